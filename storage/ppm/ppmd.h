@@ -1,0 +1,19 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace arvena::ppm {
+
+// Codes `size` bytes (at least 1) with a PPMd variant G model of the given order
+// and memory, returning the payload: the 4-byte parameter word, then the range
+// coder's bytes. Throws arvena::Exception("PPM Compression error") on failure.
+// An empty result means this build has no PPM coder.
+std::vector<uint8_t> compress(const uint8_t *data, size_t size, int order, int memoryMiB);
+
+// Decodes a payload into at most `expectedSize` bytes. Returns false on any
+// failure (wrong variant, damaged or truncated data, more output than expected,
+// empty output); never throws.
+bool decompress(const uint8_t *payload, size_t size, size_t expectedSize, std::vector<uint8_t> &out);
+
+} // namespace arvena::ppm
