@@ -1,5 +1,7 @@
 #include "platform/system/dialogservice.h"
 
+#include <QUrl>
+
 #include <cstdio>
 
 namespace arvena {
@@ -25,6 +27,30 @@ DialogService &DialogService::instance()
 void DialogService::install(DialogService *service)
 {
     g_installed = service;
+}
+
+DialogService::Button DialogService::question(const QString &text, const QString &caption, int buttons, Button)
+{
+    return messageBox(text, caption, Question, buttons);
+}
+
+int DialogService::execModal(QObject *, const std::function<int()> &)
+{
+    return 0;
+}
+
+void DialogService::openUrl(const QUrl &)
+{
+}
+
+bool isSafeHyperlink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid())
+        return false;
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 DialogService::Button NonInteractiveDialogService::messageBox(const QString &text, const QString &caption,

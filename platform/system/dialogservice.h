@@ -1,6 +1,11 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
+class QObject;
+class QUrl;
+
 namespace arvena {
 
 // Every modal interaction of the programs goes through this service, so that
@@ -16,6 +21,19 @@ public:
     // the button chosen.
     virtual Button messageBox(const QString &text, const QString &caption, Icon icon, int buttons) = 0;
 
+    // A question box with a default button (the one Enter chooses); by
+    // default the same as messageBox with the Question icon.
+    virtual Button question(const QString &text, const QString &caption, int buttons, Button defaultButton);
+
+    // Runs a modal window of our own: `run` is the window's real modal loop
+    // and returns its result. Tests answer in its place; without a window
+    // system the window is refused (result 0, rejected).
+    virtual int execModal(QObject *window, const std::function<int()> &run);
+
+    // Opens a hyperlink with the desktop's handler; only http, https and
+    // mailto links are opened (see isSafeHyperlink).
+    virtual void openUrl(const QUrl &url);
+
     // The service in force; a non-interactive default when none was installed.
     static DialogService &instance();
     // Installs a service (not owned); nullptr restores the default.
@@ -28,5 +46,8 @@ class NonInteractiveDialogService : public DialogService {
 public:
     Button messageBox(const QString &text, const QString &caption, Icon icon, int buttons) override;
 };
+
+// The links the programs may hand to the desktop: http, https and mailto.
+bool isSafeHyperlink(const QUrl &url);
 
 } // namespace arvena

@@ -2,8 +2,12 @@
 #include "platform/system/dialogservice.h"
 
 #include <QList>
+#include <QObject>
 #include <QQueue>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 namespace arvena::test {
 
@@ -18,13 +22,29 @@ public:
         Icon icon;
         int buttons;
     };
+    // Plays the user of a modal window (the window is shown, not in a modal
+    // loop) and returns the window's result.
+    using WindowHandler = std::function<int(QObject *window)>;
 
     DialogAnswerer() { DialogService::install(this); }
     ~DialogAnswerer() override { DialogService::install(nullptr); }
 
     void answer(Button b) { m_answers.enqueue(b); }
+    // Queues the handler of the next modal window; with none queued a modal
+    // window is closed as rejected (result 0).
+    void answerWindow(WindowHandler h) { m_windowHandlers.enqueue(std::move(h)); }
     const QList<Box> &boxes() const { return m_boxes; }
-    void clear() { m_boxes.clear(); m_answers.clear(); }
+    // Object names (class names where empty) of the modal windows run.
+    const QStringList &windows() const { return m_windows; }
+    const QList<QUrl> &openedUrls() const { return m_urls; }
+    void clear()
+    {
+        m_boxes.clear();
+        m_answers.clear();
+        m_windows.clear();
+        m_windowHandlers.clear();
+        m_urls.clear();
+    }
 
     Button messageBox(const QString &text, const QString &caption, Icon icon, int buttons) override
     {
@@ -37,9 +57,23 @@ public:
         return Ok;
     }
 
+    int execModal(QObject *window, const std::function<int()> &) override
+    {
+        const QString name = window->objectName();
+        m_windows.append(name.isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : name);
+        if (m_windowHandlers.isEmpty())
+            return 0;
+        return m_windowHandlers.dequeue()(window);
+    }
+
+    void openUrl(const QUrl &url) override { m_urls.append(url); }
+
 private:
     QList<Box> m_boxes;
     QQueue<Button> m_answers;
+    QStringList m_windows;
+    QQueue<WindowHandler> m_windowHandlers;
+    QList<QUrl> m_urls;
 };
 
 } // namespace arvena::test
