@@ -1,0 +1,35 @@
+#pragma once
+#include "storage/eclstream.h"
+
+namespace arvena {
+
+// A compressed stream that passes everything to the container `cStream`
+// (owned), handing it its own progress handler first.
+class TECLAdvCompressedStream : public TECLBaseCompressedStream {
+public:
+    explicit TECLAdvCompressedStream(TStream *dataStream);
+    ~TECLAdvCompressedStream() override;
+
+    int64_t read(void *buffer, int64_t count) override;
+    int64_t write(const void *buffer, int64_t count) override;
+    int64_t seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t size() override;
+    void setSize(int64_t newSize) override;
+    void saveToStream(TStream &stream, bool ignoreErrors = false) override;
+    void loadFromStream(TStream &stream) override;
+    void saveToFile(const QString &fileName) override;
+    void loadFromFile(const QString &fileName) override;
+
+    int64_t packedSize() override;
+    double compressionRate() override;
+    bool encrypted() override;
+    TECLBaseStream *compressedDataStream() override;
+
+protected:
+    TECLStream &container();
+
+    std::unique_ptr<TECLStream> cStream;
+    bool bReadOnly = false;
+};
+
+} // namespace arvena

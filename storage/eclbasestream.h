@@ -1,0 +1,52 @@
+#pragma once
+#include "storage/tstream.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace arvena {
+
+class TECLBaseStream;
+// Progress of a whole-content copy, 0 to 100.
+using TECLProgressEvent = std::function<void(TECLBaseStream *sender, double percentDone)>;
+
+// A stream over an underlying stream (not owned); it adds whole-content copies
+// in chunks, progress and a modified flag.
+class TECLBaseStream : public TStream {
+public:
+    explicit TECLBaseStream(TStream *stream);
+
+    int64_t read(void *buffer, int64_t count) override;
+    int64_t write(const void *buffer, int64_t count) override;
+    int64_t seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t size() override;
+    void setSize(int64_t newSize) override;
+
+    // Copies the whole content into `stream` at its position; both positions
+    // are put back afterwards.
+    virtual void saveToStream(TStream &stream, bool ignoreErrors = false);
+    // Replaces the whole content by all of `stream`.
+    virtual void loadFromStream(TStream &stream);
+    virtual void saveToFile(const QString &fileName);
+    virtual void loadFromFile(const QString &fileName);
+    // Count 0 copies all of `source` from its start; returns the bytes copied.
+    int64_t copyFrom(TStream &source, int64_t count);
+
+    const TECLProgressEvent &onProgress() const { return FOnProgress; }
+    void setOnProgress(TECLProgressEvent handler) { FOnProgress = std::move(handler); }
+    bool modified() const { return FModified; }
+    void setModified(bool value) { FModified = value; }
+
+protected:
+    void doProgress(double percentDone);
+
+    TStream *FStream;
+    int32_t FBlockSize = 0x100000;
+    TECLProgressEvent FOnProgress;
+    bool FModified = false;
+    bool FIgnoreErrors = false;
+    bool FNoProgress = false;
+};
+
+} // namespace arvena
