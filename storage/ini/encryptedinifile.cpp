@@ -1,0 +1,163 @@
+#include "storage/ini/encryptedinifile.h"
+
+#include "buildconfig.h"
+#include "platform/system/dialogservice.h"
+#include "shell/translation/translation.h"
+#include "storage/eclmemorystream.h"
+#include "storage/exception.h"
+#include "storage/ini/textfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <array>
+
+namespace arvena {
+
+namespace {
+
+bool g_firstInProcess = true;
+
+// One build-time setting shared by all programs, which read each other's files.
+QString configPassword()
+{
+    return QStringLiteral(ARVENA_CONFIG_PASSWORD);
+}
+
+QString newKey()
+{
+    std::array<quint32, 8> words;
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char *>(words.data()), sizeof(words));
+    return u'#' + QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString encryptedName(const QString &fileName)
+{
+    // The extension of the file's name is replaced (or added when it has none).
+    const QString suffix = QFileInfo(fileName).suffix();
+    const bool hasExtension = !suffix.isEmpty() || fileName.endsWith(u'.');
+    return fileName.left(fileName.size() - (hasExtension ? suffix.size() + 1 : 0)) + QStringLiteral(".dat");
+}
+
+void showReadError()
+{
+    DialogService::instance().messageBox(TranslatePChar(QStringLiteral("Błąd przy odczycie pliku konfiguracyjnego.")),
+                                         TranslatePChar(QStringLiteral("Błąd")), DialogService::Error,
+                                         DialogService::Ok);
+}
+
+} // namespace
+
+TEncryptedIniFile::TEncryptedIniFile(const QString &fileName)
+    : TMemIniFile(prepareFirstInProcess(fileName)), FEncFileName(encryptedName(fileName))
+{
+    if (QFileInfo::exists(fileName)) {
+        if (ConfigEncrypted()) {
+            // The plain file goes only once its encrypted form is wholly on disk.
+            SaveToEncryptedFile(FEncFileName);
+            QFile::remove(fileName);
+        }
+    } else if (QFileInfo::exists(FEncFileName)) {
+        LoadFromEncryptedFile(FEncFileName);
+    }
+}
+
+const QString &TEncryptedIniFile::prepareFirstInProcess(const QString &fileName)
+{
+    if (g_firstInProcess) {
+        g_firstInProcess = false;
+        if (QFileInfo::exists(fileName))
+            GenerateKeys(fileName);
+    }
+    return fileName;
+}
+
+void TEncryptedIniFile::SetFirstInProcess(bool first)
+{
+    g_firstInProcess = first;
+}
+
+void TEncryptedIniFile::GenerateKeys(const QString &fileName)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{autokey\\}"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    ini::DecodedText decoded = ini::DecodeText(ini::ReadFileBytes(fileName));
+    QString &text = decoded.text;
+    bool replaced = false;
+    for (QRegularExpressionMatch m = placeholder.match(text); m.hasMatch(); m = placeholder.match(text, m.capturedStart())) {
+        text.replace(m.capturedStart(), m.capturedLength(), newKey());
+        replaced = true;
+    }
+    const QByteArray bytes = ini::EncodeText(ini::JoinLinesCrLf(ini::SplitLines(text)), decoded.bomEncoding);
+    try {
+        ini::WriteFileAtomically(fileName, bytes);
+    } catch (const Exception &) {
+        // A file without placeholders loses nothing when it stays as it was
+        // (a read-only program folder must not stop the program).
+        if (replaced)
+            throw;
+    }
+}
+
+void TEncryptedIniFile::LoadFromEncryptedFile(const QString &fileName)
+{
+    TMemoryStream plain;
+    try {
+        TECLMemoryStream container(configPassword(), zlibMax, 0);
+        container.setEncrypted(true);
+        container.compressedDataStream()->loadFromFile(fileName);
+        container.saveToStream(plain);
+        m_loadFailed = false;
+    } catch (const std::exception &) {
+        m_loadFailed = true;
+        showReadError();
+    }
+    SetStrings(ini::SplitLines(ini::DecodeText(plain.bytes()).text));
+}
+
+void TEncryptedIniFile::SaveToEncryptedFile(const QString &fileName) const
+{
+    TMemoryStream plain(ini::EncodeAnsi(ini::JoinLinesCrLf(GetStrings())));
+    TECLMemoryStream container(configPassword(), zlibMax, 0);
+    container.setEncrypted(true);
+    container.loadFromStream(plain);
+    TMemoryStream stored;
+    container.compressedDataStream()->saveToStream(stored);
+    ini::WriteFileAtomically(fileName, stored.bytes());
+}
+
+bool TEncryptedIniFile::ConfigEncrypted() const
+{
+    return ReadInteger(QStringLiteral("System"), QStringLiteral("ConfigEncrypted"), 1) != 0;
+}
+
+void TEncryptedIniFile::keepDamagedFile()
+{
+    if (!QFileInfo::exists(FEncFileName))
+        return;
+    QString aside = FEncFileName + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = FEncFileName + QStringLiteral(".bak%1").arg(n);
+    QFile damaged(FEncFileName);
+    if (!damaged.rename(aside))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(aside, damaged.errorString()));
+    m_damagedFileName = aside;
+}
+
+void TEncryptedIniFile::UpdateFile()
+{
+    if (!ConfigEncrypted()) {
+        TMemIniFile::UpdateFile();
+        return;
+    }
+    if (m_loadFailed) {
+        keepDamagedFile();
+        m_loadFailed = false;
+    }
+    SaveToEncryptedFile(FEncFileName);
+}
+
+} // namespace arvena

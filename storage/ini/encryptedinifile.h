@@ -1,0 +1,48 @@
+#pragma once
+#include "storage/ini/meminifile.h"
+
+namespace arvena {
+
+// An INI file that lives on disk as an encrypted container (the name with
+// ".dat") and in memory as an ordinary INI file. A plain file next to it is
+// taken up and encrypted when opened, unless its [System] ConfigEncrypted is 0.
+class TEncryptedIniFile : public TMemIniFile {
+public:
+    // Brings the plain and encrypted files into their final form; failing to
+    // write the encrypted form leaves the plain file and raises.
+    explicit TEncryptedIniFile(const QString &fileName);
+
+    // Replaces each "{autokey}" (any letter case) in the plain file by a new
+    // random key and writes the file back with CR LF line ends.
+    static void GenerateKeys(const QString &fileName);
+
+    // Replaces the content by the file's; an unreadable file is reported by a
+    // message box and leaves the content empty.
+    void LoadFromEncryptedFile(const QString &fileName);
+    // Writes the whole content encrypted, replacing the file in one step.
+    void SaveToEncryptedFile(const QString &fileName) const;
+
+    // Encrypted unless [System] ConfigEncrypted is 0. When the encrypted file
+    // could not be read, it is kept aside as "<name>.bak" before it is
+    // replaced, so its keys are not lost.
+    void UpdateFile() override;
+
+    bool ConfigEncrypted() const;
+    const QString &EncFileName() const { return FEncFileName; }
+    // The file an unreadable encrypted file was moved to, if any.
+    const QString &DamagedFileName() const { return m_damagedFileName; }
+
+    // The once-per-process flag is set at program start and cleared by the
+    // first object; tests set it as they need.
+    static void SetFirstInProcess(bool first);
+
+private:
+    static const QString &prepareFirstInProcess(const QString &fileName);
+    void keepDamagedFile();
+
+    QString FEncFileName;
+    bool m_loadFailed = false;
+    QString m_damagedFileName;
+};
+
+} // namespace arvena

@@ -1,0 +1,122 @@
+#include "storage/ini/textfile.h"
+
+#include "storage/exception.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <unistd.h>
+
+namespace arvena::ini {
+
+namespace {
+constexpr const char *ansiCodePage = "windows-1250";
+
+QString fileError(const char *what, const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(what), fileName, reason);
+}
+} // namespace
+
+QByteArray ReadFileBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(fileError("Cannot open file", fileName, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(fileError("Cannot open file", fileName, file.errorString()));
+    return bytes;
+}
+
+DecodedText DecodeText(const QByteArray &bytes)
+{
+    DecodedText result;
+    const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
+    if (bom && (*bom == QStringConverter::Utf8 || *bom == QStringConverter::Utf16LE
+                || *bom == QStringConverter::Utf16BE)) {
+        result.bomEncoding = bom;
+        QStringDecoder decoder(*bom);
+        result.text = decoder.decode(bytes);
+        return result;
+    }
+    QStringDecoder decoder(ansiCodePage);
+    result.text = decoder.decode(bytes);
+    return result;
+}
+
+QByteArray EncodeAnsi(const QString &text)
+{
+    QStringEncoder encoder(ansiCodePage);
+    return encoder.encode(text);
+}
+
+QByteArray EncodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding)
+{
+    if (!bomEncoding)
+        return EncodeAnsi(text);
+    QStringEncoder encoder(*bomEncoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString JoinLinesCrLf(const QStringList &lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(fileError("Cannot create file", fileName, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Exception(fileError("Cannot create file", fileName, reason));
+    }
+    if (!file.commit())
+        throw Exception(fileError("Cannot create file", fileName, file.errorString()));
+}
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+}
+
+} // namespace arvena::ini

@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+
+#include <optional>
+
+namespace arvena::ini {
+
+// Text as read from a file: the encoding named by its byte-order mark, if any.
+struct DecodedText {
+    QString text;
+    std::optional<QStringConverter::Encoding> bomEncoding;
+};
+
+// Reads a whole file; a file that cannot be opened raises arvena::Exception
+// with the platform's "Cannot open file" text.
+QByteArray ReadFileBytes(const QString &fileName);
+
+// UTF-8 or UTF-16 when the bytes start with their byte-order mark, else the
+// Windows ANSI code page of the system (Windows-1250).
+DecodedText DecodeText(const QByteArray &bytes);
+
+// Windows-1250 bytes, no byte-order mark; characters it lacks become "?".
+QByteArray EncodeAnsi(const QString &text);
+
+// The same encoding as `bomEncoding` with its mark, or Windows-1250 without.
+QByteArray EncodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding);
+
+// Lines split at CR LF, LF or CR; a final line break ends the last line.
+QStringList SplitLines(const QString &text);
+
+// Every line followed by CR LF.
+QString JoinLinesCrLf(const QStringList &lines);
+
+// Writes the whole file or nothing: a temporary file in the same folder is
+// written, flushed to disk and renamed over the target. Failures raise
+// arvena::Exception with the platform's "Cannot create file" text.
+void WriteFileAtomically(const QString &fileName, const QByteArray &bytes);
+
+// Blanks and control characters trimmed at both ends, as INI lines are.
+QString TrimBlanks(const QString &text);
+
+} // namespace arvena::ini
