@@ -1,0 +1,174 @@
+#include "storage/ppm/suballocator.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace arvena::ppm {
+
+namespace {
+
+// Unit 0 is never handed out, so that offset 0 can stand for "none".
+constexpr uint32_t kHeapStart = SubAllocator::kUnitSize;
+constexpr uint32_t kHeldBackUnits = 128 * 128;
+
+constexpr std::array<uint8_t, SubAllocator::kIndexCount> kIndexToUnits = [] {
+    std::array<uint8_t, SubAllocator::kIndexCount> t{};
+    int i = 0;
+    for (int u = 1; u <= 4; ++u)
+        t[i++] = uint8_t(u);
+    for (int u = 6; u <= 12; u += 2)
+        t[i++] = uint8_t(u);
+    for (int u = 15; u <= 24; u += 3)
+        t[i++] = uint8_t(u);
+    for (int u = 28; u <= 128; u += 4)
+        t[i++] = uint8_t(u);
+    return t;
+}();
+
+constexpr std::array<uint8_t, 128> kUnitsToIndex = [] {
+    std::array<uint8_t, 128> t{};
+    int i = 0;
+    for (int k = 0; k < 128; ++k) {
+        if (kIndexToUnits[i] < k + 1)
+            ++i;
+        t[k] = uint8_t(i);
+    }
+    return t;
+}();
+
+constexpr uint32_t indexBytes(int index)
+{
+    return SubAllocator::kUnitSize * kIndexToUnits[index];
+}
+
+} // namespace
+
+void SubAllocator::FreeDeleter::operator()(uint8_t *p) const
+{
+    std::free(p);
+}
+
+SubAllocator::SubAllocator(size_t bytes)
+{
+    if (bytes < (kHeldBackUnits + 256) * kUnitSize || bytes > 0xF0000000u)
+        throw std::bad_alloc();
+    // calloc hands out fresh zero pages without touching them all up front.
+    m_heap.reset(static_cast<uint8_t *>(std::calloc(1, kHeapStart + bytes)));
+    if (!m_heap)
+        throw std::bad_alloc();
+    m_size = uint32_t(bytes);
+    init();
+}
+
+void SubAllocator::init()
+{
+    std::memset(m_freeList, 0, sizeof(m_freeList));
+    m_lowUnit = kHeapStart;
+    m_highUnit = kHeapStart + kUnitSize * (m_size / kUnitSize);
+    m_lastBreath = m_lowUnit;
+    m_lowUnit += kHeldBackUnits * kUnitSize;
+}
+
+void SubAllocator::insertNode(uint32_t offset, int index)
+{
+    std::memcpy(base() + offset, &m_freeList[index], sizeof(uint32_t));
+    m_freeList[index] = offset;
+}
+
+uint32_t SubAllocator::removeNode(int index)
+{
+    const uint32_t offset = m_freeList[index];
+    std::memcpy(&m_freeList[index], base() + offset, sizeof(uint32_t));
+    return offset;
+}
+
+void SubAllocator::splitBlock(uint32_t offset, int oldIndex, int newIndex)
+{
+    uint32_t p = offset + indexBytes(newIndex);
+    int diff = kIndexToUnits[oldIndex] - kIndexToUnits[newIndex];
+    const int i = kUnitsToIndex[diff - 1];
+    if (kIndexToUnits[i] != diff) {
+        insertNode(p, i - 1);
+        p += indexBytes(i - 1);
+        diff -= kIndexToUnits[i - 1];
+    }
+    insertNode(p, kUnitsToIndex[diff - 1]);
+}
+
+uint32_t SubAllocator::allocContext()
+{
+    if (m_highUnit != m_lowUnit) {
+        m_highUnit -= kUnitSize;
+        return m_highUnit;
+    }
+    return allocUnits(1);
+}
+
+uint32_t SubAllocator::allocUnits(int units)
+{
+    const int index = kUnitsToIndex[units - 1];
+    if (m_freeList[index])
+        return removeNode(index);
+    const uint32_t result = m_lowUnit;
+    const uint32_t bytes = indexBytes(index);
+    if (m_highUnit - m_lowUnit >= bytes) {
+        m_lowUnit += bytes;
+        return result;
+    }
+    return allocUnitsRare(index);
+}
+
+uint32_t SubAllocator::allocUnitsRare(int index)
+{
+    if (m_lastBreath) {
+        for (uint32_t i = 0; i < 128; ++i)
+            insertNode(m_lastBreath + i * 128 * kUnitSize, kIndexCount - 1);
+        m_lastBreath = 0;
+    }
+    for (int i = index + 1; i < kIndexCount; ++i) {
+        if (m_freeList[i]) {
+            const uint32_t block = removeNode(i);
+            splitBlock(block, i, index);
+            return block;
+        }
+    }
+    return 0;
+}
+
+uint32_t SubAllocator::expandUnits(uint32_t offset, int oldUnits)
+{
+    const int oldIndex = kUnitsToIndex[oldUnits - 1];
+    if (oldIndex == kUnitsToIndex[oldUnits])
+        return offset;
+    const uint32_t result = allocUnits(oldUnits + 1);
+    if (result) {
+        std::memcpy(base() + result, base() + offset, indexBytes(oldIndex));
+        insertNode(offset, oldIndex);
+    }
+    return result;
+}
+
+uint32_t SubAllocator::shrinkUnits(uint32_t offset, int oldUnits, int newUnits)
+{
+    const int oldIndex = kUnitsToIndex[oldUnits - 1];
+    const int newIndex = kUnitsToIndex[newUnits - 1];
+    if (oldIndex == newIndex)
+        return offset;
+    if (m_freeList[newIndex]) {
+        const uint32_t result = removeNode(newIndex);
+        std::memcpy(base() + result, base() + offset, indexBytes(newIndex));
+        insertNode(offset, oldIndex);
+        return result;
+    }
+    splitBlock(offset, oldIndex, newIndex);
+    return offset;
+}
+
+void SubAllocator::freeUnits(uint32_t offset, int units)
+{
+    insertNode(offset, kUnitsToIndex[units - 1]);
+}
+
+} // namespace arvena::ppm
