@@ -1,0 +1,182 @@
+#include "platform/db/schema.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/sqlscript.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace arvena::db {
+
+namespace {
+
+QList<SqlFile> readFolder(const QString &folder)
+{
+    QList<SqlFile> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            files.append({name, QString::fromUtf8(f.readAll()), 0});
+    }
+    return files;
+}
+
+bool exec(QSqlDatabase &db, const QString &sql, QString &error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    error = errorText(q.lastError());
+    return false;
+}
+
+// Runs `work` in one transaction, rolled back when it fails.
+template <typename Work>
+bool inTransaction(QSqlDatabase &db, QString &error, Work work)
+{
+    if (!db.transaction()) {
+        error = errorText(db.lastError());
+        return false;
+    }
+    if (work() && db.commit())
+        return true;
+    if (error.isEmpty())
+        error = errorText(db.lastError());
+    db.rollback();
+    return false;
+}
+
+bool recordVersion(QSqlDatabase &db, int version, QString &error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("update dbo.wersja set db_version = ?"));
+    q.addBindValue(version);
+    if (!q.exec()) {
+        error = errorText(q.lastError());
+        return false;
+    }
+    if (q.numRowsAffected() > 0)
+        return true;
+    q.prepare(QStringLiteral("insert into dbo.wersja (db_version) values (?)"));
+    q.addBindValue(version);
+    if (!q.exec()) {
+        error = errorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool applyFile(QSqlDatabase &db, const SqlFile &file, QString &error)
+{
+    if (runSqlScript(db, file.text, error))
+        return true;
+    error = file.name + QStringLiteral(": ") + error;
+    return false;
+}
+
+} // namespace
+
+SchemaSource SchemaSource::fromFolder(const QString &dbFolder)
+{
+    SchemaSource s;
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})_[A-Za-z0-9_]+\\.sql$"));
+    for (SqlFile f : readFolder(dbFolder + QStringLiteral("/schema"))) {
+        const auto m = re.match(f.name);
+        if (!m.hasMatch()) {
+            s.m_problem = QStringLiteral("Nieprawidłowa nazwa pliku migracji: %1").arg(f.name);
+            continue;
+        }
+        f.version = m.captured(1).toInt();
+        s.m_migrations.append(f);
+    }
+    for (qsizetype i = 0; i < s.m_migrations.size() && s.m_problem.isEmpty(); ++i)
+        if (s.m_migrations[i].version != i + 1)
+            s.m_problem = QStringLiteral("Brak migracji numer %1").arg(i + 1);
+    if (s.m_migrations.isEmpty() && s.m_problem.isEmpty())
+        s.m_problem = QStringLiteral("Brak plików schematu w %1").arg(dbFolder);
+    s.m_functions = readFolder(dbFolder + QStringLiteral("/functions"));
+    return s;
+}
+
+SchemaSource SchemaSource::embedded()
+{
+    return fromFolder(QStringLiteral(":/arvena-db"));
+}
+
+int SchemaSource::latestVersion() const
+{
+    return m_migrations.isEmpty() ? 0 : m_migrations.last().version;
+}
+
+QByteArray SchemaSource::digest() const
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const auto *list : {&m_migrations, &m_functions}) {
+        for (const SqlFile &f : *list) {
+            h.addData(f.name.toUtf8());
+            h.addData(QByteArrayView("\0", 1));
+            h.addData(f.text.toUtf8());
+            h.addData(QByteArrayView("\0", 1));
+        }
+    }
+    return h.result().toHex();
+}
+
+QString SchemaSource::problem() const
+{
+    return m_problem;
+}
+
+int currentSchemaVersion(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select to_regclass('dbo.wersja') is not null")) || !q.next()) {
+        if (error)
+            *error = errorText(q.lastError());
+        return -1;
+    }
+    if (!q.value(0).toBool())
+        return 0;
+    return readSchemaVersion(db, error).value_or(-1);
+}
+
+bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, int upToVersion)
+{
+    error.clear();
+    if (!source.problem().isEmpty()) {
+        error = source.problem();
+        return false;
+    }
+    const int latest = source.latestVersion();
+    const int target = upToVersion < 0 ? latest : std::min(upToVersion, latest);
+    if (!exec(db, QStringLiteral("do $$ begin if to_regnamespace('dbo') is null then create schema dbo; end if; end $$"), error))
+        return false;
+    const int current = currentSchemaVersion(db, &error);
+    if (current < 0)
+        return false;
+    if (current > latest) {
+        error = QStringLiteral("Baza danych ma wersję %1, nowszą niż wersja programu (%2).").arg(current).arg(latest);
+        return false;
+    }
+    for (const SqlFile &m : source.migrations()) {
+        if (m.version <= current || m.version > target)
+            continue;
+        if (!inTransaction(db, error, [&] { return applyFile(db, m, error) && recordVersion(db, m.version, error); }))
+            return false;
+    }
+    if (target < latest)
+        return true;
+    return inTransaction(db, error, [&] {
+        return std::all_of(source.functions().begin(), source.functions().end(),
+                           [&](const SqlFile &f) { return applyFile(db, f, error); });
+    });
+}
+
+} // namespace arvena::db

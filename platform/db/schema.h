@@ -1,0 +1,49 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace arvena::db {
+
+struct SqlFile {
+    QString name;   // file name, e.g. "0002_tasks.sql"
+    QString text;
+    int version = 0; // migrations: the leading number NNNN
+};
+
+// The schema migrations (schema/NNNN_<name>.sql) and server functions
+// (functions/*.sql) of a database folder, read from disk or from the resource
+// that the tool embeds.
+class SchemaSource {
+public:
+    // `dbFolder` holds schema/ and functions/ (the repository's db/ or ":/arvena-db").
+    static SchemaSource fromFolder(const QString &dbFolder);
+    // The copy embedded in the program (":/arvena-db").
+    static SchemaSource embedded();
+
+    const QList<SqlFile> &migrations() const { return m_migrations; }
+    const QList<SqlFile> &functions() const { return m_functions; }
+    int latestVersion() const;
+    // SHA-256 over every file's name and text: a changed schema gives a new digest.
+    QByteArray digest() const;
+    // Empty when the migrations are numbered 1..N without gaps; else the fault.
+    QString problem() const;
+
+private:
+    QList<SqlFile> m_migrations;
+    QList<SqlFile> m_functions;
+    QString m_problem;
+};
+
+// Brings the connected database up to `upToVersion` (the source's latest when
+// negative): creates schema dbo, applies each missing migration in its own
+// transaction and records its number in `wersja`; when it reaches the latest
+// version, re-applies every server function (one transaction). Idempotent.
+bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, int upToVersion = -1);
+
+// The version stored in the database, 0 when there is no `wersja` table yet;
+// -1 when it cannot be read.
+int currentSchemaVersion(const QSqlDatabase &db, QString *error = nullptr);
+
+} // namespace arvena::db

@@ -1,0 +1,222 @@
+#include "tests/support/dbfixture.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace arvena::test {
+
+namespace {
+
+constexpr int CloneAttempts = 120;
+constexpr int CloneRetryMs = 250;
+
+// A connection to the maintenance database for one operation.
+class ServerConnection {
+public:
+    ServerConnection() : m_conn(QStringLiteral("arvena-test-admin"))
+    {
+        QSqlDatabase db = m_conn.database();
+        db::connectToDatabase(db, testServerSettings(), db::maintenanceDatabase(), m_error);
+    }
+    bool isOpen() const { return m_conn.database().isOpen(); }
+    const QString &error() const { return m_error; }
+
+    bool exec(const QString &sql, QString *error = nullptr)
+    {
+        QSqlQuery q(m_conn.database());
+        if (q.exec(sql))
+            return true;
+        if (error)
+            *error = db::errorText(q.lastError());
+        return false;
+    }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        QSqlQuery q(m_conn.database());
+        if (q.exec(sql))
+            while (q.next())
+                out << q.value(0).toString();
+        return out;
+    }
+
+private:
+    db::ScopedConnection m_conn;
+    QString m_error;
+};
+
+QString q(const QString &name)
+{
+    return db::quoteIdentifier(name);
+}
+
+QString uniqueName(const QString &prefix)
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("%1_%2_%3_%4")
+        .arg(prefix)
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter)
+        .arg(QRandomGenerator::global()->generate() & 0xffff, 4, 16, QLatin1Char('0'));
+}
+
+bool createEmpty(ServerConnection &server, const QString &name, QString *error)
+{
+    return server.exec(QStringLiteral("create database %1 template template0 encoding 'UTF8'").arg(q(name)), error);
+}
+
+bool populate(const QString &name, QString *error)
+{
+    db::ScopedConnection conn(QStringLiteral("arvena-test-build"));
+    QSqlDatabase d = conn.database();
+    QString e;
+    if (!db::connectToDatabase(d, testServerSettings(), name, e)
+        || !db::applySchema(d, db::SchemaSource::fromFolder(sourceDbFolder()), e)) {
+        if (error)
+            *error = e;
+        return false;
+    }
+    return true;
+}
+
+void dropOtherTemplates(ServerConnection &server, const QString &keep)
+{
+    const QStringList old = server.column(
+        QStringLiteral("select datname from pg_database where datname like 'arvena\\_tpl\\_%' and datname <> '%1'").arg(keep));
+    for (const QString &name : old) {
+        server.exec(QStringLiteral("alter database %1 is_template false").arg(q(name)));
+        server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)));
+    }
+}
+
+// Builds the template unless it exists; parallel test processes wait on an
+// advisory lock so that only one builds it.
+bool ensureTemplate(ServerConnection &server, const QString &name, QString *error)
+{
+    if (!server.exec(QStringLiteral("select pg_advisory_lock(7341007)"), error))
+        return false;
+    const QString building = name + QStringLiteral("_b");
+    bool ok = !server.column(QStringLiteral("select 1 from pg_database where datname = '%1'").arg(name)).isEmpty();
+    if (!ok) {
+        ok = server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(building)), error)
+            && createEmpty(server, building, error) && populate(building, error)
+            && server.exec(QStringLiteral("alter database %1 rename to %2").arg(q(building), q(name)), error)
+            && server.exec(QStringLiteral("alter database %1 with is_template true allow_connections false").arg(q(name)), error);
+        if (ok)
+            dropOtherTemplates(server, name);
+        else
+            server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(building)));
+    }
+    server.exec(QStringLiteral("select pg_advisory_unlock(7341007)"));
+    return ok;
+}
+
+QString templateName(QString *error)
+{
+    const db::SchemaSource source = db::SchemaSource::fromFolder(sourceDbFolder());
+    if (!source.problem().isEmpty()) {
+        if (error)
+            *error = source.problem();
+        return QString();
+    }
+    return QStringLiteral("arvena_tpl_") + QString::fromLatin1(source.digest().left(16));
+}
+
+// A clone fails while another session is still connected to the template
+// ("being accessed by other users"): retry for a while.
+bool cloneTemplate(ServerConnection &server, const QString &tpl, const QString &name, QString *error)
+{
+    for (int attempt = 0;; ++attempt) {
+        QString e;
+        if (server.exec(QStringLiteral("create database %1 template %2").arg(q(name), q(tpl)), &e))
+            return true;
+        if (!e.contains(QLatin1String("being accessed by other users")) || attempt >= CloneAttempts) {
+            if (error)
+                *error = e;
+            return false;
+        }
+        QThread::msleep(CloneRetryMs);
+    }
+}
+
+} // namespace
+
+db::ConnectionSettings testServerSettings()
+{
+    db::ConnectionSettings s;
+    s.server.clear();
+    s.winAuth = true;
+    return s;
+}
+
+QString sourceDbFolder()
+{
+    QString root = qEnvironmentVariable("ARVENA_SOURCE_DIR");
+    if (root.isEmpty())
+        root = QStringLiteral(ARVENA_DEFAULT_SOURCE_DIR);
+    return QDir(root).filePath(QStringLiteral("db"));
+}
+
+TestDatabase::TestDatabase(Kind kind)
+    : m_name(uniqueName(QStringLiteral("arvena_t")))
+{
+    ServerConnection server;
+    if (!server.isOpen()) {
+        m_error = server.error();
+        return;
+    }
+    bool ok = false;
+    if (kind == Empty) {
+        ok = createEmpty(server, m_name, &m_error);
+    } else {
+        const QString tpl = templateName(&m_error);
+        ok = !tpl.isEmpty() && ensureTemplate(server, tpl, &m_error) && cloneTemplate(server, tpl, m_name, &m_error);
+    }
+    if (!ok)
+        return;
+    auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test"));
+    QSqlDatabase d = conn->database();
+    if (db::connectToDatabase(d, settings(), m_name, m_error))
+        m_connection = std::move(conn);
+}
+
+TestDatabase::~TestDatabase()
+{
+    m_connection.reset();
+    dropDatabase(m_name);
+}
+
+QSqlDatabase TestDatabase::database() const
+{
+    return m_connection ? m_connection->database() : QSqlDatabase();
+}
+
+db::ConnectionSettings TestDatabase::settings() const
+{
+    db::ConnectionSettings s = testServerSettings();
+    s.database = m_name;
+    return s;
+}
+
+bool execOnServer(const QString &sql, QString *error)
+{
+    ServerConnection server;
+    if (!server.isOpen()) {
+        if (error)
+            *error = server.error();
+        return false;
+    }
+    return server.exec(sql, error);
+}
+
+bool dropDatabase(const QString &name, QString *error)
+{
+    return execOnServer(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)), error);
+}
+
+} // namespace arvena::test
