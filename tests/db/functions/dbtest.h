@@ -1,0 +1,116 @@
+#pragma once
+// Small statement helpers for the tests of the schema and the server functions.
+#include "tests/support/dbfixture.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtTest>
+
+#include <memory>
+
+namespace arvena::test {
+
+// Prepares and runs one statement with its values bound in order.
+inline bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// True when the statement ran; a failure is printed with its SQL.
+inline bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    if (runQuery(q, sql, values))
+        return true;
+    qWarning().noquote() << sql << "->" << q.lastError().text();
+    return false;
+}
+
+// First column of the first row; an invalid value when there is no row or the statement fails.
+inline QVariant value(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    if (!runQuery(q, sql, values)) {
+        qWarning().noquote() << sql << "->" << q.lastError().text();
+        return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+}
+
+// The first column of every row.
+inline QVariantList column(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    QVariantList out;
+    if (!runQuery(q, sql, values))
+        qWarning().noquote() << sql << "->" << q.lastError().text();
+    while (q.next())
+        out << q.value(0);
+    return out;
+}
+
+// The server's message for a statement that must fail; empty when it succeeded.
+inline QString failure(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    return runQuery(q, sql, values) ? QString() : q.lastError().databaseText();
+}
+
+// Inserts through "... returning id"; 0 when the insert fails.
+inline int insertId(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    return value(db, sql + QStringLiteral(" returning id"), values).toInt();
+}
+
+inline int addUser(const QSqlDatabase &db, const QString &login, const QVariant &substitute = {},
+                   const QString &active = QStringLiteral("yes"))
+{
+    return insertId(db, QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, email, aktywny, zastepca_id) "
+                                       "values (?, ?, ?, ?, ?)"),
+                    {login, QStringLiteral("Pan ") + login, login + QStringLiteral("@example.pl"), active,
+                     substitute.isValid() ? substitute : QVariant(QMetaType(QMetaType::Int))});
+}
+
+inline int addRole(const QSqlDatabase &db, const QString &name, int parent = 0, int icon = 0)
+{
+    return insertId(db, QStringLiteral("insert into roles (name, parent_id, icon) values (?, ?, ?)"),
+                    {name, parent, icon});
+}
+
+inline int assign(const QSqlDatabase &db, int role, int user, const QVariant &superiorRole = {},
+                  const QVariant &deputy = {})
+{
+    const QVariant none(QMetaType(QMetaType::Int));
+    return insertId(db, QStringLiteral("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id, "
+                                       "stanowisko_przelozonego_id, zastepca_id) values (?, ?, ?, ?)"),
+                    {role, user, superiorRole.isValid() ? superiorRole : none, deputy.isValid() ? deputy : none});
+}
+
+// Base of the test classes: a fresh database with the schema for each test function.
+class DbTestCase : public QObject {
+    Q_OBJECT
+protected:
+    QSqlDatabase db() const { return m_db->database(); }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
+    }
+    void cleanup() { m_db.reset(); }
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+} // namespace arvena::test
