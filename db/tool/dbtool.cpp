@@ -59,23 +59,6 @@ bool createAdministrator(QSqlDatabase &db, const AdminAccount &admin, QString &e
     return false;
 }
 
-// The embedded schema must end at the version this program requires.
-bool programSchema(db::SchemaSource &source, QString &error)
-{
-    source = db::SchemaSource::embedded();
-    if (!source.problem().isEmpty()) {
-        error = source.problem();
-        return false;
-    }
-    if (source.latestVersion() != db::requiredSchemaVersion()) {
-        error = QStringLiteral("Migracje schematu kończą się na wersji %1, a program wymaga wersji %2.")
-                    .arg(source.latestVersion())
-                    .arg(db::requiredSchemaVersion());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString adminAccountProblem(const AdminAccount &admin)
@@ -90,9 +73,25 @@ QString adminAccountProblem(const AdminAccount &admin)
     return QString();
 }
 
-DbTool::DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err)
-    : m_settings(std::move(settings)), m_out(out), m_err(err)
+DbTool::DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err, db::SchemaSource schema)
+    : m_settings(std::move(settings)), m_schema(std::move(schema)), m_out(out), m_err(err)
 {
+}
+
+// The schema must end at the version this program requires.
+bool DbTool::schemaIsProgramVersion(QString &error) const
+{
+    if (!m_schema.problem().isEmpty()) {
+        error = m_schema.problem();
+        return false;
+    }
+    if (m_schema.latestVersion() != db::requiredSchemaVersion()) {
+        error = QStringLiteral("Migracje schematu kończą się na wersji %1, a program wymaga wersji %2.")
+                    .arg(m_schema.latestVersion())
+                    .arg(db::requiredSchemaVersion());
+        return false;
+    }
+    return true;
 }
 
 int DbTool::fail(const QString &message)
@@ -134,9 +133,8 @@ bool DbTool::buildInto(const QString &tempName, const AdminAccount &admin)
     QSqlDatabase db = conn.database();
     if (!openDatabase(db, tempName))
         return false;
-    db::SchemaSource source;
     QString error;
-    if (!programSchema(source, error) || !db::applySchema(db, source, error) || !createAdministrator(db, admin, error)) {
+    if (!schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error) || !createAdministrator(db, admin, error)) {
         fail(QStringLiteral("Nie udało się utworzyć schematu bazy danych: %1").arg(error));
         return false;
     }
@@ -193,12 +191,11 @@ int DbTool::upgrade()
         return Failed;
     if (!openDatabase(db, m_settings.database))
         return Failed;
-    db::SchemaSource source;
     QString error;
     const int before = db::currentSchemaVersion(db, &error);
-    if (before < 0 || !programSchema(source, error) || !db::applySchema(db, source, error))
+    if (before < 0 || !schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error))
         return fail(QStringLiteral("Aktualizacja bazy danych \"%1\" nie powiodła się: %2").arg(m_settings.database, error));
-    if (before == source.latestVersion())
+    if (before == m_schema.latestVersion())
         m_out << QStringLiteral("Baza danych \"%1\" ma już wersję %2; funkcje serwera odświeżono.")
                      .arg(m_settings.database)
                      .arg(before);
@@ -206,7 +203,7 @@ int DbTool::upgrade()
         m_out << QStringLiteral("Baza danych \"%1\" zaktualizowana z wersji %2 do wersji %3.")
                      .arg(m_settings.database)
                      .arg(before)
-                     .arg(source.latestVersion());
+                     .arg(m_schema.latestVersion());
     m_out << Qt::endl;
     return Ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/db/connectionsettings.h"
+#include "platform/db/schema.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -17,7 +18,9 @@ struct AdminAccount {
 // failed to `err`, and returns the exit code (0 on success).
 class DbTool {
 public:
-    DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err);
+    // `schema` is what the commands apply: the program's embedded copy.
+    DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err,
+           db::SchemaSource schema = db::SchemaSource::embedded());
 
     // A new database with the schema, the server functions and the first
     // administrator; created under a temporary name and renamed only when
@@ -36,8 +39,10 @@ private:
     int exists(QSqlDatabase &server);
     bool buildInto(const QString &tempName, const AdminAccount &admin);
     int fail(const QString &message);
+    bool schemaIsProgramVersion(QString &error) const;
 
     db::ConnectionSettings m_settings;
+    db::SchemaSource m_schema;
     QTextStream &m_out;
     QTextStream &m_err;
 };

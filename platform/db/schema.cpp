@@ -147,6 +147,22 @@ int currentSchemaVersion(const QSqlDatabase &db, QString *error)
     return readSchemaVersion(db, error).value_or(-1);
 }
 
+namespace {
+
+// The files' notices ("already exists, skipping") are no news to anybody.
+class QuietNotices {
+public:
+    explicit QuietNotices(QSqlDatabase &db) : m_db(db) { QSqlQuery(m_db).exec(QStringLiteral("set client_min_messages = warning")); }
+    ~QuietNotices() { QSqlQuery(m_db).exec(QStringLiteral("reset client_min_messages")); }
+    QuietNotices(const QuietNotices &) = delete;
+    QuietNotices &operator=(const QuietNotices &) = delete;
+
+private:
+    QSqlDatabase &m_db;
+};
+
+} // namespace
+
 bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, int upToVersion)
 {
     error.clear();
@@ -154,9 +170,10 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
         error = source.problem();
         return false;
     }
+    const QuietNotices quiet(db);
     const int latest = source.latestVersion();
     const int target = upToVersion < 0 ? latest : std::min(upToVersion, latest);
-    if (!exec(db, QStringLiteral("do $$ begin if to_regnamespace('dbo') is null then create schema dbo; end if; end $$"), error))
+    if (!exec(db, QStringLiteral("create schema if not exists dbo"), error))
         return false;
     const int current = currentSchemaVersion(db, &error);
     if (current < 0)

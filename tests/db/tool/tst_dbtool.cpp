@@ -1,0 +1,258 @@
+#include "db/tool/dbtool.h"
+#include "platform/db/connection.h"
+#include "platform/db/schema.h"
+#include "shell/helpers/passwords.h"
+#include "tests/support/dbfixture.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace arvena;
+
+namespace {
+
+const QString AdminPassword = QStringLiteral("Tajne#haslo1");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList &args, const QByteArray &input = QByteArray())
+{
+    QProcess p;
+    p.start(QStringLiteral(ARVENA_DB_TOOL), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : params)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+QVariant onServer(const QString &sql, const QVariantList &params = {})
+{
+    db::ScopedConnection conn;
+    QSqlDatabase d = conn.database();
+    QString error;
+    if (!db::connectToDatabase(d, test::testServerSettings(), db::maintenanceDatabase(), error))
+        return QVariant();
+    return scalar(d, sql, params);
+}
+
+bool databaseExists(const QString &name)
+{
+    return onServer(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}).toInt() > 0;
+}
+
+int leftoverTemporaryDatabases()
+{
+    return onServer(QStringLiteral("select count(*) from pg_database where datname like 'arvena\\_new\\_%'")).toInt();
+}
+
+QString uniqueName(const char *what)
+{
+    return QStringLiteral("arvena_tool_%1_%2_%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid())
+        .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+}
+
+// Drops its database when it goes.
+struct DropLater {
+    QString name;
+    ~DropLater() { test::dropDatabase(name); }
+};
+
+} // namespace
+
+class TestDbTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createCheckUpgrade()
+    {
+        const DropLater db{uniqueName("create")};
+        Run r = runTool({"create", "-d", db.name, "--admin-login", "szef", "--admin-password", AdminPassword});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains(db.name));
+
+        db::ScopedConnection conn;
+        QSqlDatabase d = conn.database();
+        db::ConnectionSettings s = test::testServerSettings();
+        QString error;
+        QVERIFY2(db::connectToDatabase(d, s, db.name, error), qPrintable(error));
+        QCOMPARE(db::readSchemaVersion(d), std::optional<int>(db::requiredSchemaVersion()));
+        QCOMPARE(scalar(d, "select pg_encoding_to_char(encoding) from pg_database where datname = current_database()")
+                     .toString(),
+                 QStringLiteral("UTF8"));
+        QCOMPARE(scalar(d, "select login from uzytkownicy where id = 1 and administrator = 'yes'").toString(),
+                 QStringLiteral("szef"));
+        QCOMPARE(scalar(d, "select pass from uzytkownicy where id = 1").toString(),
+                 PasswordHash(QStringLiteral("1"), AdminPassword));
+        d.close();
+
+        r = runTool({"check", "-d", db.name});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = runTool({"upgrade", "-d", db.name});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = runTool({"check", "-d", db.name});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(leftoverTemporaryDatabases(), 0);
+    }
+
+    void createReadsThePasswordFromStandardInput()
+    {
+        const DropLater db{uniqueName("stdin")};
+        const Run r = runTool({"create", "-d", db.name}, AdminPassword.toUtf8() + "\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(!r.out.contains(AdminPassword) && !r.err.contains(AdminPassword));
+    }
+
+    void createRefuses_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("weak password") << QStringList{"--admin-password", "abcdefgh"} << QByteArray()
+                                       << "nie jest wystarczająco silne";
+        QTest::newRow("no password") << QStringList{} << QByteArray() << "Nie podano hasła";
+        QTest::newRow("bad login") << QStringList{"--admin-login", "a'b", "--admin-password", AdminPassword}
+                                   << QByteArray() << "login administratora";
+    }
+    void createRefuses()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, message);
+        const DropLater db{uniqueName("refused")};
+        const Run r = runTool(QStringList{"create", "-d", db.name} + args, input);
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!databaseExists(db.name));
+    }
+
+    void createRefusesUnsafeName()
+    {
+        const QString name = QStringLiteral("x\"; drop database postgres; --");
+        const Run r = runTool({"create", "-d", name, "--admin-password", AdminPassword});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains("Nieprawidłowa nazwa bazy danych"), qPrintable(r.err));
+        QVERIFY(databaseExists("postgres"));
+    }
+
+    void createRefusesAnExistingDatabase()
+    {
+        test::TestDatabase existing;
+        QVERIFY2(existing.isValid(), qPrintable(existing.error()));
+        const Run r = runTool({"create", "-d", existing.name(), "--admin-password", AdminPassword});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains("już istnieje"), qPrintable(r.err));
+        QCOMPARE(db::readSchemaVersion(existing.database()), std::optional<int>(db::requiredSchemaVersion()));
+    }
+
+    void failedCreateLeavesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("schema"));
+        QFile f(dir.filePath(QStringLiteral("schema/%1_broken.sql").arg(db::requiredSchemaVersion(), 4, 10, QLatin1Char('0'))));
+        for (int v = 1; v < db::requiredSchemaVersion(); ++v) {
+            QFile ok(dir.filePath(QStringLiteral("schema/%1_ok.sql").arg(v, 4, 10, QLatin1Char('0'))));
+            QVERIFY(ok.open(QIODevice::WriteOnly));
+            ok.write("create table if not exists dbo.wersja (db_version integer);");
+        }
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("create table dbo.t (id int); select * from no_such_table;");
+        f.close();
+
+        const DropLater db{uniqueName("broken")};
+        db::ConnectionSettings s = test::testServerSettings();
+        s.database = db.name;
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        dbtool::DbTool tool(s, out, err, db::SchemaSource::fromFolder(dir.path()));
+        QVERIFY(tool.create({QStringLiteral("admin"), AdminPassword, QString()}) != 0);
+        err.flush();
+        QVERIFY2(errText.contains("no_such_table"), qPrintable(errText));
+        QVERIFY(!databaseExists(db.name));
+        QCOMPARE(leftoverTemporaryDatabases(), 0);
+    }
+
+    void upgradeFromThePreviousVersion()
+    {
+        test::TestDatabase t(test::TestDatabase::Empty);
+        QVERIFY2(t.isValid(), qPrintable(t.error()));
+        QSqlDatabase d = t.database();
+        const db::SchemaSource source = db::SchemaSource::fromFolder(test::sourceDbFolder());
+        QString error;
+        QVERIFY2(db::applySchema(d, source, error, db::requiredSchemaVersion() - 1), qPrintable(error));
+
+        Run r = runTool({"check", "-d", t.name()});
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("Nieaktualna wersja programu (S%1/C%2)")
+                                      .arg(db::requiredSchemaVersion() - 1)
+                                      .arg(db::requiredSchemaVersion()));
+        r = runTool({"upgrade", "-d", t.name()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(db::readSchemaVersion(d), std::optional<int>(db::requiredSchemaVersion()));
+        QVERIFY(scalar(d, "select to_regproc('dbo.create_first_administrator') is not null").toBool());
+        r = runTool({"check", "-d", t.name()});
+        QCOMPARE(r.exitCode, 0);
+    }
+
+    void checkRefusesANewerDatabase()
+    {
+        test::TestDatabase t;
+        QVERIFY2(t.isValid(), qPrintable(t.error()));
+        QSqlQuery q(t.database());
+        QVERIFY(q.exec("update wersja set db_version = db_version + 1"));
+        Run r = runTool({"check", "-d", t.name()});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY(r.err.contains("Nieaktualna wersja programu"));
+        r = runTool({"upgrade", "-d", t.name()});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains("nowszą niż wersja programu"), qPrintable(r.err));
+    }
+
+    void clearErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unreachable server") << QStringList{"check", "-s", "tcp:127.0.0.1,1"}
+                                            << "Nie można połączyć się z serwerem";
+        QTest::newRow("port option") << QStringList{"upgrade", "-s", "127.0.0.1", "-p", "1"}
+                                     << "Nie można połączyć się z serwerem";
+        QTest::newRow("refused credentials") << QStringList{"check", "-s", "127.0.0.1", "--no-encryption", "-U",
+                                                            "arvena_nobody", "-W", "zle"}
+                                             << "odrzucił dane logowania";
+        QTest::newRow("missing database on check") << QStringList{"check", "-d", "arvena_no_such_db"}
+                                                   << "Brak bazy danych \"arvena_no_such_db\"";
+        QTest::newRow("missing database on upgrade") << QStringList{"upgrade", "-d", "arvena_no_such_db"}
+                                                     << "Brak bazy danych \"arvena_no_such_db\"";
+        QTest::newRow("no command") << QStringList{} << "create, upgrade albo check";
+        QTest::newRow("bad server text") << QStringList{"check", "-s", "srv,abc"} << "Nieprawidłowy port";
+    }
+    void clearErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run r = runTool(args);
+        QVERIFY(r.exitCode > 0);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbTool)
+#include "tst_dbtool.moc"
