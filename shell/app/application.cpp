@@ -1,0 +1,82 @@
+#include "shell/app/application.h"
+
+#include "platform/db/connection.h"
+#include "platform/widgets/baselayoutform.h"
+#include "platform/widgets/widgetdialogservice.h"
+#include "shell/app/mainform.h"
+#include "shell/services/instancelocks.h"
+#include "shell/translation/translation.h"
+#include "storage/ini/encryptedinifile.h"
+
+namespace arvena {
+
+ArvenaApplication::ArvenaApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool ArvenaApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        if (m_handler)
+            m_handler(e);
+    }
+    return false;
+}
+
+namespace {
+// lang.ini [Languages] Default; any error keeps "pl". The code names files and
+// columns, so only letters, digits and "_" are taken.
+QString readLanguageCode(const QString &appPath)
+{
+    try {
+        TEncryptedIniFile lang(appPath + QStringLiteral("lang.ini"));
+        const QString code = lang.ReadString(QStringLiteral("Languages"), QStringLiteral("Default"), QStringLiteral("pl"));
+        if (db::isSafeIdentifier(code))
+            return code;
+    } catch (const std::exception &) {
+    }
+    return QStringLiteral("pl");
+}
+} // namespace
+
+int runClient(int argc, char **argv)
+{
+    ArvenaApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Vantorel Arvena"));
+    WidgetDialogService dialogs;
+    DialogService::install(&dialogs);
+    TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
+    const QString appPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+
+    StartupState state;
+    state.arguments = app.arguments().mid(1);
+    state.languageCode = readLanguageCode(appPath);
+    if (state.languageCode != QLatin1String("pl"))
+        LoadLanguageFile(appPath + state.languageCode + QStringLiteral(".lni"));
+    state.languageName = TranslateText(state.languageCode != QLatin1String("pl") ? QStringLiteral("Język angielski")
+                                                                                : QStringLiteral("Język polski"));
+    InstanceLocks locks;
+    state.firstInstance = locks.createInstanceMutex();
+
+    int rc = 0;
+    {
+        TMainForm mainForm(state, locks, appPath);
+        app.setExceptionHandler([&mainForm](const std::exception &e) { mainForm.AppException(e); });
+        if (!mainForm.readConfig()) {
+            rc = 1;
+        } else {
+            mainForm.showSplash();
+            mainForm.SetUserID(0);
+            mainForm.DBConnect();
+            mainForm.TranslateUserRights();
+            mainForm.show();
+            rc = app.exec();
+        }
+        app.setExceptionHandler(nullptr);
+    }
+    FreeLanguageFile();
+    DialogService::install(nullptr);
+    return rc;
+}
+
+} // namespace arvena

@@ -1,0 +1,28 @@
+#pragma once
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+namespace arvena {
+
+// The client's application object: an exception that no window handles
+// reaches the installed handler (the main window's error dialog) instead of
+// ending the program.
+class ArvenaApplication : public QApplication {
+public:
+    using ExceptionHandler = std::function<void(const std::exception &)>;
+
+    ArvenaApplication(int &argc, char **argv);
+    void setExceptionHandler(ExceptionHandler handler) { m_handler = std::move(handler); }
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    ExceptionHandler m_handler;
+};
+
+// The client's program entry: language, instance mutex, main window,
+// configuration, splash, connection, rights' translations, message loop.
+int runClient(int argc, char **argv);
+
+} // namespace arvena

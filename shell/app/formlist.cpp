@@ -1,0 +1,48 @@
+#include "shell/app/formlist.h"
+
+namespace arvena {
+
+QWidget *TFormList::FindForm(const QString &key) const
+{
+    for (const auto &item : m_items)
+        if (key.isEmpty() || item.Index == key)
+            return item.Form;
+    return nullptr;
+}
+
+void TFormList::add(const QString &key, QWidget *form)
+{
+    m_items.append({key, form});
+    m_active = form;
+}
+
+bool TFormList::CloseForm(const QString &key)
+{
+    m_active = nullptr;
+    qsizetype i = 0;
+    while (i < m_items.size() && m_items[i].Index != key)
+        ++i;
+    if (i == m_items.size())
+        return true;
+    QWidget *form = m_items[i].Form;
+    if (form && !form->close())
+        return false;
+    m_items.removeAt(i);
+    delete form;
+    if (i < m_items.size())
+        m_active = m_items[i].Form;
+    else if (!m_items.isEmpty())
+        m_active = m_items.last().Form;
+    return true;
+}
+
+bool TFormList::CloseAll()
+{
+    m_active = nullptr;
+    bool all = true;
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i)
+        all = CloseForm(m_items[i].Index) && all;
+    return all;
+}
+
+} // namespace arvena

@@ -1,0 +1,37 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace arvena {
+
+// The main window's docked module windows, one per module key.
+class TFormList {
+public:
+    struct TFormItem {
+        QString Index;
+        QPointer<QWidget> Form;
+    };
+
+    // The window of the key, or none.
+    QWidget *FindForm(const QString &key) const;
+    // Adds a window created for the key; it becomes the active one.
+    void add(const QString &key, QWidget *form);
+    // Asks the key's window to close; a window that refuses stays.
+    // Returns whether it is gone.
+    bool CloseForm(const QString &key);
+    // Closes every window, the last first; true when none refused.
+    bool CloseAll();
+
+    QWidget *ActiveForm() const { return m_active; }
+    void setActiveForm(QWidget *form) { m_active = form; }
+    int count() const { return int(m_items.size()); }
+    const QList<TFormItem> &items() const { return m_items; }
+
+private:
+    QList<TFormItem> m_items;
+    QPointer<QWidget> m_active;
+};
+
+} // namespace arvena

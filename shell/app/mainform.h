@@ -1,0 +1,155 @@
+#pragma once
+#include "shell/app/formlist.h"
+#include "shell/services/usersession.h"
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QHeaderView;
+class QAction;
+class QTabWidget;
+
+namespace arvena {
+
+class InstanceLocks;
+class SysLogWriter;
+class TRibbon;
+class TSplashForm;
+class UserValues;
+namespace db { class ScopedConnection; }
+
+// Process-wide start-up state of the client (one per program run).
+struct StartupState {
+    QString languageCode = QStringLiteral("pl");
+    QString languageName;
+    bool firstInstance = true;
+    bool hostedMode = false;
+    QChar startLetter = QLatin1Char('-'); // '-': the command-line request is not served yet
+    int startRecordId = 0;
+    QStringList arguments;                // the command line after the program name
+};
+
+// The client's main window: owner of the database connection MainDB, of the
+// signed-in user and rights, the module windows and the services that other
+// windows call.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Posted to force a sign-out followed by the sign-in dialog.
+    static const QEvent::Type ForceLogoutEvent;
+
+    TMainForm(StartupState &state, InstanceLocks &locks, const QString &appPath, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    QString AppPath;
+    QSqlDatabase MainDB;
+    bool _connected = false;
+    QString _RecordsOpened;
+    TFormList MainWindows;
+    QStringList DatasetSystemNames;
+    QString VersionStr;
+    int AppDBVersion = 0;
+    QString PrintTitle = QStringLiteral("Vantorel Arvena");
+    bool MSWordInstalled = false; // no Word here
+    QSqlRecord UstawieniaQuery;   // the settings row in force
+
+    TRibbon *Ribbon;
+    QTabWidget *PC;
+    QLabel *StatusPanel[7];
+
+    StartupState &startup() { return m_state; }
+    UserSession &session() { return m_session; }
+    QString configFile() const { return AppPath + QStringLiteral("config.ini"); }
+    QString computerName() const;
+
+    // Start-up (run by the program entry).
+    bool readConfig();
+    void showSplash();
+    void DBConnect();
+    void TranslateUserRights();
+    QString SplashInfo() const;
+    void setSplashInfo(const QString &text);
+    void setSplashDelay(int ms) { m_splashDelayMs = ms; }
+    void FormShow();
+    void FormActivate();
+
+    // The signed-in user and rights.
+    int UserID() const { return m_session.userID(); }
+    void SetUserID(int value);
+    bool IsUserLogged() const { return m_session.IsUserLogged(); }
+    bool IsAdmin() const { return m_session.IsAdmin(); }
+    bool DebugMode() const;
+    bool CheckPriv(const QString &moduleName, bool ignoreAdmin = false) const;
+    bool CheckPrivMsg(const QString &moduleName, bool ignoreAdmin = false);
+    bool CheckSupervisor() const;
+    void LoginUser(bool autoLogin);
+    void LoginBtnClick();
+    void LogoutBtnClick(bool withSender);
+    void ForceLogout();
+    void AfterLogging();
+    void LoadQueryForm();
+    void ZmienHasloBtnClick();
+
+    // Errors that no window handles.
+    void AppException(const std::exception &e);
+
+    // Layouts and per-user values.
+    QString GetUserVar(int userId, const QString &name, const QString &defaultValue) const;
+    void SetUserVar(int userId, const QString &name, const QString &value) const;
+    void SaveLayout(int user, const QString &layoutName, QHeaderView *view, QAction *autoSizeOption,
+                    QAction *showPreviewOption);
+    bool LoadLayout(int user, const QString &layoutName, QHeaderView *view, QAction *autoSizeOption,
+                    QAction *showPreviewOption);
+    void DomyslneUstawieniaOkienBtnClick();
+
+    // Operation log and data audit writer of the signed-in user.
+    SysLogWriter sysLog() const;
+
+    // Module windows: a factory per module key makes its register window.
+    using ModuleFactory = std::function<QWidget *(QWidget *page)>;
+    void registerModule(const QString &key, ModuleFactory factory);
+    void OpenModule(const QString &permissionName, const QString &tableName, const QString &caption = {});
+    QWidget *GetPCTab(const QString &key) const;
+    void RefreshDatasetsButtons();
+
+    void suspendPainting();
+    void resumePainting();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void customEvent(QEvent *event) override;
+
+private:
+    void buildRibbon();
+    void buildStatusBar();
+    void updateRibbon();
+    void connectRibbon();
+    bool serveStartRequest();
+    void openFirstModule();
+    void freeClosedPages();
+    void applyToggle(QAction *option, bool checked, int tag);
+    UserValues values() const;
+
+    StartupState &m_state;
+    InstanceLocks &m_locks;
+    UserSession m_session;
+    std::unique_ptr<db::ScopedConnection> m_connection;
+    QPointer<TSplashForm> m_splash;
+    QHash<QString, ModuleFactory> m_modules;
+    bool m_openModuleBusy = false;
+    bool m_activated = false;
+    bool m_closing = false;
+    int m_splashDelayMs = 400;
+};
+
+} // namespace arvena

@@ -1,0 +1,75 @@
+#include "shell/services/signin.h"
+
+#include "shell/helpers/sqlhelpers.h"
+#include "shell/helpers/passwords.h"
+
+namespace arvena::signin {
+
+QString markerName(int userId)
+{
+    return QString::fromLatin1(kInstanceMutex).chopped(3) + QStringLiteral("usr_") + QString::number(userId);
+}
+
+int userIdForLogin(const QSqlDatabase &db, const QString &login)
+{
+    return GetSQLValue({QStringLiteral("select id from uzytkownicy where lower(login) = ? and sys_deleted = 'no'"),
+                        {login.toLower()}},
+                       varInteger, false, db)
+        .toInt();
+}
+
+QString loginOfUser(const QSqlDatabase &db, int userId)
+{
+    return GetSQLValue({QStringLiteral("select login from uzytkownicy where id = ? and sys_deleted = 'no'"), {userId}},
+                       varString, false, db)
+        .toString();
+}
+
+QString storedDigest(const QSqlDatabase &db, int userId)
+{
+    return GetSQLValue({QStringLiteral("select pass from uzytkownicy where id = ?"), {userId}}, varString, false, db)
+        .toString();
+}
+
+QString passwordDigest(int userId, const QString &password)
+{
+    return PasswordHash(QString::number(userId), password);
+}
+
+bool hasNoPassword(const QString &digest, int userId)
+{
+    return digest.isEmpty() || digest == passwordDigest(userId, QString());
+}
+
+bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const QString &desktopUser,
+                           const QString &uniqueAccountName)
+{
+    if (login.toLower() != desktopUser.toLower() || uniqueAccountName.isEmpty())
+        return false;
+    return userIdForLogin(db, login) != 0;
+}
+
+PasswordCheck checkPasswordChange(const QString &stored, int userId, const QString &login,
+                                  const QString &oldPassword, const QString &newPassword,
+                                  const QString &repeatedPassword)
+{
+    if (!stored.isEmpty() && stored != passwordDigest(userId, oldPassword))
+        return {QStringLiteral("Podane hasło nie jest prawidłowe."), true};
+    const QString fresh = newPassword.trimmed();
+    if (fresh.isEmpty())
+        return {QStringLiteral("Podaj nowe hasło.")};
+    if (fresh.size() < 8)
+        return {QStringLiteral("Podane hasło jest zbyt krótkie.")};
+    if (!IsStrongPassword(fresh))
+        return {QStringLiteral("Podane hasło nie jest wystarczająco silne (musi zawierać litery, cyfry i znaki "
+                               "specjalne).")};
+    if (newPassword != repeatedPassword)
+        return {QStringLiteral("Podane hasła nie są zgodne.")};
+    if (fresh.toLower() == oldPassword.trimmed().toLower())
+        return {QStringLiteral("Hasło nie może być takie samo jak poprzednio.")};
+    if (fresh.toLower() == login.toLower())
+        return {QStringLiteral("Hasło nie może być takie samo jak login.")};
+    return {};
+}
+
+} // namespace arvena::signin

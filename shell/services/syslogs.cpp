@@ -1,0 +1,131 @@
+#include "shell/services/syslogs.h"
+
+#include "shell/helpers/sqlhelpers.h"
+#include "shell/helpers/passwords.h"
+#include "shell/services/apperror.h"
+#include "shell/services/boundquery.h"
+#include "shell/services/usersession.h"
+#include "shell/translation/translation.h"
+
+#include <QStringList>
+
+namespace arvena {
+
+namespace {
+// The three lists hold the same names today but are kept apart, as each
+// decides a different thing.
+const QStringList kLoggedModules = {QStringLiteral("moduly_kontrahenci"), QStringLiteral("ustawienia_uzytkownicy")};
+const QStringList kAuditedModules = kLoggedModules;
+const QStringList kAnonymizableModules = kLoggedModules;
+
+// Inserts one row and returns its id; any failure becomes the AppError `info`.
+int insertRow(const QSqlDatabase &db, const QString &sql, std::initializer_list<services::Binding> values,
+              const char *info)
+{
+    try {
+        QSqlQuery q = services::execBound(db, sql, values);
+        return q.next() ? q.value(0).toInt() : 0;
+    } catch (const std::exception &e) {
+        throw AppError(e, TranslateText(QString::fromUtf8(info)), sql);
+    }
+}
+} // namespace
+
+SysLogWriter::SysLogWriter(const UserSession &session) : m_session(session) {}
+
+bool SysLogWriter::IsLoggedModule(const QString &module) { return kLoggedModules.contains(module); }
+bool SysLogWriter::IsAuditedModule(const QString &module) { return kAuditedModules.contains(module); }
+bool SysLogWriter::IsAnonymizableModule(const QString &module) { return kAnonymizableModules.contains(module); }
+
+QString SysLogWriter::cutTitle(const QString &title)
+{
+    return title.size() > 1000 ? title.left(997) + QStringLiteral("...") : title;
+}
+
+int SysLogWriter::AddSysLog(const QString &module, const QString &operationType, int recordId,
+                            const QString &recordTitle) const
+{
+    if (!IsLoggedModule(module))
+        return 0;
+    return insertRow(m_session.database(),
+                     QStringLiteral("insert into sys_logs (user_id, user_login, module, operation_type, record_id, "
+                                    "record_title, sys_user) values (:user, :login, :module, :type, :record, "
+                                    ":title, :user) returning id"),
+                     {{":user", m_session.userID()},
+                      {":login", m_session.UserName()},
+                      {":module", module},
+                      {":type", operationType},
+                      {":record", recordId},
+                      {":title", cutTitle(recordTitle)}},
+                     "Wystąpił błąd podczas dodawania logów systemowych.");
+}
+
+int SysLogWriter::AddSysLogField(int logId, const QString &column, const QString &label,
+                                 const QString &newDisplayed, const QString &newStored,
+                                 const QString &oldDisplayed, const QString &oldStored, int ordering) const
+{
+    if (logId == 0)
+        return 0;
+    return insertRow(m_session.database(),
+                     QStringLiteral("insert into sys_logs_fields (sys_log_id, sys_field, sys_field2, sys_new_value, "
+                                    "sys_new_value2, sys_value, sys_value2, ordering) values (:log, :field, :label, "
+                                    ":newShown, :newStored, :oldShown, :oldStored, :ordering) returning id"),
+                     {{":log", logId},
+                      {":field", column.toLower()},
+                      {":label", label},
+                      {":newShown", newDisplayed},
+                      {":newStored", newStored},
+                      {":oldShown", oldDisplayed},
+                      {":oldStored", oldStored},
+                      {":ordering", ordering}},
+                     "Wystąpił błąd podczas dodawania pola do logów systemowych.");
+}
+
+void SysLogWriter::DeleteSysLog(int logId) const
+{
+    const QSqlDatabase db = m_session.database();
+    ExecSQLText({QStringLiteral("delete from sys_logs_fields where sys_log_id = ?"), {logId}}, db);
+    ExecSQLText({QStringLiteral("delete from sys_logs where id = ?"), {logId}}, db);
+}
+
+int SysLogWriter::AddDataAudit(const QString &module, const QString &table, int recordId, const QString &column,
+                               const QString &value, const QString &label, const QString &recordTitle) const
+{
+    if (!IsAuditedModule(module))
+        return 0;
+    const QSqlDatabase db = m_session.database();
+    const QString hash = ValueHash(value);
+    const int existing =
+        GetSQLValue({QStringLiteral("select id from sys_data_audits where module = ? and record_id = ? and "
+                                    "field_name = ? and field_hash = ? and sys_deleted = 'no'"),
+                     {module, recordId, column, hash}},
+                    varInteger, false, db)
+            .toInt();
+    if (existing > 0)
+        return existing;
+    // Each field keeps at most one waiting value: the latest.
+    ExecSQLText({QStringLiteral("delete from sys_data_audits where module = ? and record_id = ? and field_name = ? "
+                                "and approved = 'no' and sys_deleted = 'no'"),
+                 {module, recordId, column}},
+                db);
+    if (value.isEmpty())
+        return 0;
+    return insertRow(db,
+                     QStringLiteral("insert into sys_data_audits (user_id, user_login, module, approved, record_table, "
+                                    "record_id, record_title, field_name, field_title, field_value, field_hash, "
+                                    "sys_user) values (:user, :login, :module, 'no', :table, :record, :title, "
+                                    ":field, :label, :value, :hash, :user) returning id"),
+                     {{":user", m_session.userID()},
+                      {":login", m_session.UserName()},
+                      {":module", module},
+                      {":table", table},
+                      {":record", recordId},
+                      {":title", cutTitle(recordTitle)},
+                      {":field", column},
+                      {":label", label},
+                      {":value", value},
+                      {":hash", hash}},
+                     "Wystąpił błąd podczas dodawania danych do audytu.");
+}
+
+} // namespace arvena

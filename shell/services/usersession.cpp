@@ -1,0 +1,211 @@
+#include "shell/services/usersession.h"
+
+#include "shell/services/apperror.h"
+#include "shell/helpers/sqlhelpers.h"
+#include "shell/services/boundquery.h"
+#include "shell/translation/translation.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace arvena {
+
+namespace {
+const char kUserQuery[] =
+    "select U.id, dbo.UnQuotText(U.login) as login, dbo.UnQuotText(U.imie_nazwisko) as imie_nazwisko, "
+    "U.inicjaly, U.email, dbo.UnQuotText(UU.login) as zastepca, U.poziom_id as user_level_id, "
+    "P.ordering as user_level, U.dzial_id, U.sys_edit, U.change_password_required, U.default_language_code, "
+    "U.administrator from uzytkownicy U left join poziomy P on P.id = U.poziom_id "
+    "left join uzytkownicy UU on UU.id = U.zastepca_id "
+    "where U.sys_deleted = 'no' and coalesce(U.aktywny, 'yes') <> 'no' and ";
+
+const char kAdminRights[] =
+    "select U.nazwa_systemowa, U.dostepne, 'yes' as dodawanie, 'yes' as edycja, 'yes' as usuwanie "
+    "from uprawnienia U where U.sys_deleted = 'no'";
+const char kUserRights[] =
+    "select U.nazwa_systemowa, U.dostepne, UP.dodawanie, UP.edycja, UP.usuwanie from uzytkownicy_uprawnienia UP "
+    "join uprawnienia U on U.id = UP.uprawnienie_id where UP.sys_deleted = 'no' and UP.uzytkownik_id = :user";
+
+bool yes(const QVariant &v)
+{
+    return v.toString() == QLatin1String("yes");
+}
+} // namespace
+
+UserSession::UserSession(QSqlDatabase db) : m_db(std::move(db)) {}
+
+int UserSession::openUser(const QString &condition, const QVariantHash &values)
+{
+    m_user = QSqlRecord();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QString::fromLatin1(kUserQuery) + condition))
+        throw Exception(q.lastError().text());
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (!q.exec())
+        throw Exception(q.lastError().text());
+    int rows = 0;
+    QSqlRecord first;
+    while (q.next()) {
+        if (rows++ == 0)
+            first = q.record();
+    }
+    if (rows == 1)
+        m_user = first;
+    return rows;
+}
+
+int UserSession::openUserById(int id)
+{
+    return openUser(QStringLiteral("U.id = :id"), {{QStringLiteral(":id"), id}});
+}
+
+int UserSession::openUserByLogin(const QString &login, const QString &passwordDigest)
+{
+    return openUser(QStringLiteral("lower(U.login) = :login and (U.pass = :pass or coalesce(U.pass, '') = '')"),
+                    {{QStringLiteral(":login"), login.toLower()}, {QStringLiteral(":pass"), passwordDigest}});
+}
+
+void UserSession::setUserID(int id)
+{
+    m_userId = id;
+    m_rights.clear();
+    m_rightsOpen = false;
+    if (!m_connected || id <= 0)
+        return;
+    try {
+        loadRights();
+    } catch (const std::exception &e) {
+        m_userId = 0;
+        throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas wczytywania listy uprawnień.")));
+    }
+}
+
+void UserSession::loadRights()
+{
+    QSqlQuery q = IsAdmin() ? services::execBound(m_db, QString::fromLatin1(kAdminRights))
+                            : services::execBound(m_db, QString::fromLatin1(kUserRights), {{":user", m_userId}});
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (m_rights.contains(name))
+            continue; // the first row of a name counts
+        m_rights.insert(name, {yes(q.value(1)), yes(q.value(2)), yes(q.value(3)), yes(q.value(4))});
+    }
+    m_rightsOpen = true;
+}
+
+QString UserSession::userText(const char *field) const
+{
+    return m_userId > 0 ? m_user.value(QString::fromLatin1(field)).toString() : QString();
+}
+
+bool UserSession::IsAdmin() const
+{
+    return m_userId >= 1 && yes(m_user.value(QStringLiteral("administrator")));
+}
+
+QString UserSession::UserName() const { return userText("login"); }
+QString UserSession::FullUserName() const { return userText("imie_nazwisko"); }
+QString UserSession::UserInitials() const { return userText("inicjaly"); }
+QString UserSession::UserEmail() const { return userText("email"); }
+QString UserSession::UserLanguage() const { return userText("default_language_code"); }
+
+int UserSession::UserLevel() const
+{
+    return m_userId > 0 ? m_user.value(QStringLiteral("user_level")).toInt() : 0;
+}
+
+QVariant UserSession::UserLevelID() const
+{
+    return m_userId > 0 ? m_user.value(QStringLiteral("user_level_id")) : QVariant();
+}
+
+int UserSession::UserDepartment() const
+{
+    return m_userId > 0 ? m_user.value(QStringLiteral("dzial_id")).toInt() : 0;
+}
+
+QVariant UserSession::Substitute() const
+{
+    return m_userId > 0 ? m_user.value(QStringLiteral("zastepca")) : QVariant();
+}
+
+const UserSession::Right *UserSession::findRight(const QString &moduleName) const
+{
+    if (!m_connected || m_userId <= 0 || !m_rightsOpen)
+        return nullptr;
+    auto it = m_rights.constFind(moduleName);
+    return it == m_rights.cend() ? nullptr : &*it;
+}
+
+bool UserSession::CheckPriv(const QString &moduleName, bool) const
+{
+    // An administrator's rows already hold every right, so IgnoreAdmin changes nothing.
+    if (moduleName == QLatin1String("*"))
+        return true;
+    const Right *r = findRight(moduleName);
+    return r && r->available;
+}
+
+bool UserSession::CheckPrivAdd(const QString &moduleName) const
+{
+    if (moduleName == QLatin1String("*"))
+        return true;
+    const Right *r = findRight(moduleName);
+    return r && r->add;
+}
+
+bool UserSession::CheckPrivEdit(const QString &moduleName) const
+{
+    if (moduleName == QLatin1String("*"))
+        return true;
+    const Right *r = findRight(moduleName);
+    return r && r->edit;
+}
+
+bool UserSession::CheckPrivDelete(const QString &moduleName) const
+{
+    if (moduleName == QLatin1String("*"))
+        return true;
+    const Right *r = findRight(moduleName);
+    return r && r->remove;
+}
+
+bool UserSession::CheckPrivAvailability(const QString &moduleName) const
+{
+    if (!IsUserLogged())
+        return false;
+    return GetSQLValue({QStringLiteral("select dostepne from uprawnienia where nazwa_systemowa = ? "
+                                       "and sys_deleted = 'no'"),
+                        {moduleName}},
+                       varString, false, m_db)
+               .toString()
+        == QLatin1String("yes");
+}
+
+bool UserSession::CheckSupervisor(int startRecordId) const
+{
+    const int a = std::abs(startRecordId);
+    const bool allowed =
+        GetSQLValue({QStringLiteral("select dbo.CheckSupervisor(?, ?)"), {m_userId, a}}, varBoolean, false, m_db)
+            .toBool();
+    return allowed && a > 0;
+}
+
+int UserSession::positionCount() const
+{
+    return GetSQLValue({QStringLiteral("select count(*) from stanowiska_uzytkownicy "
+                                       "where sys_deleted = 'no' and uzytkownik_id = ?"),
+                        {m_userId}},
+                       varInteger, false, m_db)
+        .toInt();
+}
+
+void UserSession::LoginLogout(int userId, QChar kind, const QString &computerName) const
+{
+    services::execBound(m_db, QStringLiteral("select dbo.LoginLogout(:user, :kind, :computer)"),
+                        {{":user", userId}, {":kind", QString(kind)}, {":computer", computerName}});
+}
+
+} // namespace arvena
