@@ -22,6 +22,7 @@ public:
 
     int64_t packedSize() override;
     double compressionRate() override;
+    TECLCompressionLevel compressionLevel() override;
     bool encrypted() override;
     TECLBaseStream *compressedDataStream() override;
 

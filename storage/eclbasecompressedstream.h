@@ -12,7 +12,7 @@ public:
 
     virtual int64_t packedSize() { return FPackedSize; }
     virtual double compressionRate() { return FCompressionRate; }
-    TECLCompressionLevel compressionLevel() const { return FCompressionLevel; }
+    virtual TECLCompressionLevel compressionLevel() { return FCompressionLevel; }
     virtual void setCompressionLevel(TECLCompressionLevel level) { FCompressionLevel = level; }
     virtual bool encrypted() { return false; }
     virtual void setEncrypted(bool) {}

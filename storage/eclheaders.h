@@ -1,6 +1,7 @@
 #pragma once
 #include "storage/compressionlevel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

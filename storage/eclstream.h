@@ -13,6 +13,9 @@ class TCipher_Rijndael;
 // seekable stream of plain bytes. The underlying stream is not owned.
 class TECLStream : public TECLBaseCompressedStream {
 public:
+    // Largest block size a reader accepts; the levels use at most 1.5 MiB.
+    static constexpr int32_t MaxBlockSize = 0x180000;
+
     TECLStream(TStream *dataStream, bool bCreate, const QString &password,
                TECLCompressionLevel compressLevel, int32_t customHeaderSize = 0);
     ~TECLStream() override;
@@ -22,11 +25,11 @@ public:
     int64_t seek(int64_t offset, TSeekOrigin origin) override;
     int64_t size() override;
     void setSize(int64_t newSize) override;
-    void saveToStream(TStream &stream, bool ignoreErrors = false) override;
-    void loadFromStream(TStream &stream) override;
 
     int64_t packedSize() override;
     double compressionRate() override;
+    // The level the blocks are coded with (eclNone for the raw form).
+    TECLCompressionLevel compressionLevel() override;
     bool encrypted() override;
     TECLBaseStream *compressedDataStream() override { return FFile.get(); }
     int32_t customHeaderSize();
@@ -35,26 +38,41 @@ public:
     const TECLStreamHeader &streamHeader();
     const TECLHeadersArray &headers();
 
+    // The fixed plain content of the control block of encrypted containers.
+    static const uint8_t *checkPattern();
+
 private:
+    // One recoded block waiting to be written.
+    struct PendingBlock {
+        int32_t index = 0;
+        uint32_t offset = 0;
+        TECLHeader header;
+        std::vector<uint8_t> payload;
+    };
+
     bool isRaw() const { return FCompressionLevel == eclNone; }
     int32_t blockSize() const { return FHeader.BlockSize; }
     uint32_t firstHeaderOffset() const;
     void createHeader(TECLCompressionLevel level, int32_t customHeaderSize);
     void reloadIfModified();
     void LoadHeaders();
-    void readChain(int64_t pos);
-    void cutChain(int64_t pos, int32_t blocksRead);
+    void readHeaders(int64_t streamSize);
+    void readChain(int64_t pos, int64_t streamSize);
+    void cutChain(int64_t pos, int64_t streamSize, int32_t blocksRead);
     void checkPassword();
     void writeStreamHeader();
     void PrepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
                                  std::vector<uint8_t> &payload);
     bool LoadBlock(int32_t index, std::vector<uint8_t> &plain);
+    bool loadForRead(int32_t index);
     void cipherPiece(uint8_t *data, size_t size, bool encode);
     void extendTo(int64_t newSize);
     void placeBlocks(int64_t position, const uint8_t *data, int64_t count);
+    const uint8_t *blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count,
+                                int64_t newSize, bool existing);
     void shrinkTo(int64_t newSize);
-    void writeBlock(uint32_t offset, const TECLHeader &header, const std::vector<uint8_t> &payload);
-    void updateRate();
+    void writeBlock(const PendingBlock &block);
+    void finishOwnWrite();
 
     std::unique_ptr<TECLBaseStream> FFile;
     std::unique_ptr<TECLHeadersArray> m_headers;
@@ -63,7 +81,15 @@ private:
     int64_t FCurrentPos = 0;
     TECLStreamHeader FHeader;
     std::unique_ptr<TCipher_Rijndael> m_cipher;
-    std::vector<uint8_t> m_plain;
+    // Reused buffers: the last block decoded for reading, the old and new
+    // content of a block being rewritten, a payload being read, and the
+    // blocks of one write.
+    std::vector<uint8_t> m_readPlain;
+    int32_t m_readBlock = -1;
+    std::vector<uint8_t> m_oldPlain;
+    std::vector<uint8_t> m_work;
+    std::vector<uint8_t> m_payload;
+    std::vector<PendingBlock> m_pending;
 };
 
 } // namespace arvena

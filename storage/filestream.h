@@ -1,18 +1,18 @@
 #pragma once
 #include "storage/tstream.h"
 
-#include <QString>
+#include <QFile>
 
 namespace arvena {
 
-// A stream over a file. fmOpenRead opens an existing file read-only, with a
-// shared lock that keeps cooperating writers out; fmCreate creates or empties it.
+// A stream over a file. fmOpenRead opens an existing file read-only;
+// fmCreate creates the file or empties it.
 class TFileStream : public TStream {
 public:
     enum Mode { fmOpenRead, fmOpenReadWrite, fmCreate };
 
+    // Raises EFOpenError when the file cannot be opened or created.
     TFileStream(const QString &fileName, Mode mode);
-    ~TFileStream() override;
 
     int64_t read(void *buffer, int64_t count) override;
     int64_t write(const void *buffer, int64_t count) override;
@@ -20,11 +20,8 @@ public:
     int64_t size() override;
     void setSize(int64_t newSize) override;
 
-    const QString &fileName() const { return m_fileName; }
-
 private:
-    QString m_fileName;
-    int m_fd = -1;
+    QFile m_file;
 };
 
 } // namespace arvena

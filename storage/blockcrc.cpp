@@ -1,0 +1,14 @@
+#include "storage/blockcrc.h"
+
+#include <zlib.h>
+
+namespace arvena {
+
+// zlib's CRC-32 complements its register on entry and exit; complementing
+// around it gives the plain register run from `crc` that the format uses.
+uint32_t blockCrc(const void *data, size_t size, uint32_t crc)
+{
+    return ~static_cast<uint32_t>(crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef *>(data), size));
+}
+
+} // namespace arvena

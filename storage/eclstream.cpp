@@ -1,0 +1,525 @@
+#include "storage/eclstream.h"
+
+#include "storage/blockcoders.h"
+#include "storage/blockcrc.h"
+#include "storage/cipher.h"
+#include "storage/positionkeeper.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace arvena {
+
+namespace {
+
+constexpr int64_t MaxPlainSize = std::numeric_limits<int32_t>::max();
+constexpr int64_t MaxStoredOffset = std::numeric_limits<uint32_t>::max();
+
+// 100 bytes, the same in every container of every program of the system.
+constexpr char CheckPatternText[] =
+    "Arvena ECL container control block: a fixed text whose CRC tells the right password from a wrong one";
+static_assert(sizeof(CheckPatternText) - 1 == TECLStreamHeader::ControlBlockSize);
+
+TStream *checkedDataStream(TStream *stream)
+{
+    if (!stream)
+        throw Exception(QStringLiteral("TECLStream.Create - data stream = nil."));
+    return stream;
+}
+
+[[noreturn]] void failBlock(const char *text)
+{
+    throw Exception(QString::fromLatin1(text));
+}
+
+} // namespace
+
+const uint8_t *TECLStream::checkPattern()
+{
+    return reinterpret_cast<const uint8_t *>(CheckPatternText);
+}
+
+TECLStream::TECLStream(TStream *dataStream, bool bCreate, const QString &password,
+                       TECLCompressionLevel compressLevel, int32_t customHeaderSize)
+    : TECLBaseCompressedStream(checkedDataStream(dataStream)),
+      FFile(std::make_unique<TECLBaseStream>(dataStream)),
+      m_headers(std::make_unique<TECLHeadersArray>())
+{
+    FPassword = password;
+    FCompressionLevel = compressLevel;
+    if (bCreate)
+        createHeader(compressLevel, customHeaderSize);
+    FCurrentPos = 0;
+    FTrueSize = 0;
+    LoadHeaders();
+    FFile->setModified(false);
+}
+
+TECLStream::~TECLStream() = default;
+
+uint32_t TECLStream::firstHeaderOffset() const
+{
+    return static_cast<uint32_t>(TECLStreamHeader::Size + FHeader.CustomHeaderSize);
+}
+
+void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSize)
+{
+    FFile->setSize(0);
+    if (level == eclNone)
+        return;
+    FHeader = TECLStreamHeader();
+    FHeader.BlockSize = blockSizeForLevel(level);
+    FHeader.CustomHeaderSize = customHeaderSize;
+    FHeader.compressionLevel = level;
+    if (!FPassword.isEmpty()) {
+        FHeader.EncMethod = 1;
+        std::memcpy(FHeader.controlBlock, checkPattern(), TECLStreamHeader::ControlBlockSize);
+        FHeader.Crc32 = static_cast<int32_t>(blockCrc(FHeader.controlBlock, TECLStreamHeader::ControlBlockSize));
+        cipherPiece(FHeader.controlBlock, TECLStreamHeader::ControlBlockSize, true);
+    }
+    uint8_t bytes[TECLStreamHeader::Size];
+    FHeader.toBytes(bytes);
+    FFile->seek(0, soBeginning);
+    bool written = FFile->write(bytes, sizeof bytes) == sizeof bytes;
+    // The caller area is laid down as zeros so that a reader finds it whole.
+    if (written && customHeaderSize > 0) {
+        const std::vector<uint8_t> area(static_cast<size_t>(customHeaderSize));
+        written = FFile->write(area.data(), customHeaderSize) == customHeaderSize;
+    }
+    if (!written)
+        throw Exception(QStringLiteral(
+            "TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
+}
+
+void TECLStream::reloadIfModified()
+{
+    if (FFile->modified()) {
+        LoadHeaders();
+        FFile->setModified(false);
+    }
+}
+
+void TECLStream::LoadHeaders()
+{
+    PositionKeeper keep(*FFile);
+    m_headers->SetSize(0);
+    m_readBlock = -1;
+    FTrueSize = 0;
+    const int64_t streamSize = FFile->size();
+    uint8_t bytes[TECLStreamHeader::Size];
+    FFile->seek(0, soBeginning);
+    const bool container = streamSize >= TECLStreamHeader::Size && FFile->read(bytes, sizeof bytes) == sizeof bytes
+        && TECLStreamHeader::fromBytes(bytes).hasSignature();
+    if (!container) {
+        FCompressionLevel = eclNone;
+        FTrueSize = streamSize;
+        return;
+    }
+    FHeader = TECLStreamHeader::fromBytes(bytes);
+    readHeaders(streamSize);
+}
+
+void TECLStream::readHeaders(int64_t streamSize)
+{
+    // A caller area that is negative or runs past the end cannot be skipped.
+    if (FHeader.CustomHeaderSize < 0 || TECLStreamHeader::Size + int64_t(FHeader.CustomHeaderSize) > streamSize)
+        throw EReadError();
+    if (FHeader.EncMethod != 0)
+        checkPassword();
+    FCompressionLevel = static_cast<TECLCompressionLevel>(FHeader.compressionLevel);
+    if (isRaw()) {
+        FTrueSize = streamSize;
+        return;
+    }
+    if (FHeader.BlockSize < 1 || FHeader.BlockSize > MaxBlockSize)
+        throw EReadError();
+    FBlockSize = FHeader.BlockSize;
+    readChain(firstHeaderOffset(), streamSize);
+}
+
+void TECLStream::checkPassword()
+{
+    if (FPassword.isEmpty())
+        throw Exception(QStringLiteral("TECLStream.LoadHeaders - no password specified."));
+    uint8_t plain[TECLStreamHeader::ControlBlockSize];
+    std::memcpy(plain, FHeader.controlBlock, sizeof plain);
+    cipherPiece(plain, sizeof plain, false);
+    if (blockCrc(plain, sizeof plain) != static_cast<uint32_t>(FHeader.Crc32))
+        throw Exception(QStringLiteral("TECLStream.LoadHeaders - invalid password."));
+}
+
+void TECLStream::readChain(int64_t pos, int64_t streamSize)
+{
+    int64_t total = 0;
+    for (int32_t i = 0; i < FHeader.NumBlocks; ++i) {
+        if (streamSize - pos < TECLHeader::Size) {
+            cutChain(pos, streamSize, i);
+            break;
+        }
+        uint8_t bytes[TECLHeader::Size];
+        FFile->seek(pos, soBeginning);
+        FFile->readBuffer(bytes, sizeof bytes);
+        const TECLHeader header = TECLHeader::fromBytes(bytes);
+        // Headers follow their payloads in a well-formed chain; any other link
+        // would overlap blocks or loop.
+        total += header.trueSize;
+        if (int64_t(header.nextHeaderNo) < pos + TECLHeader::Size + int64_t(header.packedSize) || total > MaxPlainSize)
+            throw EReadError();
+        m_headers->AppendItem(header, static_cast<uint32_t>(pos));
+        pos = header.nextHeaderNo;
+    }
+    FTrueSize = total;
+}
+
+// The header count claims more blocks than the stream holds: keep those read
+// and write the corrected header back.
+void TECLStream::cutChain(int64_t pos, int64_t streamSize, int32_t blocksRead)
+{
+    if (pos < streamSize)
+        FFile->setSize(pos);
+    FHeader.NumBlocks = blocksRead;
+    writeStreamHeader();
+}
+
+void TECLStream::writeStreamHeader()
+{
+    uint8_t bytes[TECLStreamHeader::Size];
+    FHeader.toBytes(bytes);
+    FFile->seek(0, soBeginning);
+    FFile->writeBuffer(bytes, sizeof bytes);
+}
+
+void TECLStream::cipherPiece(uint8_t *data, size_t size, bool encode)
+{
+    // One keyed cipher serves the whole container; every piece starts from
+    // the IV, exactly as a freshly keyed cipher would.
+    if (!m_cipher)
+        m_cipher = std::make_unique<TCipher_Rijndael>(FPassword);
+    m_cipher->resetVector();
+    if (encode)
+        m_cipher->EncodeBuffer(data, size);
+    else
+        m_cipher->DecodeBuffer(data, size);
+}
+
+void TECLStream::PrepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
+                                         std::vector<uint8_t> &payload)
+{
+    header.trueSize = size;
+    header.Crc32 = blockCrc(buffer, size);
+    if (!CompressBlock(buffer, size, FCompressionLevel, payload))
+        throw Exception(QStringLiteral("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer."));
+    header.packedSize = static_cast<uint32_t>(payload.size());
+    if (FHeader.EncMethod == 1)
+        cipherPiece(payload.data(), payload.size(), true);
+}
+
+bool TECLStream::LoadBlock(int32_t index, std::vector<uint8_t> &plain)
+{
+    const TECLHeader &header = m_headers->Items(index);
+    const int64_t payloadPos = int64_t(m_headers->Positions(index)) + TECLHeader::Size;
+    if (header.packedSize == 0 || FFile->size() - payloadPos < int64_t(header.packedSize))
+        return false;
+    if (header.trueSize > uint32_t(blockSize()))
+        failBlock("TECLStream.LoadBlock - decompression error, invalid size.");
+    m_payload.resize(header.packedSize);
+    FFile->seek(payloadPos, soBeginning);
+    FFile->readBuffer(m_payload.data(), header.packedSize);
+    if (FHeader.EncMethod == 1)
+        cipherPiece(m_payload.data(), m_payload.size(), false);
+    if (!DecompressBlock(m_payload.data(), header.packedSize, FCompressionLevel, header.trueSize, plain))
+        failBlock("TECLStream.LoadBlock - decompression error.");
+    if (plain.size() != header.trueSize)
+        failBlock("TECLStream.LoadBlock - decompression error, invalid size.");
+    if (blockCrc(plain.data(), plain.size()) != header.Crc32)
+        failBlock("TECLStream.LoadBlock - decompression crc error.");
+    return true;
+}
+
+bool TECLStream::loadForRead(int32_t index)
+{
+    if (m_readBlock == index)
+        return true;
+    m_readBlock = -1;
+    try {
+        if (!LoadBlock(index, m_readPlain))
+            return false;
+    } catch (const Exception &) {
+        if (!FIgnoreErrors)
+            throw;
+        // A block that cannot be decoded reads as zeros when errors are ignored.
+        const int64_t start = int64_t(index) * blockSize();
+        m_readPlain.assign(static_cast<size_t>(std::clamp<int64_t>(FTrueSize - start, 0, blockSize())), 0);
+    }
+    m_readBlock = index;
+    return true;
+}
+
+int64_t TECLStream::read(void *buffer, int64_t count)
+{
+    reloadIfModified();
+    if (isRaw())
+        return FFile->read(buffer, count);
+    auto *out = static_cast<uint8_t *>(buffer);
+    int64_t copied = 0;
+    while (copied < count && FCurrentPos < FTrueSize) {
+        const int64_t block = FCurrentPos / blockSize();
+        const int64_t offset = FCurrentPos % blockSize();
+        if (block >= m_headers->ItemCount() || !loadForRead(static_cast<int32_t>(block)))
+            break;
+        const int64_t n = std::min({int64_t(m_readPlain.size()) - offset, count - copied, FTrueSize - FCurrentPos});
+        if (n <= 0)
+            break;
+        std::memcpy(out + copied, m_readPlain.data() + offset, static_cast<size_t>(n));
+        copied += n;
+        FCurrentPos += n;
+    }
+    return copied;
+}
+
+int64_t TECLStream::write(const void *buffer, int64_t count)
+{
+    reloadIfModified();
+    if (isRaw()) {
+        const int64_t written = FFile->write(buffer, count);
+        FFile->setModified(false);
+        return written;
+    }
+    if (count <= 0)
+        return 0;
+    if (FCurrentPos > MaxPlainSize - count)
+        throw EWriteError();
+    if (FCurrentPos > FTrueSize)
+        extendTo(FCurrentPos);
+    placeBlocks(FCurrentPos, static_cast<const uint8_t *>(buffer), count);
+    FCurrentPos += count;
+    finishOwnWrite();
+    return count;
+}
+
+int64_t TECLStream::seek(int64_t offset, TSeekOrigin origin)
+{
+    reloadIfModified();
+    if (isRaw())
+        return FFile->seek(offset, origin);
+    int64_t base = 0;
+    if (origin == soCurrent)
+        base = FCurrentPos;
+    else if (origin == soEnd)
+        base = FTrueSize;
+    // Saturate instead of overflowing; positions past 2 GiB cannot be written.
+    const int64_t target = offset > 0 && base > std::numeric_limits<int64_t>::max() - offset
+        ? std::numeric_limits<int64_t>::max()
+        : base + offset;
+    FCurrentPos = std::max<int64_t>(target, 0);
+    FCurrentHeader = m_headers->FindPosition(static_cast<uint32_t>(std::min(FCurrentPos, MaxStoredOffset)));
+    return FCurrentPos;
+}
+
+int64_t TECLStream::size()
+{
+    reloadIfModified();
+    return isRaw() ? FFile->size() : FTrueSize;
+}
+
+void TECLStream::setSize(int64_t newSize)
+{
+    reloadIfModified();
+    if (isRaw()) {
+        FFile->setSize(newSize);
+        FFile->setModified(false);
+        return;
+    }
+    newSize = std::max<int64_t>(newSize, 0);
+    if (newSize > MaxPlainSize)
+        throw Exception(QStringLiteral("TECLStream.SetSize - error extending file. NewSize = %1, extSize = %2")
+                            .arg(newSize)
+                            .arg(newSize - FTrueSize));
+    if (newSize > FTrueSize)
+        extendTo(newSize);
+    else if (newSize < FTrueSize)
+        shrinkTo(newSize);
+    finishOwnWrite();
+}
+
+void TECLStream::finishOwnWrite()
+{
+    FFile->setModified(false);
+}
+
+// Zero bytes are appended through the write step one block at a time, so a
+// large extension never needs a buffer of its size.
+void TECLStream::extendTo(int64_t newSize)
+{
+    const std::vector<uint8_t> zeros(static_cast<size_t>(blockSize()));
+    while (FTrueSize < newSize) {
+        const int64_t toBoundary = blockSize() - FTrueSize % blockSize();
+        const int64_t n = std::min(toBoundary, newSize - FTrueSize);
+        placeBlocks(FTrueSize, zeros.data(), n);
+    }
+}
+
+// The plain bytes block `index` holds after a write of `count` bytes at
+// `position`: taken straight from the written data when the write covers the
+// block, else the old content widened to the block size with the written part
+// copied in.
+const uint8_t *TECLStream::blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count,
+                                        int64_t newSize, bool existing)
+{
+    const int64_t start = int64_t(index) * blockSize();
+    const int64_t end = std::min(start + blockSize(), newSize);
+    if (position <= start && position + count >= end)
+        return data + (start - position);
+    m_work.assign(static_cast<size_t>(blockSize()), 0);
+    if (existing && LoadBlock(index, m_oldPlain))
+        std::memcpy(m_work.data(), m_oldPlain.data(), std::min(m_oldPlain.size(), m_work.size()));
+    const int64_t from = std::max(position, start);
+    const int64_t to = std::min(position + count, start + blockSize());
+    if (from < to)
+        std::memcpy(m_work.data() + (from - start), data + (from - position), static_cast<size_t>(to - from));
+    return m_work.data();
+}
+
+void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t count)
+{
+    const int32_t bs = blockSize();
+    const int32_t oldCount = m_headers->ItemCount();
+    const int64_t first = position / bs;
+    const int64_t last = (position + count - 1) / bs;
+    const int32_t newCount = static_cast<int32_t>(std::max<int64_t>(oldCount, last + 1));
+    const int64_t newSize = std::max(FTrueSize, position + count);
+    bool moving = last >= oldCount;
+    m_readBlock = -1;
+
+    size_t pending = 0;
+    uint32_t offset = 0;
+    for (int32_t i = static_cast<int32_t>(std::min<int64_t>(first, oldCount)); i < newCount && (i <= last || moving); ++i) {
+        const bool existing = i < oldCount;
+        if (i == 0)
+            offset = firstHeaderOffset();
+        else if (pending == 0)
+            offset = m_headers->Items(i - 1).nextHeaderNo;
+        if (m_pending.size() <= pending)
+            m_pending.emplace_back();
+        PendingBlock &block = m_pending[pending++];
+        block.index = i;
+        block.offset = offset;
+        block.header = existing ? m_headers->Items(i) : TECLHeader();
+        const uint32_t oldPacked = block.header.packedSize;
+        const bool isLast = i == newCount - 1;
+        const uint32_t trueSize = isLast && newSize % bs != 0 ? uint32_t(newSize % bs) : uint32_t(bs);
+        PrepareBufferForWriting(blockContent(i, position, data, count, newSize, existing), trueSize, block.header,
+                                block.payload);
+        if (block.header.packedSize > oldPacked)
+            moving = true;
+        const int64_t end = int64_t(offset) + TECLHeader::Size + block.header.packedSize;
+        if (end > MaxStoredOffset)
+            throw EWriteError();
+        if (isLast || moving || !existing)
+            block.header.nextHeaderNo = static_cast<uint32_t>(end);
+        offset = block.header.nextHeaderNo;
+    }
+
+    for (size_t k = 0; k < pending; ++k)
+        writeBlock(m_pending[k]);
+    m_headers->SetSize(newCount);
+    for (size_t k = 0; k < pending; ++k) {
+        m_headers->Items(m_pending[k].index) = m_pending[k].header;
+        m_headers->Positions(m_pending[k].index) = m_pending[k].offset;
+    }
+    FTrueSize = newSize;
+    FHeader.NumBlocks = newCount;
+    writeStreamHeader();
+}
+
+void TECLStream::writeBlock(const PendingBlock &block)
+{
+    uint8_t bytes[TECLHeader::Size];
+    block.header.toBytes(bytes);
+    FFile->seek(block.offset, soBeginning);
+    FFile->writeBuffer(bytes, sizeof bytes);
+    FFile->writeBuffer(block.payload.data(), static_cast<int64_t>(block.payload.size()));
+}
+
+void TECLStream::shrinkTo(int64_t newSize)
+{
+    const int32_t bs = blockSize();
+    const int64_t k = newSize / bs;
+    const int64_t r = newSize % bs;
+    const int32_t count = m_headers->ItemCount();
+    m_readBlock = -1;
+    if (k < count && r != 0) {
+        const int32_t index = static_cast<int32_t>(k);
+        m_work.assign(static_cast<size_t>(bs), 0);
+        if (LoadBlock(index, m_oldPlain))
+            std::memcpy(m_work.data(), m_oldPlain.data(), std::min<size_t>(m_oldPlain.size(), size_t(r)));
+        if (m_pending.empty())
+            m_pending.emplace_back();
+        PendingBlock &block = m_pending.front();
+        block.index = index;
+        block.offset = m_headers->Positions(index);
+        block.header = m_headers->Items(index);
+        PrepareBufferForWriting(m_work.data(), uint32_t(r), block.header, block.payload);
+        block.header.nextHeaderNo = block.offset + TECLHeader::Size + block.header.packedSize;
+        FFile->setSize(block.offset);
+        writeBlock(block);
+        m_headers->Items(index) = block.header;
+        m_headers->SetSize(index + 1);
+    } else if (k < count) {
+        m_headers->SetSize(static_cast<int32_t>(k));
+    }
+    FTrueSize = newSize;
+    FCurrentPos = std::min(FCurrentPos, newSize);
+    FHeader.NumBlocks = m_headers->ItemCount();
+    writeStreamHeader();
+}
+
+int64_t TECLStream::packedSize()
+{
+    return FFile->size();
+}
+
+double TECLStream::compressionRate()
+{
+    reloadIfModified();
+    if (isRaw() || FTrueSize == 0)
+        return 0;
+    double packed = TECLStreamHeader::Size;
+    for (int32_t i = 0; i < m_headers->ItemCount(); ++i)
+        packed += m_headers->Items(i).packedSize;
+    FCompressionRate = (1.0 - packed / double(FTrueSize)) * 100.0;
+    return FCompressionRate;
+}
+
+TECLCompressionLevel TECLStream::compressionLevel()
+{
+    reloadIfModified();
+    return FCompressionLevel;
+}
+
+bool TECLStream::encrypted()
+{
+    reloadIfModified();
+    return !isRaw() && FHeader.EncMethod == 1;
+}
+
+int32_t TECLStream::customHeaderSize()
+{
+    reloadIfModified();
+    return FHeader.CustomHeaderSize;
+}
+
+const TECLStreamHeader &TECLStream::streamHeader()
+{
+    reloadIfModified();
+    return FHeader;
+}
+
+const TECLHeadersArray &TECLStream::headers()
+{
+    reloadIfModified();
+    return *m_headers;
+}
+
+} // namespace arvena

@@ -1,0 +1,70 @@
+#pragma once
+#include "storage/eclmemorystream.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+
+#include <cstring>
+
+namespace arvena::test {
+
+// Bytes that compress poorly (fixed seed, so runs are repeatable).
+inline QByteArray randomBytes(qsizetype size, quint32 seed = 1)
+{
+    QRandomGenerator gen(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(gen.bounded(256));
+    return bytes;
+}
+
+// Bytes that compress well.
+inline QByteArray textBytes(qsizetype size)
+{
+    static const QByteArray line = "Pismo przychodzace nr 2024/117 od kontrahenta, teczka B-12.\r\n";
+    QByteArray bytes;
+    bytes.reserve(size + line.size());
+    while (bytes.size() < size)
+        bytes += line;
+    bytes.truncate(size);
+    return bytes;
+}
+
+// The stored bytes of a container holding `plain`.
+inline QByteArray storeBytes(const QByteArray &plain, const QString &password, TECLCompressionLevel level)
+{
+    TECLMemoryStream stream(password, level);
+    stream.setEncrypted(true);
+    TMemoryStream source(plain);
+    stream.loadFromStream(source);
+    TMemoryStream stored;
+    stream.compressedDataStream()->saveToStream(stored);
+    return stored.bytes();
+}
+
+// The plain content of stored bytes, read with SaveToStream.
+inline QByteArray loadBytes(const QByteArray &stored, const QString &password,
+                            TECLCompressionLevel level = zlibMax)
+{
+    TECLMemoryStream stream(password, level);
+    stream.setEncrypted(true);
+    TMemoryStream source(stored);
+    stream.compressedDataStream()->loadFromStream(source);
+    TMemoryStream plain;
+    stream.saveToStream(plain);
+    return plain.bytes();
+}
+
+inline quint32 u32At(const QByteArray &bytes, qsizetype offset)
+{
+    quint32 v;
+    std::memcpy(&v, bytes.constData() + offset, 4);
+    return v;
+}
+
+inline void setU32At(QByteArray &bytes, qsizetype offset, quint32 v)
+{
+    std::memcpy(bytes.data() + offset, &v, 4);
+}
+
+} // namespace arvena::test
