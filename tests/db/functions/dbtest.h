@@ -15,9 +15,12 @@
 
 namespace arvena::test {
 
-// Prepares and runs one statement with its values bound in order.
+// Runs one statement with its values bound in order (statements without values run
+// unprepared, since the server does not prepare DDL).
 inline bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
+    if (values.isEmpty())
+        return q.exec(sql);
     if (!q.prepare(sql))
         return false;
     for (const QVariant &v : values)
