@@ -194,7 +194,11 @@ TMainForm::~TMainForm()
     delete m_splash;
     if (MainDB.isOpen())
         MainDB.close();
+    // Every handle goes before the connection itself is removed.
     ResetMainDB();
+    MainDB = QSqlDatabase();
+    m_session.setDatabase(QSqlDatabase());
+    m_connection.reset();
 }
 
 QString TMainForm::computerName() const
