@@ -51,7 +51,7 @@ begin
 end
 $$;
 
--- The leading part of a stage or document number as lists show it: an annex adds " - " and its number.
+-- The number of a document as the lists show it: an annex adds " - " and its annex number.
 create or replace function dbo.document_number(p_number text, p_annex_of integer, p_annex_number integer)
 returns text
 language sql immutable parallel safe

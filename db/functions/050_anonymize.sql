@@ -1,7 +1,7 @@
 -- Anonymizing personal data: one procedure per anonymizable table.
 
 -- Puts every user-defined field (cln_*) of one row back to its column default.
--- Column names come from the catalogue and are quoted.
+-- Column names come from the system tables and are quoted.
 create or replace function dbo.reset_user_defined_fields(p_table regclass, p_id integer) returns void
 language plpgsql
 as $$

@@ -13,6 +13,7 @@ private slots:
     void freshDatabaseHasItsRows();
     void everyCheckedRightExists();
     void functionsApplyTwice();
+    void upgradeFromPreviousVersion();
     void insertDefaults_data();
     void insertDefaults();
     void yesNoColumnsRefuseOtherValues_data();
@@ -84,6 +85,25 @@ void TestDbSchema::functionsApplyTwice()
     QVERIFY(run(db(), "insert into postepowania_osoby (dokument_id, uzytkownik_id) values (?, 1), (?, 2)", {doc, doc}));
     QCOMPARE(column(db(), "select ordering from postepowania_osoby order by id"), QVariantList({1, 2}));
     QCOMPARE(value(db(), "select db_version from wersja").toInt(), source.latestVersion());
+}
+
+void TestDbSchema::upgradeFromPreviousVersion()
+{
+    TestDatabase empty(TestDatabase::Empty);
+    QVERIFY2(empty.isValid(), qPrintable(empty.error()));
+    QSqlDatabase database = empty.database();
+    QString error;
+    const auto source = arvena::db::SchemaSource::fromFolder(sourceDbFolder());
+    const int latest = source.latestVersion();
+    QVERIFY(latest >= 2);
+    QVERIFY2(arvena::db::applySchema(database, source, error, latest - 1), qPrintable(error));
+    QCOMPARE(value(database, "select db_version from dbo.wersja").toInt(), latest - 1);
+    QVERIFY2(arvena::db::applySchema(database, source, error), qPrintable(error));
+    QCOMPARE(value(database, "select db_version from dbo.wersja").toInt(), latest);
+    QVERIFY(run(database, "select dbo.LoginLogout(1, 'I', 'PC')"));
+    QCOMPARE(value(database, "select count(*) from dbo.sys_login_events").toInt(), 1);
+    QCOMPARE(value(database, "select count(*) from dbo.uprawnienia").toInt(),
+             value(db(), "select count(*) from uprawnienia").toInt());
 }
 
 void TestDbSchema::insertDefaults_data()
