@@ -161,10 +161,12 @@ void TECLStream::readChain(int64_t pos, int64_t streamSize)
         FFile->seek(pos, soBeginning);
         FFile->readBuffer(bytes, sizeof bytes);
         const TECLHeader header = TECLHeader::fromBytes(bytes);
-        // Headers follow their payloads in a well-formed chain; any other link
-        // would overlap blocks or loop.
+        // Headers follow their payloads in a well-formed chain and no block
+        // holds more than BlockSize bytes; any other header would overlap
+        // blocks, loop, or claim content that no block position can reach.
         total += header.trueSize;
-        if (int64_t(header.nextHeaderNo) < pos + TECLHeader::Size + int64_t(header.packedSize) || total > MaxPlainSize)
+        if (int64_t(header.nextHeaderNo) < pos + TECLHeader::Size + int64_t(header.packedSize)
+            || header.trueSize > uint32_t(blockSize()) || total > MaxPlainSize)
             throw EReadError();
         m_headers->AppendItem(header, static_cast<uint32_t>(pos));
         pos = header.nextHeaderNo;
@@ -221,8 +223,6 @@ bool TECLStream::LoadBlock(int32_t index, std::vector<uint8_t> &plain)
     const int64_t payloadPos = int64_t(m_headers->Positions(index)) + TECLHeader::Size;
     if (header.packedSize == 0 || FFile->size() - payloadPos < int64_t(header.packedSize))
         return false;
-    if (header.trueSize > uint32_t(blockSize()))
-        failBlock("TECLStream.LoadBlock - decompression error, invalid size.");
     m_payload.resize(header.packedSize);
     FFile->seek(payloadPos, soBeginning);
     FFile->readBuffer(m_payload.data(), header.packedSize);
@@ -394,6 +394,7 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
 
     size_t pending = 0;
     uint32_t offset = 0;
+    int64_t streamEnd = FFile->size();
     for (int32_t i = static_cast<int32_t>(std::min<int64_t>(first, oldCount)); i < newCount && (i <= last || moving); ++i) {
         const bool existing = i < oldCount;
         if (i == 0)
@@ -413,9 +414,14 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
                                 block.payload);
         if (block.header.packedSize > oldPacked)
             moving = true;
+        // A block never starts beyond the end of the stream as it will be: only
+        // a damaged chain (a link past the end) could ask for that.
+        if (offset > streamEnd)
+            throw EWriteError();
         const int64_t end = int64_t(offset) + TECLHeader::Size + block.header.packedSize;
         if (end > MaxStoredOffset)
             throw EWriteError();
+        streamEnd = std::max(streamEnd, end);
         if (isLast || moving || !existing)
             block.header.nextHeaderNo = static_cast<uint32_t>(end);
         offset = block.header.nextHeaderNo;

@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 
-#include <cstring>
 
 namespace arvena::test {
 
@@ -55,16 +54,19 @@ inline QByteArray loadBytes(const QByteArray &stored, const QString &password,
     return plain.bytes();
 }
 
+// Little-endian 32-bit fields of stored bytes.
 inline quint32 u32At(const QByteArray &bytes, qsizetype offset)
 {
-    quint32 v;
-    std::memcpy(&v, bytes.constData() + offset, 4);
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uchar(bytes.at(offset + i));
     return v;
 }
 
 inline void setU32At(QByteArray &bytes, qsizetype offset, quint32 v)
 {
-    std::memcpy(bytes.data() + offset, &v, 4);
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char(v >> (8 * i));
 }
 
 } // namespace arvena::test

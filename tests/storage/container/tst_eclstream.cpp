@@ -86,6 +86,7 @@ private slots:
     void ignoreErrorsReadsZeros();
     void hostileHeaders_data();
     void hostileHeaders();
+    void linkPastTheEndRefusesWrite();
     void levelWithoutCoder();
     void shrink_data();
     void shrink();
@@ -289,8 +290,6 @@ void TestEclStream::damagedBlocks_data()
     QTest::addColumn<QString>("message");
     // One block of "abc" x 1000 at zlibMax: header at 128, payload at 144.
     QTest::newRow("trueSize") << 132 << 2999u << QStringLiteral("TECLStream.LoadBlock - decompression error, invalid size.");
-    QTest::newRow("trueSize beyond BlockSize") << 132 << 0x7FFFFFFFu
-                                               << QStringLiteral("TECLStream.LoadBlock - decompression error, invalid size.");
     QTest::newRow("Crc32") << 136 << 12345u << QStringLiteral("TECLStream.LoadBlock - decompression crc error.");
     QTest::newRow("payload") << 146 << 0xFFFFFFFFu << QStringLiteral("TECLStream.LoadBlock - decompression error.");
 }
@@ -349,6 +348,7 @@ void TestEclStream::hostileHeaders_data()
     QTest::newRow("CustomHeaderSize past the end") << 23 << 0x7FFFFFF0u << readError;
     QTest::newRow("chain loops back") << 140 << 128u << readError;
     QTest::newRow("next header inside payload") << 140 << 150u << readError;
+    QTest::newRow("trueSize beyond BlockSize") << 132 << 0x100001u << readError;
     QTest::newRow("NumBlocks huge") << 12 << 0x7FFFFFFFu << QString();
     QTest::newRow("NumBlocks negative") << 12 << 0x80000000u << QString();
 }
@@ -367,6 +367,18 @@ void TestEclStream::hostileHeaders()
                  readAll(*damaged.ecl);
              }),
              message);
+}
+
+void TestEclStream::linkPastTheEndRefusesWrite()
+{
+    Container c(QString(), zlibNormal);
+    writeAt(*c.ecl, 0, QByteArray(0x100000, 'a'));
+    QByteArray stored = c.data.bytes();
+    setU32At(stored, 140, 0x7FFFFFF0); // the last block's link, far past the end
+    Container damaged(stored, QString());
+    QCOMPARE(readAll(*damaged.ecl), QByteArray(0x100000, 'a'));
+    QCOMPARE(failure([&] { writeAt(*damaged.ecl, 0x100000, "b"); }), QStringLiteral("Stream write error"));
+    QCOMPARE(damaged.data.bytes(), stored);
 }
 
 void TestEclStream::levelWithoutCoder()
