@@ -174,8 +174,13 @@ TestDatabase::TestDatabase(Kind kind)
     if (kind == Empty) {
         ok = createEmpty(server, m_name, &m_error);
     } else {
+        // Another checkout with other SQL files may drop this template meanwhile: build it again.
         const QString tpl = templateName(&m_error);
-        ok = !tpl.isEmpty() && ensureTemplate(server, tpl, &m_error) && cloneTemplate(server, tpl, m_name, &m_error);
+        for (int attempt = 0; !ok && attempt < 3 && !tpl.isEmpty(); ++attempt) {
+            ok = ensureTemplate(server, tpl, &m_error) && cloneTemplate(server, tpl, m_name, &m_error);
+            if (!ok && !m_error.contains(QLatin1String("does not exist")))
+                break;
+        }
     }
     if (!ok)
         return;

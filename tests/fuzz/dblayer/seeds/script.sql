@@ -1,0 +1,2 @@
+select 'a;b'; select $$x;$$; -- c
+/* d; */ select E'\';'
