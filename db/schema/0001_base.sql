@@ -355,7 +355,7 @@ create table dbo.typy_dokumentow (
   nazwa varchar(30) collate "pl-PL-x-icu",
   ordering integer,
   domyslny dbo.yes_no default 'no',
-  alias_daty_dokumentu varchar(50),
+  alias_daty_dokumentu text,
   data_dokumentu_wymagana dbo.yes_no default 'no',
   format_numeracji varchar(40),
   kopiuj_nazwa dbo.yes_no default 'no',
@@ -393,7 +393,7 @@ create table dbo.typy_dokumentow_pola_dodatkowe (
   typ_id integer references dbo.typy_dokumentow (id) on delete cascade,
   pole_dodatkowe_id integer,
   ordering integer,
-  header_name varchar(255),
+  header_name text,
   header_opened dbo.yes_no
 );
 create index typy_dokumentow_pola_dodatkowe_type_idx on dbo.typy_dokumentow_pola_dodatkowe (typ_id);
