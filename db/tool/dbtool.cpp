@@ -114,17 +114,21 @@ bool DbTool::openDatabase(QSqlDatabase &db, const QString &name)
     return false;
 }
 
-int DbTool::exists(QSqlDatabase &server)
+bool DbTool::openExisting(QSqlDatabase &db)
 {
+    if (!openServer(db))
+        return false;
     QString error;
-    const auto found = db::databaseExists(server, m_settings.database, &error);
+    const auto found = db::databaseExists(db, m_settings.database, &error);
     if (!found) {
         fail(QStringLiteral("Nie można sprawdzić listy baz danych: %1").arg(error));
-        return -1;
+        return false;
     }
-    if (!*found)
+    if (!*found) {
         fail(QStringLiteral("Brak bazy danych \"%1\" na wyspecyfikowanym serwerze SQL.").arg(m_settings.database));
-    return *found ? 1 : 0;
+        return false;
+    }
+    return openDatabase(db, m_settings.database);
 }
 
 bool DbTool::buildInto(const QString &tempName, const AdminAccount &admin)
@@ -185,11 +189,7 @@ int DbTool::upgrade()
 {
     db::ScopedConnection conn(QStringLiteral("arvena-db"));
     QSqlDatabase db = conn.database();
-    if (!openServer(db))
-        return Failed;
-    if (const int e = exists(db); e != 1)
-        return Failed;
-    if (!openDatabase(db, m_settings.database))
+    if (!openExisting(db))
         return Failed;
     QString error;
     const int before = db::currentSchemaVersion(db, &error);
@@ -212,11 +212,7 @@ int DbTool::check()
 {
     db::ScopedConnection conn(QStringLiteral("arvena-db"));
     QSqlDatabase db = conn.database();
-    if (!openServer(db))
-        return Failed;
-    if (const int e = exists(db); e != 1)
-        return Failed;
-    if (!openDatabase(db, m_settings.database))
+    if (!openExisting(db))
         return Failed;
     QString error;
     const int version = db::currentSchemaVersion(db, &error);

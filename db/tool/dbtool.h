@@ -35,8 +35,8 @@ public:
 private:
     bool openServer(QSqlDatabase &db);
     bool openDatabase(QSqlDatabase &db, const QString &name);
-    // 1: exists, 0: missing, -1: error (reported).
-    int exists(QSqlDatabase &server);
+    // Connects to the named database after checking that it exists (reported when not).
+    bool openExisting(QSqlDatabase &db);
     bool buildInto(const QString &tempName, const AdminAccount &admin);
     int fail(const QString &message);
     bool schemaIsProgramVersion(QString &error) const;
