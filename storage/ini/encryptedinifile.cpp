@@ -56,8 +56,9 @@ TEncryptedIniFile::TEncryptedIniFile(const QString &fileName)
 {
     if (QFileInfo::exists(fileName)) {
         if (ConfigEncrypted()) {
-            // The plain file goes only once its encrypted form is wholly on disk.
-            SaveToEncryptedFile(FEncFileName);
+            // The plain file goes only once its encrypted form is wholly on
+            // disk, and the encrypted form is no more readable than it was.
+            writeEncrypted(FEncFileName, QFileInfo(fileName).permissions());
             QFile::remove(fileName);
         }
     } else if (QFileInfo::exists(FEncFileName)) {
@@ -120,13 +121,19 @@ void TEncryptedIniFile::LoadFromEncryptedFile(const QString &fileName)
 
 void TEncryptedIniFile::SaveToEncryptedFile(const QString &fileName) const
 {
+    writeEncrypted(fileName, std::nullopt);
+}
+
+void TEncryptedIniFile::writeEncrypted(const QString &fileName,
+                                       std::optional<QFileDevice::Permissions> permissions) const
+{
     TMemoryStream plain(ini::EncodeAnsi(ini::JoinLinesCrLf(GetStrings())));
     TECLMemoryStream container(configPassword(), zlibMax, 0);
     container.setEncrypted(true);
     container.loadFromStream(plain);
     TMemoryStream stored;
     container.compressedDataStream()->saveToStream(stored);
-    ini::WriteFileAtomically(fileName, stored.bytes());
+    ini::WriteFileAtomically(fileName, stored.bytes(), permissions);
 }
 
 bool TEncryptedIniFile::ConfigEncrypted() const

@@ -1,6 +1,10 @@
 #pragma once
 #include "storage/ini/meminifile.h"
 
+#include <QFileDevice>
+
+#include <optional>
+
 namespace arvena {
 
 // An INI file that lives on disk as an encrypted container (the name with
@@ -38,6 +42,7 @@ public:
 
 private:
     static const QString &prepareFirstInProcess(const QString &fileName);
+    void writeEncrypted(const QString &fileName, std::optional<QFileDevice::Permissions> permissions) const;
     void keepDamagedFile();
 
     QString FEncFileName;

@@ -94,12 +94,15 @@ QString JoinLinesCrLf(const QStringList &lines)
     return text;
 }
 
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)
+void WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
+                         std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(fileError("Cannot create file", fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+    const bool written = (!permissions || file.setPermissions(*permissions)) && file.write(bytes) == bytes.size()
+                         && file.flush() && ::fsync(file.handle()) == 0;
+    if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw Exception(fileError("Cannot create file", fileName, reason));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
@@ -35,9 +36,11 @@ QStringList SplitLines(const QString &text);
 QString JoinLinesCrLf(const QStringList &lines);
 
 // Writes the whole file or nothing: a temporary file in the same folder is
-// written, flushed to disk and renamed over the target. Failures raise
-// arvena::Exception with the platform's "Cannot create file" text.
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes);
+// written, flushed to disk and renamed over the target. The file keeps the
+// permissions of the file it replaces unless `permissions` are given.
+// Failures raise arvena::Exception with the platform's "Cannot create file" text.
+void WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
+                         std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Blanks and control characters trimmed at both ends, as INI lines are.
 QString TrimBlanks(const QString &text);

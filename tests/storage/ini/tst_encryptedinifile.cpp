@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,7 @@ private slots:
     void cleanup() { TEncryptedIniFile::SetFirstInProcess(false); }
 
     void plainFileWithoutFlagIsEncrypted();
+    void conversionKeepsPermissions();
     void conversionFollowsFlag_data();
     void conversionFollowsFlag();
     void plainFileWithFlagZeroStaysPlain();
@@ -105,6 +107,15 @@ void TstEncryptedIniFile::plainFileWithoutFlagIsEncrypted()
     TEncryptedIniFile again(ini());
     QCOMPARE(again.ReadString("Database", "User", "-"), QString("arvena"));
     QCOMPARE(again.ReadInteger("System", "LastUser", 0), 5);
+}
+
+void TstEncryptedIniFile::conversionKeepsPermissions()
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    writeAll(ini(), sampleIni);
+    QVERIFY(QFile::setPermissions(ini(), ownerOnly));
+    TEncryptedIniFile file(ini());
+    QCOMPARE(QFileInfo(dat()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
 }
 
 void TstEncryptedIniFile::conversionFollowsFlag_data()
