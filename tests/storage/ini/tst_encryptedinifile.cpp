@@ -1,6 +1,7 @@
 #include "storage/eclmemorystream.h"
 #include "storage/exception.h"
 #include "storage/ini/encryptedinifile.h"
+#include "tests/storage/ini/testfiles.h"
 #include "tests/support/dialoganswerer.h"
 
 #include "buildconfig.h"
@@ -16,21 +17,10 @@
 
 using arvena::TEncryptedIniFile;
 using arvena::test::DialogAnswerer;
+using arvena::test::readAll;
+using arvena::test::writeAll;
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 // The plain content of a container file, read with the given password.
 QByteArray decrypt(const QString &path, const QString &password)
 {

@@ -1,5 +1,6 @@
 #include "storage/exception.h"
 #include "storage/ini/meminifile.h"
+#include "tests/storage/ini/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,21 +10,8 @@
 #include <climits>
 
 using arvena::TMemIniFile;
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-} // namespace
+using arvena::test::readAll;
+using arvena::test::writeAll;
 
 class TstMemIniFile : public QObject {
     Q_OBJECT
