@@ -4,9 +4,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <csignal>
+#include <cerrno>
 
 namespace arvena::test {
 
@@ -21,7 +25,8 @@ public:
     ServerConnection() : m_conn(QStringLiteral("arvena-test-admin"))
     {
         QSqlDatabase db = m_conn.database();
-        db::connectToDatabase(db, testServerSettings(), db::maintenanceDatabase(), m_error);
+        if (db::connectToDatabase(db, testServerSettings(), db::maintenanceDatabase(), m_error))
+            exec(QStringLiteral("set client_min_messages = warning"));
     }
     bool isOpen() const { return m_conn.database().isOpen(); }
     const QString &error() const { return m_error; }
@@ -144,6 +149,22 @@ bool cloneTemplate(ServerConnection &server, const QString &tpl, const QString &
     }
 }
 
+// Databases left by test processes that died before dropping them: their
+// names carry the process id. Done once per process.
+void dropOrphans(ServerConnection &server)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static const QRegularExpression re(QStringLiteral("^arvena_t_(\\d+)_"));
+    for (const QString &name : server.column(QStringLiteral("select datname from pg_database where datname like 'arvena\\_t\\_%'"))) {
+        const auto m = re.match(name);
+        if (m.hasMatch() && kill(pid_t(m.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)));
+    }
+}
+
 } // namespace
 
 db::ConnectionSettings testServerSettings()
@@ -170,6 +191,7 @@ TestDatabase::TestDatabase(Kind kind)
         m_error = server.error();
         return;
     }
+    dropOrphans(server);
     bool ok = false;
     if (kind == Empty) {
         ok = createEmpty(server, m_name, &m_error);
