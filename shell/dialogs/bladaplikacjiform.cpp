@@ -70,8 +70,9 @@ void TBladAplikacjiForm::MoreBtnClick()
     const bool expand = MoreBtn->property("tag").toInt() == 0;
     MoreBtn->setProperty("tag", expand ? 1 : 0);
     MoreBtn->setText(TranslateText(expand ? QStringLiteral("Mniej") : QStringLiteral("Więcej")));
-    resize(width(), expand ? LargeHeight : SmallHeight);
     ErrorDesc->setVisible(expand);
+    layout()->activate(); // the hidden details no longer hold the height
+    resize(width(), expand ? LargeHeight : SmallHeight);
 }
 
 void TBladAplikacjiForm::showEvent(QShowEvent *event)
