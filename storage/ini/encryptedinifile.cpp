@@ -88,9 +88,11 @@ void TEncryptedIniFile::GenerateKeys(const QString &fileName)
     ini::DecodedText decoded = ini::DecodeText(ini::ReadFileBytes(fileName));
     QString &text = decoded.text;
     bool replaced = false;
-    for (QRegularExpressionMatch m = placeholder.match(text); m.hasMatch(); m = placeholder.match(text, m.capturedStart())) {
+    QRegularExpressionMatch m = placeholder.match(text);
+    while (m.hasMatch()) {
         text.replace(m.capturedStart(), m.capturedLength(), newKey());
         replaced = true;
+        m = placeholder.match(text, m.capturedStart());
     }
     const QByteArray bytes = ini::EncodeText(ini::JoinLinesCrLf(ini::SplitLines(text)), decoded.bomEncoding);
     try {
@@ -111,9 +113,9 @@ void TEncryptedIniFile::LoadFromEncryptedFile(const QString &fileName)
         container.setEncrypted(true);
         container.compressedDataStream()->loadFromFile(fileName);
         container.saveToStream(plain);
-        m_loadFailed = false;
+        m_unreadableFile.clear();
     } catch (const std::exception &) {
-        m_loadFailed = true;
+        m_unreadableFile = fileName;
         showReadError();
     }
     SetStrings(ini::SplitLines(ini::DecodeText(plain.bytes()).text));
@@ -160,9 +162,9 @@ void TEncryptedIniFile::UpdateFile()
         TMemIniFile::UpdateFile();
         return;
     }
-    if (m_loadFailed) {
+    if (m_unreadableFile == FEncFileName) {
         keepDamagedFile();
-        m_loadFailed = false;
+        m_unreadableFile.clear();
     }
     SaveToEncryptedFile(FEncFileName);
 }

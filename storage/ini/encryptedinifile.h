@@ -46,7 +46,7 @@ private:
     void keepDamagedFile();
 
     QString FEncFileName;
-    bool m_loadFailed = false;
+    QString m_unreadableFile; // the encrypted file that failed to load
     QString m_damagedFileName;
 };
 
