@@ -127,6 +127,30 @@ private slots:
         QVERIFY(t.elapsed() < 10000);
     }
 
+    void encryptionDemandsTls_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QString>("message");
+        // Without TLS on the test cluster, or without a trusted root certificate for
+        // its own, verification fails before the password is checked.
+        QTest::newRow("encrypted") << true << "ssl";
+        QTest::newRow("plain") << false << "password authentication failed";
+    }
+    void encryptionDemandsTls()
+    {
+        QFETCH(bool, encrypted);
+        QFETCH(QString, message);
+        db::ConnectionSettings s = m_db->settings();
+        s.server = QStringLiteral("127.0.0.1");
+        s.winAuth = false;
+        s.user = QStringLiteral("arvena_nobody");
+        s.password = QStringLiteral("x");
+        s.encrypted = encrypted;
+        QString error;
+        QVERIFY(!connectWith(s, s.database, error));
+        QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+    }
+
     void missingDatabaseIsReported()
     {
         QString error;
