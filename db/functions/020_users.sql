@@ -10,21 +10,26 @@ as $$
 declare
   v_current integer := p_user;
   v_next integer;
-  v_seen integer[] := array[p_user];
+  v_seen integer[];
 begin
   if p_user is null or p_user <= 0 then
     return p_user;
   end if;
   loop
-    select S.id into v_next
-    from dbo.uzytkownicy U
-    join dbo.uzytkownicy S on S.id = U.zastepca_id
-    where U.id = v_current and S.sys_deleted = 'no' and coalesce(S.aktywny, 'yes') = 'yes';
-    exit when v_next is null or v_next = any (v_seen);
+    -- Listing queries call this for every row: the common case (nobody substitutes)
+    -- ends after this one lookup.
+    select U.zastepca_id into v_next from dbo.uzytkownicy U where U.id = v_current;
+    if v_next is null or not exists (select 1 from dbo.uzytkownicy S where S.id = v_next
+                                     and S.sys_deleted = 'no' and coalesce(S.aktywny, 'yes') = 'yes') then
+      return v_current;
+    end if;
+    v_seen := coalesce(v_seen, array[p_user]);
+    if v_next = any (v_seen) then
+      return v_current;
+    end if;
     v_seen := v_seen || v_next;
     v_current := v_next;
   end loop;
-  return v_current;
 end
 $$;
 
@@ -83,14 +88,37 @@ $$;
 
 -- 1 when p_user holds the position or acts for one of its holders (the assignment's
 -- deputy, or whoever acts for the deputy or for a holder without one); else 0.
+-- Acting for someone else needs a user who names p_user as his substitute, so the
+-- chains are only followed then (listing queries call this for every row).
 create or replace function dbo.checkuserrole(p_role integer, p_user integer) returns integer
-language sql stable
+language plpgsql stable
 as $$
-  select case when exists (
-    select 1 from dbo.role_assignments(p_role) A
-    where A.holder_id = p_user or A.deputy_id = p_user
-       or dbo.getsubstitute(coalesce(A.deputy_id, A.holder_id)) = p_user)
-  then 1 else 0 end
+begin
+  if coalesce(p_role, 0) <= 0 or coalesce(p_user, 0) <= 0 then
+    return 0;
+  end if;
+  if exists (select 1 from dbo.role_assignments(p_role) A
+             where A.holder_id = p_user or A.deputy_id = p_user) then
+    return 1;
+  end if;
+  if not exists (select 1 from dbo.uzytkownicy where zastepca_id = p_user and sys_deleted = 'no') then
+    return 0;
+  end if;
+  -- The users whose chain of substitutes ends at p_user, found backwards from him.
+  if exists (
+    with recursive acted (id, usable, depth) as (
+      select p_user, true, 0 where dbo.getsubstitute(p_user) = p_user
+      union all
+      select U.id, U.sys_deleted = 'no' and coalesce(U.aktywny, 'yes') = 'yes', A.depth + 1
+      from dbo.uzytkownicy U join acted A on U.zastepca_id = A.id
+      where A.usable and A.depth < 50
+    )
+    select 1 from dbo.role_assignments(p_role) R
+    join acted on acted.id = coalesce(R.deputy_id, R.holder_id)) then
+    return 1;
+  end if;
+  return 0;
+end
 $$;
 
 -- Handler of a planned stage. A user stage goes to its user. A position stage goes to
