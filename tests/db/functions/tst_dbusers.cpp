@@ -142,13 +142,16 @@ void TestDbUsers::allSubstitutesValid()
 
 void TestDbUsers::positionHolders_data()
 {
-    // Position P held by h1 (with user-wide substitute s1) and by h2 (deputy d2 for this position).
+    // Position P held by h1 (with user-wide substitute s1) and by h2 (deputy d2 for this
+    // position; h2's own substitute s2, d2's substitute e).
     QTest::addColumn<QString>("user");
     QTest::addColumn<int>("holds");
     QTest::newRow("holder") << "h1" << 1;
     QTest::newRow("other holder") << "h2" << 1;
     QTest::newRow("holder's substitute") << "s1" << 1;
     QTest::newRow("position deputy") << "d2" << 1;
+    QTest::newRow("deputy's substitute") << "e" << 1;
+    QTest::newRow("substitute of a holder with a deputy") << "s2" << 0;
     QTest::newRow("outsider") << "x" << 0;
 }
 
@@ -157,9 +160,11 @@ void TestDbUsers::positionHolders()
     QFETCH(QString, user);
     QFETCH(int, holds);
     QHash<QString, int> ids;
-    for (const char *login : {"s1", "d2", "x", "h2"})
+    for (const char *login : {"s1", "s2", "e", "x"})
         ids[login] = addUser(db(), login);
+    ids["d2"] = addUser(db(), "d2", ids["e"]);
     ids["h1"] = addUser(db(), "h1", ids["s1"]);
+    ids["h2"] = addUser(db(), "h2", ids["s2"]);
     const int role = addRole(db(), "P");
     QVERIFY(assign(db(), role, ids["h1"]) > 0);
     QVERIFY(assign(db(), role, ids["h2"], {}, ids["d2"]) > 0);
