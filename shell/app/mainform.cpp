@@ -371,8 +371,7 @@ void TMainForm::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    if (!qEnvironmentVariableIsSet("ARVENA_EXIT_AT_SIGNIN")) // the benchmark measures the dialog, not the window
-        showMaximized();
+    showMaximized();
     statusBar()->show();
     QCoreApplication::processEvents();
     if (_connected)

@@ -1,0 +1,129 @@
+// "startup": time from starting the client to its sign-in dialog, against an
+// empty Qt widget program of the same build started in the same run.
+#include "bench/bench.h"
+#include "platform/system/namedlock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr char kInstanceMutex[] = "{C4B2E7A9-1F36-4D05-8B6E-93A1D0F2C785}_mtx";
+
+QString buildPath(const QString &relative)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../") + relative;
+}
+
+// Milliseconds until the program ended by itself; nullopt when it failed.
+std::optional<qint64> timeRun(const QString &program, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, {});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    return timer.elapsed();
+}
+
+qint64 median(QList<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The benchmark database: reused when it is there, else created with a
+// random administrator password given through standard input.
+bool prepareDatabase(const QString &name, QTextStream &out)
+{
+    const QString tool = buildPath(QStringLiteral("db/tool/arvena-db"));
+    if (QProcess::execute(tool, {QStringLiteral("check"), QStringLiteral("-d"), name}) == 0)
+        return true;
+    QProcess create;
+    create.start(tool, {QStringLiteral("create"), QStringLiteral("-d"), name});
+    const QByteArray password =
+        QByteArray::number(QRandomGenerator::system()->generate64(), 36) + QByteArrayLiteral("#Aa1\n");
+    create.write(password);
+    create.closeWriteChannel();
+    if (!create.waitForFinished(120000) || create.exitCode() != 0) {
+        out << "cannot create the benchmark database " << name << "\n";
+        return false;
+    }
+    return true;
+}
+
+int startupBenchmark(const QStringList &args, QTextStream &out)
+{
+    const int runs = args.value(0, QStringLiteral("5")).toInt();
+    const QString database = args.value(1, QStringLiteral("arvena_bench_startup"));
+    const QString client = buildPath(QStringLiteral("shell/app/Arvena"));
+    const QString baseline = buildPath(QStringLiteral("shell/app/arvena-startup-baseline"));
+    if (!QFile::exists(client) || !QFile::exists(baseline)) {
+        out << "build the targets Arvena and arvena-startup-baseline first\n";
+        return 1;
+    }
+    if (!prepareDatabase(database, out))
+        return 1;
+
+    // The client reads config.ini next to its program file: a copy in a
+    // folder of its own.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("Arvena"));
+    QFile::copy(client, program);
+    QFile config(dir.filePath(QStringLiteral("config.ini")));
+    config.open(QIODevice::WriteOnly);
+    config.write(QStringLiteral("[Database]\r\nName=%1\r\nServer=\r\nWinAuth=1\r\n").arg(database).toUtf8());
+    config.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment clientEnv = env;
+    clientEnv.insert(QStringLiteral("ARVENA_EXIT_AT_SIGNIN"), QStringLiteral("1"));
+
+    QList<qint64> empty, first, second;
+    for (int i = 0; i < runs; ++i) {
+        const auto e = timeRun(baseline, env);
+        const auto f = timeRun(program, clientEnv);
+        std::optional<qint64> s;
+        {
+            // Holding the instance mutex makes the client a second copy: no
+            // splash and its fixed pauses.
+            arvena::NamedLock instance(QString::fromLatin1(kInstanceMutex));
+            instance.create();
+            s = timeRun(program, clientEnv);
+        }
+        if (!e || !f || !s) {
+            out << "a run failed\n";
+            return 1;
+        }
+        empty << *e;
+        first << *f;
+        second << *s;
+    }
+    const double base = std::max<qint64>(1, median(empty));
+    out << "runs: " << runs << " (medians)\n";
+    out << "empty widget program: " << median(empty) << " ms\n";
+    out << "client to sign-in, second copy: " << median(second) << " ms, ratio " << median(second) / base << "\n";
+    out << "client to sign-in, first copy (splash, 400 ms per progress line): " << median(first) << " ms, ratio "
+        << median(first) / base << "\n";
+    return 0;
+}
+
+} // namespace
+
+ARVENA_BENCHMARK("startup", "client start to the sign-in dialog against an empty widget program [runs] [database]",
+                 startupBenchmark);
