@@ -150,6 +150,7 @@ uint16_t &Model::binaryProbability(Context *c)
 void Model::binaryHit(uint16_t &p)
 {
     State &rs = *m_foundState;
+    prefetchSuccessor(rs);
     if (rs.freq < 128)
         ++rs.freq;
     p = uint16_t(p + kInterval - binaryMean(p));
@@ -167,6 +168,7 @@ void Model::binaryMiss(uint16_t &p)
 
 void Model::firstHit(Context *c, State *s)
 {
+    prefetchSuccessor(*s);
     m_prevSuccess = 2 * s->freq > c->summFreq;
     m_foundState = s;
     s->freq += 4;
@@ -177,6 +179,7 @@ void Model::firstHit(Context *c, State *s)
 
 void Model::update1(Context *c, State *s)
 {
+    prefetchSuccessor(*s);
     m_prevSuccess = 0;
     s->freq += 4;
     c->summFreq += 4;
@@ -192,6 +195,7 @@ void Model::update1(Context *c, State *s)
 
 void Model::update2(Context *c, State *s)
 {
+    prefetchSuccessor(*s);
     m_foundState = s;
     s->freq += 4;
     c->summFreq += 4;
@@ -290,17 +294,6 @@ bool Model::escapeToSuffix()
     return true;
 }
 
-namespace {
-
-// The unmasked symbols of a context in order, with their frequency total.
-struct Unmasked {
-    State *states[256];
-    int count = 0;
-    uint32_t total = 0;
-};
-
-} // namespace
-
 bool Model::encode(RangeEncoder &coder, int symbol)
 {
     Context *c = m_minContext;
@@ -343,20 +336,27 @@ bool Model::encode(RangeEncoder &coder, int symbol)
         c = m_minContext;
         uint32_t escFreq;
         See *see = escapeEstimator(c, escFreq);
-        Unmasked u;
-        gatherUnmasked(c, u.states, u.count, u.total);
-        int i = 0;
+        // One pass: the found symbol's low count and the total of the unmasked.
+        State *s = states(c);
+        const State *end = s + c->numStats;
+        State *found = nullptr;
         uint32_t low = 0;
-        while (i < u.count && u.states[i]->symbol != symbol)
-            low += u.states[i++]->freq;
-        const uint32_t scale = u.total + escFreq;
-        if (i < u.count) {
-            coder.encode(low, low + u.states[i]->freq, scale);
+        uint32_t total = 0;
+        for (; s != end; ++s) {
+            if (s->symbol == symbol) {
+                found = s;
+                low = total;
+            }
+            total += unmaskedFreq(*s);
+        }
+        const uint32_t scale = total + escFreq;
+        if (found) {
+            coder.encode(low, low + found->freq, scale);
             see->update();
-            update2(c, u.states[i]);
+            update2(c, found);
         } else {
-            coder.encode(u.total, scale, scale);
-            escapeMasked(c, see, scale, u.states, u.count);
+            coder.encode(total, scale, scale);
+            escapeMasked(c, see, scale);
         }
     }
     afterSymbol();
@@ -406,21 +406,26 @@ int Model::decode(RangeDecoder &coder)
         c = m_minContext;
         uint32_t escFreq;
         See *see = escapeEstimator(c, escFreq);
-        Unmasked u;
-        gatherUnmasked(c, u.states, u.count, u.total);
-        const uint32_t scale = u.total + escFreq;
+        State *s = states(c);
+        const State *end = s + c->numStats;
+        uint32_t total = 0;
+        for (const State *p = s; p != end; ++p)
+            total += unmaskedFreq(*p);
+        const uint32_t scale = total + escFreq;
         const uint32_t count = coder.count(scale);
-        if (count < u.total) {
-            int i = 0;
-            uint32_t high = u.states[0]->freq;
-            while (high <= count)
-                high += u.states[++i]->freq;
-            coder.decode(high - u.states[i]->freq, high);
+        if (count < total) {
+            uint32_t high = 0;
+            for (;; ++s) {
+                high += unmaskedFreq(*s);
+                if (high > count)
+                    break;
+            }
+            coder.decode(high - s->freq, high);
             see->update();
-            update2(c, u.states[i]);
+            update2(c, s);
         } else {
-            coder.decode(u.total, scale);
-            escapeMasked(c, see, scale, u.states, u.count);
+            coder.decode(total, scale);
+            escapeMasked(c, see, scale);
         }
     }
     const int symbol = m_foundState->symbol;
@@ -428,28 +433,13 @@ int Model::decode(RangeDecoder &coder)
     return symbol;
 }
 
-void Model::gatherUnmasked(Context *c, State **out, int &count, uint32_t &total) const
-{
-    const int wanted = c->numStats - m_numMasked;
-    State *s = states(c);
-    const State *end = s + c->numStats;
-    count = 0;
-    total = 0;
-    for (; count < wanted && s != end; ++s) {
-        if (m_charMask[s->symbol] != m_escCount) {
-            out[count++] = s;
-            total += s->freq;
-        }
-    }
-    if (count != wanted || count == 0)
-        throw CoderError();
-}
-
-void Model::escapeMasked(Context *c, See *see, uint32_t scale, State *const *unmasked, int count)
+// Masks every symbol of the context; those masked already keep their mark.
+void Model::escapeMasked(Context *c, See *see, uint32_t scale)
 {
     see->summ = uint16_t(see->summ + scale);
-    for (int i = 0; i < count; ++i)
-        m_charMask[unmasked[i]->symbol] = m_escCount;
+    const State *s = states(c);
+    for (int i = 0; i < c->numStats; ++i)
+        m_charMask[s[i].symbol] = m_escCount;
     m_numMasked = c->numStats;
 }
 

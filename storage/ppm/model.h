@@ -62,6 +62,8 @@ private:
     uint32_t offsetOf(const void *p) const { return uint32_t(static_cast<const uint8_t *>(p) - m_base); }
     State *states(const Context *c) const { return reinterpret_cast<State *>(m_base + c->stats); }
     Context *suffixOf(const Context *c) const;
+    // The found symbol's successor is read next and is rarely in cache.
+    void prefetchSuccessor(const State &s) const { __builtin_prefetch(m_base + s.successor()); }
     State *findState(Context *c, int symbol) const;
 
     void restart();
@@ -77,8 +79,12 @@ private:
     void maskAll(Context *c);
     void rescale(Context *c);
 
-    void gatherUnmasked(Context *c, State **out, int &count, uint32_t &total) const;
-    void escapeMasked(Context *c, See *see, uint32_t scale, State *const *unmasked, int count);
+    // The state's frequency, or 0 when a longer context already offered it.
+    uint32_t unmaskedFreq(const State &s) const
+    {
+        return s.freq & (0u - uint32_t(m_charMask[s.symbol] != m_escCount)); // branch-free: rarely predictable
+    }
+    void escapeMasked(Context *c, See *see, uint32_t scale);
     bool escapeToSuffix();
     void afterSymbol();
     void updateModel();
