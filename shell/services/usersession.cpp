@@ -139,37 +139,33 @@ const UserSession::Right *UserSession::findRight(const QString &moduleName) cons
     return it == m_rights.cend() ? nullptr : &*it;
 }
 
-bool UserSession::CheckPriv(const QString &moduleName, bool) const
+bool UserSession::hasRight(const QString &moduleName, bool Right::*flag) const
 {
-    // An administrator's rows already hold every right, so IgnoreAdmin changes nothing.
     if (moduleName == QLatin1String("*"))
         return true;
     const Right *r = findRight(moduleName);
-    return r && r->available;
+    return r && r->*flag;
+}
+
+bool UserSession::CheckPriv(const QString &moduleName, bool) const
+{
+    // An administrator's rows already hold every right, so IgnoreAdmin changes nothing.
+    return hasRight(moduleName, &Right::available);
 }
 
 bool UserSession::CheckPrivAdd(const QString &moduleName) const
 {
-    if (moduleName == QLatin1String("*"))
-        return true;
-    const Right *r = findRight(moduleName);
-    return r && r->add;
+    return hasRight(moduleName, &Right::add);
 }
 
 bool UserSession::CheckPrivEdit(const QString &moduleName) const
 {
-    if (moduleName == QLatin1String("*"))
-        return true;
-    const Right *r = findRight(moduleName);
-    return r && r->edit;
+    return hasRight(moduleName, &Right::edit);
 }
 
 bool UserSession::CheckPrivDelete(const QString &moduleName) const
 {
-    if (moduleName == QLatin1String("*"))
-        return true;
-    const Right *r = findRight(moduleName);
-    return r && r->remove;
+    return hasRight(moduleName, &Right::remove);
 }
 
 bool UserSession::CheckPrivAvailability(const QString &moduleName) const

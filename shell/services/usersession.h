@@ -70,6 +70,8 @@ private:
     int openUser(const QString &condition, const QVariantHash &values);
     void loadRights();
     const Right *findRight(const QString &moduleName) const;
+    // "*" always; else the flag of the user's row of that right.
+    bool hasRight(const QString &moduleName, bool Right::*flag) const;
     QString userText(const char *field) const;
 
     QSqlDatabase m_db;
