@@ -22,6 +22,17 @@ void xorInto(uint8_t *dst, const uint8_t *src, size_t n)
         dst[i] ^= src[i];
 }
 
+// dst = a xor b for one 16-byte block, in two 64-bit words.
+void xor16(uint8_t *dst, const uint8_t *a, const uint8_t *b)
+{
+    uint64_t x[2], y[2];
+    std::memcpy(x, a, BlockLen);
+    std::memcpy(y, b, BlockLen);
+    x[0] ^= y[0];
+    x[1] ^= y[1];
+    std::memcpy(dst, x, BlockLen);
+}
+
 // Best fits of the code page for the Latin-1 characters it lacks (the key
 // profiles hold characters up to U+00FF); anything else becomes "?".
 char bestFit(char16_t ch)
@@ -53,7 +64,8 @@ struct TCipher_Rijndael::Impl {
     Block feedback{};
     CryptoPP::AES::Encryption enc;
     CryptoPP::AES::Decryption dec;
-    uint8_t saved[DecodeBatch * BlockLen];
+    // The chaining register before each block of a decoded batch.
+    uint8_t registers[DecodeBatch * BlockLen];
 
     ~Impl()
     {
@@ -128,9 +140,9 @@ void TCipher_Rijndael::EncodeBuffer(void *data, size_t size)
     auto *p = static_cast<uint8_t *>(data);
     const size_t whole = size / BlockLen * BlockLen;
     for (size_t i = 0; i < whole; i += BlockLen) {
-        xorInto(p + i, d->feedback.data(), BlockLen);
+        xor16(p + i, p + i, d->feedback.data());
         d->enc.ProcessBlock(p + i);
-        xorInto(d->feedback.data(), p + i, BlockLen);
+        xor16(d->feedback.data(), d->feedback.data(), p + i);
     }
     if (size > whole)
         d->codeTail(p + whole, size - whole);
@@ -140,17 +152,17 @@ void TCipher_Rijndael::DecodeBuffer(void *data, size_t size)
 {
     auto *p = static_cast<uint8_t *>(data);
     const size_t whole = size / BlockLen * BlockLen;
-    // D(Y) of a batch does not depend on the chaining register, so the blocks
-    // are decrypted together and the register applied afterwards.
+    // The register before block i is IV xor Y1 xor ... xor Y(i-1), known from
+    // the input alone; so a batch is decrypted in one call that also applies
+    // the registers.
     for (size_t start = 0; start < whole; start += DecodeBatch * BlockLen) {
         const size_t n = std::min(whole - start, DecodeBatch * BlockLen);
         uint8_t *batch = p + start;
-        std::memcpy(d->saved, batch, n);
-        d->dec.AdvancedProcessBlocks(batch, nullptr, batch, n, 0);
         for (size_t i = 0; i < n; i += BlockLen) {
-            xorInto(batch + i, d->feedback.data(), BlockLen);
-            xorInto(d->feedback.data(), d->saved + i, BlockLen);
+            std::memcpy(d->registers + i, d->feedback.data(), BlockLen);
+            xor16(d->feedback.data(), d->feedback.data(), batch + i);
         }
+        d->dec.AdvancedProcessBlocks(batch, d->registers, batch, n, 0);
     }
     if (size > whole)
         d->codeTail(p + whole, size - whole);

@@ -361,15 +361,14 @@ void TECLStream::extendTo(int64_t newSize)
 }
 
 // The plain bytes block `index` holds after a write of `count` bytes at
-// `position`: taken straight from the written data when the write covers the
-// block, else the old content widened to the block size with the written part
-// copied in.
+// `position`: taken straight from the written data when the write covers all
+// `trueSize` bytes of it, else the old content widened to the block size with
+// the written part copied in.
 const uint8_t *TECLStream::blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count,
-                                        int64_t newSize, bool existing)
+                                        uint32_t trueSize, bool existing)
 {
     const int64_t start = int64_t(index) * blockSize();
-    const int64_t end = std::min(start + blockSize(), newSize);
-    if (position <= start && position + count >= end)
+    if (position <= start && position + count >= start + trueSize)
         return data + (start - position);
     m_work.assign(static_cast<size_t>(blockSize()), 0);
     if (existing && LoadBlock(index, m_oldPlain))
@@ -410,7 +409,7 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
         const uint32_t oldPacked = block.header.packedSize;
         const bool isLast = i == newCount - 1;
         const uint32_t trueSize = isLast && newSize % bs != 0 ? uint32_t(newSize % bs) : uint32_t(bs);
-        PrepareBufferForWriting(blockContent(i, position, data, count, newSize, existing), trueSize, block.header,
+        PrepareBufferForWriting(blockContent(i, position, data, count, trueSize, existing), trueSize, block.header,
                                 block.payload);
         if (block.header.packedSize > oldPacked)
             moving = true;

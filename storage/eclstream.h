@@ -69,7 +69,7 @@ private:
     void extendTo(int64_t newSize);
     void placeBlocks(int64_t position, const uint8_t *data, int64_t count);
     const uint8_t *blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count,
-                                int64_t newSize, bool existing);
+                                uint32_t trueSize, bool existing);
     void shrinkTo(int64_t newSize);
     void writeBlock(const PendingBlock &block);
     void finishOwnWrite();

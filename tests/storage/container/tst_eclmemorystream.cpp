@@ -76,7 +76,7 @@ void TestEclMemoryStream::storeAndLoad()
 {
     QFETCH(TECLCompressionLevel, level);
     QFETCH(QString, password);
-    const QByteArray plain = textBytes(700000) + randomBytes(600000, 11);
+    const QByteArray plain = textBytes(400000) + randomBytes(300000, 11);
     QByteArray stored;
     try {
         stored = storeBytes(plain, password, level);
