@@ -41,9 +41,13 @@ QString TranslateFormatPChar(const QString &format, const QVariantList &args);
 // the window itself, else to text, title or windowTitle; "hint" to toolTip;
 // "displaylabel" to displayLabel; "text" to the text of editors (objects
 // with a readOnly property); "header.text" and "description.text" to
-// screenTipHeader and screenTipDescription. Items of collections ("vacollection"
-// paths) and tab lists go to the target's invokable
-// `bool translateItem(QString kind, int index, QString text)` when it has one.
+// screenTipHeader and screenTipDescription. Properties are only written, never
+// added. A target with items (status-bar panels, radio items, ribbon groups,
+// tabs) has the invokable `bool translateItem(QString kind, int index, QString
+// text)`, which then takes its "caption" and "text" entries: index is the
+// number of "vacollection" parts of the path less one (-1 without), and for
+// tab lists each line's number. The target decides what an index means and
+// ignores one it does not have.
 void TranslateForm(QObject *window, const QString &section);
 
 QString RemovePolishLetters(const QString &text);
