@@ -250,6 +250,7 @@ bool Engine::execute()
         rt.maxDepth = m_maxCallDepth;
         rt.stackBase = static_cast<const char *>(__builtin_frame_address(0));
         rt.stackLimit = kRunStackLimit;
+        rt.maxTextLength = m_maxTextLength;
         execBlock(rt, m_program->main);
         return true;
     });

@@ -69,6 +69,7 @@ public:
     void setStepBudget(qint64 steps) { m_stepBudget = steps; }
     qint64 stepBudget() const { return m_stepBudget; }
     void setMaxCallDepth(int depth) { m_maxCallDepth = depth; }
+    void setMaxTextLength(qsizetype length) { m_maxTextLength = length; }
 
 private:
     bool fail(const QString &message, Position pos = {});
@@ -87,6 +88,7 @@ private:
     bool m_running = false;
     qint64 m_stepBudget = kDefaultStepBudget;
     int m_maxCallDepth = 1000;
+    qsizetype m_maxTextLength = 64 * 1024 * 1024;
 };
 
 } // namespace arvena::script

@@ -213,6 +213,9 @@ Value invoke(Runtime &rt, const Callable &c, Object *self, const std::vector<Exp
     Value *values = rt.argStack.data() + mark.base();
     const int count = end - int(mark.base());
     Value result = c.native ? c.native(rt, self, values, count) : callHost(c, self, values, count);
+    rt.checkText(result);
+    for (int i = 0; i < count; ++i)
+        rt.checkText(values[i]);
     writeBack(rt, c.sig, args, values);
     if (!c.sig.isFunction)
         return {};
@@ -259,9 +262,10 @@ Value AddExpr::eval(Runtime &rt) const
             return Value(r);
     } else if (a.isString() && b.isString()) {
         a.string().append(b.string());
+        rt.checkText(a);
         return a;
     }
-    return locate(pos, [&] { return opAdd(a, b); });
+    return locate(pos, [&] { return Value(rt.checkText(opAdd(a, b))); });
 }
 
 Value CompareExpr::eval(Runtime &rt) const
@@ -401,7 +405,7 @@ Value MemberExpr::call(Runtime &rt, const Value &holder) const
         const Value i = index.front()->eval(rt);
         return m_cachedProperty->get(obj, &i);
     }
-    return m_cachedProperty->get(obj, nullptr);
+    return rt.checkText(m_cachedProperty->get(obj, nullptr));
 }
 
 void MemberExpr::assign(Runtime &rt, Value &&v) const
@@ -434,9 +438,11 @@ Flow AppendStmt::exec(Runtime &rt) const
     Value *v = target->address(rt);
     if (v->isString() && x.isString()) {
         v->string().append(x.string());
+        rt.checkText(*v);
         return Flow::Normal;
     }
     *v = convertTo(target->type, opAdd(*v, x));
+    rt.checkText(*v);
     return Flow::Normal;
 }
 

@@ -18,6 +18,7 @@ struct Runtime {
     int maxDepth = 0;
     const char *stackBase = nullptr;
     std::size_t stackLimit = 0;
+    qsizetype maxTextLength = 64 * 1024 * 1024;
     std::vector<Value> argStack;
     // One frame per call depth, reused; a frame does not move while in use,
     // so `var` parameters may point into the caller's frame.
@@ -28,6 +29,14 @@ struct Runtime {
     {
         if (--stepsLeft < 0)
             throw ScriptError(QStringLiteral("Step limit exceeded"), true);
+    }
+    // Texts grow only by concatenation and library routines; a run that
+    // builds a text beyond the limit ends instead of exhausting memory.
+    const Value &checkText(const Value &v) const
+    {
+        if (v.isString() && v.string().size() > maxTextLength)
+            throw ScriptError(QStringLiteral("Text too long (more than %1 characters)").arg(maxTextLength), true);
+        return v;
     }
     void checkStack() const
     {
