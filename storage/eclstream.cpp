@@ -65,7 +65,7 @@ uint32_t TECLStream::firstHeaderOffset() const
 
 void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSize)
 {
-    FFile->setSize(0);
+    emptyDataStream();
     if (level == eclNone)
         return;
     FHeader = TECLStreamHeader();
@@ -90,6 +90,16 @@ void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSi
     if (!written)
         throw Exception(QStringLiteral(
             "TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
+}
+
+void TECLStream::emptyDataStream()
+{
+    try {
+        FFile->setSize(0);
+    } catch (const EStreamError &) {
+        throw Exception(QStringLiteral(
+            "TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
+    }
 }
 
 void TECLStream::reloadIfModified()

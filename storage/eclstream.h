@@ -54,6 +54,7 @@ private:
     int32_t blockSize() const { return FHeader.BlockSize; }
     uint32_t firstHeaderOffset() const;
     void createHeader(TECLCompressionLevel level, int32_t customHeaderSize);
+    void emptyDataStream();
     void reloadIfModified();
     void LoadHeaders();
     void readHeaders(int64_t streamSize);

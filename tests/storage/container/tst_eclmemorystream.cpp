@@ -51,6 +51,7 @@ private slots:
     void seekBeyondEndThenWrite();
     void clearAndSetSize();
     void files();
+    void progress();
 };
 
 void TestEclMemoryStream::newEncryptedIsHeaderOnly()
@@ -250,6 +251,18 @@ void TestEclMemoryStream::files()
     TECLMemoryStream again(QString(), eclNone);
     again.loadFromFile(dir.filePath("plain.ini"));
     QCOMPARE(plainOf(again), QByteArray("[Database]\r\nServer=x\r\n"));
+}
+
+void TestEclMemoryStream::progress()
+{
+    TECLMemoryStream stream(QString(), zlibFastest);
+    QList<double> steps;
+    stream.setOnProgress([&](TECLBaseStream *, double percent) { steps << percent; });
+    load(stream, textBytes(0x180000));
+    QCOMPARE(steps.first(), 0.0);
+    QCOMPARE(steps.last(), 100.0);
+    QVERIFY(std::is_sorted(steps.begin(), steps.end()));
+    QVERIFY(steps.size() >= 5); // start, three chunks of one block, end
 }
 
 QTEST_GUILESS_MAIN(TestEclMemoryStream)

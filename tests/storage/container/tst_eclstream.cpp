@@ -2,7 +2,9 @@
 
 #include "storage/blockcrc.h"
 #include "storage/eclstream.h"
+#include "storage/filestream.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -93,6 +95,8 @@ private slots:
     void customHeaderArea();
     void reloadsAfterOutsideChange();
     void tooLargeRefused();
+    void createErrors();
+    void headersArray();
 };
 
 void TestEclStream::newHeader_data()
@@ -456,6 +460,48 @@ void TestEclStream::tooLargeRefused()
     QCOMPARE(failure([&] { c.ecl->setSize(int64_t(0x80000000)); }),
              QStringLiteral("TECLStream.SetSize - error extending file. NewSize = 2147483648, extSize = 2147483648"));
     QCOMPARE(c.ecl->size(), 0);
+}
+
+void TestEclStream::createErrors()
+{
+    QCOMPARE(failure([] { TECLStream(nullptr, true, QString(), zlibMax); }),
+             QStringLiteral("TECLStream.Create - data stream = nil."));
+    QTemporaryDir dir;
+    const QString name = dir.filePath("readonly.dat");
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("existing bytes");
+    }
+    TFileStream readOnly(name, TFileStream::fmOpenRead);
+    QCOMPARE(failure([&] { TECLStream(&readOnly, true, QString(), zlibMax); }),
+             QStringLiteral("TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
+    // Opening without creating reads what is there.
+    TECLStream existing(&readOnly, false, QString(), zlibMax);
+    QCOMPARE(readAll(existing), QByteArray("existing bytes"));
+}
+
+void TestEclStream::headersArray()
+{
+    TECLHeadersArray index;
+    QCOMPARE(index.FindPosition(500), 0);
+    for (uint32_t i = 0; i < 250; ++i)
+        index.AppendItem(TECLHeader{i, i, i, i}, 128 + 100 * i);
+    QCOMPARE(index.ItemCount(), 250);
+    QVERIFY(index.AllocItemCount() >= 250);
+    QCOMPARE(index.FindPosition(0), 0);
+    QCOMPARE(index.FindPosition(128), 0);
+    QCOMPARE(index.FindPosition(227), 0);
+    QCOMPARE(index.FindPosition(228), 1);
+    QCOMPARE(index.FindPosition(1000000), 249);
+    index.SetSize(10);
+    QCOMPARE(index.ItemCount(), 10);
+    index.SetSize(12);
+    QCOMPARE(index.Items(11).packedSize, 0u); // new entries are zero
+    QCOMPARE(index.Positions(11), 0u);
+    QCOMPARE(index.Items(9).trueSize, 9u);
+    index.SetSize(0);
+    QCOMPARE(index.AllocItemCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEclStream)
