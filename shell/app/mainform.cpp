@@ -485,9 +485,10 @@ void TMainForm::LoginUser(bool autoLogin)
         } catch (const std::exception &e) {
             AppException(e);
         }
-    } else {
-        signedIn = dialog->showModal() == QDialog::Accepted && IsUserLogged();
     }
+    // A user who is gone or inactive since is not signed in silently: he is asked.
+    if (!signedIn)
+        signedIn = dialog->showModal() == QDialog::Accepted && IsUserLogged();
     dialog.reset();
     Ribbon->show();
     QCoreApplication::processEvents();
@@ -700,6 +701,16 @@ bool TMainForm::LoadLayout(int user, const QString &layoutName, QHeaderView *vie
         applyToggle(showPreviewOption, tag > 0, tag);
     }
     return true;
+}
+
+void TMainForm::SaveTreeListLayout(int user, const QString &layoutName, QHeaderView *view)
+{
+    SaveLayout(user, layoutName, view, nullptr, nullptr);
+}
+
+void TMainForm::LoadTreeListLayout(int user, const QString &layoutName, QHeaderView *view)
+{
+    LoadLayout(user, layoutName, view, nullptr, nullptr);
 }
 
 void TMainForm::DomyslneUstawieniaOkienBtnClick()

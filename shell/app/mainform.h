@@ -109,6 +109,9 @@ public:
                     QAction *showPreviewOption);
     bool LoadLayout(int user, const QString &layoutName, QHeaderView *view, QAction *autoSizeOption,
                     QAction *showPreviewOption);
+    // A tree list's layout: the same rows, no values.
+    void SaveTreeListLayout(int user, const QString &layoutName, QHeaderView *view);
+    void LoadTreeListLayout(int user, const QString &layoutName, QHeaderView *view);
     void DomyslneUstawieniaOkienBtnClick();
 
     // Operation log and data audit writer of the signed-in user.

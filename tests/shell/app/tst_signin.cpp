@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace arvena;
 using arvena::test::ClientFixture;
@@ -345,6 +346,26 @@ private slots:
         QVERIFY(!m.session().CheckPrivDelete("moduly_dokumenty"));
     }
 
+    void ribbonOpensPasswordWindowOfSignedInUser()
+    {
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        TMainForm &m = f.connected();
+        f.answerSignIn("anna", kPassword);
+        m.LoginUser(false);
+        QString shownName;
+        f.answerer.answerWindow([&](QObject *w) {
+            shownName = qobject_cast<TZmienHasloForm *>(w)->DBImie_Nazwisko->text();
+            return 0;
+        });
+        m.Ribbon->button("ZmienHasloBtn")->click();
+        QCOMPARE(f.answerer.windows(), QStringList({"LogowanieForm", "ZmienHasloForm"}));
+        QCOMPARE(shownName, QString("Jan anna"));
+        // The row's lock went with the window.
+        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db()).toInt(),
+                 0);
+    }
+
     void administratorLacksUnavailableRight()
     {
         ClientFixture f;
@@ -460,6 +481,19 @@ private slots:
             m.LogoutBtnClick(false);
         }
         // The first copy has ended: the dialog is shown.
+        m.LoginUser(true);
+        QCOMPARE(f.answerer.windows(), QStringList({"LogowanieForm"}));
+        QCOMPARE(m.UserID(), 0);
+    }
+
+    void markerOfAUserGoneSinceAsks()
+    {
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword, "no", "no", "no");
+        f.writeConfig({QString("System|LastUser|%1").arg(id)});
+        TMainForm &m = f.connected();
+        NamedLock firstCopy(signin::markerName(id), f.lockFolder());
+        QVERIFY(firstCopy.create());
         m.LoginUser(true);
         QCOMPARE(f.answerer.windows(), QStringList({"LogowanieForm"}));
         QCOMPARE(m.UserID(), 0);

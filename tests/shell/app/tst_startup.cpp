@@ -2,6 +2,7 @@
 
 #include "shell/dialogs/splashform.h"
 #include "shell/dialogs/ustawieniaserweraform.h"
+#include "platform/widgets/ribbon.h"
 #include "shell/services/dbconnect.h"
 
 #include <QCheckBox>
@@ -60,6 +61,11 @@ private slots:
         QVERIFY(!m._connected);
         QCOMPARE(f.answerer.windows(), QStringList({"UstawieniaSerweraForm"}));
         QCOMPARE(seen.error, QString("Brak bazy danych \"nie_ma_takiej_bazy\" na wyspecyfikowanym serwerze SQL."));
+        // Given up: the client runs on signed out and the sign-in does nothing.
+        m.FormActivate();
+        m.LoginBtnClick();
+        QCOMPARE(f.answerer.windows(), QStringList({"UstawieniaSerweraForm"}));
+        QVERIFY(m.Ribbon->isButtonShown("LoginBtn"));
     }
 
     void retryReadsTheSettingsAgain()
