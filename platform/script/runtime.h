@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/script/classes.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,11 @@ struct Runtime {
     std::size_t stackLimit = 0;
     qsizetype maxTextLength = 64 * 1024 * 1024;
     std::vector<Value> argStack;
-    // One frame per call depth, reused; a frame does not move while in use,
-    // so `var` parameters may point into the caller's frame.
-    std::vector<std::vector<Value>> framePool;
-    std::vector<std::vector<Value *>> refPool;
+    // One frame per call depth, reused; a deque never moves its elements, so
+    // frames stay put while deeper calls add more, and `var` parameters may
+    // point into the caller's frame.
+    std::deque<std::vector<Value>> framePool;
+    std::deque<std::vector<Value *>> refPool;
 
     void step()
     {
