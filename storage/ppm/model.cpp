@@ -62,7 +62,6 @@ Model::Model(int maxOrder, SubAllocator &allocator)
     if (maxOrder < 1 || maxOrder > kMaxOrder)
         throw CoderError();
     m_dummySee = {0, kPeriodBits, 0};
-    m_escCount = 1;
     restart();
 }
 
@@ -87,16 +86,17 @@ State *Model::findState(Context *c, int symbol) const
     throw CoderError();
 }
 
-void Model::clearMask()
+// Masks only live while one symbol escapes from context to context: a symbol
+// that is found ends them, so they are set afresh at each first escape. (The
+// usual escape counter that ages marks out gives the very same masks.)
+void Model::unmaskAll()
 {
-    m_escCount = 1;
-    std::memset(m_charMask, 0, sizeof(m_charMask));
+    std::memset(m_charMask, 0xFF, sizeof(m_charMask));
 }
 
 void Model::restart()
 {
     m_alloc.init();
-    std::memset(m_charMask, 0, sizeof(m_charMask));
     m_prevSuccess = 0;
     m_orderFall = 1;
 
@@ -147,9 +147,9 @@ uint16_t &Model::binaryProbability(Context *c)
     return m_binSumm[(rs.freq - 1) & 127][m_prevSuccess + kNs2BsIndex[(suffix->numStats - 1) & 255]];
 }
 
-void Model::binaryHit(uint16_t &p)
+void Model::binaryHit(State &rs, uint16_t &p)
 {
-    State &rs = *m_foundState;
+    m_foundState = &rs;
     prefetchSuccessor(rs);
     if (rs.freq < 128)
         ++rs.freq;
@@ -157,8 +157,10 @@ void Model::binaryHit(uint16_t &p)
     m_prevSuccess = 1;
 }
 
-void Model::binaryMiss(uint16_t &p)
+void Model::binaryMiss(const State &rs, uint16_t &p)
 {
+    unmaskAll();
+    m_charMask[rs.symbol] = 0;
     p = uint16_t(p - binaryMean(p));
     m_initEsc = kExpEscape[p >> 10];
     m_numMasked = 1;
@@ -201,14 +203,14 @@ void Model::update2(Context *c, State *s)
     c->summFreq += 4;
     if (s->freq > kMaxFreq)
         rescale(c);
-    ++m_escCount;
 }
 
 void Model::maskAll(Context *c)
 {
+    unmaskAll();
     const State *s = states(c);
     for (int i = 0; i < c->numStats; ++i)
-        m_charMask[s[i].symbol] = m_escCount;
+        m_charMask[s[i].symbol] = 0;
     m_numMasked = c->numStats;
     m_foundState = nullptr;
 }
@@ -322,12 +324,10 @@ bool Model::encode(RangeEncoder &coder, int symbol)
         uint16_t &p = binaryProbability(c);
         if (rs.symbol == symbol) {
             coder.encodeBinary(0, p);
-            m_foundState = &rs;
-            binaryHit(p);
+            binaryHit(rs, p);
         } else {
             coder.encodeBinary(p, kBinScale);
-            m_charMask[rs.symbol] = m_escCount;
-            binaryMiss(p);
+            binaryMiss(rs, p);
         }
     }
     while (!m_foundState) {
@@ -336,7 +336,8 @@ bool Model::encode(RangeEncoder &coder, int symbol)
         c = m_minContext;
         uint32_t escFreq;
         See *see = escapeEstimator(c, escFreq);
-        // One pass: the found symbol's low count and the total of the unmasked.
+        // One pass: the found symbol's low count, the total of the unmasked
+        // and the masks for an escape (harmless when the symbol is found).
         State *s = states(c);
         const State *end = s + c->numStats;
         State *found = nullptr;
@@ -347,7 +348,8 @@ bool Model::encode(RangeEncoder &coder, int symbol)
                 found = s;
                 low = total;
             }
-            total += unmaskedFreq(*s);
+            total += s->freq & m_charMask[s->symbol];
+            m_charMask[s->symbol] = 0;
         }
         const uint32_t scale = total + escFreq;
         if (found) {
@@ -356,7 +358,7 @@ bool Model::encode(RangeEncoder &coder, int symbol)
             update2(c, found);
         } else {
             coder.encode(total, scale, scale);
-            escapeMasked(c, see, scale);
+            escaped(c, see, scale);
         }
     }
     afterSymbol();
@@ -392,12 +394,10 @@ int Model::decode(RangeDecoder &coder)
         uint16_t &p = binaryProbability(c);
         if (coder.countBinary() < p) {
             coder.decode(0, p);
-            m_foundState = &rs;
-            binaryHit(p);
+            binaryHit(rs, p);
         } else {
             coder.decode(p, kBinScale);
-            m_charMask[rs.symbol] = m_escCount;
-            binaryMiss(p);
+            binaryMiss(rs, p);
         }
     }
     while (!m_foundState) {
@@ -406,26 +406,31 @@ int Model::decode(RangeDecoder &coder)
         c = m_minContext;
         uint32_t escFreq;
         See *see = escapeEstimator(c, escFreq);
-        State *s = states(c);
-        const State *end = s + c->numStats;
+        // Gathers the unmasked states without branches, masking as it goes.
+        State *unmasked[256];
+        int n = 0;
         uint32_t total = 0;
-        for (const State *p = s; p != end; ++p)
-            total += unmaskedFreq(*p);
+        State *s = states(c);
+        for (const State *end = s + c->numStats; s != end; ++s) {
+            const uint8_t mask = m_charMask[s->symbol];
+            unmasked[n] = s;
+            n += mask & 1;
+            total += s->freq & mask;
+            m_charMask[s->symbol] = 0;
+        }
         const uint32_t scale = total + escFreq;
         const uint32_t count = coder.count(scale);
         if (count < total) {
-            uint32_t high = 0;
-            for (;; ++s) {
-                high += unmaskedFreq(*s);
-                if (high > count)
-                    break;
-            }
-            coder.decode(high - s->freq, high);
+            State **p = unmasked;
+            uint32_t high = (*p)->freq;
+            while (high <= count)
+                high += (*++p)->freq;
+            coder.decode(high - (*p)->freq, high);
             see->update();
-            update2(c, s);
+            update2(c, *p);
         } else {
             coder.decode(total, scale);
-            escapeMasked(c, see, scale);
+            escaped(c, see, scale);
         }
     }
     const int symbol = m_foundState->symbol;
@@ -433,13 +438,10 @@ int Model::decode(RangeDecoder &coder)
     return symbol;
 }
 
-// Masks every symbol of the context; those masked already keep their mark.
-void Model::escapeMasked(Context *c, See *see, uint32_t scale)
+// After an escape from a context whose symbols were all masked while counted.
+void Model::escaped(Context *c, See *see, uint32_t scale)
 {
     see->summ = uint16_t(see->summ + scale);
-    const State *s = states(c);
-    for (int i = 0; i < c->numStats; ++i)
-        m_charMask[s[i].symbol] = m_escCount;
     m_numMasked = c->numStats;
 }
 
@@ -451,8 +453,6 @@ void Model::afterSymbol()
         return;
     }
     updateModel();
-    if (m_escCount == 0)
-        clearMask();
 }
 
 void Model::updateModel()
@@ -490,7 +490,7 @@ void Model::updateModel()
         if (!fs.successor())
             throw CoderError();
         if (!makeRoot(2, nullptr))
-            return restartAfterOverflow();
+            return restart();
         m_minContext = m_medContext = context(fs.successor());
         return;
     }
@@ -500,7 +500,7 @@ void Model::updateModel()
     } else {
         successor = m_alloc.allocContext();
         if (!successor)
-            return restartAfterOverflow();
+            return restart();
         Context *pending = context(successor);
         pending->numStats = 0;
         pending->suffix = 0;
@@ -517,12 +517,12 @@ void Model::updateModel()
     const uint32_t s0 = uint32_t(minContext->summFreq - minStats - (fs.freq - 1));
     for (Context *c = m_medContext; c != minContext; c = suffixOf(c)) {
         if (!addSymbolTo(c, fs, successor, minStats, s0))
-            return restartAfterOverflow();
+            return restart();
     }
 
     if (fs.successor()) {
         if (context(fs.successor())->numStats == 0 && !makeRoot(skip, suffixState))
-            return restartAfterOverflow();
+            return restart();
         m_minContext = context(m_foundState->successor());
     } else {
         m_foundState->setSuccessor(successor);
@@ -530,12 +530,6 @@ void Model::updateModel()
     }
     m_medContext = m_minContext;
     m_maxContext = context(successor);
-}
-
-void Model::restartAfterOverflow()
-{
-    restart();
-    m_escCount = 0;
 }
 
 // Adds the coded symbol to a context that escaped to a shorter one.

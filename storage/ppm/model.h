@@ -66,29 +66,24 @@ private:
     void prefetchSuccessor(const State &s) const { __builtin_prefetch(m_base + s.successor()); }
     State *findState(Context *c, int symbol) const;
 
+    // Also what a full heap leads to: the model starts again from scratch.
     void restart();
-    void clearMask();
+    void unmaskAll();
     uint16_t &binaryProbability(Context *c);
     See *escapeEstimator(Context *c, uint32_t &escFreq);
 
-    void binaryHit(uint16_t &p);
-    void binaryMiss(uint16_t &p);
+    void binaryHit(State &rs, uint16_t &p);
+    void binaryMiss(const State &rs, uint16_t &p);
     void firstHit(Context *c, State *s);
     void update1(Context *c, State *s);
     void update2(Context *c, State *s);
     void maskAll(Context *c);
     void rescale(Context *c);
 
-    // The state's frequency, or 0 when a longer context already offered it.
-    uint32_t unmaskedFreq(const State &s) const
-    {
-        return s.freq & (0u - uint32_t(m_charMask[s.symbol] != m_escCount)); // branch-free: rarely predictable
-    }
-    void escapeMasked(Context *c, See *see, uint32_t scale);
+    void escaped(Context *c, See *see, uint32_t scale);
     bool escapeToSuffix();
     void afterSymbol();
     void updateModel();
-    void restartAfterOverflow();
     bool addSymbolTo(Context *c, const State &fs, uint32_t successor, int minStats, uint32_t s0);
     bool makeRoot(int skip, State *suffixState);
 
@@ -103,8 +98,9 @@ private:
     int m_numMasked = 0;
     int m_initEsc = 0;
     int m_orderFall = 0;
-    uint8_t m_escCount = 0;
     uint8_t m_prevSuccess = 0;
+    // 0xFF for symbols still open to the current symbol, 0 for those that a
+    // longer context already offered (ANDed with frequencies).
     uint8_t m_charMask[256];
     uint16_t m_binSumm[128][16];
     See m_see[43][8];
