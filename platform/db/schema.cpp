@@ -149,15 +149,28 @@ int currentSchemaVersion(const QSqlDatabase &db, QString *error)
 
 namespace {
 
-// The files' notices ("already exists, skipping") are no news to anybody.
-class QuietNotices {
+// For the time it lives: the files' notices ("already exists, skipping") are
+// no news to anybody, and a second upgrade of the same database waits for the
+// first instead of tripping over its half.
+class ApplySession {
 public:
-    explicit QuietNotices(QSqlDatabase &db) : m_db(db) { QSqlQuery(m_db).exec(QStringLiteral("set client_min_messages = warning")); }
-    ~QuietNotices() { QSqlQuery(m_db).exec(QStringLiteral("reset client_min_messages")); }
-    QuietNotices(const QuietNotices &) = delete;
-    QuietNotices &operator=(const QuietNotices &) = delete;
+    explicit ApplySession(QSqlDatabase &db) : m_db(db)
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("set client_min_messages = warning"));
+        q.exec(QStringLiteral("select pg_advisory_lock(%1)").arg(LockKey));
+    }
+    ~ApplySession()
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("select pg_advisory_unlock(%1)").arg(LockKey));
+        q.exec(QStringLiteral("reset client_min_messages"));
+    }
+    ApplySession(const ApplySession &) = delete;
+    ApplySession &operator=(const ApplySession &) = delete;
 
 private:
+    static constexpr qint64 LockKey = 7341008;
     QSqlDatabase &m_db;
 };
 
@@ -170,7 +183,7 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
         error = source.problem();
         return false;
     }
-    const QuietNotices quiet(db);
+    const ApplySession session(db);
     const int latest = source.latestVersion();
     const int target = upToVersion < 0 ? latest : std::min(upToVersion, latest);
     if (!exec(db, QStringLiteral("create schema if not exists dbo"), error))

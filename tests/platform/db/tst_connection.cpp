@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 using namespace arvena;
 
@@ -243,6 +244,27 @@ private slots:
         QVERIFY2(db::applySchema(d, source, error), qPrintable(error));
         QCOMPARE(db::currentSchemaVersion(d), latest);
         QVERIFY(functionCount(d) >= source.functions().size());
+    }
+
+    void concurrentUpgradesBothSucceed()
+    {
+        test::TestDatabase t(test::TestDatabase::Empty);
+        QVERIFY2(t.isValid(), qPrintable(t.error()));
+        const db::SchemaSource source = db::SchemaSource::fromFolder(test::sourceDbFolder());
+        QString errors[2];
+        bool results[2] = {false, false};
+        auto upgrade = [&](int i) {
+            db::ScopedConnection conn;
+            QSqlDatabase d = conn.database();
+            results[i] = db::connectToDatabase(d, t.settings(), t.name(), errors[i])
+                && db::applySchema(d, source, errors[i]);
+        };
+        std::thread first(upgrade, 0), second(upgrade, 1);
+        first.join();
+        second.join();
+        QVERIFY2(results[0], qPrintable(errors[0]));
+        QVERIFY2(results[1], qPrintable(errors[1]));
+        QCOMPARE(db::currentSchemaVersion(t.database()), source.latestVersion());
     }
 
     void failedMigrationLeavesThePreviousVersion()
