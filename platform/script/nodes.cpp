@@ -222,18 +222,24 @@ Value invoke(Runtime &rt, const Callable &c, Object *self, const std::vector<Exp
     return convertTo(c.sig.result, std::move(result));
 }
 
+Flow execStatement(Runtime &rt, const Stmt *s)
+{
+    if (!s)
+        return Flow::Normal;
+    try {
+        return s->exec(rt);
+    } catch (ScriptError &e) {
+        if (!e.hasPosition())
+            e.setPosition(s->pos);
+        throw;
+    }
+}
+
 Flow execBlock(Runtime &rt, const std::vector<StmtPtr> &statements)
 {
     for (const StmtPtr &s : statements) {
         rt.step();
-        Flow f;
-        try {
-            f = s->exec(rt);
-        } catch (ScriptError &e) {
-            if (!e.hasPosition())
-                e.setPosition(s->pos);
-            throw;
-        }
+        const Flow f = execStatement(rt, s.get());
         if (f != Flow::Normal)
             return f;
     }
@@ -449,8 +455,8 @@ Flow AppendStmt::exec(Runtime &rt) const
 Flow IfStmt::exec(Runtime &rt) const
 {
     if (isTrue(condition->eval(rt)))
-        return thenPart ? thenPart->exec(rt) : Flow::Normal;
-    return elsePart ? elsePart->exec(rt) : Flow::Normal;
+        return execStatement(rt, thenPart.get());
+    return execStatement(rt, elsePart.get());
 }
 
 namespace {
@@ -472,7 +478,7 @@ Flow WhileStmt::exec(Runtime &rt) const
     Flow result = Flow::Normal;
     while (isTrue(condition->eval(rt))) {
         rt.step();
-        if (body && loopEnds(body->exec(rt), result))
+        if (loopEnds(execStatement(rt, body.get()), result))
             break;
     }
     return result;
@@ -502,7 +508,7 @@ Flow ForStmt::exec(Runtime &rt) const
         Value *v = variable->address(rt);
         *v = plain ? Value(i) : convertTo(variable->type, Value(i));
         rt.step();
-        if (body && loopEnds(body->exec(rt), result))
+        if (loopEnds(execStatement(rt, body.get()), result))
             break;
         if (i == last)
             break;
@@ -518,9 +524,9 @@ Flow CaseStmt::exec(Runtime &rt) const
             const bool hit = l.range ? compareValues(v, l.low) >= 0 && compareValues(v, l.high) <= 0
                                      : equalValues(v, l.low);
             if (hit)
-                return b.body ? b.body->exec(rt) : Flow::Normal;
+                return execStatement(rt, b.body.get());
         }
-    return elsePart ? elsePart->exec(rt) : Flow::Normal;
+    return execStatement(rt, elsePart.get());
 }
 
 Flow TryExceptStmt::exec(Runtime &rt) const

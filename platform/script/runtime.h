@@ -87,6 +87,10 @@ struct Procedure {
 // defaults apply); `var` arguments must be variables.
 Value invoke(Runtime &rt, const Callable &c, Object *self, const std::vector<ExprPtr> &args);
 
+// Runs one statement (none for nullptr), giving its position to an error
+// that has none yet.
+Flow execStatement(Runtime &rt, const Stmt *s);
+
 // Runs a statement list with the step count and error positions.
 Flow execBlock(Runtime &rt, const std::vector<StmtPtr> &statements);
 

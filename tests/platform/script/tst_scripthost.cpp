@@ -123,6 +123,9 @@ private slots:
     void clearForgetsEverything();
     void stepBudget();
     void runtimeErrorKeepsVariables();
+    void textLengthIsBounded();
+    void qvariantExchange_data();
+    void qvariantExchange();
 };
 
 void TestScriptHost::everyCatalogueSignatureParses()
@@ -455,6 +458,42 @@ void TestScriptHost::runtimeErrorKeepsVariables()
     engine.setScript(QStringLiteral("begin ErrorMessage := 'ok'; end."));
     QVERIFY(engine.execute());
     QCOMPARE(engine.error().message, QString());
+}
+
+void TestScriptHost::textLengthIsBounded()
+{
+    Engine engine;
+    engine.setMaxTextLength(1000);
+    engine.setScript(QStringLiteral("var s: String; begin s := 'ab'; try while True do s := s + s; except s := 'caught'; end; end."));
+    QVERIFY(!engine.execute());
+    QCOMPARE(engine.errorText(), QStringLiteral("Text too long (more than 1000 characters) (1:51)"));
+}
+
+void TestScriptHost::qvariantExchange_data()
+{
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVariant>("back");
+    QTest::newRow("invalid") << QVariant() << "Empty" << QVariant();
+    QTest::newRow("null text") << QVariant(QMetaType::fromType<QString>()) << "Null" << QVariant::fromValue(nullptr);
+    QTest::newRow("int") << QVariant(5) << "Integer:5" << QVariant(5);
+    QTest::newRow("int64") << QVariant(qlonglong(1) << 40) << "Int64:1099511627776" << QVariant(qlonglong(1) << 40);
+    QTest::newRow("double") << QVariant(2.5) << "Double:2,5" << QVariant(2.5);
+    QTest::newRow("bool") << QVariant(true) << "Boolean:True" << QVariant(true);
+    QTest::newRow("text") << QVariant(QStringLiteral("zł")) << QString::fromUtf8("String:zł") << QVariant(QStringLiteral("zł"));
+    QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << "Date:2024-03-05" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    QTest::newRow("date time") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15))) << "Date:2024-03-05 13:14:15"
+                               << QVariant(QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15)));
+}
+
+void TestScriptHost::qvariantExchange()
+{
+    QFETCH(QVariant, input);
+    QFETCH(QString, value);
+    QFETCH(QVariant, back);
+    const Value v = Value::fromQVariant(input);
+    QCOMPARE(describe(v), value);
+    QCOMPARE(v.toQVariant(), back);
 }
 
 QTEST_GUILESS_MAIN(TestScriptHost)
