@@ -143,6 +143,46 @@ private slots:
         QCOMPARE(m.UserID(), signsIn ? id : 0);
     }
 
+    void enterInPasswordSignsInOnce()
+    {
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        TMainForm &m = f.connected();
+        f.answerer.answerWindow([&](QObject *w) {
+            auto *form = qobject_cast<QDialog *>(w);
+            form->show();
+            auto *password = form->findChild<QLineEdit *>("password");
+            form->findChild<QLineEdit *>("login")->setText("anna");
+            password->setText("zle");
+            password->setFocus();
+            QTest::keyClick(password, Qt::Key_Return);
+            form->reject();
+            return form->result();
+        });
+        m.LoginUser(false);
+        QCOMPARE(f.events(), QStringList({QString("%1:F").arg(id)}));
+    }
+
+    void withoutLastUserTheFirstUserIsProposed()
+    {
+        ClientFixture f;
+        QCOMPARE(f.addUser("admin", kPassword, "yes"), 1);
+        TMainForm &m = f.connected();
+        QString proposed;
+        bool passwordFocused = false;
+        f.answerer.answerWindow([&](QObject *w) {
+            auto *form = qobject_cast<QDialog *>(w);
+            form->show();
+            proposed = form->findChild<QLineEdit *>("login")->text();
+            passwordFocused = form->focusWidget() == form->findChild<QLineEdit *>("password");
+            form->reject();
+            return form->result();
+        });
+        m.LoginUser(false);
+        QCOMPARE(proposed, QString("admin"));
+        QVERIFY(passwordFocused);
+    }
+
     void lastUserLoginIsProposed()
     {
         ClientFixture f;
