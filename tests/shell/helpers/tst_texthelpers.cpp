@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -285,6 +286,19 @@ private slots:
         QVERIFY(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
         QVERIFY(!GetTempFileNameUnique("a.txt", "").startsWith(elsewhere.path()));
         qunsetenv("TMPDIR");
+    }
+
+    void localFileNames()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString path = GetLocalFileName("C:\\x\\layout.xml", false, "\\Vantorel\\Layouts");
+        QCOMPARE(path, base + "/Vantorel/Layouts/layout.xml");
+        QFile(path).open(QIODevice::WriteOnly);
+        QCOMPARE(GetLocalFileName("layout.xml", false, "Vantorel/Layouts"), path);
+        QCOMPARE(GetLocalFileName("layout.xml", true, "Vantorel/Layouts"), base + "/Vantorel/Layouts/layout[1].xml");
+        QFile::remove(path);
+        QStandardPaths::setTestModeEnabled(false);
     }
 
     void fileChecks()
