@@ -316,6 +316,8 @@ QString formatMonths(const DateParts &d, int n, bool minutes)
 {
     if (minutes)
         return n >= 2 ? twoDigits(d.minute) : QString::number(d.minute);
+    if (n >= 3 && (d.month < 1 || d.month > 12))
+        return {};
     switch (n) {
     case 1:
         return QString::number(d.month);

@@ -163,6 +163,7 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("FormatDateTime") << "FormatDateTime('dd.mm.yyyy hh:nn', EncodeDate(2024, 3, 5) + 0.75)" << "String:05.03.2024 18:00";
     QTest::newRow("FormatDateTime names") << "FormatDateTime('dddd, d mmmm yy', EncodeDate(2024, 3, 5))" << "String:wtorek, 5 marzec 24";
     QTest::newRow("FormatDateTime quoted") << "FormatDateTime('yyyy\"r.\"', EncodeDate(2024, 3, 5))" << "String:2024r.";
+    QTest::newRow("FormatDateTime out of range") << "FormatDateTime('yyyy mmm|', 1e10)" << "String:0000 |";
     QTest::newRow("DayOfWeek") << "DayOfWeek(EncodeDate(2024, 3, 3))" << "Integer:1";
     QTest::newRow("IncMonth clamps") << "IncMonth(EncodeDate(2024, 1, 31))" << "Date:2024-02-29";
     QTest::newRow("IncMonth back") << "IncMonth(EncodeDate(2024, 3, 15), -14)" << "Date:2023-01-15";
