@@ -16,7 +16,9 @@ namespace arvena::db {
 
 namespace {
 
-QList<SqlFile> readFolder(const QString &folder)
+// The *.sql files of a folder in name order; a file that cannot be read is
+// named in `problem`.
+QList<SqlFile> readFolder(const QString &folder, QString &problem)
 {
     QList<SqlFile> files;
     const QDir dir(folder);
@@ -24,6 +26,8 @@ QList<SqlFile> readFolder(const QString &folder)
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly))
             files.append({name, QString::fromUtf8(f.readAll()), 0});
+        else if (problem.isEmpty())
+            problem = QStringLiteral("Nie można odczytać pliku %1: %2").arg(f.fileName(), f.errorString());
     }
     return files;
 }
@@ -87,7 +91,7 @@ SchemaSource SchemaSource::fromFolder(const QString &dbFolder)
 {
     SchemaSource s;
     static const QRegularExpression re(QStringLiteral("^(\\d{4})_[A-Za-z0-9_]+\\.sql$"));
-    for (SqlFile f : readFolder(dbFolder + QStringLiteral("/schema"))) {
+    for (SqlFile f : readFolder(dbFolder + QStringLiteral("/schema"), s.m_problem)) {
         const auto m = re.match(f.name);
         if (!m.hasMatch()) {
             s.m_problem = QStringLiteral("Nieprawidłowa nazwa pliku migracji: %1").arg(f.name);
@@ -101,7 +105,7 @@ SchemaSource SchemaSource::fromFolder(const QString &dbFolder)
             s.m_problem = QStringLiteral("Brak migracji numer %1").arg(i + 1);
     if (s.m_migrations.isEmpty() && s.m_problem.isEmpty())
         s.m_problem = QStringLiteral("Brak plików schematu w %1").arg(dbFolder);
-    s.m_functions = readFolder(dbFolder + QStringLiteral("/functions"));
+    s.m_functions = readFolder(dbFolder + QStringLiteral("/functions"), s.m_problem);
     return s;
 }
 
