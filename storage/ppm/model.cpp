@@ -13,8 +13,8 @@ constexpr int kPeriodBits = 7;
 constexpr int kInterval = 1 << 7;
 constexpr uint32_t kBinScale = 1u << rc::kBinaryShift;
 
-constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545, 0x63D1, 0x5D9D,
-                                      0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
+constexpr uint16_t kInitBinEsc[16] = {15581, 7999, 22975, 18675, 24571, 21829, 25553, 23965,
+                                      25761, 23228, 26162, 24657, 26870, 21659, 27594, 15024};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 // Column of the binary table by the suffix's symbol count - 1.
@@ -97,6 +97,7 @@ void Model::unmaskAll()
 void Model::restart()
 {
     m_alloc.init();
+    unmaskAll();
     m_prevSuccess = 0;
     m_orderFall = 1;
 
