@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6opengl6-dev
-  libgl-dev libcrypto++-dev zlib1g-dev libbz2-dev
+  libgl-dev libcrypto++-dev zlib1g-dev libbz2-dev libpq-dev
   postgresql postgresql-contrib
   lua5.4 7zip xvfb xauth
 )
