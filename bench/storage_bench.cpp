@@ -1,6 +1,7 @@
 // Container throughput: plain content into stored bytes (LoadFromStream) and
 // back (SaveToStream) at each zlib and bzip2 level, with and without the
-// password. arvena-bench storage [MiB]
+// password. arvena-bench storage [MiB [runs]]: each figure is the best of
+// `runs` runs, which steadies it on a busy machine.
 #include "bench/bench.h"
 
 #include "storage/eclmemorystream.h"
@@ -43,7 +44,7 @@ struct Result {
     qsizetype stored = 0;
 };
 
-Result measure(const QByteArray &plain, TECLCompressionLevel level, const QString &password)
+Result measureOnce(const QByteArray &plain, TECLCompressionLevel level, const QString &password)
 {
     Result r;
     TECLMemoryStream stream(password, level);
@@ -68,23 +69,35 @@ Result measure(const QByteArray &plain, TECLCompressionLevel level, const QStrin
     return r;
 }
 
+Result measure(const QByteArray &plain, TECLCompressionLevel level, const QString &password, int runs)
+{
+    Result best = measureOnce(plain, level, password);
+    for (int i = 1; i < runs && best.read >= 0; ++i) {
+        const Result r = measureOnce(plain, level, password);
+        best.write = std::max(best.write, r.write);
+        best.read = r.read < 0 ? r.read : std::max(best.read, r.read);
+    }
+    return best;
+}
+
 int storageBenchmark(const QStringList &args, QTextStream &out)
 {
     const int mib = args.isEmpty() ? 64 : std::max(1, args.first().toInt());
+    const int runs = args.size() < 2 ? 1 : std::max(1, args.at(1).toInt());
     const QByteArray plain = mixedContent(qsizetype(mib) * 1024 * 1024);
     const struct {
         const char *name;
         TECLCompressionLevel level;
     } levels[] = {{"zlibFastest", zlibFastest}, {"zlibNormal", zlibNormal}, {"zlibMax", zlibMax},
                   {"bzipFastest", bzipFastest}, {"bzipNormal", bzipNormal}, {"bzipMax", bzipMax}};
-    out << mib << " MiB of mixed content; MiB/s of plain bytes\n";
+    out << mib << " MiB of mixed content; MiB/s of plain bytes, best of " << runs << "\n";
     out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                .arg("level", -12).arg("write", 8).arg("write+enc", 10).arg("ratio", 6)
                .arg("read", 8).arg("read+enc", 9).arg("ratio", 6).arg("stored %", 8);
     int rc = 0;
     for (const auto &l : levels) {
-        const Result plainRun = measure(plain, l.level, QString());
-        const Result encRun = measure(plain, l.level, QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857"));
+        const Result plainRun = measure(plain, l.level, QString(), runs);
+        const Result encRun = measure(plain, l.level, QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857"), runs);
         if (plainRun.read < 0 || encRun.read < 0) {
             out << l.name << ": content differs after the round trip\n";
             rc = 1;
