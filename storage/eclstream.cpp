@@ -122,6 +122,7 @@ void TECLStream::LoadHeaders()
     const bool container = streamSize >= TECLStreamHeader::Size && FFile->read(bytes, sizeof bytes) == sizeof bytes
         && TECLStreamHeader::fromBytes(bytes).hasSignature();
     if (!container) {
+        FHeader = TECLStreamHeader();
         FCompressionLevel = eclNone;
         FTrueSize = streamSize;
         return;
