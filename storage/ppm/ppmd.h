@@ -8,8 +8,8 @@ namespace arvena::ppm {
 // Codes `size` bytes (at least 1) with a PPMd variant G model of the given order
 // (2 to 16) and memory (1 to 256 MiB), returning the payload: the 4-byte
 // parameter word, then the range coder's bytes. Throws
-// arvena::Exception("PPM Compression error") on failure.
-// An empty result means this build has no PPM coder.
+// arvena::Exception("PPM Compression error") on failure. The payload may be
+// longer than n + n / 20 + 50 bytes for incompressible data: it is never cut.
 std::vector<uint8_t> compress(const uint8_t *data, size_t size, int order, int memoryMiB);
 
 // Decodes a payload into at most `expectedSize` bytes. Returns false on any
