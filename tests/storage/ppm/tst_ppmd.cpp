@@ -1,5 +1,6 @@
 #include "storage/exception.h"
 #include "storage/ppm/ppmd.h"
+#include "storage/ppm/rangecoder.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -106,6 +107,7 @@ private slots:
     void smallHeapRestartsModel();
     void concurrentCodingMatchesSequential();
     void storedPayloadDecodes();
+    void rangeCoderRoundTrip();
 };
 
 void TestPpmd::roundTrip_data()
@@ -317,6 +319,41 @@ void TestPpmd::storedPayloadDecodes()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size())), plain);
     const Bytes again = compress(Bytes(plain.begin(), plain.end()), 5, 25);
     QVERIFY(again == payload);
+}
+
+// The coder alone, from an empty buffer that has to grow many times, with
+// skewed and tiny intervals that force the small-range path.
+void TestPpmd::rangeCoderRoundTrip()
+{
+    struct Step {
+        uint32_t low, high, scale;
+        bool binary;
+    };
+    QRandomGenerator rng(9);
+    std::vector<Step> steps;
+    for (int i = 0; i < 200000; ++i) {
+        const bool binary = rng.bounded(3) == 0;
+        const uint32_t scale = binary ? 1u << 14 : 1 + rng.bounded(1u << 15);
+        const uint32_t width = rng.bounded(4) == 0 ? 1 : 1 + rng.bounded(scale);
+        const uint32_t low = rng.bounded(scale - width + 1);
+        steps.push_back({low, low + width, scale, binary});
+    }
+    std::vector<uint8_t> out;
+    arvena::ppm::RangeEncoder encoder(out);
+    for (const Step &s : steps) {
+        if (s.binary)
+            encoder.encodeBinary(s.low, s.high);
+        else
+            encoder.encode(s.low, s.high, s.scale);
+    }
+    encoder.flush();
+
+    arvena::ppm::RangeDecoder decoder(out.data(), out.data() + out.size());
+    for (const Step &s : steps) {
+        const uint32_t count = s.binary ? decoder.countBinary() : decoder.count(s.scale);
+        QVERIFY(count >= s.low && count < s.high);
+        decoder.decode(s.low, s.high);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPpmd)
