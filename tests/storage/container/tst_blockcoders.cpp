@@ -112,13 +112,9 @@ void TestBlockCoders::ppmLevels()
 {
     QFETCH(TECLCompressionLevel, level);
     QFETCH(QByteArray, word);
-    // A build whose PPM coder gives no payload treats the level as one without a coder.
     const QByteArray plain = textBytes(20000);
     std::vector<uint8_t> payload;
-    if (!CompressBlock(reinterpret_cast<const uint8_t *>(plain.constData()), uint32_t(plain.size()), level, payload)) {
-        QVERIFY(payload.empty());
-        return;
-    }
+    QVERIFY(CompressBlock(reinterpret_cast<const uint8_t *>(plain.constData()), uint32_t(plain.size()), level, payload));
     QVERIFY(toBytes(payload).startsWith(word));
     std::vector<uint8_t> decoded;
     QVERIFY(DecompressBlock(payload.data(), uint32_t(payload.size()), level, uint32_t(plain.size()), decoded));

@@ -78,15 +78,7 @@ void TestEclMemoryStream::storeAndLoad()
     QFETCH(TECLCompressionLevel, level);
     QFETCH(QString, password);
     const QByteArray plain = textBytes(400000) + randomBytes(300000, 11);
-    QByteArray stored;
-    try {
-        stored = storeBytes(plain, password, level);
-    } catch (const Exception &e) {
-        // PPM levels of a build whose PPM coder gives no payload.
-        QVERIFY(level == ppmFastest || level == ppmNormal || level == ppmMax);
-        QCOMPARE(e.message(), QStringLiteral("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer."));
-        return;
-    }
+    const QByteArray stored = storeBytes(plain, password, level);
     QVERIFY(stored.size() < plain.size());
     QCOMPARE(loadBytes(stored, password), plain);
 }
