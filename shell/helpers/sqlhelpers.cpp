@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -399,8 +400,9 @@ void MoveRecordDown(const QString &table, const QString &condition, int id, cons
 
 bool IsSafeSqlName(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9_]{1,63}\\.)?[A-Za-z0-9_]{1,63}$"));
-    return re.match(name).hasMatch();
+    // An optional schema, then the name; each part a plain identifier.
+    const QStringList parts = name.split(QLatin1Char('.'));
+    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), db::isSafeIdentifier);
 }
 
 } // namespace arvena
