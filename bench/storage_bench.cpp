@@ -69,21 +69,31 @@ Result measureOnce(const QByteArray &plain, TECLCompressionLevel level, const QS
     return r;
 }
 
-Result measure(const QByteArray &plain, TECLCompressionLevel level, const QString &password, int runs)
+void keepBest(Result &best, const Result &r)
 {
-    Result best = measureOnce(plain, level, password);
-    for (int i = 1; i < runs && best.read >= 0; ++i) {
-        const Result r = measureOnce(plain, level, password);
-        best.write = std::max(best.write, r.write);
-        best.read = r.read < 0 ? r.read : std::max(best.read, r.read);
+    best.write = std::max(best.write, r.write);
+    best.read = (best.read < 0 || r.read < 0) ? -1 : std::max(best.read, r.read);
+    best.stored = r.stored;
+}
+
+// Plain and encrypted runs alternate, so that the machine's drift weighs on
+// both sides of the ratio alike.
+std::pair<Result, Result> measure(const QByteArray &plain, TECLCompressionLevel level, const QString &password,
+                                  int runs)
+{
+    Result plainBest = measureOnce(plain, level, QString());
+    Result encBest = measureOnce(plain, level, password);
+    for (int i = 1; i < runs && plainBest.read >= 0 && encBest.read >= 0; ++i) {
+        keepBest(plainBest, measureOnce(plain, level, QString()));
+        keepBest(encBest, measureOnce(plain, level, password));
     }
-    return best;
+    return {plainBest, encBest};
 }
 
 int storageBenchmark(const QStringList &args, QTextStream &out)
 {
     const int mib = args.isEmpty() ? 64 : std::max(1, args.first().toInt());
-    const int runs = args.size() < 2 ? 1 : std::max(1, args.at(1).toInt());
+    const int runs = args.size() < 2 ? 3 : std::max(1, args.at(1).toInt());
     const QByteArray plain = mixedContent(qsizetype(mib) * 1024 * 1024);
     const struct {
         const char *name;
@@ -96,8 +106,7 @@ int storageBenchmark(const QStringList &args, QTextStream &out)
                .arg("read", 8).arg("read+enc", 9).arg("ratio", 6).arg("stored %", 8);
     int rc = 0;
     for (const auto &l : levels) {
-        const Result plainRun = measure(plain, l.level, QString(), runs);
-        const Result encRun = measure(plain, l.level, QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857"), runs);
+        const auto [plainRun, encRun] = measure(plain, l.level, QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857"), runs);
         if (plainRun.read < 0 || encRun.read < 0) {
             out << l.name << ": content differs after the round trip\n";
             rc = 1;
