@@ -18,6 +18,8 @@ QWidget *TRibbon::addRibbonTab(const QString &name, const QString &caption)
 {
     auto *tab = new QWidget(this);
     tab->setObjectName(name);
+    // A wide tab is clipped rather than widening the whole window.
+    tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(tab);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addStretch();

@@ -177,6 +177,7 @@ TMainForm::TMainForm(StartupState &state, InstanceLocks &locks, const QString &a
     PC->hide();
     layout->addWidget(Ribbon);
     layout->addWidget(PC, 1);
+    layout->addStretch(); // keeps the ribbon at the top while no module is open
     setCentralWidget(central);
     buildRibbon();
     buildStatusBar();
