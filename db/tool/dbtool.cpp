@@ -164,7 +164,7 @@ int DbTool::create(const AdminAccount &admin)
         return fail(QStringLiteral("Baza danych \"%1\" już istnieje.").arg(m_settings.database));
 
     const QString temp = temporaryName();
-    if (!exec(server, QStringLiteral("create database %1 template template0 encoding 'UTF8'").arg(db::quoteIdentifier(temp)), error))
+    if (!exec(server, QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(db::quoteIdentifier(temp)), error))
         return fail(QStringLiteral("Nie można utworzyć bazy danych: %1").arg(error));
     const bool built = buildInto(temp, admin);
     if (built && exec(server, QStringLiteral("alter database %1 rename to %2")

@@ -72,7 +72,7 @@ QString uniqueName(const QString &prefix)
 
 bool createEmpty(ServerConnection &server, const QString &name, QString *error)
 {
-    return server.exec(QStringLiteral("create database %1 template template0 encoding 'UTF8'").arg(q(name)), error);
+    return server.exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(q(name)), error);
 }
 
 bool populate(const QString &name, QString *error)
