@@ -1,5 +1,6 @@
 // Benchmark "ppm": throughput and ratio of the PPM levels next to 7-Zip's PPMd
 // (same order and memory, whole process timed) and to zlib -9 and bzip2 -9.
+// Every time is the best of kRuns runs: noise on a shared machine only adds time.
 #include "bench/bench.h"
 #include "storage/ppm/ppmd.h"
 
@@ -76,6 +77,22 @@ Bytes gather(const QStringList &roots, size_t limit, bool (*accept)(const QByteA
     return out;
 }
 
+constexpr int kRuns = 3;
+
+// Runs a measurement kRuns times (fewer once one fails) and keeps the shortest times.
+template <typename F>
+Result bestOf(F &&measure)
+{
+    Result best = measure();
+    for (int i = 1; i < kRuns && best.ok; ++i) {
+        const Result r = measure();
+        best.ok = r.ok;
+        best.compressSeconds = std::min(best.compressSeconds, r.compressSeconds);
+        best.decompressSeconds = std::min(best.decompressSeconds, r.decompressSeconds);
+    }
+    return best;
+}
+
 template <typename F>
 double timed(F &&f)
 {
@@ -85,7 +102,7 @@ double timed(F &&f)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-Result ppmBlocks(const Bytes &data, const PpmLevel &level, size_t blockSize, const QString &label)
+Result ppmBlocksOnce(const Bytes &data, const PpmLevel &level, size_t blockSize, const QString &label)
 {
     Result r{label};
     std::vector<Bytes> payloads;
@@ -109,7 +126,12 @@ Result ppmBlocks(const Bytes &data, const PpmLevel &level, size_t blockSize, con
     return r;
 }
 
-std::optional<Result> sevenZip(const QString &program, const QString &input, const PpmLevel &level)
+Result ppmBlocks(const Bytes &data, const PpmLevel &level, size_t blockSize, const QString &label)
+{
+    return bestOf([&] { return ppmBlocksOnce(data, level, blockSize, label); });
+}
+
+Result sevenZipOnce(const QString &program, const QString &input, const PpmLevel &level)
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath("bench.7z");
@@ -122,13 +144,19 @@ std::optional<Result> sevenZip(const QString &program, const QString &input, con
     const QString method = QStringLiteral("-m0=PPMd:o=%1:mem=%2m").arg(level.order).arg(level.memoryMiB);
     r.compressSeconds = timed([&] { r.ok = run({"a", "-bd", "-mmt1", method, archive, input}); });
     if (!r.ok)
-        return std::nullopt;
+        return r;
     r.decompressSeconds = timed([&] { r.ok = run({"t", "-bd", archive}); });
     r.packed = size_t(QFileInfo(archive).size());
     return r;
 }
 
-Result zlib9(const Bytes &data)
+std::optional<Result> sevenZip(const QString &program, const QString &input, const PpmLevel &level)
+{
+    const Result r = bestOf([&] { return sevenZipOnce(program, input, level); });
+    return r.ok ? std::optional<Result>(r) : std::nullopt;
+}
+
+Result zlib9Once(const Bytes &data)
 {
     Result r{QStringLiteral("zlib -9")};
     uLongf packedSize = compressBound(uLong(data.size()));
@@ -142,7 +170,7 @@ Result zlib9(const Bytes &data)
     return r;
 }
 
-Result bzip9(const Bytes &data)
+Result bzip9Once(const Bytes &data)
 {
     Result r{QStringLiteral("bzip2 -9")};
     unsigned packedSize = unsigned(data.size() + data.size() / 100 + 600);
@@ -206,14 +234,15 @@ bool benchmarkData(QTextStream &out, const QString &title, const Bytes &data, co
         report(out, data, blocks, nullptr);
         ok = ok && whole.ok && blocks.ok;
     }
-    const Result z = zlib9(data);
-    const Result b = bzip9(data);
+    const Result z = bestOf([&] { return zlib9Once(data); });
+    const Result b = bestOf([&] { return bzip9Once(data); });
     report(out, data, z, nullptr);
     report(out, data, b, nullptr);
     return ok && z.ok && b.ok;
 }
 
-// arvena-bench ppm [MiB of text, default 20]
+// arvena-bench ppm [MiB of text, default 20; binary takes half of it plus one]
+// A small corpus (1 or 2) makes a quick run.
 int ppmBenchmark(const QStringList &args, QTextStream &out)
 {
     const size_t mib = args.isEmpty() ? 20 : size_t(std::max(1, args.first().toInt()));
