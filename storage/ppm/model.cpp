@@ -372,12 +372,13 @@ int Model::decode(RangeDecoder &coder)
     if (c->numStats != 1) {
         State *s = states(c);
         const uint32_t scale = c->summFreq;
-        const uint32_t count = coder.count(scale);
+        coder.setScale(scale);
         uint32_t high = s->freq;
-        if (count < high) {
+        if (coder.countBelow(high)) {
             coder.decode(0, high);
             firstHit(c, s);
         } else {
+            const uint32_t count = coder.currentCount(scale);
             const State *end = s + c->numStats;
             for (++s; s != end && (high += s->freq) <= count; ++s) {
             }
@@ -393,7 +394,7 @@ int Model::decode(RangeDecoder &coder)
     } else {
         State &rs = c->oneState();
         uint16_t &p = binaryProbability(c);
-        if (coder.countBinary() < p) {
+        if (coder.binaryCountBelow(p)) {
             coder.decode(0, p);
             binaryHit(rs, p);
         } else {

@@ -107,16 +107,38 @@ public:
     // the scale cannot come from the encoder and fails.
     uint32_t count(uint32_t scale)
     {
+        setScale(scale);
+        return currentCount(scale);
+    }
+
+    // count() in two steps, so that a test of the first symbol can come
+    // between them: setScale(scale), then countBelow(high) and, only when
+    // that fails, currentCount(scale).
+    void setScale(uint32_t scale)
+    {
         if (scale > m_iv.range)
             throw CoderError();
         m_iv.range /= scale;
-        return checked((m_code - m_iv.low) / m_iv.range, scale);
     }
+    uint32_t currentCount(uint32_t scale) const { return checked(offset() / m_iv.range, scale); }
+    // Whether the count is below `high`: a product in place of the quotient.
+    bool countBelow(uint32_t high) const { return offset() < uint64_t(high) * m_iv.range; }
 
     uint32_t countBinary()
     {
         m_iv.range >>= rc::kBinaryShift;
-        return checked((m_code - m_iv.low) / m_iv.range, 1u << rc::kBinaryShift);
+        return currentCount(1u << rc::kBinaryShift);
+    }
+
+    // countBinary() < p, with products in place of the quotient.
+    bool binaryCountBelow(uint32_t p)
+    {
+        m_iv.range >>= rc::kBinaryShift;
+        if (countBelow(p))
+            return true;
+        if (countBelow(1u << rc::kBinaryShift))
+            return false;
+        throw CoderError();
     }
 
     void decode(uint32_t lowCount, uint32_t highCount)
@@ -131,6 +153,8 @@ private:
             throw CoderError();
         return count;
     }
+
+    uint32_t offset() const { return m_code - m_iv.low; }
 
     // Past the end of the data every byte reads as all ones, which fills the
     // whole code register with ones.

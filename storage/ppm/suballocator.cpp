@@ -13,30 +13,8 @@ namespace {
 constexpr uint32_t kHeapStart = SubAllocator::kUnitSize;
 constexpr uint32_t kHeldBackUnits = 128 * 128;
 
-constexpr std::array<uint8_t, SubAllocator::kIndexCount> kIndexToUnits = [] {
-    std::array<uint8_t, SubAllocator::kIndexCount> t{};
-    int i = 0;
-    for (int u = 1; u <= 4; ++u)
-        t[i++] = uint8_t(u);
-    for (int u = 6; u <= 12; u += 2)
-        t[i++] = uint8_t(u);
-    for (int u = 15; u <= 24; u += 3)
-        t[i++] = uint8_t(u);
-    for (int u = 28; u <= 128; u += 4)
-        t[i++] = uint8_t(u);
-    return t;
-}();
-
-constexpr std::array<uint8_t, 128> kUnitsToIndex = [] {
-    std::array<uint8_t, 128> t{};
-    int i = 0;
-    for (int k = 0; k < 128; ++k) {
-        if (kIndexToUnits[i] < k + 1)
-            ++i;
-        t[k] = uint8_t(i);
-    }
-    return t;
-}();
+using sizeclass::kIndexToUnits;
+using sizeclass::kUnitsToIndex;
 
 constexpr uint32_t indexBytes(int index)
 {
@@ -71,19 +49,6 @@ void SubAllocator::init()
     m_lowUnit += kHeldBackUnits * kUnitSize;
 }
 
-void SubAllocator::insertNode(uint32_t offset, int index)
-{
-    std::memcpy(base() + offset, &m_freeList[index], sizeof(uint32_t));
-    m_freeList[index] = offset;
-}
-
-uint32_t SubAllocator::removeNode(int index)
-{
-    const uint32_t offset = m_freeList[index];
-    std::memcpy(&m_freeList[index], base() + offset, sizeof(uint32_t));
-    return offset;
-}
-
 void SubAllocator::splitBlock(uint32_t offset, int oldIndex, int newIndex)
 {
     uint32_t p = offset + indexBytes(newIndex);
@@ -95,29 +60,6 @@ void SubAllocator::splitBlock(uint32_t offset, int oldIndex, int newIndex)
         diff -= kIndexToUnits[i - 1];
     }
     insertNode(p, kUnitsToIndex[diff - 1]);
-}
-
-uint32_t SubAllocator::allocContext()
-{
-    if (m_highUnit != m_lowUnit) {
-        m_highUnit -= kUnitSize;
-        return m_highUnit;
-    }
-    return allocUnits(1);
-}
-
-uint32_t SubAllocator::allocUnits(int units)
-{
-    const int index = kUnitsToIndex[units - 1];
-    if (m_freeList[index])
-        return removeNode(index);
-    const uint32_t result = m_lowUnit;
-    const uint32_t bytes = indexBytes(index);
-    if (m_highUnit - m_lowUnit >= bytes) {
-        m_lowUnit += bytes;
-        return result;
-    }
-    return allocUnitsRare(index);
 }
 
 uint32_t SubAllocator::allocUnitsRare(int index)

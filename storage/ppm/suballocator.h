@@ -1,9 +1,42 @@
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace arvena::ppm {
+
+namespace sizeclass {
+constexpr int kIndexCount = 38;
+
+// Units of each size class: 1-4, then steps of 2, 3 and 4 up to 128.
+inline constexpr std::array<uint8_t, kIndexCount> kIndexToUnits = [] {
+    std::array<uint8_t, kIndexCount> t{};
+    int i = 0;
+    for (int u = 1; u <= 4; ++u)
+        t[i++] = uint8_t(u);
+    for (int u = 6; u <= 12; u += 2)
+        t[i++] = uint8_t(u);
+    for (int u = 15; u <= 24; u += 3)
+        t[i++] = uint8_t(u);
+    for (int u = 28; u <= 128; u += 4)
+        t[i++] = uint8_t(u);
+    return t;
+}();
+
+// The smallest class that holds n + 1 units, at [n].
+inline constexpr std::array<uint8_t, 128> kUnitsToIndex = [] {
+    std::array<uint8_t, 128> t{};
+    int i = 0;
+    for (int k = 0; k < 128; ++k) {
+        if (kIndexToUnits[i] < k + 1)
+            ++i;
+        t[k] = uint8_t(i);
+    }
+    return t;
+}();
+} // namespace sizeclass
 
 // The model's heap: 12-byte units in 38 size classes, addressed by 32-bit
 // offsets (0 means none). Contexts come from the top, state arrays from the
@@ -11,7 +44,7 @@ namespace arvena::ppm {
 class SubAllocator {
 public:
     static constexpr uint32_t kUnitSize = 12;
-    static constexpr int kIndexCount = 38;
+    static constexpr int kIndexCount = sizeclass::kIndexCount;
 
     // Allocates a zero-filled heap; throws std::bad_alloc when it cannot.
     explicit SubAllocator(size_t bytes);
@@ -21,8 +54,27 @@ public:
     // Forgets every allocation (the bytes stay as they are).
     void init();
 
-    uint32_t allocContext();
-    uint32_t allocUnits(int units);
+    // The two fast paths are inline: the model calls them for nearly every symbol.
+    uint32_t allocContext()
+    {
+        if (m_highUnit != m_lowUnit) {
+            m_highUnit -= kUnitSize;
+            return m_highUnit;
+        }
+        return allocUnits(1);
+    }
+    uint32_t allocUnits(int units)
+    {
+        const int index = sizeclass::kUnitsToIndex[units - 1];
+        if (m_freeList[index])
+            return removeNode(index);
+        const uint32_t bytes = kUnitSize * sizeclass::kIndexToUnits[index];
+        if (m_highUnit - m_lowUnit >= bytes) {
+            m_lowUnit += bytes;
+            return m_lowUnit - bytes;
+        }
+        return allocUnitsRare(index);
+    }
     // Room for one more unit when the class changes; 0 when the heap is full.
     uint32_t expandUnits(uint32_t offset, int oldUnits);
     uint32_t shrinkUnits(uint32_t offset, int oldUnits, int newUnits);
@@ -33,8 +85,17 @@ private:
         void operator()(uint8_t *p) const;
     };
 
-    void insertNode(uint32_t offset, int index);
-    uint32_t removeNode(int index);
+    void insertNode(uint32_t offset, int index)
+    {
+        std::memcpy(base() + offset, &m_freeList[index], sizeof(uint32_t));
+        m_freeList[index] = offset;
+    }
+    uint32_t removeNode(int index)
+    {
+        const uint32_t offset = m_freeList[index];
+        std::memcpy(&m_freeList[index], base() + offset, sizeof(uint32_t));
+        return offset;
+    }
     void splitBlock(uint32_t offset, int oldIndex, int newIndex);
     uint32_t allocUnitsRare(int index);
 
