@@ -39,6 +39,12 @@ size_t heapBytes(int memoryMiB)
     return size_t(memoryMiB) << 20;
 }
 
+// From about this input size on, large pages save more than clearing them costs.
+bool largePagesFor(size_t inputSize)
+{
+    return inputSize >= (size_t(32) << 10);
+}
+
 } // namespace
 
 uint32_t parameterWord(int order, int memoryMiB)
@@ -55,7 +61,7 @@ std::vector<uint8_t> compress(const uint8_t *data, size_t size, int order, int m
         // The size the original format reserves; incompressible data grows past it.
         out.reserve(size + size / 20 + 50);
         writeWord(out, parameterWord(order, memoryMiB));
-        SubAllocator heap(heapBytes(memoryMiB));
+        SubAllocator heap(heapBytes(memoryMiB), largePagesFor(size));
         Model model(order, heap);
         RangeEncoder coder(out);
         for (size_t i = 0; i < size; ++i) {
@@ -79,7 +85,7 @@ bool decompress(const uint8_t *payload, size_t size, size_t expectedSize, std::v
     if (!payload || expectedSize == 0 || !readWord(payload, size, p))
         return false;
     try {
-        SubAllocator heap(heapBytes(p.memoryMiB));
+        SubAllocator heap(heapBytes(p.memoryMiB), largePagesFor(expectedSize));
         Model model(p.order, heap);
         RangeDecoder coder(payload + 4, payload + size);
         out.resize(expectedSize);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace arvena::ppm {
 
 namespace {
@@ -23,17 +25,49 @@ constexpr uint32_t indexBytes(int index)
 
 } // namespace
 
-void SubAllocator::FreeDeleter::operator()(uint8_t *p) const
+void HeapDeleter::operator()(uint8_t *p) const
 {
-    std::free(p);
+    if (mapped)
+        munmap(p, mapped);
+    else
+        std::free(p);
 }
 
-SubAllocator::SubAllocator(size_t bytes)
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// Maps fresh zero pages on a large-page boundary, as a large page must start
+// on one; nullptr when the system has no room.
+uint8_t *mapAligned(size_t bytes)
+{
+    void *p = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (aligned != start)
+        munmap(p, aligned - start);
+    munmap(reinterpret_cast<void *>(aligned + bytes), start + kLargePage - aligned);
+    // Only advice: without large pages the heap works the same on small ones.
+    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<uint8_t *>(aligned);
+}
+
+} // namespace
+
+SubAllocator::SubAllocator(size_t bytes, bool largePages)
 {
     if (bytes < (kHeldBackUnits + 256) * kUnitSize || bytes > 0xF0000000u)
         throw std::bad_alloc();
-    // calloc hands out fresh zero pages without touching them all up front.
-    m_heap.reset(static_cast<uint8_t *>(std::calloc(1, kHeapStart + bytes)));
+    // Both hand out fresh zero pages without touching them all up front.
+    const size_t total = kHeapStart + bytes;
+    if (largePages) {
+        const size_t mapped = (total + kLargePage - 1) & ~(kLargePage - 1);
+        m_heap = std::unique_ptr<uint8_t, HeapDeleter>(mapAligned(mapped), HeapDeleter{mapped});
+    } else {
+        m_heap.reset(static_cast<uint8_t *>(std::calloc(1, total)));
+    }
     if (!m_heap)
         throw std::bad_alloc();
     m_size = uint32_t(bytes);

@@ -38,6 +38,12 @@ inline constexpr std::array<uint8_t, 128> kUnitsToIndex = [] {
 }();
 } // namespace sizeclass
 
+// Frees a heap from calloc, or unmaps one of `mapped` bytes.
+struct HeapDeleter {
+    size_t mapped = 0;
+    void operator()(uint8_t *p) const;
+};
+
 // The model's heap: 12-byte units in 38 size classes, addressed by 32-bit
 // offsets (0 means none). Contexts come from the top, state arrays from the
 // bottom; the lowest 16384 units are kept back until the two ends meet.
@@ -47,7 +53,10 @@ public:
     static constexpr int kIndexCount = sizeclass::kIndexCount;
 
     // Allocates a zero-filled heap; throws std::bad_alloc when it cannot.
-    explicit SubAllocator(size_t bytes);
+    // largePages asks the system for 2 MiB pages, which spare the page-table
+    // walks of a model spread over the whole heap; each page is cleared whole
+    // on first touch, so they only pay off for a long input.
+    explicit SubAllocator(size_t bytes, bool largePages = false);
 
     uint8_t *base() const { return m_heap.get(); }
 
@@ -81,10 +90,6 @@ public:
     void freeUnits(uint32_t offset, int units);
 
 private:
-    struct FreeDeleter {
-        void operator()(uint8_t *p) const;
-    };
-
     void insertNode(uint32_t offset, int index)
     {
         std::memcpy(base() + offset, &m_freeList[index], sizeof(uint32_t));
@@ -99,7 +104,7 @@ private:
     void splitBlock(uint32_t offset, int oldIndex, int newIndex);
     uint32_t allocUnitsRare(int index);
 
-    std::unique_ptr<uint8_t, FreeDeleter> m_heap;
+    std::unique_ptr<uint8_t, HeapDeleter> m_heap;
     uint32_t m_size = 0;
     uint32_t m_lowUnit = 0;
     uint32_t m_highUnit = 0;
