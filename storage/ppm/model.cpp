@@ -151,7 +151,6 @@ uint16_t &Model::binaryProbability(Context *c)
 void Model::binaryHit(State &rs, uint16_t &p)
 {
     m_foundState = &rs;
-    prefetchSuccessor(rs);
     if (rs.freq < 128)
         ++rs.freq;
     p = uint16_t(p + kInterval - binaryMean(p));
@@ -171,7 +170,6 @@ void Model::binaryMiss(const State &rs, uint16_t &p)
 
 void Model::firstHit(Context *c, State *s)
 {
-    prefetchSuccessor(*s);
     m_prevSuccess = 2 * s->freq > c->summFreq;
     m_foundState = s;
     s->freq += 4;
@@ -209,11 +207,17 @@ void Model::update2(Context *c, State *s)
 void Model::maskAll(Context *c)
 {
     unmaskAll();
-    const State *s = states(c);
-    for (int i = 0; i < c->numStats; ++i)
-        m_charMask[s[i].symbol] = 0;
-    m_numMasked = c->numStats;
+    maskStates(c);
     m_foundState = nullptr;
+}
+
+void Model::maskStates(const Context *c)
+{
+    // Bounds held in locals: byte stores to the masks could alias the context.
+    const int n = c->numStats;
+    for (const State *s = states(c), *end = s + n; s != end; ++s)
+        m_charMask[s->symbol] = 0;
+    m_numMasked = n;
 }
 
 Model::See *Model::escapeEstimator(Context *c, uint32_t &escFreq)
@@ -302,6 +306,8 @@ bool Model::encode(RangeEncoder &coder, int symbol)
     Context *c = m_minContext;
     if (c->numStats != 1) {
         State *s = states(c);
+        // The first state is the likeliest: its successor's fetch starts now.
+        prefetchSuccessor(*s);
         const uint32_t scale = c->summFreq;
         if (s->symbol == symbol) {
             coder.encode(0, s->freq, scale);
@@ -322,6 +328,8 @@ bool Model::encode(RangeEncoder &coder, int symbol)
         }
     } else {
         State &rs = c->oneState();
+        // Fetched alongside the suffix that the probability needs.
+        prefetchSuccessor(rs);
         uint16_t &p = binaryProbability(c);
         if (rs.symbol == symbol) {
             coder.encodeBinary(0, p);
@@ -337,8 +345,7 @@ bool Model::encode(RangeEncoder &coder, int symbol)
         c = m_minContext;
         uint32_t escFreq;
         See *see = escapeEstimator(c, escFreq);
-        // One pass: the found symbol's low count, the total of the unmasked
-        // and the masks for an escape (harmless when the symbol is found).
+        // One pass: the found symbol's low count and the total of the unmasked.
         State *s = states(c);
         const State *end = s + c->numStats;
         State *found = nullptr;
@@ -349,8 +356,7 @@ bool Model::encode(RangeEncoder &coder, int symbol)
                 found = s;
                 low = total;
             }
-            total += s->freq & m_charMask[s->symbol];
-            m_charMask[s->symbol] = 0;
+            total += unmaskedFreq(*s);
         }
         const uint32_t scale = total + escFreq;
         if (found) {
@@ -371,6 +377,7 @@ int Model::decode(RangeDecoder &coder)
     Context *c = m_minContext;
     if (c->numStats != 1) {
         State *s = states(c);
+        prefetchSuccessor(*s);
         const uint32_t scale = c->summFreq;
         coder.setScale(scale);
         uint32_t high = s->freq;
@@ -393,6 +400,7 @@ int Model::decode(RangeDecoder &coder)
         }
     } else {
         State &rs = c->oneState();
+        prefetchSuccessor(rs);
         uint16_t &p = binaryProbability(c);
         if (coder.binaryCountBelow(p)) {
             coder.decode(0, p);
@@ -408,28 +416,21 @@ int Model::decode(RangeDecoder &coder)
         c = m_minContext;
         uint32_t escFreq;
         See *see = escapeEstimator(c, escFreq);
-        // Gathers the unmasked states without branches, masking as it goes.
-        State *unmasked[256];
-        int n = 0;
-        uint32_t total = 0;
+        // Counts first and walks again only up to the symbol found: a masked
+        // state adds nothing, so the state that passes the count is unmasked.
         State *s = states(c);
-        for (const State *end = s + c->numStats; s != end; ++s) {
-            const uint8_t mask = m_charMask[s->symbol];
-            unmasked[n] = s;
-            n += mask & 1;
-            total += s->freq & mask;
-            m_charMask[s->symbol] = 0;
-        }
+        uint32_t total = 0;
+        for (const State *p = s, *end = s + c->numStats; p != end; ++p)
+            total += unmaskedFreq(*p);
         const uint32_t scale = total + escFreq;
         const uint32_t count = coder.count(scale);
         if (count < total) {
-            State **p = unmasked;
-            uint32_t high = (*p)->freq;
+            uint32_t high = unmaskedFreq(*s);
             while (high <= count)
-                high += (*++p)->freq;
-            coder.decode(high - (*p)->freq, high);
+                high += unmaskedFreq(*++s);
+            coder.decode(high - s->freq, high);
             see->update();
-            update2(c, *p);
+            update2(c, s);
         } else {
             coder.decode(total, scale);
             escaped(c, see, scale);
@@ -440,11 +441,11 @@ int Model::decode(RangeDecoder &coder)
     return symbol;
 }
 
-// After an escape from a context whose symbols were all masked while counted.
+// After an escape from a context: all its symbols are masked from now on.
 void Model::escaped(Context *c, See *see, uint32_t scale)
 {
     see->summ = uint16_t(see->summ + scale);
-    m_numMasked = c->numStats;
+    maskStates(c);
 }
 
 void Model::afterSymbol()

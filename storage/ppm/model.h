@@ -65,6 +65,8 @@ private:
     // The found symbol's successor is read next and is rarely in cache.
     void prefetchSuccessor(const State &s) const { __builtin_prefetch(m_base + s.successor()); }
     State *findState(Context *c, int symbol) const;
+    // The state's frequency while its symbol is open, else 0.
+    uint32_t unmaskedFreq(const State &s) const { return s.freq & m_charMask[s.symbol]; }
 
     // Also what a full heap leads to: the model starts again from scratch.
     void restart();
@@ -78,6 +80,7 @@ private:
     void update1(Context *c, State *s);
     void update2(Context *c, State *s);
     void maskAll(Context *c);
+    void maskStates(const Context *c);
     void rescale(Context *c);
 
     void escaped(Context *c, See *see, uint32_t scale);
