@@ -16,7 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <optional>
+#include <functional>
 
 namespace {
 
@@ -79,16 +79,24 @@ Bytes gather(const QStringList &roots, size_t limit, bool (*accept)(const QByteA
 
 constexpr int kRuns = 3;
 
-// Runs a measurement kRuns times (fewer once one fails) and keeps the shortest times.
-template <typename F>
-Result bestOf(F &&measure)
+using Measure = std::function<Result()>;
+
+// Runs the measurements in turn for kRuns rounds, so that a slow spell of the
+// machine falls on all of them alike, and keeps each one's shortest times.
+std::vector<Result> bestOfRounds(const std::vector<Measure> &measures)
 {
-    Result best = measure();
-    for (int i = 1; i < kRuns && best.ok; ++i) {
-        const Result r = measure();
-        best.ok = r.ok;
-        best.compressSeconds = std::min(best.compressSeconds, r.compressSeconds);
-        best.decompressSeconds = std::min(best.decompressSeconds, r.decompressSeconds);
+    std::vector<Result> best;
+    for (int run = 0; run < kRuns; ++run) {
+        for (size_t i = 0; i < measures.size(); ++i) {
+            const Result r = measures[i]();
+            if (run == 0) {
+                best.push_back(r);
+                continue;
+            }
+            best[i].ok = best[i].ok && r.ok;
+            best[i].compressSeconds = std::min(best[i].compressSeconds, r.compressSeconds);
+            best[i].decompressSeconds = std::min(best[i].decompressSeconds, r.decompressSeconds);
+        }
     }
     return best;
 }
@@ -102,7 +110,7 @@ double timed(F &&f)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-Result ppmBlocksOnce(const Bytes &data, const PpmLevel &level, size_t blockSize, const QString &label)
+Result ppmBlocks(const Bytes &data, const PpmLevel &level, size_t blockSize, const QString &label)
 {
     Result r{label};
     std::vector<Bytes> payloads;
@@ -126,12 +134,7 @@ Result ppmBlocksOnce(const Bytes &data, const PpmLevel &level, size_t blockSize,
     return r;
 }
 
-Result ppmBlocks(const Bytes &data, const PpmLevel &level, size_t blockSize, const QString &label)
-{
-    return bestOf([&] { return ppmBlocksOnce(data, level, blockSize, label); });
-}
-
-Result sevenZipOnce(const QString &program, const QString &input, const PpmLevel &level)
+Result sevenZip(const QString &program, const QString &input, const PpmLevel &level)
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath("bench.7z");
@@ -150,13 +153,7 @@ Result sevenZipOnce(const QString &program, const QString &input, const PpmLevel
     return r;
 }
 
-std::optional<Result> sevenZip(const QString &program, const QString &input, const PpmLevel &level)
-{
-    const Result r = bestOf([&] { return sevenZipOnce(program, input, level); });
-    return r.ok ? std::optional<Result>(r) : std::nullopt;
-}
-
-Result zlib9Once(const Bytes &data)
+Result zlib9(const Bytes &data)
 {
     Result r{QStringLiteral("zlib -9")};
     uLongf packedSize = compressBound(uLong(data.size()));
@@ -170,7 +167,7 @@ Result zlib9Once(const Bytes &data)
     return r;
 }
 
-Result bzip9Once(const Bytes &data)
+Result bzip9(const Bytes &data)
 {
     Result r{QStringLiteral("bzip2 -9")};
     unsigned packedSize = unsigned(data.size() + data.size() / 100 + 600);
@@ -221,21 +218,24 @@ bool benchmarkData(QTextStream &out, const QString &title, const Bytes &data, co
     bool ok = true;
     for (const PpmLevel &level : kLevels) {
         out << QStringLiteral(" %1 (order %2, %3 MiB)\n").arg(level.name).arg(level.order).arg(level.memoryMiB);
-        std::optional<Result> reference;
-        if (!sevenZipProgram.isEmpty()) {
-            reference = sevenZip(sevenZipProgram, input, level);
-            if (reference)
-                report(out, data, *reference, nullptr);
-        }
-        const Result whole = ppmBlocks(data, level, data.size(), QStringLiteral("ours, one stream"));
-        report(out, data, whole, reference ? &*reference : nullptr);
-        const Result blocks = ppmBlocks(data, level, level.blockSize,
-                                        QStringLiteral("ours, %1 KiB blocks").arg(level.blockSize >> 10));
-        report(out, data, blocks, nullptr);
-        ok = ok && whole.ok && blocks.ok;
+        std::vector<Measure> measures{
+            [&] { return ppmBlocks(data, level, data.size(), QStringLiteral("ours, one stream")); },
+            [&] {
+                return ppmBlocks(data, level, level.blockSize, QStringLiteral("ours, %1 KiB blocks").arg(level.blockSize >> 10));
+            }};
+        if (!sevenZipProgram.isEmpty())
+            measures.push_back([&] { return sevenZip(sevenZipProgram, input, level); });
+        const std::vector<Result> r = bestOfRounds(measures);
+        const Result *reference = r.size() > 2 && r[2].ok ? &r[2] : nullptr;
+        if (reference)
+            report(out, data, *reference, nullptr);
+        report(out, data, r[0], reference);
+        report(out, data, r[1], nullptr);
+        ok = ok && r[0].ok && r[1].ok;
     }
-    const Result z = bestOf([&] { return zlib9Once(data); });
-    const Result b = bestOf([&] { return bzip9Once(data); });
+    const std::vector<Result> other = bestOfRounds({[&] { return zlib9(data); }, [&] { return bzip9(data); }});
+    const Result &z = other[0];
+    const Result &b = other[1];
     report(out, data, z, nullptr);
     report(out, data, b, nullptr);
     return ok && z.ok && b.ok;
