@@ -1,6 +1,5 @@
 #include "storage/ppm/suballocator.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,18 +22,6 @@ constexpr uint32_t indexBytes(int index)
     return SubAllocator::kUnitSize * kIndexToUnits[index];
 }
 
-} // namespace
-
-void HeapDeleter::operator()(uint8_t *p) const
-{
-    if (mapped)
-        munmap(p, mapped);
-    else
-        std::free(p);
-}
-
-namespace {
-
 constexpr size_t kLargePage = size_t(2) << 20;
 
 // Maps fresh zero pages on a large-page boundary, as a large page must start
@@ -55,6 +42,14 @@ uint8_t *mapAligned(size_t bytes)
 }
 
 } // namespace
+
+void HeapDeleter::operator()(uint8_t *p) const
+{
+    if (mapped)
+        munmap(p, mapped);
+    else
+        std::free(p);
+}
 
 SubAllocator::SubAllocator(size_t bytes, bool largePages)
 {
