@@ -1,6 +1,6 @@
 #include "storage/cipher.h"
 
-#include <QStringEncoder>
+#include "storage/ansicodepage.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/ripemd.h>
@@ -31,29 +31,6 @@ void xor16(uint8_t *dst, const uint8_t *a, const uint8_t *b)
     x[0] ^= y[0];
     x[1] ^= y[1];
     std::memcpy(dst, x, BlockLen);
-}
-
-// Best fits of the code page for the Latin-1 characters it lacks (the key
-// profiles hold characters up to U+00FF); anything else becomes "?".
-char bestFit(char16_t ch)
-{
-    static constexpr struct {
-        char16_t from;
-        char to;
-    } table[] = {
-        {0xa1, '!'}, {0xa2, 'c'}, {0xa3, 'L'}, {0xa5, 'Y'}, {0xaa, 'a'}, {0xaf, '\x97'}, {0xb2, '2'},
-        {0xb3, '3'}, {0xb9, '1'}, {0xba, 'o'}, {0xbc, '1'}, {0xbd, '1'}, {0xbe, '3'}, {0xbf, '?'},
-        {0xc0, 'A'}, {0xc3, 'A'}, {0xc5, 'A'}, {0xc6, 'A'}, {0xc8, 'E'}, {0xca, 'E'}, {0xcc, 'I'},
-        {0xcf, 'I'}, {0xd1, 'N'}, {0xd2, 'O'}, {0xd5, 'O'}, {0xd8, 'O'}, {0xd9, 'U'}, {0xdb, 'U'},
-        {0xe0, 'a'}, {0xe3, 'a'}, {0xe5, 'a'}, {0xe6, 'a'}, {0xe8, 'e'}, {0xea, 'e'}, {0xec, 'i'},
-        {0xef, 'i'}, {0xf1, 'n'}, {0xf2, 'o'}, {0xf5, 'o'}, {0xf8, 'o'}, {0xf9, 'u'}, {0xfb, 'u'},
-        {0xff, 'y'},
-    };
-    for (const auto &entry : table) {
-        if (entry.from == ch)
-            return entry.to;
-    }
-    return '?';
 }
 
 } // namespace
@@ -101,23 +78,7 @@ TCipher_Rijndael::~TCipher_Rijndael() = default;
 
 QByteArray TCipher_Rijndael::passwordBytes(const QString &password)
 {
-    // Windows-1250, the ANSI code page of the Polish systems the data is
-    // written on. The converter marks characters it lacks with 0x1A; the
-    // platform's conversion gives their best fit, or "?".
-    QStringEncoder encoder("windows-1250");
-    QByteArray bytes;
-    bytes.reserve(password.size());
-    for (qsizetype i = 0; i < password.size();) {
-        const qsizetype n = password[i].isHighSurrogate() && i + 1 < password.size() ? 2 : 1;
-        const QStringView ch = QStringView(password).mid(i, n);
-        const QByteArray one = encoder.encode(ch);
-        if (one == "\x1a" && ch != QStringView(u"\x1a"))
-            bytes += bestFit(ch.front().unicode());
-        else
-            bytes += one;
-        i += n;
-    }
-    return bytes;
+    return ToAnsi(password);
 }
 
 void TCipher_Rijndael::resetVector()

@@ -1,5 +1,6 @@
 #include "storage/ini/textfile.h"
 
+#include "storage/ansicodepage.h"
 #include "storage/exception.h"
 
 #include <QFile>
@@ -12,8 +13,6 @@
 namespace arvena::ini {
 
 namespace {
-constexpr const char *ansiCodePage = "windows-1250";
-
 QString fileError(const char *what, const QString &fileName, const QString &reason)
 {
     return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(what), fileName, reason);
@@ -42,15 +41,13 @@ DecodedText DecodeText(const QByteArray &bytes)
         result.text = decoder.decode(bytes);
         return result;
     }
-    QStringDecoder decoder(ansiCodePage);
-    result.text = decoder.decode(bytes);
+    result.text = FromAnsi(bytes);
     return result;
 }
 
 QByteArray EncodeAnsi(const QString &text)
 {
-    QStringEncoder encoder(ansiCodePage);
-    return encoder.encode(text);
+    return ToAnsi(text);
 }
 
 QByteArray EncodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding)
