@@ -8,15 +8,15 @@ namespace arvena {
 
 namespace {
 DialogService *g_installed = nullptr;
-
-DialogService::Button firstButton(int buttons)
-{
-    for (int b = DialogService::Ok; b <= DialogService::Ignore; b <<= 1)
-        if (buttons & b)
-            return DialogService::Button(b);
-    return DialogService::Ok;
-}
 } // namespace
+
+DialogService::Button DialogService::firstButton(int buttons)
+{
+    for (int b = Ok; b <= Ignore; b <<= 1)
+        if (buttons & b)
+            return Button(b);
+    return Ok;
+}
 
 DialogService &DialogService::instance()
 {

@@ -36,6 +36,8 @@ public:
 
     // The service in force; a non-interactive default when none was installed.
     static DialogService &instance();
+    // The first of the offered buttons (an or of Button); Ok when none.
+    static Button firstButton(int buttons);
     // Installs a service (not owned); nullptr restores the default.
     static void install(DialogService *service);
 };

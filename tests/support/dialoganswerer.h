@@ -51,10 +51,7 @@ public:
         m_boxes.append({text, caption, icon, buttons});
         if (!m_answers.isEmpty())
             return m_answers.dequeue();
-        for (int b = Ok; b <= Ignore; b <<= 1)
-            if (buttons & b)
-                return Button(b);
-        return Ok;
+        return firstButton(buttons);
     }
 
     int execModal(QObject *window, const std::function<int()> &) override
