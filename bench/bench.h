@@ -15,5 +15,5 @@ bool registerBenchmark(const char *name, const char *summary, Function f);
 
 } // namespace arvena::bench
 
-#define ARVENA_BENCHMARK(name, summary, fn) \
+#define ARVENA_BENCHMARK(name, summary, fn)                                                                            \
     static const bool arvena_bench_registered_##fn = ::arvena::bench::registerBenchmark(name, summary, fn)

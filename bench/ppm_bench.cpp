@@ -36,8 +36,8 @@ struct PpmLevel {
     int memoryMiB;
     size_t blockSize;
 };
-constexpr PpmLevel kLevels[] = {{"ppmFastest", 2, 10, 0x80000}, {"ppmNormal", 5, 25, 0x100000},
-                                {"ppmMax", 13, 100, 0x180000}};
+constexpr PpmLevel kLevels[] = {
+    {"ppmFastest", 2, 10, 0x80000}, {"ppmNormal", 5, 25, 0x100000}, {"ppmMax", 13, 100, 0x180000}};
 
 bool looksLikeText(const QByteArray &head)
 {
@@ -52,7 +52,8 @@ bool looksLikeText(const QByteArray &head)
 
 bool looksLikeElf(const QByteArray &head)
 {
-    return head.startsWith("\x7f" "ELF");
+    return head.startsWith("\x7f"
+                           "ELF");
 }
 
 // Concatenates matching files of the folders, in sorted path order, up to `limit` bytes.
@@ -158,11 +159,13 @@ Result zlib9(const Bytes &data)
     Result r{QStringLiteral("zlib -9")};
     uLongf packedSize = compressBound(uLong(data.size()));
     Bytes packed(packedSize);
-    r.compressSeconds = timed([&] { r.ok = compress2(packed.data(), &packedSize, data.data(), uLong(data.size()), 9) == Z_OK; });
+    r.compressSeconds =
+        timed([&] { r.ok = compress2(packed.data(), &packedSize, data.data(), uLong(data.size()), 9) == Z_OK; });
     r.packed = packedSize;
     Bytes out(data.size());
     uLongf outSize = uLongf(out.size());
-    r.decompressSeconds = timed([&] { r.ok = r.ok && uncompress(out.data(), &outSize, packed.data(), packedSize) == Z_OK; });
+    r.decompressSeconds =
+        timed([&] { r.ok = r.ok && uncompress(out.data(), &outSize, packed.data(), packedSize) == Z_OK; });
     r.ok = r.ok && out == data;
     return r;
 }
@@ -174,14 +177,18 @@ Result bzip9(const Bytes &data)
     Bytes packed(packedSize);
     auto *in = reinterpret_cast<char *>(const_cast<uint8_t *>(data.data()));
     r.compressSeconds = timed([&] {
-        r.ok = BZ2_bzBuffToBuffCompress(reinterpret_cast<char *>(packed.data()), &packedSize, in, unsigned(data.size()), 9, 0, 0) == BZ_OK;
+        r.ok = BZ2_bzBuffToBuffCompress(reinterpret_cast<char *>(packed.data()), &packedSize, in, unsigned(data.size()),
+                                        9, 0, 0)
+               == BZ_OK;
     });
     r.packed = packedSize;
     Bytes out(data.size());
     unsigned outSize = unsigned(out.size());
     r.decompressSeconds = timed([&] {
-        r.ok = r.ok && BZ2_bzBuffToBuffDecompress(reinterpret_cast<char *>(out.data()), &outSize,
-                                                  reinterpret_cast<char *>(packed.data()), packedSize, 0, 0) == BZ_OK;
+        r.ok = r.ok
+               && BZ2_bzBuffToBuffDecompress(reinterpret_cast<char *>(out.data()), &outSize,
+                                             reinterpret_cast<char *>(packed.data()), packedSize, 0, 0)
+                      == BZ_OK;
     });
     r.ok = r.ok && out == data;
     return r;
@@ -208,11 +215,13 @@ void report(QTextStream &out, const Bytes &data, const Result &r, const Result *
 
 bool benchmarkData(QTextStream &out, const QString &title, const Bytes &data, const QString &sevenZipProgram)
 {
-    out << title << QStringLiteral(": %1 bytes (columns: size %, bits per byte, compress, decompress)\n").arg(data.size());
+    out << title
+        << QStringLiteral(": %1 bytes (columns: size %, bits per byte, compress, decompress)\n").arg(data.size());
     QTemporaryDir dir;
     const QString input = dir.filePath("input.bin");
     QFile f(input);
-    if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char *>(data.data()), qint64(data.size())) != qint64(data.size()))
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(reinterpret_cast<const char *>(data.data()), qint64(data.size())) != qint64(data.size()))
         return false;
     f.close();
     bool ok = true;
@@ -221,7 +230,8 @@ bool benchmarkData(QTextStream &out, const QString &title, const Bytes &data, co
         std::vector<Measure> measures{
             [&] { return ppmBlocks(data, level, data.size(), QStringLiteral("ours, one stream")); },
             [&] {
-                return ppmBlocks(data, level, level.blockSize, QStringLiteral("ours, %1 KiB blocks").arg(level.blockSize >> 10));
+                return ppmBlocks(data, level, level.blockSize,
+                                 QStringLiteral("ours, %1 KiB blocks").arg(level.blockSize >> 10));
             }};
         if (!sevenZipProgram.isEmpty())
             measures.push_back([&] { return sevenZip(sevenZipProgram, input, level); });

@@ -50,18 +50,17 @@ QString largeScript(int lines)
     QString s = QStringLiteral("var a, b: Integer; s: String;\n");
     int written = 1, n = 0;
     while (written < lines - 3) {
-        s += QStringLiteral(
-                 "procedure P%1(var x: Integer; t: String);\n"
-                 "var i: Integer;\n"
-                 "begin\n"
-                 "  for i := 1 to 10 do\n"
-                 "    if (i mod 3 = 0) and (Length(t) > 2) then\n"
-                 "      x := x + i * %1\n"
-                 "    else\n"
-                 "      x := x - Pos('a', t + IntToStr(i));\n"
-                 "  case x of 1: t := 'one'; 2..5: t := 'few'; else t := Copy(t, 1, 2); end;\n"
-                 "  try x := x div (i - 10); except x := 0; end;\n"
-                 "end;\n")
+        s += QStringLiteral("procedure P%1(var x: Integer; t: String);\n"
+                            "var i: Integer;\n"
+                            "begin\n"
+                            "  for i := 1 to 10 do\n"
+                            "    if (i mod 3 = 0) and (Length(t) > 2) then\n"
+                            "      x := x + i * %1\n"
+                            "    else\n"
+                            "      x := x - Pos('a', t + IntToStr(i));\n"
+                            "  case x of 1: t := 'one'; 2..5: t := 'few'; else t := Copy(t, 1, 2); end;\n"
+                            "  try x := x div (i - 10); except x := 0; end;\n"
+                            "end;\n")
                  .arg(n++);
         written += 11;
     }
@@ -88,7 +87,8 @@ int run(const QStringList &args, QTextStream &out)
         return 1;
     }
     const double engineMs = timer.nsecsElapsed() / 1e6;
-    const QString engineResult = QStringLiteral("%1 %2").arg(engine.variable(QStringLiteral("n")).integer())
+    const QString engineResult = QStringLiteral("%1 %2")
+                                     .arg(engine.variable(QStringLiteral("n")).integer())
                                      .arg(engine.variable(QStringLiteral("total")).integer());
     out << "script loop (" << iterations << " iterations): " << QString::number(engineMs, 'f', 1) << " ms, result "
         << engineResult << "\n";

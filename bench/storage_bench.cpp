@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 
-
 using namespace arvena;
 
 namespace {
@@ -17,8 +16,9 @@ namespace {
 // 64 KiB pieces; a fixed seed makes every run code the same bytes.
 QByteArray mixedContent(qsizetype size)
 {
-    static const char *const words[] = {"pismo ", "teczka ", "kontrahent ", "umowa ", "faktura ", "postepowanie ",
-                                        "etap ", "zadanie ", "2024/117 ", "Warszawa, ", "sp. z o.o. ", "\r\n"};
+    static const char *const words[] = {"pismo ",    "teczka ",       "kontrahent ", "umowa ",
+                                        "faktura ",  "postepowanie ", "etap ",       "zadanie ",
+                                        "2024/117 ", "Warszawa, ",    "sp. z o.o. ", "\r\n"};
     QByteArray bytes;
     bytes.reserve(size + 16);
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -102,11 +102,18 @@ int storageBenchmark(const QStringList &args, QTextStream &out)
                   {"bzipFastest", bzipFastest}, {"bzipNormal", bzipNormal}, {"bzipMax", bzipMax}};
     out << mib << " MiB of mixed content; MiB/s of plain bytes, best of " << runs << "\n";
     out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-               .arg("level", -12).arg("write", 8).arg("write+enc", 10).arg("ratio", 6)
-               .arg("read", 8).arg("read+enc", 9).arg("ratio", 6).arg("stored %", 8);
+               .arg("level", -12)
+               .arg("write", 8)
+               .arg("write+enc", 10)
+               .arg("ratio", 6)
+               .arg("read", 8)
+               .arg("read+enc", 9)
+               .arg("ratio", 6)
+               .arg("stored %", 8);
     int rc = 0;
     for (const auto &l : levels) {
-        const auto [plainRun, encRun] = measure(plain, l.level, QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857"), runs);
+        const auto [plainRun, encRun] =
+            measure(plain, l.level, QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857"), runs);
         if (plainRun.read < 0 || encRun.read < 0) {
             out << l.name << ": content differs after the round trip\n";
             rc = 1;

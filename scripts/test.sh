@@ -9,10 +9,10 @@ jobs=$(nproc)
 bash scripts/setup.sh
 bash scripts/pg.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVENA_WERROR=ON
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DARVENA_SANITIZE=ON -DARVENA_GUI=OFF
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DARVENA_SANITIZE=ON -DARVENA_GUI=OFF -DARVENA_WERROR=ON
 cmake --build build-san -j "$jobs"
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVENA_FUZZ=ON -DARVENA_GUI=OFF \

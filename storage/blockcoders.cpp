@@ -135,9 +135,9 @@ void bzipCompress(const uint8_t *data, uint32_t size, int blockSize100k, std::ve
     // 1.01 x n rounded to the nearest integer, ties to even, plus 600.
     unsigned int destLen = static_cast<unsigned int>(std::nearbyint(1.01 * double(size))) + 600;
     out.resize(destLen);
-    const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char *>(out.data()), &destLen,
-                                            const_cast<char *>(reinterpret_cast<const char *>(data)),
-                                            size, blockSize100k, 0, 0);
+    const int rc =
+        BZ2_bzBuffToBuffCompress(reinterpret_cast<char *>(out.data()), &destLen,
+                                 const_cast<char *>(reinterpret_cast<const char *>(data)), size, blockSize100k, 0, 0);
     if (rc < 0)
         throw EBZCompressionError(QString::asprintf("error %d", rc));
     out.resize(destLen);
@@ -153,9 +153,9 @@ void bzipDecompress(const uint8_t *payload, uint32_t size, uint32_t expected, st
     for (;;) {
         out.resize(capacity);
         unsigned int destLen = static_cast<unsigned int>(capacity);
-        const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char *>(out.data()), &destLen,
-                                                  const_cast<char *>(reinterpret_cast<const char *>(payload)),
-                                                  size, 0, 0);
+        const int rc =
+            BZ2_bzBuffToBuffDecompress(reinterpret_cast<char *>(out.data()), &destLen,
+                                       const_cast<char *>(reinterpret_cast<const char *>(payload)), size, 0, 0);
         if (rc == BZ_OK) {
             out.resize(destLen);
             return;

@@ -4,8 +4,7 @@ namespace arvena {
 
 TECLMemoryStream::TECLMemoryStream(const QString &password, TECLCompressionLevel level, int32_t customHeaderSize)
     : TECLMemoryStream(std::make_unique<TMemoryStream>(), password, level, customHeaderSize)
-{
-}
+{}
 
 TECLMemoryStream::TECLMemoryStream(std::unique_ptr<TMemoryStream> memory, const QString &password,
                                    TECLCompressionLevel level, int32_t customHeaderSize)

@@ -19,8 +19,8 @@ public:
     void clear();
 
 private:
-    TECLMemoryStream(std::unique_ptr<TMemoryStream> memory, const QString &password,
-                     TECLCompressionLevel level, int32_t customHeaderSize);
+    TECLMemoryStream(std::unique_ptr<TMemoryStream> memory, const QString &password, TECLCompressionLevel level,
+                     int32_t customHeaderSize);
     void replaceContainer(TECLCompressionLevel level, const QString &password);
 
     std::unique_ptr<TMemoryStream> mStream;

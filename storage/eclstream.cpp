@@ -40,8 +40,8 @@ const uint8_t *TECLStream::checkPattern()
     return reinterpret_cast<const uint8_t *>(CheckPatternText);
 }
 
-TECLStream::TECLStream(TStream *dataStream, bool bCreate, const QString &password,
-                       TECLCompressionLevel compressLevel, int32_t customHeaderSize)
+TECLStream::TECLStream(TStream *dataStream, bool bCreate, const QString &password, TECLCompressionLevel compressLevel,
+                       int32_t customHeaderSize)
     : TECLBaseCompressedStream(checkedDataStream(dataStream)),
       FFile(std::make_unique<TECLBaseStream>(dataStream)),
       m_headers(std::make_unique<TECLHeadersArray>())
@@ -88,8 +88,8 @@ void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSi
         written = FFile->write(area.data(), customHeaderSize) == customHeaderSize;
     }
     if (!written)
-        throw Exception(QStringLiteral(
-            "TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
+        throw Exception(
+            QStringLiteral("TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
 }
 
 void TECLStream::emptyDataStream()
@@ -97,8 +97,8 @@ void TECLStream::emptyDataStream()
     try {
         FFile->setSize(0);
     } catch (const EStreamError &) {
-        throw Exception(QStringLiteral(
-            "TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
+        throw Exception(
+            QStringLiteral("TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
     }
 }
 
@@ -120,7 +120,7 @@ void TECLStream::LoadHeaders()
     uint8_t bytes[TECLStreamHeader::Size];
     FFile->seek(0, soBeginning);
     const bool container = streamSize >= TECLStreamHeader::Size && FFile->read(bytes, sizeof bytes) == sizeof bytes
-        && TECLStreamHeader::fromBytes(bytes).hasSignature();
+                           && TECLStreamHeader::fromBytes(bytes).hasSignature();
     if (!container) {
         FHeader = TECLStreamHeader();
         FCompressionLevel = eclNone;
@@ -321,8 +321,8 @@ int64_t TECLStream::seek(int64_t offset, TSeekOrigin origin)
         base = FTrueSize;
     // Saturate instead of overflowing; positions past 2 GiB cannot be written.
     const int64_t target = offset > 0 && base > std::numeric_limits<int64_t>::max() - offset
-        ? std::numeric_limits<int64_t>::max()
-        : base + offset;
+                               ? std::numeric_limits<int64_t>::max()
+                               : base + offset;
     FCurrentPos = std::max<int64_t>(target, 0);
     FCurrentHeader = m_headers->FindPosition(static_cast<uint32_t>(std::min(FCurrentPos, MaxStoredOffset)));
     return FCurrentPos;
@@ -405,7 +405,8 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
     size_t pending = 0;
     uint32_t offset = 0;
     int64_t streamEnd = FFile->size();
-    for (int32_t i = static_cast<int32_t>(std::min<int64_t>(first, oldCount)); i < newCount && (i <= last || moving); ++i) {
+    for (int32_t i = static_cast<int32_t>(std::min<int64_t>(first, oldCount)); i < newCount && (i <= last || moving);
+         ++i) {
         const bool existing = i < oldCount;
         if (i == 0)
             offset = firstHeaderOffset();

@@ -16,8 +16,8 @@ public:
     // Largest block size a reader accepts; the levels use at most 1.5 MiB.
     static constexpr int32_t MaxBlockSize = 0x180000;
 
-    TECLStream(TStream *dataStream, bool bCreate, const QString &password,
-               TECLCompressionLevel compressLevel, int32_t customHeaderSize = 0);
+    TECLStream(TStream *dataStream, bool bCreate, const QString &password, TECLCompressionLevel compressLevel,
+               int32_t customHeaderSize = 0);
     ~TECLStream() override;
 
     int64_t read(void *buffer, int64_t count) override;
@@ -69,8 +69,8 @@ private:
     void cipherPiece(uint8_t *data, size_t size, bool encode);
     void extendTo(int64_t newSize);
     void placeBlocks(int64_t position, const uint8_t *data, int64_t count);
-    const uint8_t *blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count,
-                                uint32_t trueSize, bool existing);
+    const uint8_t *blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count, uint32_t trueSize,
+                                bool existing);
     void shrinkTo(int64_t newSize);
     void writeBlock(const PendingBlock &block);
     void finishOwnWrite();

@@ -12,7 +12,8 @@ TFileStream::TFileStream(const QString &fileName, Mode mode) : m_file(fileName)
     else if (mode == fmCreate)
         flags = QIODevice::ReadWrite | QIODevice::Truncate;
     if (mode != fmCreate && !m_file.exists())
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, QStringLiteral("No such file or directory")));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, QStringLiteral("No such file or directory")));
     if (!m_file.open(flags)) {
         const QString text = mode == fmCreate ? QStringLiteral("Cannot create file \"%1\". %2")
                                               : QStringLiteral("Cannot open file \"%1\". %2");

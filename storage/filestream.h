@@ -9,7 +9,11 @@ namespace arvena {
 // fmCreate creates the file or empties it.
 class TFileStream : public TStream {
 public:
-    enum Mode { fmOpenRead, fmOpenReadWrite, fmCreate };
+    enum Mode {
+        fmOpenRead,
+        fmOpenReadWrite,
+        fmCreate
+    };
 
     // Raises EFOpenError when the file cannot be opened or created.
     TFileStream(const QString &fileName, Mode mode);

@@ -24,7 +24,11 @@ public:
     using EStreamError::EStreamError;
 };
 
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+enum TSeekOrigin {
+    soBeginning,
+    soCurrent,
+    soEnd
+};
 
 // A seekable byte stream: the base of memory, file and container streams.
 class TStream {

@@ -13,7 +13,11 @@ namespace arvena::dbtool {
 
 namespace {
 
-enum ExitCode { Ok = 0, Failed = 1, Mismatch = 3 };
+enum ExitCode {
+    Ok = 0,
+    Failed = 1,
+    Mismatch = 3
+};
 
 bool isCredentialError(const QString &e)
 {
@@ -26,9 +30,8 @@ bool isCredentialError(const QString &e)
 
 QString connectionMessage(const QString &error)
 {
-    return isCredentialError(error)
-        ? QStringLiteral("Serwer bazy danych odrzucił dane logowania: %1").arg(error)
-        : QStringLiteral("Nie można połączyć się z serwerem bazy danych: %1").arg(error);
+    return isCredentialError(error) ? QStringLiteral("Serwer bazy danych odrzucił dane logowania: %1").arg(error)
+                                    : QStringLiteral("Nie można połączyć się z serwerem bazy danych: %1").arg(error);
 }
 
 QString temporaryName()
@@ -65,18 +68,19 @@ QString adminAccountProblem(const AdminAccount &admin)
 {
     static const QRegularExpression login(QStringLiteral("^[A-Za-z0-9 ._@-]{1,50}$"));
     if (!login.match(admin.login).hasMatch())
-        return QStringLiteral("Nieprawidłowy login administratora (litery, cyfry, spacja, \".\", \"_\", \"@\", \"-\"; 1-50 znaków).");
+        return QStringLiteral(
+            "Nieprawidłowy login administratora (litery, cyfry, spacja, \".\", \"_\", \"@\", \"-\"; 1-50 znaków).");
     if (admin.password.trimmed() != admin.password)
         return QStringLiteral("Hasło administratora nie może zaczynać się ani kończyć spacją.");
     if (!IsStrongPassword(admin.password))
-        return QStringLiteral("Podane hasło nie jest wystarczająco silne (musi zawierać litery, cyfry i znaki specjalne).");
+        return QStringLiteral(
+            "Podane hasło nie jest wystarczająco silne (musi zawierać litery, cyfry i znaki specjalne).");
     return QString();
 }
 
 DbTool::DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err, db::SchemaSource schema)
     : m_settings(std::move(settings)), m_schema(std::move(schema)), m_out(out), m_err(err)
-{
-}
+{}
 
 // The schema must end at the version this program requires.
 bool DbTool::schemaIsProgramVersion(QString &error) const
@@ -138,7 +142,8 @@ bool DbTool::buildInto(const QString &tempName, const AdminAccount &admin)
     if (!openDatabase(db, tempName))
         return false;
     QString error;
-    if (!schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error) || !createAdministrator(db, admin, error)) {
+    if (!schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error)
+        || !createAdministrator(db, admin, error)) {
         fail(QStringLiteral("Nie udało się utworzyć schematu bazy danych: %1").arg(error));
         return false;
     }
@@ -164,12 +169,17 @@ int DbTool::create(const AdminAccount &admin)
         return fail(QStringLiteral("Baza danych \"%1\" już istnieje.").arg(m_settings.database));
 
     const QString temp = temporaryName();
-    if (!exec(server, QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(db::quoteIdentifier(temp)), error))
+    if (!exec(server,
+              QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'")
+                  .arg(db::quoteIdentifier(temp)),
+              error))
         return fail(QStringLiteral("Nie można utworzyć bazy danych: %1").arg(error));
     const bool built = buildInto(temp, admin);
-    if (built && exec(server, QStringLiteral("alter database %1 rename to %2")
-                                  .arg(db::quoteIdentifier(temp), db::quoteIdentifier(m_settings.database)),
-                      error)) {
+    if (built
+        && exec(server,
+                QStringLiteral("alter database %1 rename to %2")
+                    .arg(db::quoteIdentifier(temp), db::quoteIdentifier(m_settings.database)),
+                error)) {
         m_out << QStringLiteral("Utworzono bazę danych \"%1\" (wersja %2), administrator: %3")
                      .arg(m_settings.database)
                      .arg(db::requiredSchemaVersion())
@@ -180,7 +190,8 @@ int DbTool::create(const AdminAccount &admin)
     if (built)
         fail(QStringLiteral("Nie można nadać bazie danych nazwy \"%1\": %2").arg(m_settings.database, error));
     QString dropError;
-    if (!exec(server, QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(temp)), dropError))
+    if (!exec(server, QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(temp)),
+              dropError))
         fail(QStringLiteral("Nie można usunąć niedokończonej bazy \"%1\": %2").arg(temp, dropError));
     return Failed;
 }
@@ -194,7 +205,8 @@ int DbTool::upgrade()
     QString error;
     const int before = db::currentSchemaVersion(db, &error);
     if (before < 0 || !schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error))
-        return fail(QStringLiteral("Aktualizacja bazy danych \"%1\" nie powiodła się: %2").arg(m_settings.database, error));
+        return fail(
+            QStringLiteral("Aktualizacja bazy danych \"%1\" nie powiodła się: %2").arg(m_settings.database, error));
     if (before == m_schema.latestVersion())
         m_out << QStringLiteral("Baza danych \"%1\" ma już wersję %2; funkcje serwera odświeżono.")
                      .arg(m_settings.database)
@@ -223,7 +235,9 @@ int DbTool::check()
         m_err << QStringLiteral("Nieaktualna wersja programu (S%1/C%2)").arg(version).arg(required) << Qt::endl;
         return Mismatch;
     }
-    m_out << QStringLiteral("Baza danych \"%1\" jest zgodna z programem (wersja %2).").arg(m_settings.database).arg(version)
+    m_out << QStringLiteral("Baza danych \"%1\" jest zgodna z programem (wersja %2).")
+                 .arg(m_settings.database)
+                 .arg(version)
           << Qt::endl;
     return Ok;
 }

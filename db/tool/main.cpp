@@ -45,37 +45,44 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Tworzy, aktualizuje i sprawdza bazę danych programu.\n"
-        "  create   nowa baza: schemat, funkcje serwera, pierwszy administrator\n"
-        "  upgrade  aktualizacja schematu starszej bazy do wersji programu\n"
-        "  check    czy wersja bazy jest zgodna z programem"));
+    p.setApplicationDescription(
+        QStringLiteral("Tworzy, aktualizuje i sprawdza bazę danych programu.\n"
+                       "  create   nowa baza: schemat, funkcje serwera, pierwszy administrator\n"
+                       "  upgrade  aktualizacja schematu starszej bazy do wersji programu\n"
+                       "  check    czy wersja bazy jest zgodna z programem"));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | check"));
     p.addOptions({
         {{QStringLiteral("s"), QStringLiteral("server")},
-         QStringLiteral("Serwer: puste = lokalny serwer, \"host\", \"host,port\", \"tcp:host,port\"."), QStringLiteral("server")},
+         QStringLiteral("Serwer: puste = lokalny serwer, \"host\", \"host,port\", \"tcp:host,port\"."),
+         QStringLiteral("server")},
         {{QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("Port TCP serwera."), QStringLiteral("port")},
-        {{QStringLiteral("d"), QStringLiteral("database")}, QStringLiteral("Nazwa bazy danych."), QStringLiteral("name"),
+        {{QStringLiteral("d"), QStringLiteral("database")},
+         QStringLiteral("Nazwa bazy danych."),
+         QStringLiteral("name"),
          QStringLiteral("vantorel_arvena")},
         {{QStringLiteral("U"), QStringLiteral("user")},
-         QStringLiteral("Użytkownik serwera (bez tej opcji: uwierzytelnienie systemowe)."), QStringLiteral("user")},
+         QStringLiteral("Użytkownik serwera (bez tej opcji: uwierzytelnienie systemowe)."),
+         QStringLiteral("user")},
         {{QStringLiteral("W"), QStringLiteral("password")},
-         QStringLiteral("Hasło użytkownika serwera (albo zmienna PGPASSWORD)."), QStringLiteral("password")},
+         QStringLiteral("Hasło użytkownika serwera (albo zmienna PGPASSWORD)."),
+         QStringLiteral("password")},
         {QStringLiteral("no-encryption"), QStringLiteral("Połączenie TCP bez TLS.")},
-        {QStringLiteral("admin-login"), QStringLiteral("Login pierwszego administratora (create)."), QStringLiteral("login"),
-         QStringLiteral("admin")},
+        {QStringLiteral("admin-login"), QStringLiteral("Login pierwszego administratora (create)."),
+         QStringLiteral("login"), QStringLiteral("admin")},
         {QStringLiteral("admin-password"),
          QStringLiteral("Hasło pierwszego administratora (create); bez tej opcji pytanie na terminalu."),
          QStringLiteral("password")},
-        {QStringLiteral("admin-name"), QStringLiteral("Imię i nazwisko administratora (create)."), QStringLiteral("name"),
-         QStringLiteral("Administrator")},
+        {QStringLiteral("admin-name"), QStringLiteral("Imię i nazwisko administratora (create)."),
+         QStringLiteral("name"), QStringLiteral("Administrator")},
     });
     p.process(app);
 
     const QStringList args = p.positionalArguments();
     const QString command = args.value(0);
-    if (args.size() != 1 || !QStringList{QStringLiteral("create"), QStringLiteral("upgrade"), QStringLiteral("check")}.contains(command)) {
+    if (args.size() != 1
+        || !QStringList{QStringLiteral("create"), QStringLiteral("upgrade"), QStringLiteral("check")}.contains(
+            command)) {
         err << QStringLiteral("Podaj jedno polecenie: create, upgrade albo check (--help).") << Qt::endl;
         return 2;
     }

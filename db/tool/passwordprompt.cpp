@@ -31,7 +31,7 @@ public:
     NoEcho &operator=(const NoEcho &) = delete;
 
 private:
-    termios m_saved {};
+    termios m_saved{};
     bool m_active = false;
 };
 

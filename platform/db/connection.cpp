@@ -4,10 +4,10 @@
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QSqlDriver>
 #include <QSysInfo>
 
 #ifdef ARVENA_HAVE_LIBPQ
@@ -54,8 +54,7 @@ bool runAll(QSqlDatabase &db, const QStringList &statements, QString &errorDesc)
 
 } // namespace
 
-ScopedConnection::ScopedConnection(const QString &namePrefix)
-    : m_name(uniqueConnectionName(namePrefix))
+ScopedConnection::ScopedConnection(const QString &namePrefix) : m_name(uniqueConnectionName(namePrefix))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -82,9 +81,8 @@ bool connectToDatabase(QSqlDatabase &db, const ConnectionSettings &settings, con
     errorDesc.clear();
     if (db.isOpen())
         db.close();
-    const auto address = parseServerText(settings.server,
-                                         computerName.isEmpty() ? defaultComputerName() : computerName,
-                                         &errorDesc);
+    const auto address =
+        parseServerText(settings.server, computerName.isEmpty() ? defaultComputerName() : computerName, &errorDesc);
     if (!address)
         return false;
     db.setDatabaseName(database);
@@ -118,10 +116,8 @@ bool applySessionSettings(QSqlDatabase &db, QString &errorDesc)
     // literals that the helpers build.
     return runAll(db,
                   {QStringLiteral("set default_transaction_isolation = 'repeatable read'"),
-                   QStringLiteral("set lock_timeout = '30s'"),
-                   QStringLiteral("set datestyle = 'ISO, YMD'"),
-                   QStringLiteral("set standard_conforming_strings = on"),
-                   QStringLiteral("set search_path = dbo")},
+                   QStringLiteral("set lock_timeout = '30s'"), QStringLiteral("set datestyle = 'ISO, YMD'"),
+                   QStringLiteral("set standard_conforming_strings = on"), QStringLiteral("set search_path = dbo")},
                   errorDesc);
 }
 

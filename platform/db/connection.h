@@ -36,7 +36,10 @@ bool connectToDatabase(QSqlDatabase &db, const ConnectionSettings &settings, con
 bool applySessionSettings(QSqlDatabase &db, QString &errorDesc);
 
 // Name of the server's maintenance database ("master" of the original).
-inline QString maintenanceDatabase() { return QStringLiteral("postgres"); }
+inline QString maintenanceDatabase()
+{
+    return QStringLiteral("postgres");
+}
 
 // Whether a database of that name exists; nullopt when the query failed.
 std::optional<bool> databaseExists(const QSqlDatabase &db, const QString &name, QString *error = nullptr);

@@ -61,8 +61,7 @@ std::optional<ServerAddress> parseServerText(const QString &text, const QString 
         const QString instance = hostPart.mid(backslash + 1).trimmed();
         hostPart = hostPart.left(backslash).trimmed();
         // The default "<COMPUTER>\SQLEXPRESS" means the local default server.
-        if (comma < 0 && !computerName.isEmpty()
-            && hostPart.compare(computerName, Qt::CaseInsensitive) == 0
+        if (comma < 0 && !computerName.isEmpty() && hostPart.compare(computerName, Qt::CaseInsensitive) == 0
             && instance.compare(QLatin1String("SQLEXPRESS"), Qt::CaseInsensitive) == 0)
             return ServerAddress{};
     }

@@ -7,7 +7,7 @@
 namespace arvena::db {
 
 struct SqlFile {
-    QString name;   // file name, e.g. "0002_tasks.sql"
+    QString name; // file name, e.g. "0002_tasks.sql"
     QString text;
     int version = 0; // migrations: the leading number NNNN
 };

@@ -61,8 +61,7 @@ qsizetype skipBlockComment(QStringView t, qsizetype i)
 
 bool isEscapeStringPrefix(QStringView t, qsizetype i)
 {
-    return i > 0 && (t[i - 1] == QLatin1Char('E') || t[i - 1] == QLatin1Char('e'))
-        && (i < 2 || !isIdentChar(t[i - 2]));
+    return i > 0 && (t[i - 1] == QLatin1Char('E') || t[i - 1] == QLatin1Char('e')) && (i < 2 || !isIdentChar(t[i - 2]));
 }
 
 } // namespace

@@ -6,8 +6,7 @@ namespace arvena::script {
 
 ClassInfo::ClassInfo(QString name, std::shared_ptr<const ClassInfo> ancestor, Factory factory)
     : m_name(std::move(name)), m_upper(m_name.toUpper()), m_ancestor(std::move(ancestor)), m_factory(factory)
-{
-}
+{}
 
 bool ClassInfo::inheritsFrom(const ClassInfo &other) const
 {
@@ -255,20 +254,18 @@ std::shared_ptr<ClassInfo> makeObjectClass()
 
 std::shared_ptr<ClassInfo> makeStringListClass(const std::shared_ptr<const ClassInfo> &objectClass)
 {
-    auto cls = std::make_shared<ClassInfo>(QStringLiteral("TStringList"), objectClass,
-                                           [](std::shared_ptr<const ClassInfo> c) -> Object * {
-                                               return new StringList(std::move(c));
-                                           });
+    auto cls = std::make_shared<ClassInfo>(
+        QStringLiteral("TStringList"), objectClass,
+        [](std::shared_ptr<const ClassInfo> c) -> Object * { return new StringList(std::move(c)); });
     cls->addMethod(method("Add", {param("S", TypeKind::String)}, TypeKind::Integer, true)).native = listAdd;
     cls->addMethod(method("IndexOf", {param("S", TypeKind::String)}, TypeKind::Integer, true)).native = listIndexOf;
-    cls->addProperty(property("Count", TypeKind::Integer,
-                              [](Object *o, const Value *) { return Value(qint64(list(o).items.size())); }, nullptr));
+    cls->addProperty(property(
+        "Count", TypeKind::Integer, [](Object *o, const Value *) { return Value(qint64(list(o).items.size())); },
+        nullptr));
     cls->addProperty(property(
                          "Strings", TypeKind::String,
                          [](Object *o, const Value *i) { return Value(list(o).items.at(listIndex(list(o), i))); },
-                         [](Object *o, const Value *i, Value &&v) {
-                             list(o).items[listIndex(list(o), i)] = toText(v);
-                         },
+                         [](Object *o, const Value *i, Value &&v) { list(o).items[listIndex(list(o), i)] = toText(v); },
                          true),
                      true);
     cls->addProperty(property(

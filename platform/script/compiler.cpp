@@ -7,7 +7,14 @@ namespace arvena::script {
 namespace {
 
 struct Symbol {
-    enum Kind { Constant, Global, Local, Ref, Routine, Class } kind = Constant;
+    enum Kind {
+        Constant,
+        Global,
+        Local,
+        Ref,
+        Routine,
+        Class
+    } kind = Constant;
     TypeRef type;
     int slot = 0;
     Value value;
@@ -74,10 +81,13 @@ class Compiler {
 public:
     Compiler(const QString &source, const Library &host, const Library &standard, int hostSlots,
              const CompileLimits &limits)
-        : m_tokens(tokenize(source)), m_host(host), m_std(standard), m_hostSlots(hostSlots), m_limits(limits),
+        : m_tokens(tokenize(source)),
+          m_host(host),
+          m_std(standard),
+          m_hostSlots(hostSlots),
+          m_limits(limits),
           m_stackBase(static_cast<const char *>(__builtin_frame_address(0)))
-    {
-    }
+    {}
 
     std::unique_ptr<Program> program()
     {
@@ -93,9 +103,9 @@ public:
         expect(Tok::Dot);
         for (const auto &proc : m_program->procedures)
             if (!proc->defined)
-                throw CompileError(QStringLiteral("Unsatisfied forward or external declaration: '%1'")
-                                       .arg(proc->sig.name),
-                                   m_declared.value(proc->sig.upperName));
+                throw CompileError(
+                    QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(proc->sig.name),
+                    m_declared.value(proc->sig.upperName));
         return std::move(m_program);
     }
 
@@ -142,7 +152,10 @@ private:
     {
         return peek(ahead).kind == Tok::Identifier && peek(ahead).text == QLatin1String(upper);
     }
-    NestingGuard nest() { return NestingGuard(m_nesting, m_limits.maxNesting, m_stackBase, m_limits.maxStack, peek().pos); }
+    NestingGuard nest()
+    {
+        return NestingGuard(m_nesting, m_limits.maxNesting, m_stackBase, m_limits.maxStack, peek().pos);
+    }
 
     // ---- names
 
@@ -164,8 +177,8 @@ private:
     // host's names.
     void declare(Scope &scope, const Token &name, Symbol sym)
     {
-        if (scope.contains(name.text) || (&scope == &m_globals && m_host.contains(name.text)) ||
-            (&scope != &m_globals && m_current && name.text == m_current->sig.upperName))
+        if (scope.contains(name.text) || (&scope == &m_globals && m_host.contains(name.text))
+            || (&scope != &m_globals && m_current && name.text == m_current->sig.upperName))
             error(QStringLiteral("Identifier redeclared: '%1'").arg(name.raw), name.pos);
         scope.insert(name.text, std::move(sym));
     }
@@ -349,8 +362,8 @@ private:
         expect(Tok::Semicolon);
         Procedure *proc = nullptr;
         Symbol existing;
-        if (auto it = m_globals.constFind(sig.upperName); it != m_globals.constEnd() && it->kind == Symbol::Routine &&
-                                                          it->callable->script && !it->callable->script->defined) {
+        if (auto it = m_globals.constFind(sig.upperName); it != m_globals.constEnd() && it->kind == Symbol::Routine
+                                                          && it->callable->script && !it->callable->script->defined) {
             proc = const_cast<Procedure *>(it->callable->script);
             if (proc->sig.params.size() != sig.params.size() || proc->sig.isFunction != sig.isFunction)
                 error(QStringLiteral("Declaration of '%1' differs from previous declaration").arg(sig.name), pos);
@@ -650,8 +663,8 @@ private:
         if (!known && (isIdentifier("EXIT") || isIdentifier("BREAK") || isIdentifier("CONTINUE")))
             return flowStatement();
         // Assigning to the function's own name sets its result.
-        if (m_current && m_current->sig.isFunction && first.text == m_current->sig.upperName &&
-            peek(1).kind == Tok::Assign) {
+        if (m_current && m_current->sig.isFunction && first.text == m_current->sig.upperName
+            && peek(1).kind == Tok::Assign) {
             next();
             next();
             auto s = std::make_unique<AssignStmt>();
@@ -673,8 +686,8 @@ private:
             ExprPtr value = expression();
             return assignment(std::move(target), std::move(value));
         }
-        if (!dynamic_cast<CallExpr *>(target.get()) && !dynamic_cast<MemberExpr *>(target.get()) &&
-            !dynamic_cast<ConstructExpr *>(target.get()))
+        if (!dynamic_cast<CallExpr *>(target.get()) && !dynamic_cast<MemberExpr *>(target.get())
+            && !dynamic_cast<ConstructExpr *>(target.get()))
             error(QStringLiteral("Statement expected, but expression found"), pos);
         auto s = std::make_unique<ExprStmt>();
         s->expr = std::move(target);
@@ -698,7 +711,8 @@ private:
     StmtPtr assignment(ExprPtr target, ExprPtr value)
     {
         auto *add = dynamic_cast<AddExpr *>(value.get());
-        if (add && target->isAddressable() && target->type.kind == TypeKind::String && sameVariable(*target, *add->left)) {
+        if (add && target->isAddressable() && target->type.kind == TypeKind::String
+            && sameVariable(*target, *add->left)) {
             auto s = std::make_unique<AppendStmt>();
             s->target = std::move(target);
             s->value = std::move(add->right);
@@ -755,23 +769,57 @@ private:
     {
         ExprPtr e;
         switch (op) {
-        case Tok::Plus: e = node<AddExpr>(pos, std::move(l), std::move(r), opAdd); break;
-        case Tok::Minus: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opSub); break;
-        case Tok::Star: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opMul); break;
-        case Tok::Slash: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opDivide); break;
-        case Tok::Div: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opIntDiv); break;
-        case Tok::Mod: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opMod); break;
-        case Tok::Shl: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opShl); break;
-        case Tok::Shr: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opShr); break;
-        case Tok::Xor: e = node<BinaryExpr>(pos, std::move(l), std::move(r), opXor); break;
-        case Tok::And: e = node<ShortCircuitExpr>(pos, std::move(l), std::move(r), false); break;
-        case Tok::Or: e = node<ShortCircuitExpr>(pos, std::move(l), std::move(r), true); break;
-        case Tok::Equal: e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Eq); break;
-        case Tok::NotEqual: e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Ne); break;
-        case Tok::Less: e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Lt); break;
-        case Tok::LessEqual: e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Le); break;
-        case Tok::Greater: e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Gt); break;
-        default: e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Ge); break;
+        case Tok::Plus:
+            e = node<AddExpr>(pos, std::move(l), std::move(r), opAdd);
+            break;
+        case Tok::Minus:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opSub);
+            break;
+        case Tok::Star:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opMul);
+            break;
+        case Tok::Slash:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opDivide);
+            break;
+        case Tok::Div:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opIntDiv);
+            break;
+        case Tok::Mod:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opMod);
+            break;
+        case Tok::Shl:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opShl);
+            break;
+        case Tok::Shr:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opShr);
+            break;
+        case Tok::Xor:
+            e = node<BinaryExpr>(pos, std::move(l), std::move(r), opXor);
+            break;
+        case Tok::And:
+            e = node<ShortCircuitExpr>(pos, std::move(l), std::move(r), false);
+            break;
+        case Tok::Or:
+            e = node<ShortCircuitExpr>(pos, std::move(l), std::move(r), true);
+            break;
+        case Tok::Equal:
+            e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Eq);
+            break;
+        case Tok::NotEqual:
+            e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Ne);
+            break;
+        case Tok::Less:
+            e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Lt);
+            break;
+        case Tok::LessEqual:
+            e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Le);
+            break;
+        case Tok::Greater:
+            e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Gt);
+            break;
+        default:
+            e = node<CompareExpr>(pos, std::move(l), std::move(r), Compare::Ge);
+            break;
         }
         const Expr *left = nullptr, *right = nullptr;
         if (auto *b = dynamic_cast<BinaryExpr *>(e.get()))
@@ -803,8 +851,8 @@ private:
             in->depth = depth + 1;
             return checkDepth(std::move(in), {});
         }
-        if (k == Tok::Equal || k == Tok::NotEqual || k == Tok::Less || k == Tok::LessEqual || k == Tok::Greater ||
-            k == Tok::GreaterEqual) {
+        if (k == Tok::Equal || k == Tok::NotEqual || k == Tok::Less || k == Tok::LessEqual || k == Tok::Greater
+            || k == Tok::GreaterEqual) {
             const Position pos = next().pos;
             return binary(k, pos, std::move(left), simpleExpression());
         }
@@ -828,8 +876,8 @@ private:
         ExprPtr left = factor();
         for (;;) {
             const Tok k = peek().kind;
-            if (k != Tok::Star && k != Tok::Slash && k != Tok::Div && k != Tok::Mod && k != Tok::And &&
-                k != Tok::Shl && k != Tok::Shr)
+            if (k != Tok::Star && k != Tok::Slash && k != Tok::Div && k != Tok::Mod && k != Tok::And && k != Tok::Shl
+                && k != Tok::Shr)
                 return left;
             const Position pos = next().pos;
             left = binary(k, pos, std::move(left), factor());
@@ -1052,8 +1100,8 @@ private:
         m->name = name.text;
         const Property *prop = nullptr;
         const Callable *method = staticMethod(*base, name.text, &prop);
-        if (base->type.kind == TypeKind::Object && base->type.cls && !prop && !method &&
-            name.text != QLatin1String("FREE"))
+        if (base->type.kind == TypeKind::Object && base->type.cls && !prop && !method
+            && name.text != QLatin1String("FREE"))
             error(QStringLiteral("Undeclared identifier: '%1'").arg(name.raw), name.pos);
         m->base = std::move(base);
         if (peek().kind == Tok::LParen)

@@ -24,8 +24,8 @@ struct Library {
 
     bool contains(const QString &upper) const
     {
-        return constants.contains(upper) || variables.contains(upper) || functions.contains(upper) ||
-               classes.contains(upper);
+        return constants.contains(upper) || variables.contains(upper) || functions.contains(upper)
+               || classes.contains(upper);
     }
     void clear()
     {
@@ -46,7 +46,7 @@ struct Program {
 };
 
 struct CompileLimits {
-    int maxNesting = 1000;        // nested statements and parentheses
+    int maxNesting = 1000;         // nested statements and parentheses
     int maxExpressionDepth = 1000; // height of one expression's tree
     std::size_t maxStack = 1024 * 1024;
 };

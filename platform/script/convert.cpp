@@ -54,7 +54,11 @@ Value numericOperand(const Value &v)
     }
 }
 
-enum class Arith { Add, Sub, Mul };
+enum class Arith {
+    Add,
+    Sub,
+    Mul
+};
 
 Value integerArith(Arith op, qint64 a, qint64 b)
 {
@@ -81,8 +85,8 @@ Value arithmetic(Arith op, const Value &a, const Value &b)
         return integerArith(op, a.integer(), b.integer());
     if (a.isNull() || b.isNull())
         return Value::null();
-    if (op == Arith::Add && (a.isString() || b.isString()) && (a.isString() || a.isEmpty()) &&
-        (b.isString() || b.isEmpty()))
+    if (op == Arith::Add && (a.isString() || b.isString()) && (a.isString() || a.isEmpty())
+        && (b.isString() || b.isEmpty()))
         return Value(toText(a) + toText(b));
     const Value x = numericOperand(a), y = numericOperand(b);
     if (x.isInteger() && y.isInteger())
@@ -109,7 +113,11 @@ bool integerOperands(const Value &a, const Value &b, qint64 &x, qint64 &y)
     return true;
 }
 
-enum class Logic { And, Or, Xor };
+enum class Logic {
+    And,
+    Or,
+    Xor
+};
 
 Value logical(Logic op, const Value &a, const Value &b)
 {
@@ -158,8 +166,8 @@ int compareTextWith(const Value &text, const Value &other)
         return compareDoubles(dt, other.number());
     if (other.type() == ValueType::Boolean) {
         const QString t = text.string().trimmed();
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+            || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             return sign(int(t.size() == 4) - int(other.boolean()));
     }
     return compareTexts(text.string(), toText(other));
@@ -262,8 +270,8 @@ Value Value::fromQVariant(const QVariant &v)
     case QMetaType::QDate:
     case QMetaType::QDateTime:
     case QMetaType::QTime: {
-        const QDateTime t = v.typeId() == QMetaType::QTime ? QDateTime(QDate(1899, 12, 30), v.toTime())
-                                                           : v.toDateTime();
+        const QDateTime t =
+            v.typeId() == QMetaType::QTime ? QDateTime(QDate(1899, 12, 30), v.toTime()) : v.toDateTime();
         double date = 0, time = 0;
         if (!fmt::encodeDate(t.date().year(), t.date().month(), t.date().day(), date))
             return null();
@@ -451,10 +459,10 @@ Value convertTo(TypeKind kind, Value &&v)
 
 Value convertTo(const TypeRef &type, Value &&v)
 {
-    if (type.kind == TypeKind::Object && type.cls && v.isObject() && v.object() &&
-        !v.object()->classInfo().inheritsFrom(*type.cls))
-        throw ScriptError(QStringLiteral("Incompatible types: '%1' and '%2'")
-                              .arg(v.object()->classInfo().name(), type.cls->name()));
+    if (type.kind == TypeKind::Object && type.cls && v.isObject() && v.object()
+        && !v.object()->classInfo().inheritsFrom(*type.cls))
+        throw ScriptError(
+            QStringLiteral("Incompatible types: '%1' and '%2'").arg(v.object()->classInfo().name(), type.cls->name()));
     return convertTo(type.kind, std::move(v));
 }
 
@@ -588,8 +596,9 @@ int compareValues(const Value &a, const Value &b)
         return compareTexts(a.string(), b.string());
     if (a.isEmpty() || b.isEmpty()) {
         const Value &other = a.isEmpty() ? b : a;
-        const Value zero = other.isString() ? Value(QString()) : other.type() == ValueType::Boolean ? Value(false)
-                                                                                                     : Value(0);
+        const Value zero = other.isString()                     ? Value(QString())
+                           : other.type() == ValueType::Boolean ? Value(false)
+                                                                : Value(0);
         return a.isEmpty() ? (b.isEmpty() ? 0 : compareValues(zero, b)) : compareValues(a, zero);
     }
     if (a.isString())

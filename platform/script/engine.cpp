@@ -184,8 +184,8 @@ Value Engine::variable(const QString &name) const
     if (auto v = m_host->variables.constFind(upper); v != m_host->variables.constEnd())
         return m_globals[std::size_t(v->slot)];
     if (m_program)
-        if (auto g = m_program->globalNames.constFind(upper); g != m_program->globalNames.constEnd() &&
-                                                              std::size_t(*g) < m_globals.size())
+        if (auto g = m_program->globalNames.constFind(upper);
+            g != m_program->globalNames.constEnd() && std::size_t(*g) < m_globals.size())
             return m_globals[std::size_t(*g)];
     return {};
 }

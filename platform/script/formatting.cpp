@@ -17,8 +17,7 @@ namespace {
 constexpr qint64 kJulianDayOfZero = 2415019; // 1899-12-30
 constexpr double kMsPerDay = 86400000.0;
 
-const char *const kShortMonths[] = {"sty", "lut", "mar", "kwi", "maj", "cze",
-                                    "lip", "sie", "wrz", "paź", "lis", "gru"};
+const char *const kShortMonths[] = {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "paź", "lis", "gru"};
 const char *const kLongMonths[] = {"styczeń", "luty",     "marzec",   "kwiecień",    "maj",      "czerwiec",
                                    "lipiec",  "sierpień", "wrzesień", "październik", "listopad", "grudzień"};
 const char *const kShortDays[] = {"niedz.", "pon.", "wt.", "śr.", "czw.", "pt.", "sob."};
@@ -155,8 +154,8 @@ QString scientific(double x, int significant, int minExpDigits, bool alwaysSign,
     if (!rest.isEmpty())
         mantissa += settings().decimalSeparator + rest;
     const int exp = d.isZero() ? 0 : d.point - 1;
-    return (d.negative && !d.isZero() ? QStringLiteral("-") : QString()) + mantissa + QLatin1Char('E') +
-           exponentText(exp, minExpDigits, alwaysSign);
+    return (d.negative && !d.isZero() ? QStringLiteral("-") : QString()) + mantissa + QLatin1Char('E')
+           + exponentText(exp, minExpDigits, alwaysSign);
 }
 
 QString general(double x, int precision)
@@ -221,8 +220,8 @@ FloatPattern parsePattern(const QString &section)
             }
             continue;
         }
-        if (p.any && !afterNumber && (c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < section.size() &&
-            (section.at(i + 1) == QLatin1Char('+') || section.at(i + 1) == QLatin1Char('-'))) {
+        if (p.any && !afterNumber && (c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < section.size()
+            && (section.at(i + 1) == QLatin1Char('+') || section.at(i + 1) == QLatin1Char('-'))) {
             p.scientific = true;
             p.expAlwaysSign = section.at(i + 1) == QLatin1Char('+');
             i += 2;
@@ -724,8 +723,8 @@ bool strToFloat(const QString &text, double &out)
         return false;
     t.replace(settings().decimalSeparator, QLatin1Char('.'));
     for (QChar c : t)
-        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-') &&
-            c != QLatin1Char('+') && c != QLatin1Char('e') && c != QLatin1Char('E'))
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-')
+            && c != QLatin1Char('+') && c != QLatin1Char('e') && c != QLatin1Char('E'))
             return false;
     bool ok = false;
     out = t.toDouble(&ok);

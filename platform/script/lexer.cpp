@@ -12,15 +12,24 @@ struct Keyword {
 };
 
 const Keyword kKeywords[] = {
-    {"AND", Tok::And},         {"ARRAY", Tok::Array},   {"BEGIN", Tok::Begin}, {"CASE", Tok::Case},
-    {"CONST", Tok::Const},     {"DIV", Tok::Div},       {"DO", Tok::Do},       {"DOWNTO", Tok::Downto},
-    {"ELSE", Tok::Else},       {"END", Tok::End_},      {"EXCEPT", Tok::Except}, {"FINALLY", Tok::Finally},
-    {"FOR", Tok::For},         {"FUNCTION", Tok::Function}, {"IF", Tok::If},   {"IN", Tok::In},
-    {"MOD", Tok::Mod},         {"NIL", Tok::Nil},       {"NOT", Tok::Not},     {"OF", Tok::Of},
-    {"OR", Tok::Or},           {"PROCEDURE", Tok::Procedure}, {"PROGRAM", Tok::Program}, {"REPEAT", Tok::Repeat},
-    {"SHL", Tok::Shl},         {"SHR", Tok::Shr},       {"THEN", Tok::Then},   {"TO", Tok::To},
-    {"TRY", Tok::Try},         {"UNTIL", Tok::Until},   {"USES", Tok::Uses},   {"VAR", Tok::Var},
-    {"WHILE", Tok::While},     {"WITH", Tok::With},     {"XOR", Tok::Xor},
+    {"AND", Tok::And},         {"ARRAY", Tok::Array},
+    {"BEGIN", Tok::Begin},     {"CASE", Tok::Case},
+    {"CONST", Tok::Const},     {"DIV", Tok::Div},
+    {"DO", Tok::Do},           {"DOWNTO", Tok::Downto},
+    {"ELSE", Tok::Else},       {"END", Tok::End_},
+    {"EXCEPT", Tok::Except},   {"FINALLY", Tok::Finally},
+    {"FOR", Tok::For},         {"FUNCTION", Tok::Function},
+    {"IF", Tok::If},           {"IN", Tok::In},
+    {"MOD", Tok::Mod},         {"NIL", Tok::Nil},
+    {"NOT", Tok::Not},         {"OF", Tok::Of},
+    {"OR", Tok::Or},           {"PROCEDURE", Tok::Procedure},
+    {"PROGRAM", Tok::Program}, {"REPEAT", Tok::Repeat},
+    {"SHL", Tok::Shl},         {"SHR", Tok::Shr},
+    {"THEN", Tok::Then},       {"TO", Tok::To},
+    {"TRY", Tok::Try},         {"UNTIL", Tok::Until},
+    {"USES", Tok::Uses},       {"VAR", Tok::Var},
+    {"WHILE", Tok::While},     {"WITH", Tok::With},
+    {"XOR", Tok::Xor},
 };
 
 bool isIdentStart(QChar c)
@@ -157,8 +166,9 @@ private:
             while (isDigit(peek()))
                 advance();
         }
-        if (peek().toLower() == QLatin1Char('e') &&
-            (isDigit(peek(1)) || ((peek(1) == QLatin1Char('+') || peek(1) == QLatin1Char('-')) && isDigit(peek(2))))) {
+        if (peek().toLower() == QLatin1Char('e')
+            && (isDigit(peek(1))
+                || ((peek(1) == QLatin1Char('+') || peek(1) == QLatin1Char('-')) && isDigit(peek(2))))) {
             isFloat = true;
             advance();
             advance();
@@ -241,11 +251,16 @@ private:
             advance();
         };
         switch (c.unicode()) {
-        case '+': return one(Tok::Plus);
-        case '-': return one(Tok::Minus);
-        case '*': return one(Tok::Star);
-        case '/': return one(Tok::Slash);
-        case '=': return one(Tok::Equal);
+        case '+':
+            return one(Tok::Plus);
+        case '-':
+            return one(Tok::Minus);
+        case '*':
+            return one(Tok::Star);
+        case '/':
+            return one(Tok::Slash);
+        case '=':
+            return one(Tok::Equal);
         case '<':
             if (n == QLatin1Char('>'))
                 return two(Tok::NotEqual);
@@ -260,18 +275,26 @@ private:
             if (n == QLatin1Char('='))
                 return two(Tok::Assign);
             return one(Tok::Colon);
-        case ';': return one(Tok::Semicolon);
-        case ',': return one(Tok::Comma);
+        case ';':
+            return one(Tok::Semicolon);
+        case ',':
+            return one(Tok::Comma);
         case '.':
             if (n == QLatin1Char('.'))
                 return two(Tok::DotDot);
             return one(Tok::Dot);
-        case '(': return one(Tok::LParen);
-        case ')': return one(Tok::RParen);
-        case '[': return one(Tok::LBracket);
-        case ']': return one(Tok::RBracket);
-        case '^': return one(Tok::Caret);
-        case '@': return one(Tok::At);
+        case '(':
+            return one(Tok::LParen);
+        case ')':
+            return one(Tok::RParen);
+        case '[':
+            return one(Tok::LBracket);
+        case ']':
+            return one(Tok::RBracket);
+        case '^':
+            return one(Tok::Caret);
+        case '@':
+            return one(Tok::At);
         default:
             fail(QStringLiteral("Illegal character '%1'").arg(c), here());
         }
@@ -292,9 +315,15 @@ std::vector<Token> tokenize(const QString &source)
 
 QString tokenName(Tok kind)
 {
-    static const char *const symbols[] = {"end of file", "identifier", "integer constant", "number", "string",
-                                          "+", "-", "*", "/", "=", "<>", "<", "<=", ">", ">=", ":=", ":", ";",
-                                          ",", ".", "..", "(", ")", "[", "]", "^", "@"};
+    static const char *const symbols[] = {"end of file", "identifier", "integer constant",
+                                          "number",      "string",     "+",
+                                          "-",           "*",          "/",
+                                          "=",           "<>",         "<",
+                                          "<=",          ">",          ">=",
+                                          ":=",          ":",          ";",
+                                          ",",           ".",          "..",
+                                          "(",           ")",          "[",
+                                          "]",           "^",          "@"};
     const int k = int(kind);
     if (k < int(sizeof symbols / sizeof *symbols))
         return QString::fromLatin1(symbols[k]);

@@ -429,7 +429,8 @@ void MemberExpr::assign(Runtime &rt, Value &&v) const
             throw ScriptError(QStringLiteral("Property %1 needs an index").arg(m_cachedProperty->name));
         i = index.front()->eval(rt);
     }
-    m_cachedProperty->set(obj, m_cachedProperty->indexed ? &i : nullptr, convertTo(m_cachedProperty->type, std::move(v)));
+    m_cachedProperty->set(obj, m_cachedProperty->indexed ? &i : nullptr,
+                          convertTo(m_cachedProperty->type, std::move(v)));
 }
 
 Flow AssignStmt::exec(Runtime &rt) const
@@ -502,8 +503,8 @@ Flow ForStmt::exec(Runtime &rt) const
     Flow result = Flow::Normal;
     if (down ? first < last : first > last)
         return result;
-    const bool plain = variable->type.kind == TypeKind::Integer || variable->type.kind == TypeKind::Int64 ||
-                       variable->type.kind == TypeKind::Variant;
+    const bool plain = variable->type.kind == TypeKind::Integer || variable->type.kind == TypeKind::Int64
+                       || variable->type.kind == TypeKind::Variant;
     for (qint64 i = first;; down ? --i : ++i) {
         Value *v = variable->address(rt);
         *v = plain ? Value(i) : convertTo(variable->type, Value(i));
@@ -521,8 +522,8 @@ Flow CaseStmt::exec(Runtime &rt) const
     const Value v = selector->eval(rt);
     for (const CaseBranch &b : branches)
         for (const CaseLabel &l : b.labels) {
-            const bool hit = l.range ? compareValues(v, l.low) >= 0 && compareValues(v, l.high) <= 0
-                                     : equalValues(v, l.low);
+            const bool hit =
+                l.range ? compareValues(v, l.low) >= 0 && compareValues(v, l.high) <= 0 : equalValues(v, l.low);
             if (hit)
                 return execStatement(rt, b.body.get());
         }

@@ -65,7 +65,14 @@ struct AddExpr : BinaryExpr {
     Value eval(Runtime &rt) const override;
 };
 
-enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
+enum class Compare {
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge
+};
 
 struct CompareExpr : Expr {
     ExprPtr left, right;
@@ -236,7 +243,7 @@ struct TryFinallyStmt : Stmt {
 
 struct FlowStmt : Stmt {
     Flow flow;
-    ExprPtr value;     // Exit(value)
+    ExprPtr value; // Exit(value)
     int resultSlot = -1;
     TypeRef resultType;
     explicit FlowStmt(Flow f) : flow(f) {}

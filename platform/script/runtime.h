@@ -48,7 +48,12 @@ struct Runtime {
     }
 };
 
-enum class Flow { Normal, Break, Continue, Exit };
+enum class Flow {
+    Normal,
+    Break,
+    Continue,
+    Exit
+};
 
 struct Expr {
     Position pos;

@@ -10,7 +10,18 @@ namespace arvena::script {
 
 // Declared types of variables, parameters and results. Every storage place
 // holds a Value; the declared type decides the conversion on assignment.
-enum class TypeKind : quint8 { Variant, Integer, Int64, Double, String, Char, Boolean, DateTime, Object, OpenArray };
+enum class TypeKind : quint8 {
+    Variant,
+    Integer,
+    Int64,
+    Double,
+    String,
+    Char,
+    Boolean,
+    DateTime,
+    Object,
+    OpenArray
+};
 
 struct TypeRef {
     TypeKind kind = TypeKind::Variant;

@@ -8,7 +8,17 @@ namespace arvena::script {
 
 class ClassInfo;
 
-enum class ValueType : quint8 { Empty, Null, Boolean, Integer, Int64, Double, DateTime, String, Object };
+enum class ValueType : quint8 {
+    Empty,
+    Null,
+    Boolean,
+    Integer,
+    Int64,
+    Double,
+    DateTime,
+    String,
+    Object
+};
 
 // An instance of a script class. Shared by reference counting (one engine, one
 // thread); Free() releases what it owns and leaves a shell that reports

@@ -39,9 +39,7 @@ int DialogService::execModal(QObject *, const std::function<int()> &)
     return 0;
 }
 
-void DialogService::openUrl(const QUrl &)
-{
-}
+void DialogService::openUrl(const QUrl &) {}
 
 bool isSafeHyperlink(const QUrl &url)
 {
@@ -53,8 +51,8 @@ bool isSafeHyperlink(const QUrl &url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-DialogService::Button NonInteractiveDialogService::messageBox(const QString &text, const QString &caption,
-                                                              Icon, int buttons)
+DialogService::Button NonInteractiveDialogService::messageBox(const QString &text, const QString &caption, Icon,
+                                                              int buttons)
 {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     return firstButton(buttons);

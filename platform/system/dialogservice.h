@@ -12,8 +12,22 @@ namespace arvena {
 // tests can answer it and nothing blocks in a real modal loop.
 class DialogService {
 public:
-    enum Icon { NoIcon, Information, Warning, Error, Question };
-    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, Retry = 0x10, Abort = 0x20, Ignore = 0x40 };
+    enum Icon {
+        NoIcon,
+        Information,
+        Warning,
+        Error,
+        Question
+    };
+    enum Button {
+        Ok = 0x1,
+        Cancel = 0x2,
+        Yes = 0x4,
+        No = 0x8,
+        Retry = 0x10,
+        Abort = 0x20,
+        Ignore = 0x40
+    };
 
     virtual ~DialogService() = default;
 

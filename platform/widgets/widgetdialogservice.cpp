@@ -11,11 +11,16 @@ namespace {
 QMessageBox::Icon qtIcon(DialogService::Icon icon)
 {
     switch (icon) {
-    case DialogService::Information: return QMessageBox::Information;
-    case DialogService::Warning: return QMessageBox::Warning;
-    case DialogService::Error: return QMessageBox::Critical;
-    case DialogService::Question: return QMessageBox::Question;
-    case DialogService::NoIcon: break;
+    case DialogService::Information:
+        return QMessageBox::Information;
+    case DialogService::Warning:
+        return QMessageBox::Warning;
+    case DialogService::Error:
+        return QMessageBox::Critical;
+    case DialogService::Question:
+        return QMessageBox::Question;
+    case DialogService::NoIcon:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -25,9 +30,9 @@ struct ButtonPair {
     QMessageBox::StandardButton qt;
 };
 constexpr ButtonPair kButtons[] = {
-    {DialogService::Ok, QMessageBox::Ok},       {DialogService::Cancel, QMessageBox::Cancel},
-    {DialogService::Yes, QMessageBox::Yes},     {DialogService::No, QMessageBox::No},
-    {DialogService::Retry, QMessageBox::Retry}, {DialogService::Abort, QMessageBox::Abort},
+    {DialogService::Ok, QMessageBox::Ok},         {DialogService::Cancel, QMessageBox::Cancel},
+    {DialogService::Yes, QMessageBox::Yes},       {DialogService::No, QMessageBox::No},
+    {DialogService::Retry, QMessageBox::Retry},   {DialogService::Abort, QMessageBox::Abort},
     {DialogService::Ignore, QMessageBox::Ignore},
 };
 

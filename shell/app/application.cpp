@@ -30,7 +30,8 @@ QString readLanguageCode(const QString &appPath)
 {
     try {
         TEncryptedIniFile lang(appPath + QStringLiteral("lang.ini"));
-        const QString code = lang.ReadString(QStringLiteral("Languages"), QStringLiteral("Default"), QStringLiteral("pl"));
+        const QString code =
+            lang.ReadString(QStringLiteral("Languages"), QStringLiteral("Default"), QStringLiteral("pl"));
         if (db::isSafeIdentifier(code))
             return code;
     } catch (const std::exception &) {
@@ -54,7 +55,7 @@ int runClient(int argc, char **argv)
     if (state.languageCode != QLatin1String("pl"))
         LoadLanguageFile(appPath + state.languageCode + QStringLiteral(".lni"));
     state.languageName = TranslateText(state.languageCode != QLatin1String("pl") ? QStringLiteral("Język angielski")
-                                                                                : QStringLiteral("Język polski"));
+                                                                                 : QStringLiteral("Język polski"));
     InstanceLocks locks;
     state.firstInstance = locks.createInstanceMutex();
 

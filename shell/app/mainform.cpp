@@ -56,29 +56,63 @@ struct RibbonGroup {
     std::initializer_list<RibbonButton> buttons;
 };
 const RibbonGroup kRibbon[] = {
-    {"StartTab", "ModulyProgramuBar", "Moduły programu",
-     {{"DokumentyBtn", "Dokumenty"}, {"PostepowaniaBtn", "Postępowania"}, {"KontrahenciBtn", "Kontrahenci"},
-      {"ZadaniaBtn", "Zadania"}, {"MailsSentBtn", "Wysłane wiadomości"}}},
-    {"StartTab", "RaportyBar", "Raporty",
-     {{"Raport1Btn", "Raport 1"}, {"Raport2Btn", "Raport 2"}, {"Raport3Btn", "Raport 3"}, {"Raport4Btn", "Historia zmian"}}},
+    {"StartTab",
+     "ModulyProgramuBar",
+     "Moduły programu",
+     {{"DokumentyBtn", "Dokumenty"},
+      {"PostepowaniaBtn", "Postępowania"},
+      {"KontrahenciBtn", "Kontrahenci"},
+      {"ZadaniaBtn", "Zadania"},
+      {"MailsSentBtn", "Wysłane wiadomości"}}},
+    {"StartTab",
+     "RaportyBar",
+     "Raporty",
+     {{"Raport1Btn", "Raport 1"},
+      {"Raport2Btn", "Raport 2"},
+      {"Raport3Btn", "Raport 3"},
+      {"Raport4Btn", "Historia zmian"}}},
     {"StartTab", "DatasetsBar", "Zbiory danych", {{"OpenDatasetBtn", "Zbiory danych"}}},
-    {"UstawieniaTab", "FirmaUstawieniaBar", "Firma", {{"DaneFirmyBtn", "Dane firmy"}, {"DzialyFirmyBtn", "Działy firmy"}}},
-    {"UstawieniaTab", "DokumentyUstawieniaBar", "Dokumenty",
-     {{"KategorieDokumentowBtn", "Kategorie dokumentów"}, {"TypyDokumentowBtn", "Typy dokumentów"},
-      {"SzablonyPostepowanBtn", "Szablony dokumentów"}, {"StatusyPostepowanBtn", "Statusy postępowań"},
-      {"KategorieSzablonowDokumentowBtn", "Kategorie szablonów plików"}, {"SzablonyDokumentowBtn", "Szablony plików"}}},
-    {"UstawieniaTab", "KontrahenciUstawieniaBar", "Kontrahenci",
-     {{"KategorieFirmBtn", "Kategorie kontrahentów"}, {"RodzajeDokumentowKontrahentaBtn", "Rodzaje dokumentów kontrahenta"}}},
-    {"UstawieniaTab", "PozostaleUstawieniaBar", "Pozostałe",
-     {{"UstawieniaProgramuBtn", "Ustawienia programu"}, {"PolaDodatkoweBtn", "Pola dodatkowe"},
-      {"DatasheetsBtn", "Arkusze danych"}, {"DatasetsBtn", "Zbiory danych"}, {"PoziomyUprawnienBtn", "Poziomy uprawnień"},
+    {"UstawieniaTab",
+     "FirmaUstawieniaBar",
+     "Firma",
+     {{"DaneFirmyBtn", "Dane firmy"}, {"DzialyFirmyBtn", "Działy firmy"}}},
+    {"UstawieniaTab",
+     "DokumentyUstawieniaBar",
+     "Dokumenty",
+     {{"KategorieDokumentowBtn", "Kategorie dokumentów"},
+      {"TypyDokumentowBtn", "Typy dokumentów"},
+      {"SzablonyPostepowanBtn", "Szablony dokumentów"},
+      {"StatusyPostepowanBtn", "Statusy postępowań"},
+      {"KategorieSzablonowDokumentowBtn", "Kategorie szablonów plików"},
+      {"SzablonyDokumentowBtn", "Szablony plików"}}},
+    {"UstawieniaTab",
+     "KontrahenciUstawieniaBar",
+     "Kontrahenci",
+     {{"KategorieFirmBtn", "Kategorie kontrahentów"},
+      {"RodzajeDokumentowKontrahentaBtn", "Rodzaje dokumentów kontrahenta"}}},
+    {"UstawieniaTab",
+     "PozostaleUstawieniaBar",
+     "Pozostałe",
+     {{"UstawieniaProgramuBtn", "Ustawienia programu"},
+      {"PolaDodatkoweBtn", "Pola dodatkowe"},
+      {"DatasheetsBtn", "Arkusze danych"},
+      {"DatasetsBtn", "Zbiory danych"},
+      {"PoziomyUprawnienBtn", "Poziomy uprawnień"},
       {"UprawnieniaBtn", "Uprawnienia"}}},
     {"SystemTab", "LogowanieBar", "Logowanie", {{"LoginBtn", "Zaloguj się"}, {"LogoutBtn", "Wyloguj się"}}},
-    {"SystemTab", "UzytkownicyBar", "Użytkownicy",
-     {{"UzytkownicyBtn", "Użytkownicy"}, {"ZmienHasloBtn", "Zmień swoje hasło"}, {"UstawZastepstwoBtn", "Ustaw zastępstwo"},
-      {"AnulujZastepstwoBtn", "Anuluj zastępstwo"}, {"DomyslneUstawieniaOkienBtn", "Przywróć ustawienia"}}},
-    {"SystemTab", "StanowiskaBar", "Stanowiska",
-     {{"ListaStanowiskBtn", "Stanowiska"}, {"StanowiskaBtn", "Użytkownicy na stanowiskach"},
+    {"SystemTab",
+     "UzytkownicyBar",
+     "Użytkownicy",
+     {{"UzytkownicyBtn", "Użytkownicy"},
+      {"ZmienHasloBtn", "Zmień swoje hasło"},
+      {"UstawZastepstwoBtn", "Ustaw zastępstwo"},
+      {"AnulujZastepstwoBtn", "Anuluj zastępstwo"},
+      {"DomyslneUstawieniaOkienBtn", "Przywróć ustawienia"}}},
+    {"SystemTab",
+     "StanowiskaBar",
+     "Stanowiska",
+     {{"ListaStanowiskBtn", "Stanowiska"},
+      {"StanowiskaBtn", "Użytkownicy na stanowiskach"},
       {"UstawZastepstwaDlaStanowiskBtn", "Zastępstwa na stanowiskach"}}},
     {"SystemTab", "RodoBar", "RODO", {{"DataChangeLogsBtn", "Logi operacji"}, {"DataAuditsBtn", "Audyt danych"}}},
     {"SystemTab", "KonserwacjaBar", "Konserwacja", {{"WyczyscCacheBtn", "Wyczyść pamięć podręczną"}}},
@@ -217,7 +251,8 @@ void TMainForm::buildRibbon()
         Ribbon->addGroup(QString::fromLatin1(group.tab), QString::fromLatin1(group.name),
                          QString::fromUtf8(group.caption));
         for (const auto &b : group.buttons)
-            Ribbon->addButton(QString::fromLatin1(group.name), QString::fromLatin1(b.name), QString::fromUtf8(b.caption));
+            Ribbon->addButton(QString::fromLatin1(group.name), QString::fromLatin1(b.name),
+                              QString::fromUtf8(b.caption));
     }
     auto *datasets = new QMenu(Ribbon->button(QStringLiteral("OpenDatasetBtn")));
     datasets->setObjectName(QStringLiteral("OpenDatasetMenu"));
@@ -425,8 +460,9 @@ void TMainForm::updateRibbon()
     Ribbon->setTabShown(QStringLiteral("StartTab"),
                         in && anyShown(Ribbon, {"ModulyProgramuBar", "RaportyBar", "DatasetsBar"}));
     Ribbon->setTabShown(QStringLiteral("UstawieniaTab"),
-                        in && anyShown(Ribbon, {"FirmaUstawieniaBar", "DokumentyUstawieniaBar",
-                                                "KontrahenciUstawieniaBar", "PozostaleUstawieniaBar"}));
+                        in
+                            && anyShown(Ribbon, {"FirmaUstawieniaBar", "DokumentyUstawieniaBar",
+                                                 "KontrahenciUstawieniaBar", "PozostaleUstawieniaBar"}));
     Ribbon->setActiveTab(Ribbon->isTabShown(QStringLiteral("StartTab")) ? QStringLiteral("StartTab")
                                                                         : QStringLiteral("SystemTab"));
     Ribbon->endUpdate();
@@ -694,7 +730,8 @@ bool TMainForm::LoadLayout(int user, const QString &layoutName, QHeaderView *vie
                         == QLatin1String("yes"),
                     autoSizeOption->property("tag").toInt());
     if (showPreviewOption && CheckPriv(QStringLiteral("okno_dokumentu_pliki"))) {
-        const QString size = GetUserVar(usedUser, layoutName + QStringLiteral("_preview_panel_size"), QStringLiteral("0"));
+        const QString size =
+            GetUserVar(usedUser, layoutName + QStringLiteral("_preview_panel_size"), QStringLiteral("0"));
         bool ok = false;
         const int tag = size.toInt(&ok);
         if (!ok)
@@ -718,9 +755,11 @@ void TMainForm::DomyslneUstawieniaOkienBtnClick()
 {
     if (!_connected)
         return;
-    const QString text = TranslateText(QStringLiteral("Czy chcesz przywrócić domyślne ustawienia okien dla Twojego konta?"))
+    const QString text =
+        TranslateText(QStringLiteral("Czy chcesz przywrócić domyślne ustawienia okien dla Twojego konta?"))
         + QLatin1Char(' ')
-        + TranslateText(QStringLiteral("Kontynuacja spowoduje konieczność zamknięcia wszystkich otwartych modułów programu."));
+        + TranslateText(
+            QStringLiteral("Kontynuacja spowoduje konieczność zamknięcia wszystkich otwartych modułów programu."));
     if (DialogService::instance().question(text, TranslateText(QStringLiteral("Potwierdź")),
                                            DialogService::Yes | DialogService::No, DialogService::No)
         != DialogService::Yes)

@@ -25,7 +25,9 @@ class SysLogWriter;
 class TRibbon;
 class TSplashForm;
 class UserValues;
-namespace db { class ScopedConnection; }
+namespace db {
+class ScopedConnection;
+}
 
 // Process-wide start-up state of the client (one per program run).
 struct StartupState {
@@ -35,7 +37,7 @@ struct StartupState {
     bool hostedMode = false;
     QChar startLetter = QLatin1Char('-'); // '-': the command-line request is not served yet
     int startRecordId = 0;
-    QStringList arguments;                // the command line after the program name
+    QStringList arguments; // the command line after the program name
 };
 
 // The client's main window: owner of the database connection MainDB, of the

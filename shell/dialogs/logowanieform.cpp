@@ -100,7 +100,8 @@ void TLogowanieForm::showEvent(QShowEvent *event)
     else
         focusFirstFocusable(password, OkButton);
     if (qEnvironmentVariableIsSet("ARVENA_EXIT_AT_SIGNIN")) // used only by the start-up benchmark
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TLogowanieForm::ShowPrivacyLink()
@@ -196,8 +197,8 @@ void TLogowanieForm::attempt()
     const QString text = login->text();
     usr_id = signin::userIdForLogin(session.database(), text);
     const int rows = isWindowsAccountLogin(text)
-        ? session.openUserById(usr_id)
-        : session.openUserByLogin(text, signin::passwordDigest(usr_id, password->text()));
+                         ? session.openUserById(usr_id)
+                         : session.openUserByLogin(text, signin::passwordDigest(usr_id, password->text()));
     if (rows != 1) {
         refuse();
         return;

@@ -13,12 +13,12 @@ class UserSession;
 struct SignInContext {
     UserSession *session = nullptr;
     InstanceLocks *locks = nullptr;
-    QString configFile;        // config.ini next to the program
-    QString appPath;           // program folder, with trailing "/"
+    QString configFile; // config.ini next to the program
+    QString appPath;    // program folder, with trailing "/"
     QString languageCode = QStringLiteral("pl");
-    QString computerName;      // upper case, for the sign-in events
-    QString desktopUser;       // the desktop user's login
-    QString uniqueAccountName; // a domain account's unique name; empty here
+    QString computerName;                                // upper case, for the sign-in events
+    QString desktopUser;                                 // the desktop user's login
+    QString uniqueAccountName;                           // a domain account's unique name; empty here
     std::function<void(int)> setUserID;                  // TMainForm.SetUserID
     std::function<void(const std::exception &)> onError; // TMainForm.AppException
 };

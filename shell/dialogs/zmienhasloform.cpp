@@ -104,9 +104,10 @@ bool TZmienHasloForm::SetId(int id, int, const QString &table, const QString &ca
         return false;
     const int holder = row.value(4).toInt();
     if (holder != 0 && holder != m_editorId) {
-        const QString name = GetSQLValue({QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {holder}},
-                                         varString, false, m_db)
-                                 .toString();
+        const QString name =
+            GetSQLValue({QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {holder}}, varString,
+                        false, m_db)
+                .toString();
         DialogService::instance().messageBox(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez "
                                                                           "użytkownika"))
                                                  + QStringLiteral(" \"") + UnQuotText(name) + QStringLiteral("\"."),
@@ -154,8 +155,8 @@ void TZmienHasloForm::OkButtonClick()
 {
     // The old password is not asked of a user who has none.
     const QString stored = signin::hasNoPassword(DBPass->text(), m_id) ? QString() : DBPass->text();
-    const auto check = signin::checkPasswordChange(stored, m_id, m_login, OldPass->text(), NewPass->text(),
-                                                   NewPass2->text());
+    const auto check =
+        signin::checkPasswordChange(stored, m_id, m_login, OldPass->text(), NewPass->text(), NewPass2->text());
     if (!check.ok()) {
         DialogService::instance().messageBox(TranslateText(check.message), windowTitle(), DialogService::Warning,
                                              DialogService::Ok);

@@ -11,7 +11,7 @@ namespace arvena {
 // dates typed by users into dates.
 struct FormatSettings {
     QChar decimalSeparator = QLatin1Char(',');
-    QString shortDateFormat;                            // Qt date format
+    QString shortDateFormat; // Qt date format
     QString longTimeFormat = QStringLiteral("HH:mm:ss");
 };
 

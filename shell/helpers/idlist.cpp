@@ -5,8 +5,7 @@
 
 namespace arvena {
 
-TIdList::TIdList(const QString &sql, const QSqlDatabase &db)
-    : m_db(db)
+TIdList::TIdList(const QString &sql, const QSqlDatabase &db) : m_db(db)
 {
     if (!sql.isEmpty())
         SetItems(sql);

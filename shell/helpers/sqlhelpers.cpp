@@ -145,12 +145,18 @@ QVariant toBoolean(const QVariant &v)
 QVariant convert(const QSqlField &field, int type)
 {
     switch (type) {
-    case varInteger: return toInteger(field.value());
-    case varDouble: return toDouble(field.value());
-    case varDate: return toDate(field.value());
-    case varBoolean: return toBoolean(field.value());
-    case varString: return FieldText(field);
-    default: return field.value();
+    case varInteger:
+        return toInteger(field.value());
+    case varDouble:
+        return toDouble(field.value());
+    case varDate:
+        return toDate(field.value());
+    case varBoolean:
+        return toBoolean(field.value());
+    case varString:
+        return FieldText(field);
+    default:
+        return field.value();
     }
 }
 
@@ -164,8 +170,7 @@ QString orderingSql(const QString &aggregate, const QString &table, const QStrin
     return QStringLiteral("select %1(ordering) from %2 where %3sys_deleted = 'no';").arg(aggregate, table, condition);
 }
 
-int neighbourOrdering(const QString &table, const QString &condition, int ordering, bool next,
-                      const QSqlDatabase &db)
+int neighbourOrdering(const QString &table, const QString &condition, int ordering, bool next, const QSqlDatabase &db)
 {
     if (!IsSafeSqlName(table))
         return 0;
@@ -344,7 +349,7 @@ bool RecordExists(const QString &table, const QString &field, const QVariant &va
                          .arg(table, field, comparison),
                      params},
                     db)
-        > 0;
+           > 0;
 }
 
 int ReplaceSQLLine(QStringList &sqlLines, const QString &identifier, const QString &value, bool raiseIfMissing,

@@ -49,8 +49,7 @@ int GetSQLRowValues(const SqlCommand &sql, QStringList &list, const QSqlDatabase
 int SQLColumnToStrings(const SqlCommand &sql, QStringList &list, const QSqlDatabase &db = MainDB());
 // For a query of exactly two columns appends column 1 to list1 and 2 to list2;
 // returns list1's count.
-int SQLPairsToStrings(const SqlCommand &sql, QStringList &list1, QStringList &list2,
-                      const QSqlDatabase &db = MainDB());
+int SQLPairsToStrings(const SqlCommand &sql, QStringList &list1, QStringList &list2, const QSqlDatabase &db = MainDB());
 // Every row as a list of its values (NULL stays NULL); NULL when there is no
 // row and the query failed before any.
 QVariant SQLToVarArray(const SqlCommand &sql, const QSqlDatabase &db = MainDB());

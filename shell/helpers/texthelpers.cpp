@@ -29,12 +29,14 @@ QString textCondition(const QString &text, const QString &left, bool exact)
     QString p = QuotText(text);
     p.remove(QChar(0));
     // Keep the user's escapes apart while the wildcards are rewritten.
-    p.replace(QLatin1String("~~"), QChar(0x00FD)).replace(QLatin1String("~?"), QChar(0x0163))
+    p.replace(QLatin1String("~~"), QChar(0x00FD))
+        .replace(QLatin1String("~?"), QChar(0x0163))
         .replace(QLatin1String("~*"), QChar(0x02D9));
     p.replace(QLatin1String("~_"), QLatin1String("_")).replace(QLatin1String("~%"), QLatin1String("%"));
     p.replace(QLatin1String("_"), QLatin1String("~_")).replace(QLatin1String("%"), QLatin1String("~%"));
     p.replace(QLatin1Char('?'), QLatin1Char('_')).replace(QLatin1Char('*'), QLatin1Char('%'));
-    p.replace(QChar(0x00FD), QLatin1String("~~")).replace(QChar(0x0163), QLatin1String("?"))
+    p.replace(QChar(0x00FD), QLatin1String("~~"))
+        .replace(QChar(0x0163), QLatin1String("?"))
         .replace(QChar(0x02D9), QLatin1String("*"));
     if (QString(p).remove(QLatin1String("~~")).endsWith(QLatin1Char('~')))
         p += QLatin1Char('~');
@@ -74,12 +76,16 @@ QString dateCondition(const QString &text, const QString &left)
 
 QString QuotText(const QString &text)
 {
-    return QString(text).replace(QLatin1Char('"'), QLatin1String("&#34;")).replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    return QString(text)
+        .replace(QLatin1Char('"'), QLatin1String("&#34;"))
+        .replace(QLatin1Char('\''), QLatin1String("&#39;"));
 }
 
 QString UnQuotText(const QString &text)
 {
-    return QString(text).replace(QLatin1String("&#34;"), QLatin1String("\"")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+    return QString(text)
+        .replace(QLatin1String("&#34;"), QLatin1String("\""))
+        .replace(QLatin1String("&#39;"), QLatin1String("'"));
 }
 
 QString EscapeSQL(const QString &text)
@@ -142,34 +148,46 @@ FieldKind FieldKindOf(const QSqlField &field)
     if (field.typeID() == PgNumericOid)
         return FieldKind::Currency;
     switch (field.metaType().id()) {
-    case QMetaType::QString: return FieldKind::Text;
+    case QMetaType::QString:
+        return FieldKind::Text;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return FieldKind::Integer;
+    case QMetaType::ULongLong:
+        return FieldKind::Integer;
     case QMetaType::Double:
-    case QMetaType::Float: return FieldKind::Float;
-    case QMetaType::QDate: return FieldKind::Date;
-    case QMetaType::QTime: return FieldKind::Time;
-    case QMetaType::QDateTime: return FieldKind::DateTime;
-    default: return FieldKind::Other;
+    case QMetaType::Float:
+        return FieldKind::Float;
+    case QMetaType::QDate:
+        return FieldKind::Date;
+    case QMetaType::QTime:
+        return FieldKind::Time;
+    case QMetaType::QDateTime:
+        return FieldKind::DateTime;
+    default:
+        return FieldKind::Other;
     }
 }
 
-QString BuildSearchCondition(const QString &text, const QString &fieldName, const QString &fieldExpression,
-                             bool exact, FieldKind kind)
+QString BuildSearchCondition(const QString &text, const QString &fieldName, const QString &fieldExpression, bool exact,
+                             FieldKind kind)
 {
     const QString left = fieldExpression.isEmpty() ? fieldName : fieldExpression;
     switch (kind) {
-    case FieldKind::Text: return textCondition(text, left, exact);
-    case FieldKind::Integer: return numericCondition(text, left, false);
+    case FieldKind::Text:
+        return textCondition(text, left, exact);
+    case FieldKind::Integer:
+        return numericCondition(text, left, false);
     case FieldKind::Float:
-    case FieldKind::Currency: return numericCondition(text, left, true);
+    case FieldKind::Currency:
+        return numericCondition(text, left, true);
     case FieldKind::Date:
     case FieldKind::Time:
-    case FieldKind::DateTime: return dateCondition(text, left);
-    case FieldKind::Other: break;
+    case FieldKind::DateTime:
+        return dateCondition(text, left);
+    case FieldKind::Other:
+        break;
     }
     return QString();
 }

@@ -23,7 +23,16 @@ QString MakeSystemName(const QString &text);
 int StrToIntSafe(const QString &text, int defaultValue);
 
 // The kinds of column that BuildSearchCondition tells apart.
-enum class FieldKind { Text, Integer, Float, Currency, Date, Time, DateTime, Other };
+enum class FieldKind {
+    Text,
+    Integer,
+    Float,
+    Currency,
+    Date,
+    Time,
+    DateTime,
+    Other
+};
 // The kind of a query's field (numeric columns count as Currency).
 FieldKind FieldKindOf(const QSqlField &field);
 
@@ -32,7 +41,7 @@ FieldKind FieldKindOf(const QSqlField &field);
 // character, "~" escapes; "_" and "%" literal), an exact number, or a date
 // comparison ("<", ">", "<=", ">=" allowed in front). Text that cannot be a
 // value of the column gives "0 = 1"; other kinds give an empty condition.
-QString BuildSearchCondition(const QString &text, const QString &fieldName, const QString &fieldExpression,
-                             bool exact, FieldKind kind);
+QString BuildSearchCondition(const QString &text, const QString &fieldName, const QString &fieldExpression, bool exact,
+                             FieldKind kind);
 
 } // namespace arvena

@@ -11,12 +11,10 @@ QString AppError::messageOf(const std::exception &e)
 
 AppError::AppError(const std::exception &cause, QString infoMessage, QString sql)
     : AppError(messageOf(cause), std::move(infoMessage), std::move(sql))
-{
-}
+{}
 
 AppError::AppError(QString message, QString infoMessage, QString sql)
     : Exception(std::move(message)), m_infoMessage(std::move(infoMessage)), m_sql(std::move(sql))
-{
-}
+{}
 
 } // namespace arvena

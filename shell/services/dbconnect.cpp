@@ -32,7 +32,7 @@ namespace {
 QString missingDatabase(const QString &name)
 {
     return TranslateText(QStringLiteral("Brak bazy danych")) + QStringLiteral(" \"") + name + QStringLiteral("\" ")
-        + TranslateText(QStringLiteral("na wyspecyfikowanym serwerze SQL."));
+           + TranslateText(QStringLiteral("na wyspecyfikowanym serwerze SQL."));
 }
 
 QString versionMismatch(int dbVersion, int appDbVersion, bool hostedMode)
@@ -40,14 +40,13 @@ QString versionMismatch(int dbVersion, int appDbVersion, bool hostedMode)
     const QString outdated = TranslateText(QStringLiteral("Nieaktualna wersja programu"));
     if (hostedMode)
         return outdated + QStringLiteral(". ")
-            + TranslateText(QStringLiteral("Uruchom program ponownie w celu instalacji aktualizacji."));
+               + TranslateText(QStringLiteral("Uruchom program ponownie w celu instalacji aktualizacji."));
     return outdated + QStringLiteral(" (S%1/C%2)").arg(dbVersion).arg(appDbVersion);
 }
 } // namespace
 
 ConnectOutcome connectAndCheck(QSqlDatabase &db, const DatabaseConfig &config, int appDbVersion, bool hostedMode,
-                               const QString &computerNameUpper,
-                               const std::function<void(const QString &)> &progress)
+                               const QString &computerNameUpper, const std::function<void(const QString &)> &progress)
 {
     ConnectOutcome out;
     const auto &s = config.settings;

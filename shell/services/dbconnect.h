@@ -14,7 +14,7 @@ class TMemIniFile;
 struct DatabaseConfig {
     db::ConnectionSettings settings; // settings.server holds the server text as used
     int port = 1433;
-    bool configEncrypted = true;     // hides the server name in the status bar
+    bool configEncrypted = true; // hides the server name in the status bar
 };
 
 // Reads the [Database] keys and [System] ConfigEncrypted. Without Windows
@@ -30,7 +30,6 @@ struct ConnectOutcome {
     QString errorDesc;
 };
 ConnectOutcome connectAndCheck(QSqlDatabase &db, const DatabaseConfig &config, int appDbVersion, bool hostedMode,
-                               const QString &computerNameUpper,
-                               const std::function<void(const QString &)> &progress);
+                               const QString &computerNameUpper, const std::function<void(const QString &)> &progress);
 
 } // namespace arvena

@@ -1,7 +1,7 @@
 #include "shell/services/signin.h"
 
-#include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/passwords.h"
+#include "shell/helpers/sqlhelpers.h"
 
 namespace arvena::signin {
 
@@ -49,9 +49,8 @@ bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const Q
     return userIdForLogin(db, login) != 0;
 }
 
-PasswordCheck checkPasswordChange(const QString &stored, int userId, const QString &login,
-                                  const QString &oldPassword, const QString &newPassword,
-                                  const QString &repeatedPassword)
+PasswordCheck checkPasswordChange(const QString &stored, int userId, const QString &login, const QString &oldPassword,
+                                  const QString &newPassword, const QString &repeatedPassword)
 {
     if (!stored.isEmpty() && stored != passwordDigest(userId, oldPassword))
         return {QStringLiteral("Podane hasło nie jest prawidłowe."), true};

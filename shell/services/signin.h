@@ -29,7 +29,7 @@ bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const Q
 // The checks of the password window, in order; an empty message means the
 // new password may be saved.
 struct PasswordCheck {
-    QString message;   // the Polish text, not yet translated
+    QString message; // the Polish text, not yet translated
     bool focusOldPassword = false;
     bool ok() const { return message.isEmpty(); }
 };

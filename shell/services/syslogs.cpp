@@ -1,7 +1,7 @@
 #include "shell/services/syslogs.h"
 
-#include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/passwords.h"
+#include "shell/helpers/sqlhelpers.h"
 #include "shell/services/apperror.h"
 #include "shell/services/boundquery.h"
 #include "shell/services/usersession.h"
@@ -33,9 +33,18 @@ int insertRow(const QSqlDatabase &db, const QString &sql, std::initializer_list<
 
 SysLogWriter::SysLogWriter(const UserSession &session) : m_session(session) {}
 
-bool SysLogWriter::IsLoggedModule(const QString &module) { return kLoggedModules.contains(module); }
-bool SysLogWriter::IsAuditedModule(const QString &module) { return kAuditedModules.contains(module); }
-bool SysLogWriter::IsAnonymizableModule(const QString &module) { return kAnonymizableModules.contains(module); }
+bool SysLogWriter::IsLoggedModule(const QString &module)
+{
+    return kLoggedModules.contains(module);
+}
+bool SysLogWriter::IsAuditedModule(const QString &module)
+{
+    return kAuditedModules.contains(module);
+}
+bool SysLogWriter::IsAnonymizableModule(const QString &module)
+{
+    return kAnonymizableModules.contains(module);
+}
 
 QString SysLogWriter::cutTitle(const QString &title)
 {
@@ -60,9 +69,9 @@ int SysLogWriter::AddSysLog(const QString &module, const QString &operationType,
                      "Wystąpił błąd podczas dodawania logów systemowych.");
 }
 
-int SysLogWriter::AddSysLogField(int logId, const QString &column, const QString &label,
-                                 const QString &newDisplayed, const QString &newStored,
-                                 const QString &oldDisplayed, const QString &oldStored, int ordering) const
+int SysLogWriter::AddSysLogField(int logId, const QString &column, const QString &label, const QString &newDisplayed,
+                                 const QString &newStored, const QString &oldDisplayed, const QString &oldStored,
+                                 int ordering) const
 {
     if (logId == 0)
         return 0;

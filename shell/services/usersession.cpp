@@ -1,7 +1,7 @@
 #include "shell/services/usersession.h"
 
-#include "shell/services/apperror.h"
 #include "shell/helpers/sqlhelpers.h"
+#include "shell/services/apperror.h"
 #include "shell/services/boundquery.h"
 #include "shell/translation/translation.h"
 
@@ -105,11 +105,26 @@ bool UserSession::IsAdmin() const
     return m_userId >= 1 && yes(m_user.value(QStringLiteral("administrator")));
 }
 
-QString UserSession::UserName() const { return userText("login"); }
-QString UserSession::FullUserName() const { return userText("imie_nazwisko"); }
-QString UserSession::UserInitials() const { return userText("inicjaly"); }
-QString UserSession::UserEmail() const { return userText("email"); }
-QString UserSession::UserLanguage() const { return userText("default_language_code"); }
+QString UserSession::UserName() const
+{
+    return userText("login");
+}
+QString UserSession::FullUserName() const
+{
+    return userText("imie_nazwisko");
+}
+QString UserSession::UserInitials() const
+{
+    return userText("inicjaly");
+}
+QString UserSession::UserEmail() const
+{
+    return userText("email");
+}
+QString UserSession::UserLanguage() const
+{
+    return userText("default_language_code");
+}
 
 int UserSession::UserLevel() const
 {
@@ -177,7 +192,7 @@ bool UserSession::CheckPrivAvailability(const QString &moduleName) const
                         {moduleName}},
                        varString, false, m_db)
                .toString()
-        == QLatin1String("yes");
+           == QLatin1String("yes");
 }
 
 bool UserSession::CheckSupervisor(int startRecordId) const

@@ -76,18 +76,21 @@ private:
     static bool isInteger(const QVariant &v)
     {
         switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-        case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
             return true;
         default:
             return false;
         }
     }
 
-    static bool isFloat(const QVariant &v)
-    {
-        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-    }
+    static bool isFloat(const QVariant &v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
 
     QString directive()
     {
@@ -118,16 +121,21 @@ private:
     {
         const char type = char(d.type.unicode());
         switch (type) {
-        case 'd': case 'u': case 'x': {
+        case 'd':
+        case 'u':
+        case 'x': {
             if (!isInteger(v))
                 invalidFormat(m_format);
-            QString digits = type == 'x' ? QString::number(v.toULongLong(), 16).toUpper()
-                                         : QString::number(qAbs(v.toLongLong()));
+            QString digits =
+                type == 'x' ? QString::number(v.toULongLong(), 16).toUpper() : QString::number(qAbs(v.toLongLong()));
             if (d.precision > digits.size())
                 digits = QString(d.precision - digits.size(), u'0') + digits;
             return (type == 'd' && v.toLongLong() < 0) ? u'-' + digits : digits;
         }
-        case 'f': case 'e': case 'g': case 'n':
+        case 'f':
+        case 'e':
+        case 'g':
+        case 'n':
             if (!isFloat(v))
                 invalidFormat(m_format);
             return formatFloat(type, v.toDouble(), d.precision);

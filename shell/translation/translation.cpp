@@ -77,9 +77,9 @@ void setCaption(QObject *target, bool isWindow, const QString &text)
 
 // One entry of a window section, applied to its target.
 struct FormEntry {
-    QString kind;   // t
-    QString path;   // o
-    QString text;   // d, decoded
+    QString kind; // t
+    QString path; // o
+    QString text; // d, decoded
 };
 
 void applyEntry(QObject *target, bool isWindow, const FormEntry &entry)

@@ -34,8 +34,8 @@ DecodedText DecodeText(const QByteArray &bytes)
 {
     DecodedText result;
     const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
-    if (bom && (*bom == QStringConverter::Utf8 || *bom == QStringConverter::Utf16LE
-                || *bom == QStringConverter::Utf16BE)) {
+    if (bom
+        && (*bom == QStringConverter::Utf8 || *bom == QStringConverter::Utf16LE || *bom == QStringConverter::Utf16BE)) {
         result.bomEncoding = bom;
         QStringDecoder decoder(*bom);
         result.text = decoder.decode(bytes);

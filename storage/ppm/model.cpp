@@ -13,7 +13,7 @@ constexpr int kPeriodBits = 7;
 constexpr int kInterval = 1 << 7;
 constexpr uint32_t kBinScale = 1u << rc::kBinaryShift;
 
-constexpr uint16_t kInitBinEsc[16] = {15581, 7999, 22975, 18675, 24571, 21829, 25553, 23965,
+constexpr uint16_t kInitBinEsc[16] = {15581, 7999,  22975, 18675, 24571, 21829, 25553, 23965,
                                       25761, 23228, 26162, 24657, 26870, 21659, 27594, 15024};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
@@ -56,8 +56,7 @@ void Model::See::update()
     }
 }
 
-Model::Model(int maxOrder, SubAllocator &allocator)
-    : m_alloc(allocator), m_base(allocator.base()), m_maxOrder(maxOrder)
+Model::Model(int maxOrder, SubAllocator &allocator) : m_alloc(allocator), m_base(allocator.base()), m_maxOrder(maxOrder)
 {
     if (maxOrder < 1 || maxOrder > kMaxOrder)
         throw CoderError();
@@ -230,8 +229,7 @@ Model::See *Model::escapeEstimator(Context *c, uint32_t &escFreq)
     const int diff = n - m_numMasked;
     const Context *suffix = suffixOf(c);
     See *see = &m_see[kNs2Index[(diff - 1) & 255]][(diff < suffix->numStats - n ? 1 : 0)
-                                                     + (c->summFreq < 11 * n ? 2 : 0)
-                                                     + (m_numMasked > diff ? 4 : 0)];
+                                                   + (c->summFreq < 11 * n ? 2 : 0) + (m_numMasked > diff ? 4 : 0)];
     escFreq = see->mean();
     return see;
 }

@@ -33,8 +33,7 @@ struct Interval {
     {
         low += lowCount * range;
         range *= highCount - lowCount;
-        while ((low ^ (low + range)) < kTop
-               || (range < kBottom && ((range = (0 - low) & (kBottom - 1)), true))) {
+        while ((low ^ (low + range)) < kTop || (range < kBottom && ((range = (0 - low) & (kBottom - 1)), true))) {
             shiftOut(uint8_t(low >> 24));
             range <<= 8;
             low <<= 8;

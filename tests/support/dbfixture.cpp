@@ -9,8 +9,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 namespace arvena::test {
 
@@ -72,7 +72,8 @@ QString uniqueName(const QString &prefix)
 
 bool createEmpty(ServerConnection &server, const QString &name, QString *error)
 {
-    return server.exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(q(name)), error);
+    return server.exec(
+        QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(q(name)), error);
 }
 
 bool populate(const QString &name, QString *error)
@@ -92,7 +93,8 @@ bool populate(const QString &name, QString *error)
 void dropOtherTemplates(ServerConnection &server, const QString &keep)
 {
     const QStringList old = server.column(
-        QStringLiteral("select datname from pg_database where datname like 'arvena\\_tpl\\_%' and datname <> '%1'").arg(keep));
+        QStringLiteral("select datname from pg_database where datname like 'arvena\\_tpl\\_%' and datname <> '%1'")
+            .arg(keep));
     for (const QString &name : old) {
         server.exec(QStringLiteral("alter database %1 is_template false").arg(q(name)));
         server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)));
@@ -109,9 +111,10 @@ bool ensureTemplate(ServerConnection &server, const QString &name, QString *erro
     bool ok = !server.column(QStringLiteral("select 1 from pg_database where datname = '%1'").arg(name)).isEmpty();
     if (!ok) {
         ok = server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(building)), error)
-            && createEmpty(server, building, error) && populate(building, error)
-            && server.exec(QStringLiteral("alter database %1 rename to %2").arg(q(building), q(name)), error)
-            && server.exec(QStringLiteral("alter database %1 with is_template true allow_connections false").arg(q(name)), error);
+             && createEmpty(server, building, error) && populate(building, error)
+             && server.exec(QStringLiteral("alter database %1 rename to %2").arg(q(building), q(name)), error)
+             && server.exec(
+                 QStringLiteral("alter database %1 with is_template true allow_connections false").arg(q(name)), error);
         if (ok)
             dropOtherTemplates(server, name);
         else
@@ -158,7 +161,8 @@ void dropOrphans(ServerConnection &server)
         return;
     done = true;
     static const QRegularExpression re(QStringLiteral("^arvena_t_(\\d+)_"));
-    for (const QString &name : server.column(QStringLiteral("select datname from pg_database where datname like 'arvena\\_t\\_%'"))) {
+    for (const QString &name :
+         server.column(QStringLiteral("select datname from pg_database where datname like 'arvena\\_t\\_%'"))) {
         const auto m = re.match(name);
         if (m.hasMatch() && kill(pid_t(m.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
             server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)));
@@ -183,8 +187,7 @@ QString sourceDbFolder()
     return QDir(root).filePath(QStringLiteral("db"));
 }
 
-TestDatabase::TestDatabase(Kind kind)
-    : m_name(uniqueName(QStringLiteral("arvena_t")))
+TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena_t")))
 {
     ServerConnection server;
     if (!server.isOpen()) {

@@ -25,7 +25,10 @@ QString sourceDbFolder();
 // UTF-8 database.
 class TestDatabase {
 public:
-    enum Kind { WithSchema, Empty };
+    enum Kind {
+        WithSchema,
+        Empty
+    };
 
     explicit TestDatabase(Kind kind = WithSchema);
     ~TestDatabase();

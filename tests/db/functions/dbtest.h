@@ -77,8 +77,9 @@ inline int insertId(const QSqlDatabase &db, const QString &sql, const QVariantLi
 inline int addUser(const QSqlDatabase &db, const QString &login, const QVariant &substitute = {},
                    const QString &active = QStringLiteral("yes"))
 {
-    return insertId(db, QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, email, aktywny, zastepca_id) "
-                                       "values (?, ?, ?, ?, ?)"),
+    return insertId(db,
+                    QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, email, aktywny, zastepca_id) "
+                                   "values (?, ?, ?, ?, ?)"),
                     {login, QStringLiteral("Pan ") + login, login + QStringLiteral("@example.pl"), active,
                      substitute.isValid() ? substitute : QVariant(QMetaType(QMetaType::Int))});
 }
@@ -93,8 +94,9 @@ inline int assign(const QSqlDatabase &db, int role, int user, const QVariant &su
                   const QVariant &deputy = {})
 {
     const QVariant none(QMetaType(QMetaType::Int));
-    return insertId(db, QStringLiteral("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id, "
-                                       "stanowisko_przelozonego_id, zastepca_id) values (?, ?, ?, ?)"),
+    return insertId(db,
+                    QStringLiteral("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id, "
+                                   "stanowisko_przelozonego_id, zastepca_id) values (?, ?, ?, ?)"),
                     {role, user, superiorRole.isValid() ? superiorRole : none, deputy.isValid() ? deputy : none});
 }
 

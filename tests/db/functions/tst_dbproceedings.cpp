@@ -31,8 +31,10 @@ private:
 
 int TestDbProceedings::proceeding(int initiator, int handler, const QString &name)
 {
-    return insertId(db(), "insert into dokumenty (nazwa, nr_rejestracyjny, sys_user, postepowanie_status, "
-                          "etap_uzytkownik_id) values (?, '7/2024', ?, 'run', ?)", {name, initiator, handler});
+    return insertId(db(),
+                    "insert into dokumenty (nazwa, nr_rejestracyjny, sys_user, postepowanie_status, "
+                    "etap_uzytkownik_id) values (?, '7/2024', ?, 'run', ?)",
+                    {name, initiator, handler});
 }
 
 void TestDbProceedings::sendNotifications(bool on)
@@ -64,8 +66,10 @@ void TestDbProceedings::participants()
     QVERIFY(run(db(), stage, {doc, a, none, "yes"}));
     QVERIFY(run(db(), stage, {doc, none, role, "yes"}));
     QVERIFY(run(db(), stage, {doc, inactive, none, "no"}));
-    QVERIFY(run(db(), "insert into postepowania_etapy (dokument_id, uzytkownik_id, osoba_zastepowana_id, "
-                      "nadawca_zapytania_id) values (?, ?, ?, ?)", {doc, b, a, c}));
+    QVERIFY(run(db(),
+                "insert into postepowania_etapy (dokument_id, uzytkownik_id, osoba_zastepowana_id, "
+                "nadawca_zapytania_id) values (?, ?, ?, ?)",
+                {doc, b, a, c}));
     QList<int> expected{initiator, a, b, c, -role};
     std::sort(expected.begin(), expected.end());
     QStringList parts;
@@ -74,9 +78,12 @@ void TestDbProceedings::participants()
     const QString text = value(db(), "select dbo.GetProceedingParticipants(?)", {doc}).toString();
     QCOMPARE(text, ";" + parts.join(';') + ";");
     // The register's visibility condition finds each of them.
-    QVERIFY(run(db(), "update dokumenty set lista_uczestnikow = dbo.GetProceedingParticipants(id) where id = ?", {doc}));
-    QCOMPARE(value(db(), "select count(*) from dokumenty where lista_uczestnikow like ?",
-                   {QString("%;-%1;%").arg(role)}).toInt(), 1);
+    QVERIFY(
+        run(db(), "update dokumenty set lista_uczestnikow = dbo.GetProceedingParticipants(id) where id = ?", {doc}));
+    QCOMPARE(
+        value(db(), "select count(*) from dokumenty where lista_uczestnikow like ?", {QString("%;-%1;%").arg(role)})
+            .toInt(),
+        1);
     QCOMPARE(value(db(), "select dbo.GetProceedingParticipants(999)").toString(), QString());
 }
 
@@ -90,8 +97,8 @@ void TestDbProceedings::stageNotices_data()
     QTest::newRow("switched off") << false << "user" << 1 << QStringList();
     QTest::newRow("negated id") << true << "user" << -1 << QStringList();
     QTest::newRow("substitute acts") << true << "substituted" << 1 << QStringList{"s@example.pl"};
-    QTest::newRow("position holders and deputy") << true << "position" << 1
-                                                 << QStringList{"d@example.pl", "h@example.pl", "k@example.pl"};
+    QTest::newRow("position holders and deputy")
+        << true << "position" << 1 << QStringList{"d@example.pl", "h@example.pl", "k@example.pl"};
     QTest::newRow("no e-mail address") << true << "noEmail" << 1 << QStringList();
 }
 
@@ -113,8 +120,10 @@ void TestDbProceedings::stageNotices()
         QVERIFY(run(db(), "update uzytkownicy set email = ' ' where id = ?", {h}));
     const int target = handler == "position" ? -role : h;
     const int doc = proceeding(s, target);
-    const int stage = insertId(db(), "insert into postepowania_etapy (dokument_id, uzytkownik_id, nazwa_etapu, "
-                                     "rodzaj_etapu) values (?, ?, 'Akceptacja', 2)", {doc, target});
+    const int stage = insertId(db(),
+                               "insert into postepowania_etapy (dokument_id, uzytkownik_id, nazwa_etapu, "
+                               "rodzaj_etapu) values (?, ?, 'Akceptacja', 2)",
+                               {doc, target});
     QVERIFY(run(db(), "select dbo.PostepowaniaEtapyAfterInsert(?)", {sign * stage}));
     QCOMPARE(queuedRecipients(), recipients);
     if (!recipients.isEmpty())
@@ -128,7 +137,8 @@ void TestDbProceedings::noticeTextCannotAddMarkup()
     const int h = addUser(db(), "h");
     QVERIFY(run(db(), "update uzytkownicy set default_language_code = 'en' where id = ?", {h}));
     const int doc = proceeding(h, h, "<script>x</script> &#34;Q&#34; & 'y'");
-    const int stage = insertId(db(), "insert into postepowania_etapy (dokument_id, uzytkownik_id) values (?, ?)", {doc, h});
+    const int stage =
+        insertId(db(), "insert into postepowania_etapy (dokument_id, uzytkownik_id) values (?, ?)", {doc, h});
     QVERIFY(run(db(), "select dbo.PostepowaniaEtapyAfterInsert(?)", {stage}));
     const QString message = value(db(), "select message from mails").toString();
     QVERIFY2(!message.contains("<script>"), qPrintable(message));
@@ -145,13 +155,14 @@ void TestDbProceedings::endNotices_data()
     QTest::addColumn<QString>("subject");
     const QString closed = QString::fromUtf8("Postępowanie nr 7/2024 zostało zakończone");
     const QString cancelled = QString::fromUtf8("Postępowanie nr 7/2024 zostało anulowane");
-    QTest::newRow("initiator") << "SendNotificationOnProceedingClose" << "IN" << QStringList{"i@example.pl"} << closed;
-    QTest::newRow("initiator's substitute") << "SendNotificationOnProceedingClose" << "IS"
-                                            << QStringList{"s@example.pl"} << closed;
-    QTest::newRow("responsible") << "SendNotificationOnProceedingCancel" << "PR" << QStringList{"r@example.pl"}
-                                 << cancelled;
-    QTest::newRow("other person") << "SendNotificationOnProceedingCancel" << "OP" << QStringList{"o@example.pl"}
-                                  << cancelled;
+    QTest::newRow("initiator") << "SendNotificationOnProceedingClose"
+                               << "IN" << QStringList{"i@example.pl"} << closed;
+    QTest::newRow("initiator's substitute") << "SendNotificationOnProceedingClose"
+                                            << "IS" << QStringList{"s@example.pl"} << closed;
+    QTest::newRow("responsible") << "SendNotificationOnProceedingCancel"
+                                 << "PR" << QStringList{"r@example.pl"} << cancelled;
+    QTest::newRow("other person") << "SendNotificationOnProceedingCancel"
+                                  << "OP" << QStringList{"o@example.pl"} << cancelled;
 }
 
 void TestDbProceedings::endNotices()
@@ -166,8 +177,10 @@ void TestDbProceedings::endNotices()
     const int r = addUser(db(), "r");
     const int o = addUser(db(), "o");
     const int doc = proceeding(i, 0);
-    QVERIFY(run(db(), "update dokumenty set uzytkownik_odpowiedzialny_id = ?, notify_person_id = ?, "
-                      "postepowanie_status = 'fin' where id = ?", {r, o, doc}));
+    QVERIFY(run(db(),
+                "update dokumenty set uzytkownik_odpowiedzialny_id = ?, notify_person_id = ?, "
+                "postepowanie_status = 'fin' where id = ?",
+                {r, o, doc}));
     QVERIFY(run(db(), QString("select dbo.%1(?, ?)").arg(procedure), {doc, code}));
     QCOMPARE(queuedRecipients(), recipients);
     QCOMPARE(value(db(), "select subject || '|' || parent_id || '|' || priority || '|' || sent from mails").toString(),
@@ -192,12 +205,16 @@ void TestDbProceedings::confirmationMessage_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
-    QTest::newRow("Polish, two") << "pl" << 2 << QString::fromUtf8("Czy na pewno chcesz zaakceptować zaznaczone "
-                                                                   "postępowania (2)?") << "- 7/2024 Umowa 2";
+    QTest::newRow("Polish, two") << "pl" << 2
+                                 << QString::fromUtf8("Czy na pewno chcesz zaakceptować zaznaczone "
+                                                      "postępowania (2)?")
+                                 << "- 7/2024 Umowa 2";
     QTest::newRow("English, two") << "en" << 2 << "Do you really want to accept the selected proceedings (2)?"
                                   << "- 7/2024 Umowa 2";
-    QTest::newRow("many") << "pl" << 20 << QString::fromUtf8("Czy na pewno chcesz zaakceptować zaznaczone "
-                                                             "postępowania (20)?") << "... i 5 kolejnych";
+    QTest::newRow("many") << "pl" << 20
+                          << QString::fromUtf8("Czy na pewno chcesz zaakceptować zaznaczone "
+                                               "postępowania (20)?")
+                          << "... i 5 kolejnych";
 }
 
 void TestDbProceedings::confirmationMessage()
@@ -210,8 +227,9 @@ void TestDbProceedings::confirmationMessage()
     QStringList ids;
     for (int i = 1; i <= count; ++i)
         ids << QString::number(proceeding(u, u, QString("Umowa %1").arg(i)));
-    const QString text = value(db(), "select dbo.Ext_GetConfirmationMessage(1, ?, ?)",
-                               {language, " " + ids.join("; ") + ";"}).toString();
+    const QString text =
+        value(db(), "select dbo.Ext_GetConfirmationMessage(1, ?, ?)", {language, " " + ids.join("; ") + ";"})
+            .toString();
     QVERIFY2(text.startsWith(start), qPrintable(text));
     QVERIFY2(text.endsWith(end), qPrintable(text));
     QCOMPARE(text.count('\n'), 1 + qMin(count, 15) + (count > 15 ? 1 : 0));
@@ -245,8 +263,9 @@ void TestDbProceedings::templateUsers()
     const int t = insertId(db(), "insert into szablony_postepowan (nazwa) values ('Urlop')");
     QCOMPARE(value(db(), "select dbo.GetTemplateUsers(?) || '|' || dbo.GetTemplateUsers2(?)", {t, t}).toString(),
              QString("|"));
-    const QString stage = "insert into szablony_postepowan_osoby (szablon_id, uczestnik_postepowania_id, stanowisko_id) "
-                          "values (?, ?, ?)";
+    const QString stage =
+        "insert into szablony_postepowan_osoby (szablon_id, uczestnik_postepowania_id, stanowisko_id) "
+        "values (?, ?, ?)";
     const QVariant none(QMetaType(QMetaType::Int));
     QVERIFY(run(db(), stage, {t, -1, none}));
     QVERIFY(run(db(), stage, {t, none, role}));
@@ -256,15 +275,18 @@ void TestDbProceedings::templateUsers()
     QCOMPARE(value(db(), "select dbo.GetTemplateUsers2(?)", {t}).toString(), QString("Pan ola; jan"));
     // The register searches both texts together.
     QCOMPARE(value(db(), "select count(*) from szablony_postepowan K where "
-                         "lower(dbo.GetTemplateUsers(K.id) || ';' || dbo.GetTemplateUsers2(K.id)) like '%ola%'").toInt(), 1);
+                         "lower(dbo.GetTemplateUsers(K.id) || ';' || dbo.GetTemplateUsers2(K.id)) like '%ola%'")
+                 .toInt(),
+             1);
 }
 
 void TestDbProceedings::categoryPaths()
 {
     const int root = insertId(db(), "insert into kategorie_dokumentow (nazwa, parent_id) values ('Finanse', 0)");
-    const int child = insertId(db(), "insert into kategorie_dokumentow (nazwa, parent_id) values ('Faktury &#39;24', ?)",
-                               {root});
-    QCOMPARE(value(db(), "select dbo.GetDocumentCategoryPath(?)", {child}).toString(), QString("Finanse / Faktury '24"));
+    const int child =
+        insertId(db(), "insert into kategorie_dokumentow (nazwa, parent_id) values ('Faktury &#39;24', ?)", {root});
+    QCOMPARE(value(db(), "select dbo.GetDocumentCategoryPath(?)", {child}).toString(),
+             QString("Finanse / Faktury '24"));
     QCOMPARE(value(db(), "select dbo.GetDocumentCategoryPath(999)").toString(), QString());
     const int trashed = insertId(db(), "insert into kategorie_firm (nazwa, parent_id) values ('Stare', -1)");
     QCOMPARE(value(db(), "select dbo.GetCustomerCategoryPath(?)", {trashed}).toString(), QString("Stare"));
@@ -277,7 +299,8 @@ void TestDbProceedings::customerLongInfo_data()
     QTest::newRow("full") << "insert into kontrahenci (nazwa, ulica, kod, miasto, nip) values "
                              "('Firma &#34;A&#34;', 'Długa 1', '00-001', 'Łódź', '123-45')"
                           << QString::fromUtf8("Firma \"A\", Długa 1, 00-001 Łódź, NIP: 123-45");
-    QTest::newRow("name only") << "insert into kontrahenci (nazwa, nip) values ('B', ' ')" << "B";
+    QTest::newRow("name only") << "insert into kontrahenci (nazwa, nip) values ('B', ' ')"
+                               << "B";
     QTest::newRow("city without code") << "insert into kontrahenci (nazwa, miasto) values ('C', 'Kraków')"
                                        << QString::fromUtf8("C, Kraków");
 }

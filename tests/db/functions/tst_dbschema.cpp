@@ -42,34 +42,73 @@ void TestDbSchema::freshDatabaseHasItsRows()
 
 void TestDbSchema::everyCheckedRightExists()
 {
-    const QStringList names = {
-        "moduly_dokumenty", "moduly_kontrahenci", "moduly_postepowania", "moduly_zadania", "moduly_raporty",
-        "moduly_historia_zmian", "modules_mails", "modules_datasets", "ustawienia_uzytkownicy",
-        "ustawienia_poziomy_uprawnien", "ustawienia_dzialy_firmy", "ustawienia_typy_dokumentow",
-        "ustawienia_kategorie_dokumentow", "ustawienia_kategorie_kontrahentow", "ustawienia_kategorie_szablonow_dok",
-        "ustawienia_szablony_dokumentow", "ustawienia_szablony_postepowan", "ustawienia_rodzaje_dokumentow_kontrahenta",
-        "ustawienia_statusy_postepowan", "ustawienia_pola_dodatkowe", "ustawienia_dane_firmy",
-        "ustawienia_ustawienia_programu", "settings_datasets", "settings_datasheets", "system_zarzadzanie_stanowiskami",
-        "system_data_audits", "system_logs", "system_anonymization", "okno_dokumentu_pliki",
-        "okno_dokumentu_zmiana_prawa_do_edycji", "okno_dokumentu_zmiana_ograniczenia_widocznosci",
-        "okno_dokumentu_zmiana_klasyfikacji_dokumentu", "okno_dokumentu_zmiana_domyslnego_numeru",
-        "okno_dokumentu_edycja_numeru_rejestracyjnego", "okno_kontrahenta_zmiana_domyslnego_numeru",
-        "okno_kontrahenta_edycja_numeru_klienta", "okno_kontrahenta_dokumenty_kontrahenta", "dokument_dane_uzupelniajace",
-        "dokument_wczytywanie_szablonu", "dokument_grupowanie", "dokument_edycja_metryczki_dokumentu",
-        "kontrahent_dane_uzupelniajace", "zadanie_dane_uzupelniajace", "postepowanie_pliki_dokumentu",
-        "postepowanie_modyfikacja_szablonu", "postepowanie_podglad_wszystkich_postepowan",
-        "postepowanie_podglad_postepowan_widzianych_typow", "postepowanie_wybor_uczestnikow",
-        "postepowanie_akceptacja_kilku_postepowan_naraz", "postepowanie_wczytywanie_szablonu",
-        "postepowanie_prawo_do_anulowania_postepowan", "postepowanie_nie_wymagaj_szablonu",
-        "postepowanie_edycja_nowych_postepowan_w_zastepstwie", "postepowanie_edycja_metryczki_na_dowolnym_etapie",
-        "show_proceedings_from_the_same_group"};
+    const QStringList names = {"moduly_dokumenty",
+                               "moduly_kontrahenci",
+                               "moduly_postepowania",
+                               "moduly_zadania",
+                               "moduly_raporty",
+                               "moduly_historia_zmian",
+                               "modules_mails",
+                               "modules_datasets",
+                               "ustawienia_uzytkownicy",
+                               "ustawienia_poziomy_uprawnien",
+                               "ustawienia_dzialy_firmy",
+                               "ustawienia_typy_dokumentow",
+                               "ustawienia_kategorie_dokumentow",
+                               "ustawienia_kategorie_kontrahentow",
+                               "ustawienia_kategorie_szablonow_dok",
+                               "ustawienia_szablony_dokumentow",
+                               "ustawienia_szablony_postepowan",
+                               "ustawienia_rodzaje_dokumentow_kontrahenta",
+                               "ustawienia_statusy_postepowan",
+                               "ustawienia_pola_dodatkowe",
+                               "ustawienia_dane_firmy",
+                               "ustawienia_ustawienia_programu",
+                               "settings_datasets",
+                               "settings_datasheets",
+                               "system_zarzadzanie_stanowiskami",
+                               "system_data_audits",
+                               "system_logs",
+                               "system_anonymization",
+                               "okno_dokumentu_pliki",
+                               "okno_dokumentu_zmiana_prawa_do_edycji",
+                               "okno_dokumentu_zmiana_ograniczenia_widocznosci",
+                               "okno_dokumentu_zmiana_klasyfikacji_dokumentu",
+                               "okno_dokumentu_zmiana_domyslnego_numeru",
+                               "okno_dokumentu_edycja_numeru_rejestracyjnego",
+                               "okno_kontrahenta_zmiana_domyslnego_numeru",
+                               "okno_kontrahenta_edycja_numeru_klienta",
+                               "okno_kontrahenta_dokumenty_kontrahenta",
+                               "dokument_dane_uzupelniajace",
+                               "dokument_wczytywanie_szablonu",
+                               "dokument_grupowanie",
+                               "dokument_edycja_metryczki_dokumentu",
+                               "kontrahent_dane_uzupelniajace",
+                               "zadanie_dane_uzupelniajace",
+                               "postepowanie_pliki_dokumentu",
+                               "postepowanie_modyfikacja_szablonu",
+                               "postepowanie_podglad_wszystkich_postepowan",
+                               "postepowanie_podglad_postepowan_widzianych_typow",
+                               "postepowanie_wybor_uczestnikow",
+                               "postepowanie_akceptacja_kilku_postepowan_naraz",
+                               "postepowanie_wczytywanie_szablonu",
+                               "postepowanie_prawo_do_anulowania_postepowan",
+                               "postepowanie_nie_wymagaj_szablonu",
+                               "postepowanie_edycja_nowych_postepowan_w_zastepstwie",
+                               "postepowanie_edycja_metryczki_na_dowolnym_etapie",
+                               "show_proceedings_from_the_same_group"};
     for (const QString &name : names)
-        QVERIFY2(value(db(), "select dostepne from uprawnienia where nazwa_systemowa = ? and sys_deleted = 'no'",
-                       {name}).toString() == "yes", qPrintable(name));
+        QVERIFY2(
+            value(db(), "select dostepne from uprawnienia where nazwa_systemowa = ? and sys_deleted = 'no'", {name})
+                    .toString()
+                == "yes",
+            qPrintable(name));
     // Groups order by their "n: " prefix, rights within a group by ordering from 1.
     QCOMPARE(value(db(), "select count(*) from uprawnienia where nazwa_grupy !~ '^[0-9]+: '").toInt(), 0);
     QCOMPARE(value(db(), "select count(*) from (select nazwa_grupy, ordering from uprawnienia "
-                         "group by 1, 2 having count(*) > 1) d").toInt(), 0);
+                         "group by 1, 2 having count(*) > 1) d")
+                 .toInt(),
+             0);
     QVERIFY(!failure(db(), "insert into uprawnienia (nazwa_systemowa) values ('moduly_dokumenty')").isEmpty());
 }
 
@@ -113,21 +152,24 @@ void TestDbSchema::insertDefaults_data()
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("document live and unlocked")
         << "insert into dokumenty (nazwa) values ('D')"
-        << "select sys_deleted || '/' || sys_edit_user || '/' || (sys_date is not null) from dokumenty" << QVariant("no/0/true");
+        << "select sys_deleted || '/' || sys_edit_user || '/' || (sys_date is not null) from dokumenty"
+        << QVariant("no/0/true");
     QTest::newRow("hand-added stage shows in the participant list")
         << "insert into postepowania_osoby (uzytkownik_id) values (5)"
         << "select tryb_dodania || '/' || akceptacja || '/' || etap_aktywny from postepowania_osoby"
         << QVariant("4/no/yes");
-    QTest::newRow("template stage active") << "insert into szablony_postepowan_osoby (uczestnik_postepowania_id) values (-1)"
-                                          << "select etap_aktywny from szablony_postepowan_osoby" << QVariant("yes");
-    QTest::newRow("user right flags") << "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id) "
-                                         "select null, min(id) from uprawnienia"
-                                      << "select dodawanie || edycja || usuwanie || sys_deleted from uzytkownicy_uprawnienia"
-                                      << QVariant("nononono");
+    QTest::newRow("template stage active")
+        << "insert into szablony_postepowan_osoby (uczestnik_postepowania_id) values (-1)"
+        << "select etap_aktywny from szablony_postepowan_osoby" << QVariant("yes");
+    QTest::newRow("user right flags")
+        << "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id) "
+           "select null, min(id) from uprawnienia"
+        << "select dodawanie || edycja || usuwanie || sys_deleted from uzytkownicy_uprawnienia" << QVariant("nononono");
     QTest::newRow("file available") << "insert into kontrahenci_pliki (nazwa) values ('F')"
                                     << "select transfer from kontrahenci_pliki" << QVariant("no");
-    QTest::newRow("explicit null transfer") << "insert into szablony_postepowan_pliki (nazwa, transfer) values ('F', null)"
-                                            << "select transfer from szablony_postepowan_pliki" << QVariant("no");
+    QTest::newRow("explicit null transfer")
+        << "insert into szablony_postepowan_pliki (nazwa, transfer) values ('F', null)"
+        << "select transfer from szablony_postepowan_pliki" << QVariant("no");
     QTest::newRow("mail queued now") << "insert into mails (subject) values ('S')"
                                      << "select sys_deleted || (date_add is not null) from mails" << QVariant("notrue");
     QTest::newRow("import queue") << "insert into sys_imported_files (file_name) values ('a.pdf')"
@@ -174,13 +216,20 @@ void TestDbSchema::orderingOfRowsInsertedWithout_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("group");
-    QTest::newRow("proceeding path") << "postepowania_osoby" << "dokument_id";
-    QTest::newRow("stage history") << "postepowania_etapy" << "dokument_id";
-    QTest::newRow("template path") << "szablony_postepowan_osoby" << "szablon_id";
-    QTest::newRow("default path") << "uzytkownicy_domyslni_uczestnicy_postepowania" << "uzytkownik_id";
-    QTest::newRow("user data sets") << "users_datasets" << "user_id";
-    QTest::newRow("type fields") << "typy_dokumentow_pola_dodatkowe" << "typ_id";
-    QTest::newRow("type data sets") << "document_types_datasets" << "document_type_id";
+    QTest::newRow("proceeding path") << "postepowania_osoby"
+                                     << "dokument_id";
+    QTest::newRow("stage history") << "postepowania_etapy"
+                                   << "dokument_id";
+    QTest::newRow("template path") << "szablony_postepowan_osoby"
+                                   << "szablon_id";
+    QTest::newRow("default path") << "uzytkownicy_domyslni_uczestnicy_postepowania"
+                                  << "uzytkownik_id";
+    QTest::newRow("user data sets") << "users_datasets"
+                                    << "user_id";
+    QTest::newRow("type fields") << "typy_dokumentow_pola_dodatkowe"
+                                 << "typ_id";
+    QTest::newRow("type data sets") << "document_types_datasets"
+                                    << "document_type_id";
 }
 
 void TestDbSchema::orderingOfRowsInsertedWithout()
@@ -218,8 +267,10 @@ void TestDbSchema::documentFileVersionAndMark()
     QVERIFY(run(db(), "update pliki set plik = ? where id = ?", {QByteArray("two"), file}));
     QCOMPARE(value(db(), state, {file}).toString(), QString("2/yes"));
     // A copy inserted with its content counts as its first version.
-    const int copy = insertId(db(), "insert into pliki (dokument_id, nazwa, plik) select dokument_id, nazwa, plik "
-                                    "from pliki where id = ?", {file});
+    const int copy = insertId(db(),
+                              "insert into pliki (dokument_id, nazwa, plik) select dokument_id, nazwa, plik "
+                              "from pliki where id = ?",
+                              {file});
     QCOMPARE(value(db(), state, {copy}).toString(), QString("1/yes"));
 }
 
@@ -228,8 +279,10 @@ void TestDbSchema::stageFileCopiesMarkTheirStage()
     const int doc = insertId(db(), "insert into dokumenty (nazwa) values ('D')");
     const int stage = insertId(db(), "insert into postepowania_etapy (dokument_id) values (?)", {doc});
     const QString mark = "select zmodyfikowane_pliki from postepowania_etapy where id = ?";
-    const int carried = insertId(db(), "insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa, plik, "
-                                       "poprzednie_id) values (?, 'F', 'abc', 0)", {stage});
+    const int carried = insertId(db(),
+                                 "insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa, plik, "
+                                 "poprzednie_id) values (?, 'F', 'abc', 0)",
+                                 {stage});
     QCOMPARE(value(db(), mark, {stage}).toString(), QString("no"));
     QVERIFY(value(db(), "select sys_date from postepowania_etapy_pliki where id = ?", {carried}).isNull());
 
@@ -240,8 +293,9 @@ void TestDbSchema::stageFileCopiesMarkTheirStage()
     QVERIFY(!value(db(), "select sys_date from postepowania_etapy_pliki where id = ?", {carried}).isNull());
 
     QVERIFY(run(db(), "update postepowania_etapy set zmodyfikowane_pliki = 'no' where id = ?", {stage}));
-    QVERIFY(insertId(db(), "insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa) values (?, 'N')",
-                     {stage}) > 0);
+    QVERIFY(
+        insertId(db(), "insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa) values (?, 'N')", {stage})
+        > 0);
     QCOMPARE(value(db(), mark, {stage}).toString(), QString("yes"));
 
     QVERIFY(run(db(), "update postepowania_etapy set zmodyfikowane_pliki = 'no' where id = ?", {stage}));
@@ -255,8 +309,8 @@ void TestDbSchema::customersNamesFollowLinksAndNames()
     const int acme = insertId(db(), "insert into kontrahenci (nazwa) values ('Zeta &#34;Z&#34;')");
     const int beta = insertId(db(), "insert into kontrahenci (nazwa) values ('Beta')");
     const QString names = "select coalesce(customers_names, 'null') from dokumenty where id = ?";
-    const int link = insertId(db(), "insert into dokumenty_kontrahenci (dokument_id, kontrahent_id) values (?, ?)",
-                              {doc, acme});
+    const int link =
+        insertId(db(), "insert into dokumenty_kontrahenci (dokument_id, kontrahent_id) values (?, ?)", {doc, acme});
     QVERIFY(run(db(), "insert into dokumenty_kontrahenci (dokument_id, kontrahent_id) values (?, ?)", {doc, beta}));
     QCOMPARE(value(db(), names, {doc}).toString(), QString("Beta, Zeta &#34;Z&#34;"));
     QVERIFY(run(db(), "update kontrahenci set nazwa = 'Alfa' where id = ?", {acme}));
@@ -293,7 +347,9 @@ void TestDbSchema::deletingUnconfirmedDocumentTakesItsRows()
     QVERIFY(run(db(), "insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa) values (?, 'F')", {stage}));
     QVERIFY(run(db(), "delete from dokumenty where id = ?", {doc}));
     QCOMPARE(value(db(), "select (select count(*) from dokumenty_kategorie) + (select count(*) from pliki) "
-                         "+ (select count(*) from postepowania_etapy_pliki)").toInt(), 0);
+                         "+ (select count(*) from postepowania_etapy_pliki)")
+                 .toInt(),
+             0);
 }
 
 void TestDbSchema::dataSetSystemNamesAreUnique()

@@ -48,7 +48,8 @@ void TestDbUsers::unquotText()
 {
     QFETCH(QString, stored);
     QFETCH(QVariant, shown);
-    const QVariant result = value(db(), "select dbo.UnQuotText(?)", {stored.isNull() ? QVariant(QMetaType(QMetaType::QString)) : stored});
+    const QVariant result =
+        value(db(), "select dbo.UnQuotText(?)", {stored.isNull() ? QVariant(QMetaType(QMetaType::QString)) : stored});
     QCOMPARE(result.isNull(), shown.isNull());
     QCOMPARE(result.toString(), shown.toString());
 }
@@ -59,13 +60,20 @@ void TestDbUsers::getSubstitute_data()
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QString>("of");
     QTest::addColumn<QString>("acting");
-    QTest::newRow("nobody substitutes") << QStringList() << "a" << "a";
-    QTest::newRow("direct") << QStringList{"a>b"} << "a" << "b";
-    QTest::newRow("substitute away too") << QStringList{"a>b", "b>c"} << "a" << "c";
-    QTest::newRow("inactive substitute") << QStringList{"a>c", "-c"} << "a" << "a";
-    QTest::newRow("chain stops at inactive") << QStringList{"a>b", "b>c", "-c"} << "a" << "b";
-    QTest::newRow("stored cycle ends") << QStringList{"a>b", "b>c", "c>a"} << "a" << "c";
-    QTest::newRow("deleted substitute") << QStringList{"a>d", "xd"} << "a" << "a";
+    QTest::newRow("nobody substitutes") << QStringList() << "a"
+                                        << "a";
+    QTest::newRow("direct") << QStringList{"a>b"} << "a"
+                            << "b";
+    QTest::newRow("substitute away too") << QStringList{"a>b", "b>c"} << "a"
+                                         << "c";
+    QTest::newRow("inactive substitute") << QStringList{"a>c", "-c"} << "a"
+                                         << "a";
+    QTest::newRow("chain stops at inactive") << QStringList{"a>b", "b>c", "-c"} << "a"
+                                             << "b";
+    QTest::newRow("stored cycle ends") << QStringList{"a>b", "b>c", "c>a"} << "a"
+                                       << "c";
+    QTest::newRow("deleted substitute") << QStringList{"a>d", "xd"} << "a"
+                                        << "a";
 }
 
 void TestDbUsers::getSubstitute()
@@ -101,8 +109,10 @@ void TestDbUsers::substituteOfPrivateTask()
     QCOMPARE(value(db(), "select dbo.GetSubstitute(0)").toInt(), 0);
     // The tasks update of the substitute command runs with the function in its condition.
     QVERIFY(run(db(), "insert into zadania (uzytkownik_id, opis, prywatne) values (?, 'T', 'no')", {a}));
-    QVERIFY(run(db(), "update zadania set nastepne_przypomnienie = null where sys_edit_user = 0 and sys_deleted = 'no' "
-                      "and wykonane = 'no' and dbo.GetSubstituteP(uzytkownik_id, prywatne) = ?", {b}));
+    QVERIFY(run(db(),
+                "update zadania set nastepne_przypomnienie = null where sys_edit_user = 0 and sys_deleted = 'no' "
+                "and wykonane = 'no' and dbo.GetSubstituteP(uzytkownik_id, prywatne) = ?",
+                {b}));
 }
 
 void TestDbUsers::allSubstitutesValid_data()
@@ -111,13 +121,20 @@ void TestDbUsers::allSubstitutesValid_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("substitute");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("free") << QStringList() << "a" << "b" << true;
-    QTest::newRow("himself") << QStringList() << "a" << "a" << false;
-    QTest::newRow("direct cycle") << QStringList{"b>a"} << "a" << "b" << false;
-    QTest::newRow("cycle through others") << QStringList{"b>c", "c>a"} << "a" << "b" << false;
-    QTest::newRow("cycle through inactive") << QStringList{"b>c", "c>a", "-c"} << "a" << "b" << false;
-    QTest::newRow("chain without a") << QStringList{"b>c", "c>d"} << "a" << "b" << true;
-    QTest::newRow("unknown substitute") << QStringList() << "a" << "none" << false;
+    QTest::newRow("free") << QStringList() << "a"
+                          << "b" << true;
+    QTest::newRow("himself") << QStringList() << "a"
+                             << "a" << false;
+    QTest::newRow("direct cycle") << QStringList{"b>a"} << "a"
+                                  << "b" << false;
+    QTest::newRow("cycle through others") << QStringList{"b>c", "c>a"} << "a"
+                                          << "b" << false;
+    QTest::newRow("cycle through inactive") << QStringList{"b>c", "c>a", "-c"} << "a"
+                                            << "b" << false;
+    QTest::newRow("chain without a") << QStringList{"b>c", "c>d"} << "a"
+                                     << "b" << true;
+    QTest::newRow("unknown substitute") << QStringList() << "a"
+                                        << "none" << false;
 }
 
 void TestDbUsers::allSubstitutesValid()
@@ -200,7 +217,8 @@ void TestDbUsers::handlerOfPlannedStage()
     }
     const QVariant none(QMetaType(QMetaType::Int));
     const int result = value(db(), "select dbo.GetUser(?, ?)",
-                             {positionStage ? QVariant(role) : none, positionStage ? none : QVariant(user)}).toInt();
+                             {positionStage ? QVariant(role) : none, positionStage ? none : QVariant(user)})
+                           .toInt();
     const int expected = handler == "user" ? user : handler == "holder" ? holder : -role;
     QCOMPARE(result, expected);
     // The position recorded with the history row.
@@ -252,7 +270,8 @@ void TestDbUsers::shortenRolePath()
     QFETCH(int, max);
     QFETCH(QString, shortened);
     const QString result = value(db(), "select dbo.ShortenRolePath(?, ?)",
-                                 {path.isNull() ? QVariant(QMetaType(QMetaType::QString)) : path, max}).toString();
+                                 {path.isNull() ? QVariant(QMetaType(QMetaType::QString)) : path, max})
+                               .toString();
     QCOMPARE(result, shortened);
     QVERIFY(result.size() <= max);
 }
@@ -276,14 +295,22 @@ void TestDbUsers::checkSupervisor_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("handlerIsPosition");
     QTest::addColumn<int>("expected");
-    QTest::newRow("superior user") << "b" << "run" << false << 1;
-    QTest::newRow("superior's superior") << "t" << "run" << false << 1;
-    QTest::newRow("holder of superior position") << "q" << "run" << false << 1;
-    QTest::newRow("superior of the position") << "q" << "run" << true << 1;
-    QTest::newRow("handler himself") << "h" << "run" << false << 0;
-    QTest::newRow("outsider") << "x" << "run" << false << 0;
-    QTest::newRow("ended: initiator's superior") << "b" << "fin" << false << 1;
-    QTest::newRow("plain document") << "b" << "" << false << 0;
+    QTest::newRow("superior user") << "b"
+                                   << "run" << false << 1;
+    QTest::newRow("superior's superior") << "t"
+                                         << "run" << false << 1;
+    QTest::newRow("holder of superior position") << "q"
+                                                 << "run" << false << 1;
+    QTest::newRow("superior of the position") << "q"
+                                              << "run" << true << 1;
+    QTest::newRow("handler himself") << "h"
+                                     << "run" << false << 0;
+    QTest::newRow("outsider") << "x"
+                              << "run" << false << 0;
+    QTest::newRow("ended: initiator's superior") << "b"
+                                                 << "fin" << false << 1;
+    QTest::newRow("plain document") << "b"
+                                    << "" << false << 0;
 }
 
 void TestDbUsers::checkSupervisor()
@@ -305,8 +332,10 @@ void TestDbUsers::checkSupervisor()
     assign(db(), position, ids["h"], superior);
     const bool ended = status == "fin";
     const int handler = ended ? 0 : handlerIsPosition ? -position : ids["h"];
-    const int doc = insertId(db(), "insert into dokumenty (nazwa, sys_user, postepowanie_status, etap_uzytkownik_id) "
-                                   "values ('P', ?, nullif(?, ''), ?)", {ids["h"], status, handler});
+    const int doc = insertId(db(),
+                             "insert into dokumenty (nazwa, sys_user, postepowanie_status, etap_uzytkownik_id) "
+                             "values ('P', ?, nullif(?, ''), ?)",
+                             {ids["h"], status, handler});
     QCOMPARE(value(db(), "select dbo.CheckSupervisor(?, ?)", {ids[user], doc}).toInt(), expected);
     QCOMPARE(value(db(), "select dbo.CheckSupervisor(?, 999)", {ids[user]}).toInt(), 0);
 }
@@ -316,10 +345,12 @@ void TestDbUsers::userDocTypes()
     const int u = addUser(db(), "u");
     const int invoice = insertId(db(), "insert into typy_dokumentow (nazwa, ordering) values ('Faktura', 2)");
     const int letter = insertId(db(), "insert into typy_dokumentow (nazwa, ordering) values ('Pismo &#34;A&#34;', 1)");
-    const int gone = insertId(db(), "insert into typy_dokumentow (nazwa, ordering, sys_deleted) values ('Stary', 3, 'yes')");
+    const int gone =
+        insertId(db(), "insert into typy_dokumentow (nazwa, ordering, sys_deleted) values ('Stary', 3, 'yes')");
     QCOMPARE(value(db(), "select dbo.GetUserDocTypes(?)", {u}).toString(), QString());
     for (int type : {invoice, letter, gone, invoice})
-        QVERIFY(run(db(), "insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {u, type}));
+        QVERIFY(
+            run(db(), "insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {u, type}));
     QCOMPARE(value(db(), "select dbo.GetUserDocTypes(?)", {u}).toString(), QString("Pismo \"A\", Faktura"));
 }
 
@@ -336,19 +367,24 @@ void TestDbUsers::updatePrivileges()
     auto right = [&](const char *name) {
         return value(db(), "select id from uprawnienia where nazwa_systemowa = ?", {name}).toInt();
     };
-    const int docs = right("moduly_dokumenty"), tasks = right("moduly_zadania"), users = right("ustawienia_uzytkownicy");
-    QVERIFY(run(db(), "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id, dodawanie) values "
-                      "(?, ?, 'yes'), (?, ?, 'no')", {level, docs, level, tasks}));
-    const QString grant = "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, edycja) values (?, ?, 'yes')";
+    const int docs = right("moduly_dokumenty"), tasks = right("moduly_zadania"),
+              users = right("ustawienia_uzytkownicy");
+    QVERIFY(run(db(),
+                "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id, dodawanie) values "
+                "(?, ?, 'yes'), (?, ?, 'no')",
+                {level, docs, level, tasks}));
+    const QString grant =
+        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, edycja) values (?, ?, 'yes')";
     QVERIFY(run(db(), grant, {u, docs}));
     QVERIFY(run(db(), grant, {u, users}));
     QVERIFY(run(db(), grant, {other, users}));
     QVERIFY(run(db(), grant, {admin, users}));
 
     QVERIFY(run(db(), "select dbo.UpdatePrivileges(?)", {level}));
-    const QString rights = "select string_agg(U.nazwa_systemowa || ':' || UU.dodawanie || UU.edycja || UU.usuwanie, ' ' "
-                           "order by U.nazwa_systemowa) from uzytkownicy_uprawnienia UU "
-                           "join uprawnienia U on U.id = UU.uprawnienie_id where UU.uzytkownik_id = ?";
+    const QString rights =
+        "select string_agg(U.nazwa_systemowa || ':' || UU.dodawanie || UU.edycja || UU.usuwanie, ' ' "
+        "order by U.nazwa_systemowa) from uzytkownicy_uprawnienia UU "
+        "join uprawnienia U on U.id = UU.uprawnienie_id where UU.uzytkownik_id = ?";
     QCOMPARE(value(db(), rights, {u}).toString(), QString("moduly_dokumenty:yesnono moduly_zadania:nonono"));
     QCOMPARE(value(db(), rights, {other}).toString(), QString("ustawienia_uzytkownicy:noyesno"));
     QCOMPARE(value(db(), rights, {admin}).toString(), QString("ustawienia_uzytkownicy:noyesno"));
@@ -363,14 +399,22 @@ void TestDbUsers::loginLogout_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("computer");
     QTest::addColumn<bool>("recorded");
-    QTest::newRow("sign-in") << "I" << "BIURO-1" << true;
-    QTest::newRow("failed") << "F" << "BIURO-1" << true;
-    QTest::newRow("sign-out") << "O" << "BIURO-1" << true;
-    QTest::newRow("monitor") << "M" << "BIURO-1" << true;
-    QTest::newRow("monitor end") << "X" << "BIURO-1" << true;
-    QTest::newRow("quote in computer name") << "I" << "O'BRIEN; drop table uzytkownicy; --" << true;
-    QTest::newRow("unknown kind") << "Z" << "BIURO-1" << false;
-    QTest::newRow("lower case kind") << "i" << "BIURO-1" << false;
+    QTest::newRow("sign-in") << "I"
+                             << "BIURO-1" << true;
+    QTest::newRow("failed") << "F"
+                            << "BIURO-1" << true;
+    QTest::newRow("sign-out") << "O"
+                              << "BIURO-1" << true;
+    QTest::newRow("monitor") << "M"
+                             << "BIURO-1" << true;
+    QTest::newRow("monitor end") << "X"
+                                 << "BIURO-1" << true;
+    QTest::newRow("quote in computer name") << "I"
+                                            << "O'BRIEN; drop table uzytkownicy; --" << true;
+    QTest::newRow("unknown kind") << "Z"
+                                  << "BIURO-1" << false;
+    QTest::newRow("lower case kind") << "i"
+                                     << "BIURO-1" << false;
 }
 
 void TestDbUsers::loginLogout()
@@ -381,7 +425,9 @@ void TestDbUsers::loginLogout()
     const int u = addUser(db(), "jan");
     QCOMPARE(failure(db(), "select dbo.LoginLogout(?, ?, ?)", {u, kind, computer}).isEmpty(), recorded);
     QCOMPARE(value(db(), "select count(*) from sys_login_events where user_id = ? and kind = ? and computer_name = ?",
-                   {u, kind, computer}).toInt(), recorded ? 1 : 0);
+                   {u, kind, computer})
+                 .toInt(),
+             recorded ? 1 : 0);
     if (recorded)
         QCOMPARE(value(db(), "select user_login from sys_login_events").toString(), QString("jan"));
     // A failed sign-in of an unknown login is recorded for user 0.
@@ -392,9 +438,13 @@ void TestDbUsers::loginLogout()
 void TestDbUsers::firstAdministrator()
 {
     const QString digest = QString(40, 'a');
-    QCOMPARE(value(db(), "select dbo.create_first_administrator(?, ?, ?)", {"admin", digest, "Jan \"Szef\""}).toInt(), 1);
-    QCOMPARE(value(db(), "select login || '/' || pass || '/' || administrator || '/' || aktywny from uzytkownicy where id = 1")
-                 .toString(), "admin/" + digest + "/yes/yes");
+    QCOMPARE(value(db(), "select dbo.create_first_administrator(?, ?, ?)", {"admin", digest, "Jan \"Szef\""}).toInt(),
+             1);
+    QCOMPARE(
+        value(db(),
+              "select login || '/' || pass || '/' || administrator || '/' || aktywny from uzytkownicy where id = 1")
+            .toString(),
+        "admin/" + digest + "/yes/yes");
     QCOMPARE(value(db(), "select dbo.UnQuotText(imie_nazwisko) from uzytkownicy").toString(), QString("Jan \"Szef\""));
     QCOMPARE(addUser(db(), "next"), 2);
     QVERIFY(!failure(db(), "select dbo.create_first_administrator(?, ?)", {"other", digest}).isEmpty());
@@ -410,7 +460,8 @@ void TestDbUsers::firstAdministratorRefusesBadInput_data()
     QTest::newRow("long login") << QString(51, 'a') << QString(40, 'a');
     QTest::newRow("short digest") << "admin" << QString(39, 'a');
     QTest::newRow("upper-case digest") << "admin" << QString(40, 'A');
-    QTest::newRow("clear password") << "admin" << "Tajne!123";
+    QTest::newRow("clear password") << "admin"
+                                    << "Tajne!123";
 }
 
 void TestDbUsers::firstAdministratorRefusesBadInput()

@@ -66,7 +66,9 @@ int leftoverTemporaryDatabases()
 
 QString uniqueName(const char *what)
 {
-    return QStringLiteral("arvena_tool_%1_%2_%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid())
+    return QStringLiteral("arvena_tool_%1_%2_%3")
+        .arg(QLatin1String(what))
+        .arg(QCoreApplication::applicationPid())
         .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
 }
 
@@ -167,7 +169,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("schema"));
-        QFile f(dir.filePath(QStringLiteral("schema/%1_broken.sql").arg(db::requiredSchemaVersion(), 4, 10, QLatin1Char('0'))));
+        QFile f(dir.filePath(
+            QStringLiteral("schema/%1_broken.sql").arg(db::requiredSchemaVersion(), 4, 10, QLatin1Char('0'))));
         for (int v = 1; v < db::requiredSchemaVersion(); ++v) {
             QFile ok(dir.filePath(QStringLiteral("schema/%1_ok.sql").arg(v, 4, 10, QLatin1Char('0'))));
             QVERIFY(ok.open(QIODevice::WriteOnly));
@@ -230,17 +233,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unreachable server") << QStringList{"check", "-s", "tcp:127.0.0.1,1"}
-                                            << "Nie można połączyć się z serwerem";
+        QTest::newRow("unreachable server")
+            << QStringList{"check", "-s", "tcp:127.0.0.1,1"} << "Nie można połączyć się z serwerem";
         QTest::newRow("port option") << QStringList{"upgrade", "-s", "127.0.0.1", "-p", "1"}
                                      << "Nie można połączyć się z serwerem";
-        QTest::newRow("refused credentials") << QStringList{"check", "-s", "127.0.0.1", "--no-encryption", "-U",
-                                                            "arvena_nobody", "-W", "zle"}
-                                             << "odrzucił dane logowania";
-        QTest::newRow("missing database on check") << QStringList{"check", "-d", "arvena_no_such_db"}
-                                                   << "Brak bazy danych \"arvena_no_such_db\"";
-        QTest::newRow("missing database on upgrade") << QStringList{"upgrade", "-d", "arvena_no_such_db"}
-                                                     << "Brak bazy danych \"arvena_no_such_db\"";
+        QTest::newRow("refused credentials")
+            << QStringList{"check", "-s", "127.0.0.1", "--no-encryption", "-U", "arvena_nobody", "-W", "zle"}
+            << "odrzucił dane logowania";
+        QTest::newRow("missing database on check")
+            << QStringList{"check", "-d", "arvena_no_such_db"} << "Brak bazy danych \"arvena_no_such_db\"";
+        QTest::newRow("missing database on upgrade")
+            << QStringList{"upgrade", "-d", "arvena_no_such_db"} << "Brak bazy danych \"arvena_no_such_db\"";
         QTest::newRow("no command") << QStringList{} << "create, upgrade albo check";
         QTest::newRow("bad server text") << QStringList{"check", "-s", "srv,abc"} << "Nieprawidłowy port";
     }

@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A search text must never end the string literal it is put into.
     for (bool exact : {false, true}) {
-        const QString c = arvena::BuildSearchCondition(text, QStringLiteral("f"), QString(), exact,
-                                                       arvena::FieldKind::Text);
+        const QString c =
+            arvena::BuildSearchCondition(text, QStringLiteral("f"), QString(), exact, arvena::FieldKind::Text);
         if (c.count(QLatin1Char('\'')) != 4)
             std::abort();
-        const QString n = arvena::BuildSearchCondition(text, QStringLiteral("f"), QString(), exact,
-                                                       arvena::FieldKind::Float);
+        const QString n =
+            arvena::BuildSearchCondition(text, QStringLiteral("f"), QString(), exact, arvena::FieldKind::Float);
         if (n.contains(QLatin1Char('\'')) || n.contains(QLatin1Char(';')))
             std::abort();
     }

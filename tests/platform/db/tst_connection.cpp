@@ -57,11 +57,16 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("value");
-        QTest::newRow("isolation") << "default_transaction_isolation" << "repeatable read";
-        QTest::newRow("lock timeout") << "lock_timeout" << "30s";
-        QTest::newRow("date style") << "DateStyle" << "ISO, YMD";
-        QTest::newRow("search path") << "search_path" << "dbo";
-        QTest::newRow("literal backslashes") << "standard_conforming_strings" << "on";
+        QTest::newRow("isolation") << "default_transaction_isolation"
+                                   << "repeatable read";
+        QTest::newRow("lock timeout") << "lock_timeout"
+                                      << "30s";
+        QTest::newRow("date style") << "DateStyle"
+                                    << "ISO, YMD";
+        QTest::newRow("search path") << "search_path"
+                                     << "dbo";
+        QTest::newRow("literal backslashes") << "standard_conforming_strings"
+                                             << "on";
     }
     void sessionSettings()
     {
@@ -163,8 +168,10 @@ private slots:
     {
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("password");
-        QTest::newRow("database with conninfo text") << "x' host=/nonexistent dbname='postgres" << "";
-        QTest::newRow("database with backslash") << "x\\' dbname=postgres" << "";
+        QTest::newRow("database with conninfo text") << "x' host=/nonexistent dbname='postgres"
+                                                     << "";
+        QTest::newRow("database with backslash") << "x\\' dbname=postgres"
+                                                 << "";
     }
     void hostileNamesStayValues()
     {
@@ -256,8 +263,8 @@ private slots:
         auto upgrade = [&](int i) {
             db::ScopedConnection conn;
             QSqlDatabase d = conn.database();
-            results[i] = db::connectToDatabase(d, t.settings(), t.name(), errors[i])
-                && db::applySchema(d, source, errors[i]);
+            results[i] =
+                db::connectToDatabase(d, t.settings(), t.name(), errors[i]) && db::applySchema(d, source, errors[i]);
         };
         std::thread first(upgrade, 0), second(upgrade, 1);
         first.join();

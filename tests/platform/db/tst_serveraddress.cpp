@@ -70,17 +70,18 @@ private slots:
         QTest::newRow("doubled quote") << "select 'it''s;'; select 2" << QStringList{"select 'it''s;'", "select 2"};
         QTest::newRow("backslash literal") << "select 'a\\'; select 2" << QStringList{"select 'a\\'", "select 2"};
         QTest::newRow("E string") << "select E'a\\';b'; select 2" << QStringList{"select E'a\\';b'", "select 2"};
-        QTest::newRow("identifier") << "select 1 as \"x;y\"; select 2" << QStringList{"select 1 as \"x;y\"", "select 2"};
-        QTest::newRow("dollar") << "create function f() returns int as $$ begin return 1; end $$ language plpgsql; select 2"
-                                << QStringList{"create function f() returns int as $$ begin return 1; end $$ language plpgsql",
-                                               "select 2"};
+        QTest::newRow("identifier") << "select 1 as \"x;y\"; select 2"
+                                    << QStringList{"select 1 as \"x;y\"", "select 2"};
+        QTest::newRow("dollar")
+            << "create function f() returns int as $$ begin return 1; end $$ language plpgsql; select 2"
+            << QStringList{"create function f() returns int as $$ begin return 1; end $$ language plpgsql", "select 2"};
         QTest::newRow("tagged dollar") << "do $body$ begin perform 1; /* $$ */ end $body$; select 2"
                                        << QStringList{"do $body$ begin perform 1; /* $$ */ end $body$", "select 2"};
         QTest::newRow("parameter is no dollar quote") << "select $1; select 2" << QStringList{"select $1", "select 2"};
         QTest::newRow("line comment") << "select 1; -- a; b\nselect 2" << QStringList{"select 1", "-- a; b\nselect 2"};
         QTest::newRow("only comments") << "-- x;\n/* y; */" << QStringList{};
-        QTest::newRow("nested block comment") << "/* a /* b; */ c; */ select 1; select 2"
-                                              << QStringList{"/* a /* b; */ c; */ select 1", "select 2"};
+        QTest::newRow("nested block comment")
+            << "/* a /* b; */ c; */ select 1; select 2" << QStringList{"/* a /* b; */ c; */ select 1", "select 2"};
         QTest::newRow("unterminated quote") << "select 'abc; select 2" << QStringList{"select 'abc; select 2"};
         QTest::newRow("unterminated dollar") << "select $$abc; select 2" << QStringList{"select $$abc; select 2"};
         QTest::newRow("polish") << "select 'zażółć;gęślą'; select 'jaźń'"

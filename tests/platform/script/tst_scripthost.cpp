@@ -64,7 +64,8 @@ private:
 
 QStringList catalogue(QString *section = nullptr)
 {
-    QFile f(qEnvironmentVariable("ARVENA_SOURCE_DIR") + QStringLiteral("/tests/platform/script/data/catalogue-signatures.txt"));
+    QFile f(qEnvironmentVariable("ARVENA_SOURCE_DIR")
+            + QStringLiteral("/tests/platform/script/data/catalogue-signatures.txt"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
@@ -147,8 +148,10 @@ void TestScriptHost::signatures_data()
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("expected"); // name, kind, params (name:type[var][=default]), result
 
-    QTest::newRow("no parameters") << "function GetExtStatus: String" << "GETEXTSTATUS function () String";
-    QTest::newRow("procedure bare") << "procedure DeleteDisabledStages" << "DELETEDISABLEDSTAGES procedure ()";
+    QTest::newRow("no parameters") << "function GetExtStatus: String"
+                                   << "GETEXTSTATUS function () String";
+    QTest::newRow("procedure bare") << "procedure DeleteDisabledStages"
+                                    << "DELETEDISABLEDSTAGES procedure ()";
     QTest::newRow("shared type") << "procedure SetControlCaption(AControl, ACaption: String)"
                                  << "SETCONTROLCAPTION procedure (AControl:4 ACaption:4)";
     QTest::newRow("lower-case type and defaults")
@@ -160,7 +163,8 @@ void TestScriptHost::signatures_data()
     QTest::newRow("var parameters")
         << "function GetAttachmentDetails(AFileIdentifier: String; var AFileName, AFileDescription: String; var "
            "ACreationDate: TDateTime): Boolean"
-        << "GETATTACHMENTDETAILS function (AFileIdentifier:4 AFileName:4var AFileDescription:4var ACreationDate:7var) 6";
+        << "GETATTACHMENTDETAILS function (AFileIdentifier:4 AFileName:4var AFileDescription:4var ACreationDate:7var) "
+           "6";
     QTest::newRow("variant result") << "function GetUserData(AUserId: Integer; AFieldName: String): Variant"
                                     << "GETUSERDATA function (AUserId:1 AFieldName:4) 0";
 }
@@ -174,13 +178,15 @@ void TestScriptHost::signatures()
     const Signature sig = parseSignature(signature, none, standard);
     QStringList params;
     for (const Param &p : sig.params)
-        params << p.name + QLatin1Char(':') + QString::number(int(p.type.kind)) + (p.byRef ? QStringLiteral("var") : QString()) +
-                      (p.hasDefault ? QLatin1Char('=') + toText(p.defaultValue) : QString());
-    QString actual = sig.upperName + (sig.isFunction ? QStringLiteral(" function (") : QStringLiteral(" procedure (")) +
-                     params.join(QLatin1Char(' ')) + QLatin1Char(')');
+        params << p.name + QLatin1Char(':') + QString::number(int(p.type.kind))
+                      + (p.byRef ? QStringLiteral("var") : QString())
+                      + (p.hasDefault ? QLatin1Char('=') + toText(p.defaultValue) : QString());
+    QString actual = sig.upperName + (sig.isFunction ? QStringLiteral(" function (") : QStringLiteral(" procedure ("))
+                     + params.join(QLatin1Char(' ')) + QLatin1Char(')');
     if (sig.isFunction)
-        actual += QLatin1Char(' ') + (sig.result.kind == TypeKind::String ? QStringLiteral("String")
-                                                                          : QString::number(int(sig.result.kind)));
+        actual +=
+            QLatin1Char(' ')
+            + (sig.result.kind == TypeKind::String ? QStringLiteral("String") : QString::number(int(sig.result.kind)));
     QCOMPARE(actual, expected);
 }
 
@@ -188,12 +194,18 @@ void TestScriptHost::badRegistrations_data()
 {
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no keyword") << "GetX: String" << "'procedure' expected (1:1)";
-    QTest::newRow("unknown type") << "function F(A: TNothing): Integer" << "Undeclared identifier: 'TNothing' (1:15)";
-    QTest::newRow("missing result") << "function F(A: Integer)" << "':' expected (1:23)";
-    QTest::newRow("trailing text") << "procedure P; begin" << "';' expected (1:14)";
-    QTest::newRow("default before required") << "procedure P(A: Integer = 1; B: Integer)" << "Default value required for 'B' (1:29)";
-    QTest::newRow("duplicate parameter") << "procedure P(A, a: Integer)" << "Identifier redeclared: 'a' (1:16)";
+    QTest::newRow("no keyword") << "GetX: String"
+                                << "'procedure' expected (1:1)";
+    QTest::newRow("unknown type") << "function F(A: TNothing): Integer"
+                                  << "Undeclared identifier: 'TNothing' (1:15)";
+    QTest::newRow("missing result") << "function F(A: Integer)"
+                                    << "':' expected (1:23)";
+    QTest::newRow("trailing text") << "procedure P; begin"
+                                   << "';' expected (1:14)";
+    QTest::newRow("default before required") << "procedure P(A: Integer = 1; B: Integer)"
+                                             << "Default value required for 'B' (1:29)";
+    QTest::newRow("duplicate parameter") << "procedure P(A, a: Integer)"
+                                         << "Identifier redeclared: 'a' (1:16)";
 }
 
 void TestScriptHost::badRegistrations()
@@ -265,11 +277,10 @@ void TestScriptHost::callbacksReceiveUpperNameAndDefaults()
     QCOMPARE(recorder.calls[0].name, QStringLiteral("SENDMAIL"));
     QCOMPARE(recorder.calls[0].className, QString());
     QCOMPARE(recorder.calls[0].params,
-             QStringList({"String:Jan", "String:j@x.pl", "String:Temat", QString::fromUtf8("String:Treść"), "String:",
-                          "String:", "String:", "Boolean:False", "Integer:0"}));
-    QCOMPARE(recorder.calls[1].params,
-             QStringList({"Integer:3", "String:S", "String:M", "String:", "String:r@x.pl", "String:D#1",
-                          "Boolean:True", "Integer:9"}));
+             QStringList({"String:Jan", "String:j@x.pl", "String:Temat", QString::fromUtf8("String:Treść"),
+                          "String:", "String:", "String:", "Boolean:False", "Integer:0"}));
+    QCOMPARE(recorder.calls[1].params, QStringList({"Integer:3", "String:S", "String:M", "String:", "String:r@x.pl",
+                                                    "String:D#1", "Boolean:True", "Integer:9"}));
 }
 
 void TestScriptHost::varParametersReturnThroughCallbacks()
@@ -277,12 +288,11 @@ void TestScriptHost::varParametersReturnThroughCallbacks()
     Engine engine;
     Recorder recorder;
     registerCatalogue(engine, recorder);
-    engine.setScript(QStringLiteral(
-        "var name, descr: String; created: TDateTime; ok: Boolean; l, t, r, b: Integer;\n"
-        "begin\n"
-        "  ok := GetAttachmentDetails('D#5', name, descr, created);\n"
-        "  SpreadsheetsHelper.GetCellsRectFromRange('wb', 'range', True, l, t, r, b);\n"
-        "end."));
+    engine.setScript(QStringLiteral("var name, descr: String; created: TDateTime; ok: Boolean; l, t, r, b: Integer;\n"
+                                    "begin\n"
+                                    "  ok := GetAttachmentDetails('D#5', name, descr, created);\n"
+                                    "  SpreadsheetsHelper.GetCellsRectFromRange('wb', 'range', True, l, t, r, b);\n"
+                                    "end."));
     QVERIFY2(engine.execute(), qPrintable(engine.errorText()));
     QCOMPARE(describe(engine.variable(QStringLiteral("name"))), QStringLiteral("String:plik.pdf"));
     QCOMPARE(describe(engine.variable(QStringLiteral("descr"))), QStringLiteral("String:Opis"));
@@ -291,7 +301,8 @@ void TestScriptHost::varParametersReturnThroughCallbacks()
     QCOMPARE(describe(engine.variable(QStringLiteral("l"))), QStringLiteral("Integer:30"));
     QCOMPARE(describe(engine.variable(QStringLiteral("b"))), QStringLiteral("Integer:60"));
     // var arguments must be variables.
-    engine.setScript(QStringLiteral("var n, d: String; c: TDateTime; begin GetAttachmentDetails('D#5', 'x', d, c); end."));
+    engine.setScript(
+        QStringLiteral("var n, d: String; c: TDateTime; begin GetAttachmentDetails('D#5', 'x', d, c); end."));
     QVERIFY(!engine.compile());
     QCOMPARE(engine.errorText(), QStringLiteral("Variable required (1:67)"));
 }
@@ -330,7 +341,8 @@ void TestScriptHost::classMethodsOnGlobalObject()
     QVERIFY(!engine.compile());
     QCOMPARE(engine.errorText(), QStringLiteral("Undeclared identifier: 'NoSuchMethod' (1:26)"));
     // The object also works through a Variant, looked up when called.
-    engine.setScript(QStringLiteral("var o, v: Variant; begin o := SpreadsheetsHelper; v := o.GetCellValue('x', '', 'B2'); end."));
+    engine.setScript(
+        QStringLiteral("var o, v: Variant; begin o := SpreadsheetsHelper; v := o.GetCellValue('x', '', 'B2'); end."));
     QVERIFY2(engine.execute(), qPrintable(engine.errorText()));
     QCOMPARE(describe(engine.variable(QStringLiteral("v"))), QStringLiteral("String:x!B2"));
 }
@@ -367,9 +379,10 @@ void TestScriptHost::callbackExceptionEndsRun()
 {
     Engine engine;
     QVERIFY(engine.addVariable(QStringLiteral("ErrorMessage"), QStringLiteral("String")));
-    QVERIFY(engine.addFunction(QStringLiteral("procedure Boom"), [](Object *, const QString &, const QString &, Params &) -> Value {
-        throw std::runtime_error("host failed");
-    }));
+    QVERIFY(engine.addFunction(QStringLiteral("procedure Boom"),
+                               [](Object *, const QString &, const QString &, Params &) -> Value {
+                                   throw std::runtime_error("host failed");
+                               }));
     engine.setScript(QStringLiteral("begin\n  ErrorMessage := 'before';\n  Boom;\n  ErrorMessage := 'after';\nend."));
     QVERIFY(!engine.execute());
     QCOMPARE(engine.errorText(), QStringLiteral("host failed (3:3)"));
@@ -385,11 +398,12 @@ void TestScriptHost::callbackMaySetVariableDuringRun()
 {
     Engine engine;
     QVERIFY(engine.addVariable(QStringLiteral("pole"), QStringLiteral("Integer"), Value(1)));
-    QVERIFY(engine.addFunction(QStringLiteral("procedure SetDocumentData(ADocumentId: Integer; AFieldName: String; AValue: Variant)"),
-                               [&engine](Object *, const QString &, const QString &, Params &p) {
-                                   engine.setVariable(p[1].string(), p[2]);
-                                   return Value();
-                               }));
+    QVERIFY(engine.addFunction(
+        QStringLiteral("procedure SetDocumentData(ADocumentId: Integer; AFieldName: String; AValue: Variant)"),
+        [&engine](Object *, const QString &, const QString &, Params &p) {
+            engine.setVariable(p[1].string(), p[2]);
+            return Value();
+        }));
     engine.setScript(QStringLiteral("var seen: Integer; begin SetDocumentData(1, 'pole', '42'); seen := pole; end."));
     QVERIFY2(engine.execute(), qPrintable(engine.errorText()));
     QCOMPARE(describe(engine.variable(QStringLiteral("seen"))), QStringLiteral("Integer:42"));
@@ -400,12 +414,13 @@ void TestScriptHost::nestedRunIsRefused()
     Engine engine;
     bool nestedResult = true;
     bool running = false;
-    QVERIFY(engine.addFunction(QStringLiteral("procedure Nested"), [&](Object *, const QString &, const QString &, Params &) {
-        running = engine.isRunning();
-        nestedResult = engine.execute();
-        engine.clear();
-        return Value();
-    }));
+    QVERIFY(engine.addFunction(QStringLiteral("procedure Nested"),
+                               [&](Object *, const QString &, const QString &, Params &) {
+                                   running = engine.isRunning();
+                                   nestedResult = engine.execute();
+                                   engine.clear();
+                                   return Value();
+                               }));
     engine.setScript(QStringLiteral("var a: Integer; begin Nested; a := 5; end."));
     QVERIFY2(engine.execute(), qPrintable(engine.errorText()));
     QVERIFY(running);
@@ -450,7 +465,8 @@ void TestScriptHost::runtimeErrorKeepsVariables()
 {
     Engine engine;
     QVERIFY(engine.addVariable(QStringLiteral("ErrorMessage"), QStringLiteral("String")));
-    engine.setScript(QStringLiteral("begin ErrorMessage := 'Brak'; ErrorMessage := ErrorMessage + IntToStr(StrToInt('x')); end."));
+    engine.setScript(
+        QStringLiteral("begin ErrorMessage := 'Brak'; ErrorMessage := ErrorMessage + IntToStr(StrToInt('x')); end."));
     QVERIFY(!engine.execute());
     QCOMPARE(engine.errorText(), QStringLiteral("'x' is not a valid integer value (1:71)"));
     QCOMPARE(describe(engine.variable(QStringLiteral("ErrorMessage"))), QStringLiteral("String:Brak"));
@@ -464,7 +480,8 @@ void TestScriptHost::textLengthIsBounded()
 {
     Engine engine;
     engine.setMaxTextLength(1000);
-    engine.setScript(QStringLiteral("var s: String; begin s := 'ab'; try while True do s := s + s; except s := 'caught'; end; end."));
+    engine.setScript(QStringLiteral(
+        "var s: String; begin s := 'ab'; try while True do s := s + s; except s := 'caught'; end; end."));
     QVERIFY(!engine.execute());
     QCOMPARE(engine.errorText(), QStringLiteral("Text too long (more than 1000 characters) (1:51)"));
 }
@@ -480,9 +497,12 @@ void TestScriptHost::qvariantExchange_data()
     QTest::newRow("int64") << QVariant(qlonglong(1) << 40) << "Int64:1099511627776" << QVariant(qlonglong(1) << 40);
     QTest::newRow("double") << QVariant(2.5) << "Double:2,5" << QVariant(2.5);
     QTest::newRow("bool") << QVariant(true) << "Boolean:True" << QVariant(true);
-    QTest::newRow("text") << QVariant(QStringLiteral("zł")) << QString::fromUtf8("String:zł") << QVariant(QStringLiteral("zł"));
-    QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << "Date:2024-03-05" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
-    QTest::newRow("date time") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15))) << "Date:2024-03-05 13:14:15"
+    QTest::newRow("text") << QVariant(QStringLiteral("zł")) << QString::fromUtf8("String:zł")
+                          << QVariant(QStringLiteral("zł"));
+    QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << "Date:2024-03-05"
+                          << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    QTest::newRow("date time") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15)))
+                               << "Date:2024-03-05 13:14:15"
                                << QVariant(QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15)));
 }
 

@@ -33,7 +33,12 @@ private slots:
     {
         bool ran = false;
         QObject window;
-        QCOMPARE(arvena::DialogService::instance().execModal(&window, [&] { ran = true; return 1; }), 0);
+        QCOMPARE(arvena::DialogService::instance().execModal(&window,
+                                                             [&] {
+                                                                 ran = true;
+                                                                 return 1;
+                                                             }),
+                 0);
         QVERIFY(!ran);
     }
 
@@ -46,8 +51,8 @@ private slots:
         QCOMPARE(arvena::DialogService::instance().execModal(&window, [] { return 5; }), 1);
         QCOMPARE(arvena::DialogService::instance().execModal(&window, [] { return 5; }), 0);
         QCOMPARE(answerer.windows(), QStringList({"LogowanieForm", "LogowanieForm"}));
-        QCOMPARE(arvena::DialogService::instance().question("q", "c", arvena::DialogService::Yes | arvena::DialogService::No,
-                                                            arvena::DialogService::No),
+        QCOMPARE(arvena::DialogService::instance().question(
+                     "q", "c", arvena::DialogService::Yes | arvena::DialogService::No, arvena::DialogService::No),
                  arvena::DialogService::Yes);
         QCOMPARE(answerer.boxes().last().icon, arvena::DialogService::Question);
     }

@@ -89,14 +89,12 @@ public:
     void grant(int userId, const QString &right, const QString &available = "yes")
     {
         exec("update uprawnienia set dostepne = ? where nazwa_systemowa = ?", {available, right});
-        exec("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie, sys_user) "
+        exec("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie, "
+             "sys_user) "
              "select ?, id, 'yes', 'yes', 'no', 0 from uprawnienia where nazwa_systemowa = ?",
              {userId, right});
     }
-    bool exec(const QString &sql, const QVariantList &values = {})
-    {
-        return ExecSQLText({sql, values}, db());
-    }
+    bool exec(const QString &sql, const QVariantList &values = {}) { return ExecSQLText({sql, values}, db()); }
     QStringList events() const
     {
         QStringList out;

@@ -25,9 +25,8 @@ private slots:
     {
         auto *app = static_cast<ArvenaApplication *>(QCoreApplication::instance());
         QStringList seen;
-        app->setExceptionHandler([&](const std::exception &e) {
-            seen << static_cast<const AppError &>(e).InfoMessage();
-        });
+        app->setExceptionHandler(
+            [&](const std::exception &e) { seen << static_cast<const AppError &>(e).InfoMessage(); });
         Failing failing;
         QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
         QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));

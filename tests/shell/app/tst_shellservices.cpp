@@ -59,8 +59,9 @@ private slots:
         QCOMPARE(id > 0, logged);
         QCOMPARE(count(f, "select count(*) from sys_logs"), logged ? 1 : 0);
         if (logged)
-            QCOMPARE(count(f, "select count(*) from sys_logs where user_id = ? and user_login = 'anna' and sys_user = ? "
-                              "and record_id = 7 and operation_type = 'view'",
+            QCOMPARE(count(f,
+                           "select count(*) from sys_logs where user_id = ? and user_login = 'anna' and sys_user = ? "
+                           "and record_id = 7 and operation_type = 'view'",
                            {user.userId, user.userId}),
                      1);
     }
@@ -93,8 +94,9 @@ private slots:
         QCOMPARE(writer.AddSysLogField(0, "Nazwa", "Nazwa", "b", "b", "a", "a", 1), 0);
         const int log = writer.AddSysLog("moduly_kontrahenci", "edit", 3, "Firma");
         QVERIFY(writer.AddSysLogField(log, "NIP", "Numer NIP", "2", "2", "1", "1", 4) > 0);
-        QCOMPARE(count(f, "select count(*) from sys_logs_fields where sys_log_id = ? and sys_field = 'nip' "
-                          "and sys_value = '1' and sys_new_value = '2' and ordering = 4",
+        QCOMPARE(count(f,
+                       "select count(*) from sys_logs_fields where sys_log_id = ? and sys_field = 'nip' "
+                       "and sys_value = '1' and sys_new_value = '2' and ordering = 4",
                        {log}),
                  1);
         writer.DeleteSysLog(log);
@@ -254,8 +256,10 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("details");
-        QTest::newRow("without SQL") << "" << "relation \"x\" does not exist";
-        QTest::newRow("with SQL") << " select * from x " << "relation \"x\" does not exist\r\rselect * from x";
+        QTest::newRow("without SQL") << ""
+                                     << "relation \"x\" does not exist";
+        QTest::newRow("with SQL") << " select * from x "
+                                  << "relation \"x\" does not exist\r\rselect * from x";
     }
     void errorDialogDetails()
     {

@@ -67,7 +67,8 @@ private slots:
         m.LoginUser(false);
         QCOMPARE(m.UserID(), 0);
         QCOMPARE(f.events(), QStringList({QString("%1:F").arg(id), QString("%1:F").arg(id)}));
-        QCOMPARE(boxTexts(f.answerer), QStringList({"Nieprawidłowy login lub hasło.", "Nieprawidłowy login lub hasło."}));
+        QCOMPARE(boxTexts(f.answerer),
+                 QStringList({"Nieprawidłowy login lub hasło.", "Nieprawidłowy login lub hasło."}));
         QCOMPARE(f.lastUser(), -1);
         QVERIFY(!f.locks->markerExists(id));
     }
@@ -109,10 +110,14 @@ private slots:
         QTest::addColumn<QString>("stored"); // "null", "empty" or "digest of empty"
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("signsIn");
-        QTest::newRow("null, anything typed") << "null" << "cokolwiek" << true;
-        QTest::newRow("empty, anything typed") << "empty" << "abc" << true;
-        QTest::newRow("digest of empty, nothing typed") << "digest" << "" << true;
-        QTest::newRow("digest of empty, something typed") << "digest" << "abc" << false;
+        QTest::newRow("null, anything typed") << "null"
+                                              << "cokolwiek" << true;
+        QTest::newRow("empty, anything typed") << "empty"
+                                               << "abc" << true;
+        QTest::newRow("digest of empty, nothing typed") << "digest"
+                                                        << "" << true;
+        QTest::newRow("digest of empty, something typed") << "digest"
+                                                          << "abc" << false;
     }
     void userWithoutPassword()
     {
@@ -215,21 +220,36 @@ private slots:
         QTest::addColumn<QString>("newPass2");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("wrong old") << "Zle#12345" << "Nowe#12345" << "Nowe#12345" << "Podane hasło nie jest prawidłowe."
+        QTest::newRow("wrong old") << "Zle#12345"
+                                   << "Nowe#12345"
+                                   << "Nowe#12345"
+                                   << "Podane hasło nie jest prawidłowe."
                                    << "OldPass";
-        QTest::newRow("empty new") << kPassword << "   " << "   " << "Podaj nowe hasło." << "NewPass";
-        QTest::newRow("too short") << kPassword << "Ab#1234" << "Ab#1234" << "Podane hasło jest zbyt krótkie."
+        QTest::newRow("empty new") << kPassword << "   "
+                                   << "   "
+                                   << "Podaj nowe hasło."
                                    << "NewPass";
-        QTest::newRow("weak") << kPassword << "abcdefgh1" << "abcdefgh1"
+        QTest::newRow("too short") << kPassword << "Ab#1234"
+                                   << "Ab#1234"
+                                   << "Podane hasło jest zbyt krótkie."
+                                   << "NewPass";
+        QTest::newRow("weak") << kPassword << "abcdefgh1"
+                              << "abcdefgh1"
                               << "Podane hasło nie jest wystarczająco silne (musi zawierać litery, cyfry i znaki "
                                  "specjalne)."
                               << "NewPass";
-        QTest::newRow("not equal") << kPassword << "Nowe#12345" << "Nowe#12346" << "Podane hasła nie są zgodne."
+        QTest::newRow("not equal") << kPassword << "Nowe#12345"
+                                   << "Nowe#12346"
+                                   << "Podane hasła nie są zgodne."
                                    << "NewPass";
-        QTest::newRow("same as old") << kPassword << "HASLO#123" << "HASLO#123"
-                                     << "Hasło nie może być takie samo jak poprzednio." << "NewPass";
-        QTest::newRow("same as login") << kPassword << "Login#2024" << "Login#2024"
-                                       << "Hasło nie może być takie samo jak login." << "NewPass";
+        QTest::newRow("same as old") << kPassword << "HASLO#123"
+                                     << "HASLO#123"
+                                     << "Hasło nie może być takie samo jak poprzednio."
+                                     << "NewPass";
+        QTest::newRow("same as login") << kPassword << "Login#2024"
+                                       << "Login#2024"
+                                       << "Hasło nie może być takie samo jak login."
+                                       << "NewPass";
     }
     void passwordChangeRefusals()
     {
@@ -261,7 +281,8 @@ private slots:
         const int id = f.addUser("anna", kPassword, "no", "yes");
         TZmienHasloForm form(f.db(), id);
         QVERIFY(form.SetId(id, 0, "uzytkownicy"));
-        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db()).toInt(),
+        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db())
+                     .toInt(),
                  id);
         form.SetFields();
         form.show();
@@ -276,7 +297,8 @@ private slots:
                              f.db())
                      .toString(),
                  QString("no"));
-        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db()).toInt(),
+        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db())
+                     .toInt(),
                  0);
     }
 
@@ -304,7 +326,8 @@ private slots:
         f.exec("update uzytkownicy set sys_edit_user = ? where id = ?", {other, id});
         TZmienHasloForm form(f.db(), id);
         QVERIFY(!form.SetId(id, 0, "uzytkownicy"));
-        QCOMPARE(boxTexts(f.answerer), QStringList({"Ten rekord jest teraz edytowany przez użytkownika \"Jan piotr\"."}));
+        QCOMPARE(boxTexts(f.answerer),
+                 QStringList({"Ten rekord jest teraz edytowany przez użytkownika \"Jan piotr\"."}));
     }
 
     void requiredPasswordChange_data()
@@ -402,7 +425,8 @@ private slots:
         QCOMPARE(f.answerer.windows(), QStringList({"LogowanieForm", "ZmienHasloForm"}));
         QCOMPARE(shownName, QString("Jan anna"));
         // The row's lock went with the window.
-        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db()).toInt(),
+        QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db())
+                     .toInt(),
                  0);
     }
 
@@ -499,8 +523,8 @@ private slots:
         QCoreApplication::postEvent(&m, new QEvent(TMainForm::ForceLogoutEvent));
         QCoreApplication::sendPostedEvents(&m, TMainForm::ForceLogoutEvent);
         QCOMPARE(m.UserID(), piotr);
-        QCOMPARE(f.events(), QStringList({QString("%1:I").arg(anna), QString("%1:O").arg(anna),
-                                          QString("%1:I").arg(piotr)}));
+        QCOMPARE(f.events(),
+                 QStringList({QString("%1:I").arg(anna), QString("%1:O").arg(anna), QString("%1:I").arg(piotr)}));
         QCOMPARE(f.lastUser(), piotr);
     }
 
@@ -608,11 +632,16 @@ private slots:
         QTest::addColumn<QString>("letter");
         QTest::addColumn<int>("recordId");
         QTest::addColumn<QString>("module");
-        QTest::newRow("proceeding") << "arvena:U125" << "U" << 125 << "moduly_postepowania";
-        QTest::newRow("case of prefix") << "ARVENA:s7" << "S" << 7 << "moduly_postepowania";
-        QTest::newRow("prefix and letter only") << "arvena:U" << "-" << 0 << "moduly_postepowania";
-        QTest::newRow("other letter") << "arvena:Q7" << "x" << 0 << "";
-        QTest::newRow("id not a number") << "arvena:Uabc" << "U" << 0 << "moduly_postepowania";
+        QTest::newRow("proceeding") << "arvena:U125"
+                                    << "U" << 125 << "moduly_postepowania";
+        QTest::newRow("case of prefix") << "ARVENA:s7"
+                                        << "S" << 7 << "moduly_postepowania";
+        QTest::newRow("prefix and letter only") << "arvena:U"
+                                                << "-" << 0 << "moduly_postepowania";
+        QTest::newRow("other letter") << "arvena:Q7"
+                                      << "x" << 0 << "";
+        QTest::newRow("id not a number") << "arvena:Uabc"
+                                         << "U" << 0 << "moduly_postepowania";
     }
     void startRequestFromCommandLine()
     {

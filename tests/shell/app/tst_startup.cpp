@@ -1,13 +1,13 @@
 #include "clientfixture.h"
 
+#include "platform/widgets/ribbon.h"
 #include "shell/dialogs/splashform.h"
 #include "shell/dialogs/ustawieniaserweraform.h"
-#include "platform/widgets/ribbon.h"
 #include "shell/services/dbconnect.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 using namespace arvena;
@@ -117,8 +117,8 @@ private slots:
     void retryDialogMasksPasswordAndShowsServerText()
     {
         ClientFixture f;
-        f.writeConfig({"Database|WinAuth|0", "Database|Server|127.0.0.1", "Database|Port|1",
-                       "Database|User|arvena", "Database|Password|Tajne#haslo1"});
+        f.writeConfig({"Database|WinAuth|0", "Database|Server|127.0.0.1", "Database|Port|1", "Database|User|arvena",
+                       "Database|Password|Tajne#haslo1"});
         RetryDialog seen;
         answerRetry(f, seen, QDialog::Rejected);
         f.client().DBConnect();

@@ -82,7 +82,8 @@ private slots:
         QTest::newRow("null value") << "select null::int" << int(varInteger) << false << QVariant(0);
         QTest::newRow("integer") << "select 42" << int(varInteger) << false << QVariant(42);
         QTest::newRow("integer as text") << "select 42" << int(varString) << false << QVariant(QStringLiteral("42"));
-        QTest::newRow("float as text") << "select 2.5::float8" << int(varString) << false << QVariant(QStringLiteral("2,5"));
+        QTest::newRow("float as text") << "select 2.5::float8" << int(varString) << false
+                                       << QVariant(QStringLiteral("2,5"));
         QTest::newRow("numeric as text") << "select 12345678901.23::numeric(14,2)" << int(varString) << false
                                          << QVariant(QStringLiteral("12345678901,23"));
         QTest::newRow("numeric unconverted") << "select 12345678901.23::numeric(14,2)" << int(varVariant) << false
@@ -171,7 +172,8 @@ private slots:
 
     void statements()
     {
-        QVERIFY(ExecSQLText("update t_items set name = 'a;b' where id = 1; update t_items set amount = 1 where id = 2;"));
+        QVERIFY(
+            ExecSQLText("update t_items set name = 'a;b' where id = 1; update t_items set amount = 1 where id = 2;"));
         QCOMPARE(GetSQLValue("select name from t_items where id = 1", varString).toString(), QStringLiteral("a;b"));
         QVERIFY(!ExecSQLText("update no_such_table set x = 1"));
         QString error = "old";
@@ -179,7 +181,8 @@ private slots:
                             "update t_items set name = 'never' where id = 4",
                             error));
         QVERIFY2(error.contains("no_such_table"), qPrintable(error));
-        QCOMPARE(GetSQLValue("select name from t_items where id = 4", varString).toString(), QStringLiteral("Wiśniewski"));
+        QCOMPARE(GetSQLValue("select name from t_items where id = 4", varString).toString(),
+                 QStringLiteral("Wiśniewski"));
         QVERIFY(SQLExecErr("select 1", error));
         QVERIFY(error.isEmpty());
     }
@@ -193,10 +196,10 @@ private slots:
         QVERIFY(!ExecSQLText("insert into no_such_table values (1)"));
         QVERIFY(ExecSQLText("insert into t_items (name) values ('after the errors')"));
         QVERIFY(d.commit());
-        QCOMPARE(GetSQLValue("select count(*) from t_items where name in ('in transaction', 'after the errors')",
-                             varInteger)
-                     .toInt(),
-                 2);
+        QCOMPARE(
+            GetSQLValue("select count(*) from t_items where name in ('in transaction', 'after the errors')", varInteger)
+                .toInt(),
+            2);
     }
 
     void recordExists_data()
@@ -220,7 +223,8 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(int, excluded);
         QFETCH(bool, exists);
-        QVERIFY(ExecSQLText("insert into t_items (name, amount, sys_deleted) values ('O''Brien', 1, 'no'), ('Ghost', 1, 'yes')"));
+        QVERIFY(ExecSQLText(
+            "insert into t_items (name, amount, sys_deleted) values ('O''Brien', 1, 'no'), ('Ghost', 1, 'yes')"));
         QCOMPARE(RecordExists("t_items", field, value, excluded), exists);
         QVERIFY(!RecordExists("t_items", "name", QVariant("Ghost"), 0));
     }
@@ -298,7 +302,8 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, matches);
-        QVERIFY(ExecSQLText("update t_items set name = 'ŁÓDŹ' where id = 1; update t_items set name = 'łódź' where id = 2"));
+        QVERIFY(ExecSQLText(
+            "update t_items set name = 'ŁÓDŹ' where id = 1; update t_items set name = 'łódź' where id = 2"));
         const QString condition = BuildSearchCondition(typed, "name", QString(), true, FieldKind::Text);
         QCOMPARE(GetSQLValue("select count(*) from t_items where " + condition, varInteger).toInt(), matches);
     }

@@ -33,9 +33,12 @@ private slots:
     {
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("none") << "Umowa" << "Umowa";
-        QTest::newRow("both") << "Firma \"Łąka\" O'Brien" << "Firma &#34;Łąka&#34; O&#39;Brien";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("none") << "Umowa"
+                              << "Umowa";
+        QTest::newRow("both") << "Firma \"Łąka\" O'Brien"
+                              << "Firma &#34;Łąka&#34; O&#39;Brien";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void quotText()
     {
@@ -63,10 +66,14 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
-        QTest::newRow("tags and nbsp") << "<p>Dzień&nbsp;dobry</p>" << "Dzień dobry";
-        QTest::newRow("greater than") << "a > b <i>c</i>" << "a > b c";
-        QTest::newRow("unclosed tag kept") << "a <b>c</b> < d" << "a c < d";
-        QTest::newRow("only open") << "<" << "<";
+        QTest::newRow("tags and nbsp") << "<p>Dzień&nbsp;dobry</p>"
+                                       << "Dzień dobry";
+        QTest::newRow("greater than") << "a > b <i>c</i>"
+                                      << "a > b c";
+        QTest::newRow("unclosed tag kept") << "a <b>c</b> < d"
+                                           << "a c < d";
+        QTest::newRow("only open") << "<"
+                                   << "<";
     }
     void stripHtml()
     {
@@ -80,9 +87,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("normalized");
         QTest::addColumn<QString>("systemName");
-        QTest::newRow("polish") << "Numer Umowy (Łódź)" << "numer umowy (lodz)" << "numer_umowy__lodz_";
-        QTest::newRow("all letters") << "ZAŻÓŁĆ gęślą jaźń" << "zazolc gesla jazn" << "zazolc_gesla_jazn";
-        QTest::newRow("sql text") << "x'; drop--" << "x'; drop--" << "x___drop__";
+        QTest::newRow("polish") << "Numer Umowy (Łódź)"
+                                << "numer umowy (lodz)"
+                                << "numer_umowy__lodz_";
+        QTest::newRow("all letters") << "ZAŻÓŁĆ gęślą jaźń"
+                                     << "zazolc gesla jazn"
+                                     << "zazolc_gesla_jazn";
+        QTest::newRow("sql text") << "x'; drop--"
+                                  << "x'; drop--"
+                                  << "x___drop__";
     }
     void names()
     {
@@ -118,7 +131,8 @@ private slots:
         QTest::newRow("escaped question") << "a~?b" << true << T << "L ilike 'a?b' escape '~'";
         QTest::newRow("escaped tilde") << "a~~b" << true << T << "L ilike 'a~~b' escape '~'";
         QTest::newRow("trailing tilde") << "ab~" << true << T << "L ilike 'ab~~' escape '~'";
-        QTest::newRow("quotes stored form") << "O'Brien \"X\"" << true << T << "L ilike 'O&#39;Brien &#34;X&#34;' escape '~'";
+        QTest::newRow("quotes stored form")
+            << "O'Brien \"X\"" << true << T << "L ilike 'O&#39;Brien &#34;X&#34;' escape '~'";
         QTest::newRow("backslash") << "a\\" << true << T << "L ilike 'a\\' escape '~'";
         QTest::newRow("integer") << "12" << false << FieldKind::Integer << "L = 12";
         QTest::newRow("integer quoted") << "'12'" << false << FieldKind::Integer << "L = 12";
@@ -186,7 +200,8 @@ private slots:
         QTest::addColumn<bool>("whole");
         QTest::addColumn<QStringList>("result");
         QTest::newRow("keep head") << false
-                                   << QStringList{"select *", "where x = 1 and 1 = 0 --id", "and 1 = 0 --id", "order by 1"};
+                                   << QStringList{"select *", "where x = 1 and 1 = 0 --id", "and 1 = 0 --id",
+                                                  "order by 1"};
         QTest::newRow("whole line") << true << QStringList{"select *", "1 = 0 --id", "1 = 0 --id", "order by 1"};
     }
     void replaceSqlLine()
@@ -258,9 +273,12 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("subFolder");
-        QTest::newRow("dots in name") << "../../etc/passwd" << "";
-        QTest::newRow("dots in folder") << "x.txt" << "..\\..\\..";
-        QTest::newRow("name is dots") << ".." << "a/../../b";
+        QTest::newRow("dots in name") << "../../etc/passwd"
+                                      << "";
+        QTest::newRow("dots in folder") << "x.txt"
+                                        << "..\\..\\..";
+        QTest::newRow("name is dots") << ".."
+                                      << "a/../../b";
     }
     void tempNamesStayInside()
     {

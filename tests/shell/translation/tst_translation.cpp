@@ -54,9 +54,9 @@ class FakeItems : public FakeControl {
     Q_OBJECT
 public:
     using FakeControl::FakeControl;
-    Q_INVOKABLE bool translateItem(const QString &kind, int index, const QString &text)
+    Q_INVOKABLE bool translateItem(const QString &kind, int index, const QString &itemText)
     {
-        items.append(QStringLiteral("%1/%2/%3").arg(kind).arg(index).arg(text));
+        items.append(QStringLiteral("%1/%2/%3").arg(kind).arg(index).arg(itemText));
         return true;
     }
     QStringList items;
@@ -140,12 +140,24 @@ void TstTranslation::keyForms_data()
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("fold all letters") << "fold" << "ĄąĆćĘęŁłŃńÓóŚśŹźŻż xé" << "AaCcEeLlNnOoSsZzZz xé";
-    QTest::newRow("escape edges and hash") << "escape" << " Nr #1 zł " << "#Nr %231 zł#";
-    QTest::newRow("escape several edge blanks") << "escape" << "  a b  " << "##a b##";
-    QTest::newRow("escape only blanks") << "escape" << "  " << "##";
-    QTest::newRow("unescape hash and blank") << "unescape" << "#Nr%23#1" << " Nr# 1";
-    QTest::newRow("unescape trailing blank") << "unescape" << "Stan:#" << "Stan: ";
+    QTest::newRow("fold all letters") << "fold"
+                                      << "ĄąĆćĘęŁłŃńÓóŚśŹźŻż xé"
+                                      << "AaCcEeLlNnOoSsZzZz xé";
+    QTest::newRow("escape edges and hash") << "escape"
+                                           << " Nr #1 zł "
+                                           << "#Nr %231 zł#";
+    QTest::newRow("escape several edge blanks") << "escape"
+                                                << "  a b  "
+                                                << "##a b##";
+    QTest::newRow("escape only blanks") << "escape"
+                                        << "  "
+                                        << "##";
+    QTest::newRow("unescape hash and blank") << "unescape"
+                                             << "#Nr%23#1"
+                                             << " Nr# 1";
+    QTest::newRow("unescape trailing blank") << "unescape"
+                                             << "Stan:#"
+                                             << "Stan: ";
 }
 
 void TstTranslation::keyForms()
@@ -163,15 +175,24 @@ void TstTranslation::translate_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("entry") << "Zapisz" << "Save";
-    QTest::newRow("key ignores case") << "ZAPISZ" << "Save";
-    QTest::newRow("missing shows key") << "Usuń" << "«Usun»";
-    QTest::newRow("missing with edge blanks") << " Brak #2 " << "«#Brak %232#»";
-    QTest::newRow("edge blanks and hash") << " Nr #1 " << " Nr# 1";
-    QTest::newRow("trailing blank kept") << "Stan:" << "Status: ";
-    QTest::newRow("folded key") << "Żółw" << "Tortoise";
-    QTest::newRow("non-ascii value") << "Zamknij" << "Schließen";
-    QTest::newRow("line breaks") << "Linie" << "Line 1\r\nLine 2";
+    QTest::newRow("entry") << "Zapisz"
+                           << "Save";
+    QTest::newRow("key ignores case") << "ZAPISZ"
+                                      << "Save";
+    QTest::newRow("missing shows key") << "Usuń"
+                                       << "«Usun»";
+    QTest::newRow("missing with edge blanks") << " Brak #2 "
+                                              << "«#Brak %232#»";
+    QTest::newRow("edge blanks and hash") << " Nr #1 "
+                                          << " Nr# 1";
+    QTest::newRow("trailing blank kept") << "Stan:"
+                                         << "Status: ";
+    QTest::newRow("folded key") << "Żółw"
+                                << "Tortoise";
+    QTest::newRow("non-ascii value") << "Zamknij"
+                                     << "Schließen";
+    QTest::newRow("line breaks") << "Linie"
+                                 << "Line 1\r\nLine 2";
 }
 
 void TstTranslation::translate()
@@ -196,9 +217,9 @@ void TstTranslation::languageFileEncodings()
     QFile source(fixture());
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(source.readAll()).remove(QChar(0xFEFF));
-    QStringEncoder encoder(encoding.toLatin1().constData(),
-                           encoding.startsWith("utf") ? QStringConverter::Flag::WriteBom
-                                                      : QStringConverter::Flag::Default);
+    QStringEncoder encoder(encoding.toLatin1().constData(), encoding.startsWith("utf")
+                                                                ? QStringConverter::Flag::WriteBom
+                                                                : QStringConverter::Flag::Default);
     QTemporaryDir dir;
     QFile copy(dir.filePath("en.lni"));
     QVERIFY(copy.open(QIODevice::WriteOnly));
@@ -303,8 +324,8 @@ void TstTranslation::translateFormBaseSectionFirst()
     QCOMPARE(w.btnSave->text, QString("Base caption"));
     TranslateForm(&w.window, QString());
 
-    QCOMPARE(w.btnSave->text, QString("Save #&changes"));      // own section after the base one
-    QCOMPARE(w.lblName->text, QString("Name:"));               // base only; "Caption" and "text" change nothing
+    QCOMPARE(w.btnSave->text, QString("Save #&changes")); // own section after the base one
+    QCOMPARE(w.lblName->text, QString("Name:"));          // base only; "Caption" and "text" change nothing
     QCOMPARE(w.btnSave->toolTip, QString("Stores the document"));
     QCOMPARE(w.window.windowTitle, QString("New document"));
     QCOMPARE(w.btnClose->text, QString("«Zamknij»"));

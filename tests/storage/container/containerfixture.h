@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 
-
 namespace arvena::test {
 
 // Bytes that compress poorly (fixed seed, so runs are repeatable).
@@ -42,8 +41,7 @@ inline QByteArray storeBytes(const QByteArray &plain, const QString &password, T
 }
 
 // The plain content of stored bytes, read with SaveToStream.
-inline QByteArray loadBytes(const QByteArray &stored, const QString &password,
-                            TECLCompressionLevel level = zlibMax)
+inline QByteArray loadBytes(const QByteArray &stored, const QString &password, TECLCompressionLevel level = zlibMax)
 {
     TECLMemoryStream stream(password, level);
     stream.setEncrypted(true);

@@ -114,7 +114,8 @@ void TestBlockCoders::ppmLevels()
     QFETCH(QByteArray, word);
     const QByteArray plain = textBytes(20000);
     std::vector<uint8_t> payload;
-    QVERIFY(CompressBlock(reinterpret_cast<const uint8_t *>(plain.constData()), uint32_t(plain.size()), level, payload));
+    QVERIFY(
+        CompressBlock(reinterpret_cast<const uint8_t *>(plain.constData()), uint32_t(plain.size()), level, payload));
     QVERIFY(toBytes(payload).startsWith(word));
     std::vector<uint8_t> decoded;
     QVERIFY(DecompressBlock(payload.data(), uint32_t(payload.size()), level, uint32_t(plain.size()), decoded));
@@ -217,8 +218,8 @@ void TestBlockCoders::garbageFails()
     QFETCH(TECLCompressionLevel, level);
     const QByteArray junk = randomBytes(3000, 99);
     std::vector<uint8_t> decoded;
-    QVERIFY(!DecompressBlock(reinterpret_cast<const uint8_t *>(junk.constData()), uint32_t(junk.size()), level,
-                             5000, decoded));
+    QVERIFY(!DecompressBlock(reinterpret_cast<const uint8_t *>(junk.constData()), uint32_t(junk.size()), level, 5000,
+                             decoded));
 }
 
 QTEST_GUILESS_MAIN(TestBlockCoders)

@@ -105,7 +105,9 @@ void TestBlockCrcCipher::passwordBytes_data()
     QTest::newRow("ascii") << QStringLiteral("Abc123") << QByteArray("Abc123");
     QTest::newRow("polish") << QStringLiteral("zażółć") << QByteArray("za\xbf\xf3\xb3\xe6");
     QTest::newRow("latin-1 in code page") << QString(QChar(0xE9)) << QByteArray("\xe9");
-    QTest::newRow("missing character") << QStringLiteral("a\u20ACb\u4E2D") << QByteArray("a\x80" "b?");
+    QTest::newRow("missing character") << QStringLiteral("a\u20ACb\u4E2D")
+                                       << QByteArray("a\x80"
+                                                     "b?");
     QTest::newRow("latin-1 best fit") << QString::fromUcs4(U"\u00e0\u00c6\u00bd\u00d0\u0090") << QByteArray("aA1?\x90");
     QTest::newRow("control character") << QStringLiteral("\x1a") << QByteArray("\x1a");
     QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U0001F600x") << QByteArray("?x");

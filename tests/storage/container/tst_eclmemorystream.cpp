@@ -68,7 +68,8 @@ void TestEclMemoryStream::storeAndLoad_data()
     QTest::addColumn<TECLCompressionLevel>("level");
     QTest::addColumn<QString>("password");
     for (int l = zlibFastest; l <= bzipMax; ++l) {
-        QTest::addRow("level %d encrypted", l) << TECLCompressionLevel(l) << QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857");
+        QTest::addRow("level %d encrypted", l)
+            << TECLCompressionLevel(l) << QStringLiteral("5E3F90B2C7A14D68E0B9F2A6D1C3E857");
         QTest::addRow("level %d plain", l) << TECLCompressionLevel(l) << QString();
     }
 }
@@ -210,7 +211,8 @@ void TestEclMemoryStream::seekBeyondEndThenWrite()
     // Across blocks as well.
     stream.seek(0x80000 * 2 + 5, soBeginning);
     stream.write("y", 1);
-    QCOMPARE(plainOf(stream), QByteArray("abc") + QByteArray(10, '\0') + "z" + QByteArray(0x100000 + 5 - 14, '\0') + "y");
+    QCOMPARE(plainOf(stream),
+             QByteArray("abc") + QByteArray(10, '\0') + "z" + QByteArray(0x100000 + 5 - 14, '\0') + "y");
 }
 
 void TestEclMemoryStream::clearAndSetSize()

@@ -37,8 +37,7 @@ struct Container {
 
     Container(const QString &password, TECLCompressionLevel level, int32_t customHeaderSize = 0)
         : ecl(std::make_unique<TECLStream>(&data, true, password, level, customHeaderSize))
-    {
-    }
+    {}
     Container(const QByteArray &stored, const QString &password) : data(stored)
     {
         ecl = std::make_unique<TECLStream>(&data, false, password, zlibMax);
@@ -293,7 +292,8 @@ void TestEclStream::damagedBlocks_data()
     QTest::addColumn<quint32>("value");
     QTest::addColumn<QString>("message");
     // One block of "abc" x 1000 at zlibMax: header at 128, payload at 144.
-    QTest::newRow("trueSize") << 132 << 2999u << QStringLiteral("TECLStream.LoadBlock - decompression error, invalid size.");
+    QTest::newRow("trueSize") << 132 << 2999u
+                              << QStringLiteral("TECLStream.LoadBlock - decompression error, invalid size.");
     QTest::newRow("Crc32") << 136 << 12345u << QStringLiteral("TECLStream.LoadBlock - decompression crc error.");
     QTest::newRow("payload") << 146 << 0xFFFFFFFFu << QStringLiteral("TECLStream.LoadBlock - decompression error.");
 }

@@ -94,8 +94,8 @@ void TstMemIniFile::namesIgnoreCaseAndKeepOrder()
 
     QCOMPARE(ini.ReadSections(), QStringList({"Database", "System", "Cloud"}));
     QCOMPARE(ini.ReadSection("database"), QStringList({"Server", "WinAuth", "Port"}));
-    QCOMPARE(ini.GetStrings(), QStringList({"[Database]", "Server=other", "WinAuth=1", "Port=5432", "",
-                                            "[System]", "LastUser=7", "", "[Cloud]", "Enabled=1", ""}));
+    QCOMPARE(ini.GetStrings(), QStringList({"[Database]", "Server=other", "WinAuth=1", "Port=5432", "", "[System]",
+                                            "LastUser=7", "", "[Cloud]", "Enabled=1", ""}));
 }
 
 void TstMemIniFile::parsingRules()

@@ -18,8 +18,8 @@ namespace {
 
 QByteArray documentText(int size)
 {
-    static const char *const words[] = {"Umowa", "nr", "faktura", "kontrahent", "zażółć", "gęślą", "jaźń",
-                                        "termin", "płatności", "dni", "PLN", "netto", "brutto", "\r\n"};
+    static const char *const words[] = {"Umowa",  "nr",        "faktura", "kontrahent", "zażółć", "gęślą",  "jaźń",
+                                        "termin", "płatności", "dni",     "PLN",        "netto",  "brutto", "\r\n"};
     QRandomGenerator rng(42);
     QByteArray out;
     out.reserve(size);

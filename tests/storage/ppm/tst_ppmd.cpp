@@ -36,9 +36,10 @@ constexpr Level kLevels[] = {{"ppmFastest", 2, 10}, {"ppmNormal", 5, 25}, {"ppmM
 // something to learn and the heap fills as it would with documents.
 Bytes text(size_t size, quint32 seed = 1)
 {
-    static const char *const words[] = {"faktura", "umowa", "kontrahent", "the", "document", "of", "and",
-                                        "postępowanie", "zażółć", "gęślą", "jaźń", "record", "index", "\r\n",
-                                        "name", "value", "<p>", "</p>", "int", "return", "{", "}", ";"};
+    static const char *const words[] = {"faktura", "umowa",        "kontrahent", "the",   "document", "of",
+                                        "and",     "postępowanie", "zażółć",     "gęślą", "jaźń",     "record",
+                                        "index",   "\r\n",         "name",       "value", "<p>",      "</p>",
+                                        "int",     "return",       "{",          "}",     ";"};
     QRandomGenerator rng(seed);
     Bytes out;
     out.reserve(size);
@@ -312,7 +313,7 @@ void TestPpmd::storedPayloadDecodes()
 {
     const QByteArray plain = "Zażółć gęślą jaźń. Zażółć gęślą jaźń! Faktura nr 1/2024, faktura nr 2/2024.";
     const QByteArray stored = QByteArray::fromHex("84610000b0c841ff9f4215462d2909db0df9baa2bb2026816ce917c174feae1e7b"
-                                                   "955e4970d4d51d675ded3073fb141be38c6ed67461ad9fc20fb22c670c00");
+                                                  "955e4970d4d51d675ded3073fb141be38c6ed67461ad9fc20fb22c670c00");
     const Bytes payload(stored.begin(), stored.end());
     Bytes out;
     QVERIFY(decompress(payload, size_t(plain.size()), out));
