@@ -2,8 +2,8 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/sqlscript.h"
+#include "platform/system/exception.h"
 #include "shell/helpers/formatsettings.h"
-#include "storage/exception.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "buildconfig.h"
 #include "platform/db/connectionsettings.h"
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 
 #include <QDir>
 #include <QFileInfo>

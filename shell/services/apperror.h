@@ -1,5 +1,5 @@
 #pragma once
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 
 namespace arvena {
 

@@ -1,6 +1,6 @@
 #include "shell/services/boundquery.h"
 
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 
 #include <QSqlError>
 

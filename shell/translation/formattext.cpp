@@ -1,6 +1,6 @@
 #include "shell/translation/formattext.h"
 
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 
 #include <QLocale>
 

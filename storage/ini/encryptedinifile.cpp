@@ -2,9 +2,9 @@
 
 #include "buildconfig.h"
 #include "platform/system/dialogservice.h"
+#include "platform/system/exception.h"
 #include "shell/translation/translation.h"
 #include "storage/eclmemorystream.h"
-#include "storage/exception.h"
 #include "storage/ini/textfile.h"
 
 #include <QFile>

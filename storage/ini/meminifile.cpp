@@ -1,6 +1,6 @@
 #include "storage/ini/meminifile.h"
 
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 #include "storage/ini/textfile.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "storage/ini/textfile.h"
 
+#include "platform/system/exception.h"
 #include "storage/ansicodepage.h"
-#include "storage/exception.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "storage/ppm/ppmd.h"
 
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 #include "storage/ppm/model.h"
 
 #include <new>

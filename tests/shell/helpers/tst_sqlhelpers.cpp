@@ -1,8 +1,8 @@
+#include "platform/system/exception.h"
 #include "shell/helpers/formatsettings.h"
 #include "shell/helpers/idlist.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/texthelpers.h"
-#include "storage/exception.h"
 #include "tests/support/dbfixture.h"
 
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
+#include "platform/system/exception.h"
 #include "shell/helpers/formatsettings.h"
 #include "shell/helpers/passwords.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/systemhelpers.h"
 #include "shell/helpers/texthelpers.h"
-#include "storage/exception.h"
 
 #include <QFile>
 #include <QFileInfo>

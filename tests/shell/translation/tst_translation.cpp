@@ -1,6 +1,6 @@
+#include "platform/system/exception.h"
 #include "shell/translation/formattext.h"
 #include "shell/translation/translation.h"
-#include "storage/exception.h"
 #include "storage/ini/meminifile.h"
 #include "tests/support/dialoganswerer.h"
 

@@ -1,5 +1,5 @@
+#include "platform/system/exception.h"
 #include "storage/eclmemorystream.h"
-#include "storage/exception.h"
 #include "storage/ini/encryptedinifile.h"
 #include "tests/storage/ini/testfiles.h"
 #include "tests/support/dialoganswerer.h"

@@ -1,4 +1,4 @@
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 #include "storage/ini/meminifile.h"
 #include "tests/storage/ini/testfiles.h"
 

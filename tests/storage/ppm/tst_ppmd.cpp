@@ -1,4 +1,4 @@
-#include "storage/exception.h"
+#include "platform/system/exception.h"
 #include "storage/ppm/ppmd.h"
 #include "storage/ppm/rangecoder.h"
 
