@@ -1,7 +1,7 @@
 #include "db/tool/dbtool.h"
 
 #include "platform/db/connection.h"
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 #include "shell/helpers/passwords.h"
 
 #include <QRandomGenerator>
@@ -78,7 +78,7 @@ QString adminAccountProblem(const AdminAccount &admin)
     return QString();
 }
 
-DbTool::DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err, db::SchemaSource schema)
+DbTool::DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err, schema::SchemaSource schema)
     : m_settings(std::move(settings)), m_schema(std::move(schema)), m_out(out), m_err(err)
 {}
 
@@ -142,7 +142,7 @@ bool DbTool::buildInto(const QString &tempName, const AdminAccount &admin)
     if (!openDatabase(db, tempName))
         return false;
     QString error;
-    if (!schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error)
+    if (!schemaIsProgramVersion(error) || !schema::applySchema(db, m_schema, error)
         || !createAdministrator(db, admin, error)) {
         fail(QStringLiteral("Nie udało się utworzyć schematu bazy danych: %1").arg(error));
         return false;
@@ -203,8 +203,8 @@ int DbTool::upgrade()
     if (!openExisting(db))
         return Failed;
     QString error;
-    const int before = db::currentSchemaVersion(db, &error);
-    if (before < 0 || !schemaIsProgramVersion(error) || !db::applySchema(db, m_schema, error))
+    const int before = schema::currentSchemaVersion(db, &error);
+    if (before < 0 || !schemaIsProgramVersion(error) || !schema::applySchema(db, m_schema, error))
         return fail(
             QStringLiteral("Aktualizacja bazy danych \"%1\" nie powiodła się: %2").arg(m_settings.database, error));
     if (before == m_schema.latestVersion())
@@ -227,7 +227,7 @@ int DbTool::check()
     if (!openExisting(db))
         return Failed;
     QString error;
-    const int version = db::currentSchemaVersion(db, &error);
+    const int version = schema::currentSchemaVersion(db, &error);
     if (version < 0)
         return fail(QStringLiteral("Nie można odczytać wersji bazy danych \"%1\": %2").arg(m_settings.database, error));
     const int required = db::requiredSchemaVersion();

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/db/connectionsettings.h"
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -20,7 +20,7 @@ class DbTool {
 public:
     // `schema` is what the commands apply: the program's embedded copy.
     DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err,
-           db::SchemaSource schema = db::SchemaSource::embedded());
+           schema::SchemaSource schema = schema::SchemaSource::embedded());
 
     // A new database with the schema, the server functions and the first
     // administrator; created under a temporary name and renamed only when
@@ -42,7 +42,7 @@ private:
     bool schemaIsProgramVersion(QString &error) const;
 
     db::ConnectionSettings m_settings;
-    db::SchemaSource m_schema;
+    schema::SchemaSource m_schema;
     QTextStream &m_out;
     QTextStream &m_err;
 };

@@ -82,7 +82,7 @@ bool populate(const QString &name, QString *error)
     QSqlDatabase d = conn.database();
     QString e;
     if (!db::connectToDatabase(d, testServerSettings(), name, e)
-        || !db::applySchema(d, db::SchemaSource::fromFolder(sourceDbFolder()), e)) {
+        || !schema::applySchema(d, schema::SchemaSource::fromFolder(sourceDbFolder()), e)) {
         if (error)
             *error = e;
         return false;
@@ -126,7 +126,7 @@ bool ensureTemplate(ServerConnection &server, const QString &name, QString *erro
 
 QString templateName(QString *error)
 {
-    const db::SchemaSource source = db::SchemaSource::fromFolder(sourceDbFolder());
+    const schema::SchemaSource source = schema::SchemaSource::fromFolder(sourceDbFolder());
     if (!source.problem().isEmpty()) {
         if (error)
             *error = source.problem();

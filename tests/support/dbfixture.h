@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/db/connection.h"
 #include "platform/db/connectionsettings.h"
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 
 #include <QSqlDatabase>
 #include <QString>

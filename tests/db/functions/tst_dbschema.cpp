@@ -2,7 +2,7 @@
 // values the database keeps by itself (ordering, file versions, change marks, names).
 #include "tests/db/functions/dbtest.h"
 
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 
 using namespace arvena::test;
 
@@ -30,7 +30,7 @@ private slots:
 
 void TestDbSchema::freshDatabaseHasItsRows()
 {
-    const auto source = arvena::db::SchemaSource::fromFolder(sourceDbFolder());
+    const auto source = arvena::schema::SchemaSource::fromFolder(sourceDbFolder());
     QCOMPARE(value(db(), "select db_version from wersja").toInt(), source.latestVersion());
     QCOMPARE(value(db(), "select count(*) from wersja").toInt(), 1);
     QVERIFY(value(db(), "select max(id) from ustawienia where sys_deleted = 'no'").toInt() > 0);
@@ -116,9 +116,9 @@ void TestDbSchema::functionsApplyTwice()
 {
     QSqlDatabase database = db();
     QString error;
-    const auto source = arvena::db::SchemaSource::fromFolder(sourceDbFolder());
-    QVERIFY2(arvena::db::applySchema(database, source, error), qPrintable(error));
-    QVERIFY2(arvena::db::applySchema(database, source, error), qPrintable(error));
+    const auto source = arvena::schema::SchemaSource::fromFolder(sourceDbFolder());
+    QVERIFY2(arvena::schema::applySchema(database, source, error), qPrintable(error));
+    QVERIFY2(arvena::schema::applySchema(database, source, error), qPrintable(error));
     // Triggers are replaced, not doubled: two stages still get 1 and 2.
     const int doc = insertId(db(), "insert into dokumenty (nazwa) values ('D')");
     QVERIFY(run(db(), "insert into postepowania_osoby (dokument_id, uzytkownik_id) values (?, 1), (?, 2)", {doc, doc}));
@@ -132,12 +132,12 @@ void TestDbSchema::upgradeFromPreviousVersion()
     QVERIFY2(empty.isValid(), qPrintable(empty.error()));
     QSqlDatabase database = empty.database();
     QString error;
-    const auto source = arvena::db::SchemaSource::fromFolder(sourceDbFolder());
+    const auto source = arvena::schema::SchemaSource::fromFolder(sourceDbFolder());
     const int latest = source.latestVersion();
     QVERIFY(latest >= 2);
-    QVERIFY2(arvena::db::applySchema(database, source, error, latest - 1), qPrintable(error));
+    QVERIFY2(arvena::schema::applySchema(database, source, error, latest - 1), qPrintable(error));
     QCOMPARE(value(database, "select db_version from dbo.wersja").toInt(), latest - 1);
-    QVERIFY2(arvena::db::applySchema(database, source, error), qPrintable(error));
+    QVERIFY2(arvena::schema::applySchema(database, source, error), qPrintable(error));
     QCOMPARE(value(database, "select db_version from dbo.wersja").toInt(), latest);
     QVERIFY(run(database, "select dbo.LoginLogout(1, 'I', 'PC')"));
     QCOMPARE(value(database, "select count(*) from dbo.sys_login_events").toInt(), 1);

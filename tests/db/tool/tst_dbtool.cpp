@@ -1,6 +1,6 @@
 #include "db/tool/dbtool.h"
 #include "platform/db/connection.h"
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 #include "shell/helpers/passwords.h"
 #include "tests/support/dbfixture.h"
 
@@ -185,7 +185,7 @@ private slots:
         s.database = db.name;
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        dbtool::DbTool tool(s, out, err, db::SchemaSource::fromFolder(dir.path()));
+        dbtool::DbTool tool(s, out, err, schema::SchemaSource::fromFolder(dir.path()));
         QVERIFY(tool.create({QStringLiteral("admin"), AdminPassword, QString()}) != 0);
         err.flush();
         QVERIFY2(errText.contains("no_such_table"), qPrintable(errText));
@@ -198,9 +198,9 @@ private slots:
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
         QSqlDatabase d = t.database();
-        const db::SchemaSource source = db::SchemaSource::fromFolder(test::sourceDbFolder());
+        const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         QString error;
-        QVERIFY2(db::applySchema(d, source, error, db::requiredSchemaVersion() - 1), qPrintable(error));
+        QVERIFY2(schema::applySchema(d, source, error, db::requiredSchemaVersion() - 1), qPrintable(error));
 
         Run r = runTool({"check", "-d", t.name()});
         QCOMPARE(r.exitCode, 3);

@@ -1,5 +1,5 @@
 #include "platform/db/connection.h"
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 #include "tests/support/dbfixture.h"
 
 #include <QElapsedTimer>
@@ -107,7 +107,7 @@ private slots:
 
     void schemaVersion()
     {
-        const int latest = db::SchemaSource::fromFolder(test::sourceDbFolder()).latestVersion();
+        const int latest = schema::SchemaSource::fromFolder(test::sourceDbFolder()).latestVersion();
         QCOMPARE(db::readSchemaVersion(m_db->database()), std::optional<int>(latest));
         QSqlQuery q(m_db->database());
         QVERIFY(q.exec("delete from wersja"));
@@ -116,7 +116,7 @@ private slots:
         QString error;
         QCOMPARE(db::readSchemaVersion(m_db->database(), &error), std::nullopt);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(db::currentSchemaVersion(m_db->database()), 0);
+        QCOMPARE(schema::currentSchemaVersion(m_db->database()), 0);
     }
 
     void unreachableServerFailsQuickly()
@@ -225,14 +225,14 @@ private slots:
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
         QSqlDatabase d = t.database();
-        const db::SchemaSource source = db::SchemaSource::fromFolder(test::sourceDbFolder());
+        const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         QString error;
-        QVERIFY2(db::applySchema(d, source, error), qPrintable(error));
+        QVERIFY2(schema::applySchema(d, source, error), qPrintable(error));
         const int tables = tableCount(d);
         const int functions = functionCount(d);
         QVERIFY(tables > 0);
-        QCOMPARE(db::currentSchemaVersion(d), source.latestVersion());
-        QVERIFY2(db::applySchema(d, source, error), qPrintable(error));
+        QCOMPARE(schema::currentSchemaVersion(d), source.latestVersion());
+        QVERIFY2(schema::applySchema(d, source, error), qPrintable(error));
         QCOMPARE(tableCount(d), tables);
         QCOMPARE(functionCount(d), functions);
         QCOMPARE(scalar(d, "select count(*) from wersja").toInt(), 1);
@@ -243,13 +243,13 @@ private slots:
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
         QSqlDatabase d = t.database();
-        const db::SchemaSource source = db::SchemaSource::fromFolder(test::sourceDbFolder());
+        const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         const int latest = source.latestVersion();
         QString error;
-        QVERIFY2(db::applySchema(d, source, error, latest - 1), qPrintable(error));
-        QCOMPARE(db::currentSchemaVersion(d), latest - 1);
-        QVERIFY2(db::applySchema(d, source, error), qPrintable(error));
-        QCOMPARE(db::currentSchemaVersion(d), latest);
+        QVERIFY2(schema::applySchema(d, source, error, latest - 1), qPrintable(error));
+        QCOMPARE(schema::currentSchemaVersion(d), latest - 1);
+        QVERIFY2(schema::applySchema(d, source, error), qPrintable(error));
+        QCOMPARE(schema::currentSchemaVersion(d), latest);
         QVERIFY(functionCount(d) >= source.functions().size());
     }
 
@@ -257,21 +257,21 @@ private slots:
     {
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
-        const db::SchemaSource source = db::SchemaSource::fromFolder(test::sourceDbFolder());
+        const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         QString errors[2];
         bool results[2] = {false, false};
         auto upgrade = [&](int i) {
             db::ScopedConnection conn;
             QSqlDatabase d = conn.database();
             results[i] =
-                db::connectToDatabase(d, t.settings(), t.name(), errors[i]) && db::applySchema(d, source, errors[i]);
+                db::connectToDatabase(d, t.settings(), t.name(), errors[i]) && schema::applySchema(d, source, errors[i]);
         };
         std::thread first(upgrade, 0), second(upgrade, 1);
         first.join();
         second.join();
         QVERIFY2(results[0], qPrintable(errors[0]));
         QVERIFY2(results[1], qPrintable(errors[1]));
-        QCOMPARE(db::currentSchemaVersion(t.database()), source.latestVersion());
+        QCOMPARE(schema::currentSchemaVersion(t.database()), source.latestVersion());
     }
 
     void failedMigrationLeavesThePreviousVersion()
@@ -288,9 +288,9 @@ private slots:
         QVERIFY2(t.isValid(), qPrintable(t.error()));
         QSqlDatabase d = t.database();
         QString error;
-        QVERIFY(!db::applySchema(d, db::SchemaSource::fromFolder(dir.path()), error));
+        QVERIFY(!schema::applySchema(d, schema::SchemaSource::fromFolder(dir.path()), error));
         QVERIFY2(error.contains("0002_broken.sql"), qPrintable(error));
-        QCOMPARE(db::currentSchemaVersion(d), 1);
+        QCOMPARE(schema::currentSchemaVersion(d), 1);
         QCOMPARE(scalar(d, "select to_regclass('dbo.half_done') is null").toBool(), true);
         QCOMPARE(scalar(d, "select to_regproc('dbo.f') is null").toBool(), true);
     }
@@ -301,13 +301,13 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath("schema"));
         writeFile(dir.filePath("schema/0001_base.sql"), "select 1;");
         writeFile(dir.filePath("schema/0003_later.sql"), "select 1;");
-        const db::SchemaSource source = db::SchemaSource::fromFolder(dir.path());
+        const schema::SchemaSource source = schema::SchemaSource::fromFolder(dir.path());
         QVERIFY(source.problem().contains("2"));
         test::TestDatabase t(test::TestDatabase::Empty);
         QSqlDatabase d = t.database();
         QString error;
-        QVERIFY(!db::applySchema(d, source, error));
-        QCOMPARE(db::currentSchemaVersion(d), 0);
+        QVERIFY(!schema::applySchema(d, source, error));
+        QCOMPARE(schema::currentSchemaVersion(d), 0);
     }
 
     void newerDatabaseIsRefused()
@@ -318,7 +318,7 @@ private slots:
         QSqlQuery q(d);
         QVERIFY(q.exec("update wersja set db_version = 999"));
         QString error;
-        QVERIFY(!db::applySchema(d, db::SchemaSource::fromFolder(test::sourceDbFolder()), error));
+        QVERIFY(!schema::applySchema(d, schema::SchemaSource::fromFolder(test::sourceDbFolder()), error));
         QVERIFY2(error.contains("999"), qPrintable(error));
     }
 };

@@ -4,7 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace arvena::db {
+namespace arvena::schema {
 
 struct SqlFile {
     QString name; // file name, e.g. "0002_tasks.sql"
@@ -46,4 +46,4 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
 // -1 when it cannot be read.
 int currentSchemaVersion(const QSqlDatabase &db, QString *error = nullptr);
 
-} // namespace arvena::db
+} // namespace arvena::schema

@@ -1,4 +1,4 @@
-#include "platform/db/schema.h"
+#include "db/apply/schema.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/sqlscript.h"
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace arvena::db {
+namespace arvena::schema {
 
 namespace {
 
@@ -37,7 +37,7 @@ bool exec(QSqlDatabase &db, const QString &sql, QString &error)
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
-    error = errorText(q.lastError());
+    error = db::errorText(q.lastError());
     return false;
 }
 
@@ -46,13 +46,13 @@ template <typename Work>
 bool inTransaction(QSqlDatabase &db, QString &error, Work work)
 {
     if (!db.transaction()) {
-        error = errorText(db.lastError());
+        error = db::errorText(db.lastError());
         return false;
     }
     if (work() && db.commit())
         return true;
     if (error.isEmpty())
-        error = errorText(db.lastError());
+        error = db::errorText(db.lastError());
     db.rollback();
     return false;
 }
@@ -63,7 +63,7 @@ bool recordVersion(QSqlDatabase &db, int version, QString &error)
     q.prepare(QStringLiteral("update dbo.wersja set db_version = ?"));
     q.addBindValue(version);
     if (!q.exec()) {
-        error = errorText(q.lastError());
+        error = db::errorText(q.lastError());
         return false;
     }
     if (q.numRowsAffected() > 0)
@@ -71,7 +71,7 @@ bool recordVersion(QSqlDatabase &db, int version, QString &error)
     q.prepare(QStringLiteral("insert into dbo.wersja (db_version) values (?)"));
     q.addBindValue(version);
     if (!q.exec()) {
-        error = errorText(q.lastError());
+        error = db::errorText(q.lastError());
         return false;
     }
     return true;
@@ -79,7 +79,7 @@ bool recordVersion(QSqlDatabase &db, int version, QString &error)
 
 bool applyFile(QSqlDatabase &db, const SqlFile &file, QString &error)
 {
-    if (runSqlScript(db, file.text, error))
+    if (db::runSqlScript(db, file.text, error))
         return true;
     error = file.name + QStringLiteral(": ") + error;
     return false;
@@ -143,12 +143,12 @@ int currentSchemaVersion(const QSqlDatabase &db, QString *error)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select to_regclass('dbo.wersja') is not null")) || !q.next()) {
         if (error)
-            *error = errorText(q.lastError());
+            *error = db::errorText(q.lastError());
         return -1;
     }
     if (!q.value(0).toBool())
         return 0;
-    return readSchemaVersion(db, error).value_or(-1);
+    return db::readSchemaVersion(db, error).value_or(-1);
 }
 
 namespace {
@@ -213,4 +213,4 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
     });
 }
 
-} // namespace arvena::db
+} // namespace arvena::schema
