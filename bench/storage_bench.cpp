@@ -52,17 +52,17 @@ Result measureOnce(const QByteArray &plain, TECLCompressionLevel level, const QS
     TMemoryStream source(plain);
     QElapsedTimer timer;
     timer.start();
-    stream.loadFromStream(source);
+    stream.LoadFromStream(source);
     r.write = mibPerSecond(plain.size(), timer.nsecsElapsed());
     TMemoryStream stored;
-    stream.compressedDataStream()->saveToStream(stored);
+    stream.compressedDataStream()->SaveToStream(stored);
     r.stored = stored.bytes().size();
 
     TECLMemoryStream reader(password, level);
-    reader.compressedDataStream()->loadFromStream(stored);
+    reader.compressedDataStream()->LoadFromStream(stored);
     TMemoryStream out;
     timer.restart();
-    reader.saveToStream(out);
+    reader.SaveToStream(out);
     r.read = mibPerSecond(plain.size(), timer.nsecsElapsed());
     if (out.bytes() != plain)
         r.read = -1;

@@ -35,7 +35,7 @@ char bestFit(char16_t ch)
 
 } // namespace
 
-QByteArray ToAnsi(const QString &text)
+QByteArray toAnsi(const QString &text)
 {
     QStringEncoder encoder(CodePage);
     QByteArray whole = encoder.encode(text);
@@ -57,7 +57,7 @@ QByteArray ToAnsi(const QString &text)
     return bytes;
 }
 
-QString FromAnsi(const QByteArray &bytes)
+QString fromAnsi(const QByteArray &bytes)
 {
     QStringDecoder decoder(CodePage);
     return decoder.decode(bytes);

@@ -9,9 +9,9 @@ namespace arvena {
 
 // Text to code-page bytes as the platform converts it: a character the code
 // page lacks becomes its best fit, or "?".
-QByteArray ToAnsi(const QString &text);
+QByteArray toAnsi(const QString &text);
 
 // Code-page bytes to text.
-QString FromAnsi(const QByteArray &bytes);
+QString fromAnsi(const QByteArray &bytes);
 
 } // namespace arvena

@@ -37,8 +37,8 @@ void xor16(uint8_t *dst, const uint8_t *a, const uint8_t *b)
 
 struct TCipher_Rijndael::Impl {
     Block key{};
-    Block iv{};
-    Block feedback{};
+    Block iv{};       // FVector
+    Block feedback{}; // FFeedback
     CryptoPP::AES::Encryption enc;
     CryptoPP::AES::Decryption dec;
     // The chaining register before each block of a decoded batch.
@@ -60,40 +60,40 @@ struct TCipher_Rijndael::Impl {
     }
 };
 
-TCipher_Rijndael::TCipher_Rijndael(const QString &password) : d(std::make_unique<Impl>())
+TCipher_Rijndael::TCipher_Rijndael(const QString &password) : m_impl(std::make_unique<Impl>())
 {
     const QByteArray bytes = passwordBytes(password);
     CryptoPP::RIPEMD128 hash;
-    hash.CalculateDigest(d->key.data(), reinterpret_cast<const CryptoPP::byte *>(bytes.constData()),
+    hash.CalculateDigest(m_impl->key.data(), reinterpret_cast<const CryptoPP::byte *>(bytes.constData()),
                          static_cast<size_t>(bytes.size()));
-    d->enc.SetKey(d->key.data(), d->key.size());
-    d->dec.SetKey(d->key.data(), d->key.size());
+    m_impl->enc.SetKey(m_impl->key.data(), m_impl->key.size());
+    m_impl->dec.SetKey(m_impl->key.data(), m_impl->key.size());
     Block ones;
     ones.fill(0xFF);
-    d->enc.ProcessBlock(ones.data(), d->iv.data());
-    d->feedback = d->iv;
+    m_impl->enc.ProcessBlock(ones.data(), m_impl->iv.data());
+    m_impl->feedback = m_impl->iv;
 }
 
 TCipher_Rijndael::~TCipher_Rijndael() = default;
 
 QByteArray TCipher_Rijndael::passwordBytes(const QString &password)
 {
-    return ToAnsi(password);
+    return toAnsi(password);
 }
 
 void TCipher_Rijndael::resetVector()
 {
-    d->feedback = d->iv;
+    m_impl->feedback = m_impl->iv;
 }
 
 const TCipher_Rijndael::Block &TCipher_Rijndael::key() const
 {
-    return d->key;
+    return m_impl->key;
 }
 
 const TCipher_Rijndael::Block &TCipher_Rijndael::vector() const
 {
-    return d->iv;
+    return m_impl->iv;
 }
 
 void TCipher_Rijndael::EncodeBuffer(void *data, size_t size)
@@ -101,12 +101,12 @@ void TCipher_Rijndael::EncodeBuffer(void *data, size_t size)
     auto *p = static_cast<uint8_t *>(data);
     const size_t whole = size / BlockLen * BlockLen;
     for (size_t i = 0; i < whole; i += BlockLen) {
-        xor16(p + i, p + i, d->feedback.data());
-        d->enc.ProcessBlock(p + i);
-        xor16(d->feedback.data(), d->feedback.data(), p + i);
+        xor16(p + i, p + i, m_impl->feedback.data());
+        m_impl->enc.ProcessBlock(p + i);
+        xor16(m_impl->feedback.data(), m_impl->feedback.data(), p + i);
     }
     if (size > whole)
-        d->codeTail(p + whole, size - whole);
+        m_impl->codeTail(p + whole, size - whole);
 }
 
 void TCipher_Rijndael::DecodeBuffer(void *data, size_t size)
@@ -120,13 +120,13 @@ void TCipher_Rijndael::DecodeBuffer(void *data, size_t size)
         const size_t n = std::min(whole - start, DecodeBatch * BlockLen);
         uint8_t *batch = p + start;
         for (size_t i = 0; i < n; i += BlockLen) {
-            std::memcpy(d->registers + i, d->feedback.data(), BlockLen);
-            xor16(d->feedback.data(), d->feedback.data(), batch + i);
+            std::memcpy(m_impl->registers + i, m_impl->feedback.data(), BlockLen);
+            xor16(m_impl->feedback.data(), m_impl->feedback.data(), batch + i);
         }
-        d->dec.AdvancedProcessBlocks(batch, d->registers, batch, n, 0);
+        m_impl->dec.AdvancedProcessBlocks(batch, m_impl->registers, batch, n, 0);
     }
     if (size > whole)
-        d->codeTail(p + whole, size - whole);
+        m_impl->codeTail(p + whole, size - whole);
 }
 
 } // namespace arvena

@@ -6,80 +6,80 @@ TECLAdvCompressedStream::TECLAdvCompressedStream(TStream *dataStream) : TECLBase
 
 TECLAdvCompressedStream::~TECLAdvCompressedStream() = default;
 
-TECLStream &TECLAdvCompressedStream::container()
+TECLStream &TECLAdvCompressedStream::containerWithProgress()
 {
-    cStream->setOnProgress(FOnProgress);
-    return *cStream;
+    m_container->setOnProgress(m_onProgress);
+    return *m_container;
 }
 
 int64_t TECLAdvCompressedStream::read(void *buffer, int64_t count)
 {
-    return container().read(buffer, count);
+    return containerWithProgress().read(buffer, count);
 }
 
 int64_t TECLAdvCompressedStream::write(const void *buffer, int64_t count)
 {
-    return container().write(buffer, count);
+    return containerWithProgress().write(buffer, count);
 }
 
 int64_t TECLAdvCompressedStream::seek(int64_t offset, TSeekOrigin origin)
 {
-    return cStream->seek(offset, origin);
+    return m_container->seek(offset, origin);
 }
 
 int64_t TECLAdvCompressedStream::size()
 {
-    return cStream->size();
+    return m_container->size();
 }
 
 void TECLAdvCompressedStream::setSize(int64_t newSize)
 {
-    cStream->setSize(newSize);
+    m_container->setSize(newSize);
 }
 
-void TECLAdvCompressedStream::saveToStream(TStream &stream, bool ignoreErrors)
+void TECLAdvCompressedStream::SaveToStream(TStream &stream, bool ignoreErrors)
 {
-    container().saveToStream(stream, ignoreErrors);
+    containerWithProgress().SaveToStream(stream, ignoreErrors);
 }
 
-void TECLAdvCompressedStream::loadFromStream(TStream &stream)
+void TECLAdvCompressedStream::LoadFromStream(TStream &stream)
 {
-    container().loadFromStream(stream);
+    containerWithProgress().LoadFromStream(stream);
 }
 
-void TECLAdvCompressedStream::saveToFile(const QString &fileName)
+void TECLAdvCompressedStream::SaveToFile(const QString &fileName)
 {
-    container().saveToFile(fileName);
+    containerWithProgress().SaveToFile(fileName);
 }
 
-void TECLAdvCompressedStream::loadFromFile(const QString &fileName)
+void TECLAdvCompressedStream::LoadFromFile(const QString &fileName)
 {
-    container().loadFromFile(fileName);
+    containerWithProgress().LoadFromFile(fileName);
 }
 
 int64_t TECLAdvCompressedStream::packedSize()
 {
-    return cStream->packedSize();
+    return m_container->packedSize();
 }
 
 double TECLAdvCompressedStream::compressionRate()
 {
-    return cStream->compressionRate();
+    return m_container->compressionRate();
 }
 
 TECLCompressionLevel TECLAdvCompressedStream::compressionLevel()
 {
-    return cStream->compressionLevel();
+    return m_container->compressionLevel();
 }
 
 bool TECLAdvCompressedStream::encrypted()
 {
-    return cStream->encrypted();
+    return m_container->encrypted();
 }
 
 TECLBaseStream *TECLAdvCompressedStream::compressedDataStream()
 {
-    return cStream->compressedDataStream();
+    return m_container->compressedDataStream();
 }
 
 } // namespace arvena

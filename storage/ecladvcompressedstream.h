@@ -3,7 +3,7 @@
 
 namespace arvena {
 
-// A compressed stream that passes everything to the container `cStream`
+// A compressed stream that passes everything to the container it owns
 // (owned), handing it its own progress handler first.
 class TECLAdvCompressedStream : public TECLBaseCompressedStream {
 public:
@@ -15,10 +15,10 @@ public:
     int64_t seek(int64_t offset, TSeekOrigin origin) override;
     int64_t size() override;
     void setSize(int64_t newSize) override;
-    void saveToStream(TStream &stream, bool ignoreErrors = false) override;
-    void loadFromStream(TStream &stream) override;
-    void saveToFile(const QString &fileName) override;
-    void loadFromFile(const QString &fileName) override;
+    void SaveToStream(TStream &stream, bool ignoreErrors = false) override;
+    void LoadFromStream(TStream &stream) override;
+    void SaveToFile(const QString &fileName) override;
+    void LoadFromFile(const QString &fileName) override;
 
     int64_t packedSize() override;
     double compressionRate() override;
@@ -27,10 +27,11 @@ public:
     TECLBaseStream *compressedDataStream() override;
 
 protected:
-    TECLStream &container();
+    // The container, after handing it this stream's progress handler.
+    TECLStream &containerWithProgress();
 
-    std::unique_ptr<TECLStream> cStream;
-    bool bReadOnly = false;
+    std::unique_ptr<TECLStream> m_container; // cStream
+    bool m_readOnly = false;                 // bReadOnly
 };
 
 } // namespace arvena

@@ -10,21 +10,21 @@ class TECLBaseCompressedStream : public TECLBaseStream {
 public:
     using TECLBaseStream::TECLBaseStream;
 
-    virtual int64_t packedSize() { return FPackedSize; }
-    virtual double compressionRate() { return FCompressionRate; }
-    virtual TECLCompressionLevel compressionLevel() { return FCompressionLevel; }
-    virtual void setCompressionLevel(TECLCompressionLevel level) { FCompressionLevel = level; }
+    virtual int64_t packedSize() { return m_packedSize; }
+    virtual double compressionRate() { return m_compressionRate; }
+    virtual TECLCompressionLevel compressionLevel() { return m_compressionLevel; }
+    virtual void setCompressionLevel(TECLCompressionLevel level) { m_compressionLevel = level; }
     virtual bool encrypted() { return false; }
     virtual void setEncrypted(bool) {}
     // The stored bytes; ask again after the level or encryption changed.
     virtual TECLBaseStream *compressedDataStream() { return nullptr; }
-    const QString &password() const { return FPassword; }
+    const QString &password() const { return m_password; }
 
 protected:
-    int64_t FPackedSize = 0;
-    TECLCompressionLevel FCompressionLevel = eclNone;
-    double FCompressionRate = 0;
-    QString FPassword;
+    int64_t m_packedSize = 0;                          // FPackedSize
+    TECLCompressionLevel m_compressionLevel = eclNone; // FCompressionLevel
+    double m_compressionRate = 0;                      // FCompressionRate
+    QString m_password;                                // FPassword
 };
 
 } // namespace arvena

@@ -8,7 +8,7 @@
 
 namespace arvena {
 
-TECLBaseStream::TECLBaseStream(TStream *stream) : FStream(stream)
+TECLBaseStream::TECLBaseStream(TStream *stream) : m_stream(stream)
 {
     if (!stream)
         throw Exception(QStringLiteral("TECLBaseStream.Create - Stream = nil."));
@@ -16,57 +16,57 @@ TECLBaseStream::TECLBaseStream(TStream *stream) : FStream(stream)
 
 int64_t TECLBaseStream::read(void *buffer, int64_t count)
 {
-    return FStream->read(buffer, count);
+    return m_stream->read(buffer, count);
 }
 
 int64_t TECLBaseStream::write(const void *buffer, int64_t count)
 {
-    const int64_t written = FStream->write(buffer, count);
+    const int64_t written = m_stream->write(buffer, count);
     if (count > 0)
-        FModified = true;
+        m_modified = true;
     return written;
 }
 
 int64_t TECLBaseStream::seek(int64_t offset, TSeekOrigin origin)
 {
-    return FStream->seek(offset, origin);
+    return m_stream->seek(offset, origin);
 }
 
 int64_t TECLBaseStream::size()
 {
-    return FStream->size();
+    return m_stream->size();
 }
 
 void TECLBaseStream::setSize(int64_t newSize)
 {
-    if (newSize != FStream->size())
-        FModified = true;
-    FStream->setSize(newSize);
+    if (newSize != m_stream->size())
+        m_modified = true;
+    m_stream->setSize(newSize);
 }
 
 void TECLBaseStream::doProgress(double percentDone)
 {
-    if (FOnProgress && !FNoProgress)
-        FOnProgress(this, percentDone);
+    if (m_onProgress && !m_noProgress)
+        m_onProgress(this, percentDone);
 }
 
-void TECLBaseStream::saveToStream(TStream &stream, bool ignoreErrors)
+void TECLBaseStream::SaveToStream(TStream &stream, bool ignoreErrors)
 {
     doProgress(0);
     {
         PositionKeeper ownPosition(*this);
         PositionKeeper destPosition(stream);
-        FIgnoreErrors = ignoreErrors;
+        m_ignoreErrors = ignoreErrors;
         struct Reset {
             bool &flag;
             ~Reset() { flag = false; }
-        } resetIgnore{FIgnoreErrors};
+        } resetIgnore{m_ignoreErrors};
 
         seek(0, soBeginning);
         const int64_t total = size();
-        std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(FBlockSize, total)));
+        std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(m_chunkSize, total)));
         for (int64_t done = 0; done < total;) {
-            const int64_t n = std::min<int64_t>(FBlockSize, total - done);
+            const int64_t n = std::min<int64_t>(m_chunkSize, total - done);
             readBuffer(buffer.data(), n);
             stream.writeBuffer(buffer.data(), n);
             done += n;
@@ -76,40 +76,40 @@ void TECLBaseStream::saveToStream(TStream &stream, bool ignoreErrors)
     doProgress(100);
 }
 
-void TECLBaseStream::loadFromStream(TStream &stream)
+void TECLBaseStream::LoadFromStream(TStream &stream)
 {
-    FModified = true;
+    m_modified = true;
     {
         PositionKeeper ownPosition(*this);
         PositionKeeper sourcePosition(stream);
         setSize(0);
-        copyFrom(stream, 0);
+        CopyFrom(stream, 0);
     }
-    FModified = true;
+    m_modified = true;
 }
 
-void TECLBaseStream::saveToFile(const QString &fileName)
+void TECLBaseStream::SaveToFile(const QString &fileName)
 {
     TFileStream file(fileName, TFileStream::fmCreate);
-    saveToStream(file);
+    SaveToStream(file);
 }
 
-void TECLBaseStream::loadFromFile(const QString &fileName)
+void TECLBaseStream::LoadFromFile(const QString &fileName)
 {
     TFileStream file(fileName, TFileStream::fmOpenRead);
-    loadFromStream(file);
+    LoadFromStream(file);
 }
 
-int64_t TECLBaseStream::copyFrom(TStream &source, int64_t count)
+int64_t TECLBaseStream::CopyFrom(TStream &source, int64_t count)
 {
     if (count == 0) {
         source.seek(0, soBeginning);
         count = source.size();
     }
     doProgress(0);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(count, 0, FBlockSize)));
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(count, 0, m_chunkSize)));
     for (int64_t done = 0; done < count;) {
-        const int64_t n = std::min<int64_t>(FBlockSize, count - done);
+        const int64_t n = std::min<int64_t>(m_chunkSize, count - done);
         source.readBuffer(buffer.data(), n);
         writeBuffer(buffer.data(), n);
         done += n;

@@ -25,28 +25,28 @@ public:
 
     // Copies the whole content into `stream` at its position; both positions
     // are put back afterwards.
-    virtual void saveToStream(TStream &stream, bool ignoreErrors = false);
+    virtual void SaveToStream(TStream &stream, bool ignoreErrors = false);
     // Replaces the whole content by all of `stream`.
-    virtual void loadFromStream(TStream &stream);
-    virtual void saveToFile(const QString &fileName);
-    virtual void loadFromFile(const QString &fileName);
+    virtual void LoadFromStream(TStream &stream);
+    virtual void SaveToFile(const QString &fileName);
+    virtual void LoadFromFile(const QString &fileName);
     // Count 0 copies all of `source` from its start; returns the bytes copied.
-    int64_t copyFrom(TStream &source, int64_t count);
+    int64_t CopyFrom(TStream &source, int64_t count);
 
-    const TECLProgressEvent &onProgress() const { return FOnProgress; }
-    void setOnProgress(TECLProgressEvent handler) { FOnProgress = std::move(handler); }
-    bool modified() const { return FModified; }
-    void setModified(bool value) { FModified = value; }
+    const TECLProgressEvent &onProgress() const { return m_onProgress; }
+    void setOnProgress(TECLProgressEvent handler) { m_onProgress = std::move(handler); }
+    bool modified() const { return m_modified; }
+    void setModified(bool value) { m_modified = value; }
 
 protected:
     void doProgress(double percentDone);
 
-    TStream *FStream;
-    int32_t FBlockSize = 0x100000;
-    TECLProgressEvent FOnProgress;
-    bool FModified = false;
-    bool FIgnoreErrors = false;
-    bool FNoProgress = false;
+    TStream *m_stream;              // FStream
+    int32_t m_chunkSize = 0x100000; // FBlockSize: the chunk of whole-content copies
+    TECLProgressEvent m_onProgress; // FOnProgress
+    bool m_modified = false;        // FModified
+    bool m_ignoreErrors = false;    // FIgnoreErrors
+    bool m_noProgress = false;      // FNoProgress
 };
 
 } // namespace arvena

@@ -8,17 +8,17 @@ TECLMemoryStream::TECLMemoryStream(const QString &password, TECLCompressionLevel
 
 TECLMemoryStream::TECLMemoryStream(std::unique_ptr<TMemoryStream> memory, const QString &password,
                                    TECLCompressionLevel level, int32_t customHeaderSize)
-    : TECLAdvCompressedStream(memory.get()), mStream(std::move(memory))
+    : TECLAdvCompressedStream(memory.get()), m_memory(std::move(memory))
 {
-    FPassword = password;
-    FCompressionLevel = level;
-    cStream = std::make_unique<TECLStream>(mStream.get(), true, password, level, customHeaderSize);
+    m_password = password;
+    m_compressionLevel = level;
+    m_container = std::make_unique<TECLStream>(m_memory.get(), true, password, level, customHeaderSize);
 }
 
 TECLMemoryStream::~TECLMemoryStream()
 {
-    cStream.reset();
-    mStream.reset();
+    m_container.reset();
+    m_memory.reset();
 }
 
 // The content is copied into a new container over a new memory stream; the
@@ -27,41 +27,41 @@ void TECLMemoryStream::replaceContainer(TECLCompressionLevel level, const QStrin
 {
     auto memory = std::make_unique<TMemoryStream>();
     auto stream = std::make_unique<TECLStream>(memory.get(), true, password, level, 0);
-    const int64_t position = cStream->position();
-    stream->copyFrom(*cStream, 0);
+    const int64_t position = m_container->position();
+    stream->CopyFrom(*m_container, 0);
     stream->seek(position, soBeginning);
-    cStream = std::move(stream);
-    mStream = std::move(memory);
-    FStream = mStream.get();
+    m_container = std::move(stream);
+    m_memory = std::move(memory);
+    m_stream = m_memory.get();
 }
 
 void TECLMemoryStream::setCompressionLevel(TECLCompressionLevel level)
 {
     // Compared with the level the content is stored at, which may differ from
     // the one given at creation once stored bytes were loaded.
-    if (level == cStream->compressionLevel())
+    if (level == m_container->compressionLevel())
         return;
-    replaceContainer(level, FPassword);
-    FCompressionLevel = level;
+    replaceContainer(level, m_password);
+    m_compressionLevel = level;
 }
 
 void TECLMemoryStream::setEncrypted(bool value)
 {
-    const TECLCompressionLevel level = cStream->compressionLevel();
-    if (value == cStream->encrypted() || level == eclNone)
+    const TECLCompressionLevel level = m_container->compressionLevel();
+    if (value == m_container->encrypted() || level == eclNone)
         return;
-    replaceContainer(level, value ? FPassword : QString());
+    replaceContainer(level, value ? m_password : QString());
 }
 
 void TECLMemoryStream::setSize(int64_t newSize)
 {
-    cStream->setSize(newSize);
+    m_container->setSize(newSize);
 }
 
-void TECLMemoryStream::clear()
+void TECLMemoryStream::Clear()
 {
-    cStream->setSize(0);
-    cStream->seek(0, soBeginning);
+    m_container->setSize(0);
+    m_container->seek(0, soBeginning);
 }
 
 } // namespace arvena

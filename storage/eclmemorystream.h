@@ -16,14 +16,14 @@ public:
     void setCompressionLevel(TECLCompressionLevel level) override;
     void setEncrypted(bool value) override;
     void setSize(int64_t newSize) override;
-    void clear();
+    void Clear();
 
 private:
     TECLMemoryStream(std::unique_ptr<TMemoryStream> memory, const QString &password, TECLCompressionLevel level,
                      int32_t customHeaderSize);
     void replaceContainer(TECLCompressionLevel level, const QString &password);
 
-    std::unique_ptr<TMemoryStream> mStream;
+    std::unique_ptr<TMemoryStream> m_memory; // mStream
 };
 
 } // namespace arvena

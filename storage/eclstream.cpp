@@ -43,24 +43,24 @@ const uint8_t *TECLStream::checkPattern()
 TECLStream::TECLStream(TStream *dataStream, bool bCreate, const QString &password, TECLCompressionLevel compressLevel,
                        int32_t customHeaderSize)
     : TECLBaseCompressedStream(checkedDataStream(dataStream)),
-      FFile(std::make_unique<TECLBaseStream>(dataStream)),
+      m_file(std::make_unique<TECLBaseStream>(dataStream)),
       m_headers(std::make_unique<TECLHeadersArray>())
 {
-    FPassword = password;
-    FCompressionLevel = compressLevel;
+    m_password = password;
+    m_compressionLevel = compressLevel;
     if (bCreate)
         createHeader(compressLevel, customHeaderSize);
-    FCurrentPos = 0;
-    FTrueSize = 0;
-    LoadHeaders();
-    FFile->setModified(false);
+    m_currentPos = 0;
+    m_trueSize = 0;
+    loadHeaders();
+    m_file->setModified(false);
 }
 
 TECLStream::~TECLStream() = default;
 
 uint32_t TECLStream::firstHeaderOffset() const
 {
-    return static_cast<uint32_t>(TECLStreamHeader::Size + FHeader.CustomHeaderSize);
+    return static_cast<uint32_t>(TECLStreamHeader::Size + m_header.CustomHeaderSize);
 }
 
 void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSize)
@@ -68,24 +68,24 @@ void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSi
     emptyDataStream();
     if (level == eclNone)
         return;
-    FHeader = TECLStreamHeader();
-    FHeader.BlockSize = blockSizeForLevel(level);
-    FHeader.CustomHeaderSize = customHeaderSize;
-    FHeader.compressionLevel = level;
-    if (!FPassword.isEmpty()) {
-        FHeader.EncMethod = 1;
-        std::memcpy(FHeader.controlBlock, checkPattern(), TECLStreamHeader::ControlBlockSize);
-        FHeader.Crc32 = static_cast<int32_t>(blockCrc(FHeader.controlBlock, TECLStreamHeader::ControlBlockSize));
-        cipherPiece(FHeader.controlBlock, TECLStreamHeader::ControlBlockSize, true);
+    m_header = TECLStreamHeader();
+    m_header.BlockSize = blockSizeForLevel(level);
+    m_header.CustomHeaderSize = customHeaderSize;
+    m_header.compressionLevel = level;
+    if (!m_password.isEmpty()) {
+        m_header.EncMethod = 1;
+        std::memcpy(m_header.controlBlock, checkPattern(), TECLStreamHeader::ControlBlockSize);
+        m_header.Crc32 = static_cast<int32_t>(blockCrc(m_header.controlBlock, TECLStreamHeader::ControlBlockSize));
+        cipherPiece(m_header.controlBlock, TECLStreamHeader::ControlBlockSize, true);
     }
     uint8_t bytes[TECLStreamHeader::Size];
-    FHeader.toBytes(bytes);
-    FFile->seek(0, soBeginning);
-    bool written = FFile->write(bytes, sizeof bytes) == sizeof bytes;
+    m_header.toBytes(bytes);
+    m_file->seek(0, soBeginning);
+    bool written = m_file->write(bytes, sizeof bytes) == sizeof bytes;
     // The caller area is laid down as zeros so that a reader finds it whole.
     if (written && customHeaderSize > 0) {
         const std::vector<uint8_t> area(static_cast<size_t>(customHeaderSize));
-        written = FFile->write(area.data(), customHeaderSize) == customHeaderSize;
+        written = m_file->write(area.data(), customHeaderSize) == customHeaderSize;
     }
     if (!written)
         throw Exception(
@@ -95,7 +95,7 @@ void TECLStream::createHeader(TECLCompressionLevel level, int32_t customHeaderSi
 void TECLStream::emptyDataStream()
 {
     try {
-        FFile->setSize(0);
+        m_file->setSize(0);
     } catch (const EStreamError &) {
         throw Exception(
             QStringLiteral("TECLStream.Create - error writing to data stream. May be data stream in read only mode."));
@@ -104,73 +104,73 @@ void TECLStream::emptyDataStream()
 
 void TECLStream::reloadIfModified()
 {
-    if (FFile->modified()) {
-        LoadHeaders();
-        FFile->setModified(false);
+    if (m_file->modified()) {
+        loadHeaders();
+        m_file->setModified(false);
     }
 }
 
-void TECLStream::LoadHeaders()
+void TECLStream::loadHeaders()
 {
-    PositionKeeper keep(*FFile);
+    PositionKeeper keep(*m_file);
     m_headers->SetSize(0);
     m_readBlock = -1;
-    FTrueSize = 0;
-    const int64_t streamSize = FFile->size();
+    m_trueSize = 0;
+    const int64_t streamSize = m_file->size();
     uint8_t bytes[TECLStreamHeader::Size];
-    FFile->seek(0, soBeginning);
-    const bool container = streamSize >= TECLStreamHeader::Size && FFile->read(bytes, sizeof bytes) == sizeof bytes
+    m_file->seek(0, soBeginning);
+    const bool container = streamSize >= TECLStreamHeader::Size && m_file->read(bytes, sizeof bytes) == sizeof bytes
                            && TECLStreamHeader::fromBytes(bytes).hasSignature();
     if (!container) {
-        FHeader = TECLStreamHeader();
-        FCompressionLevel = eclNone;
-        FTrueSize = streamSize;
+        m_header = TECLStreamHeader();
+        m_compressionLevel = eclNone;
+        m_trueSize = streamSize;
         return;
     }
-    FHeader = TECLStreamHeader::fromBytes(bytes);
-    readHeaders(streamSize);
+    m_header = TECLStreamHeader::fromBytes(bytes);
+    checkHeaderAndReadChain(streamSize);
 }
 
-void TECLStream::readHeaders(int64_t streamSize)
+void TECLStream::checkHeaderAndReadChain(int64_t streamSize)
 {
     // A caller area that is negative or runs past the end cannot be skipped.
-    if (FHeader.CustomHeaderSize < 0 || TECLStreamHeader::Size + int64_t(FHeader.CustomHeaderSize) > streamSize)
+    if (m_header.CustomHeaderSize < 0 || TECLStreamHeader::Size + int64_t(m_header.CustomHeaderSize) > streamSize)
         throw EReadError();
-    if (FHeader.EncMethod != 0)
+    if (m_header.EncMethod != 0)
         checkPassword();
-    FCompressionLevel = static_cast<TECLCompressionLevel>(FHeader.compressionLevel);
+    m_compressionLevel = static_cast<TECLCompressionLevel>(m_header.compressionLevel);
     if (isRaw()) {
-        FTrueSize = streamSize;
+        m_trueSize = streamSize;
         return;
     }
-    if (FHeader.BlockSize < 1 || FHeader.BlockSize > MaxBlockSize)
+    if (m_header.BlockSize < 1 || m_header.BlockSize > MaxBlockSize)
         throw EReadError();
-    FBlockSize = FHeader.BlockSize;
+    m_chunkSize = m_header.BlockSize;
     readChain(firstHeaderOffset(), streamSize);
 }
 
 void TECLStream::checkPassword()
 {
-    if (FPassword.isEmpty())
+    if (m_password.isEmpty())
         throw Exception(QStringLiteral("TECLStream.LoadHeaders - no password specified."));
     uint8_t plain[TECLStreamHeader::ControlBlockSize];
-    std::memcpy(plain, FHeader.controlBlock, sizeof plain);
+    std::memcpy(plain, m_header.controlBlock, sizeof plain);
     cipherPiece(plain, sizeof plain, false);
-    if (blockCrc(plain, sizeof plain) != static_cast<uint32_t>(FHeader.Crc32))
+    if (blockCrc(plain, sizeof plain) != static_cast<uint32_t>(m_header.Crc32))
         throw Exception(QStringLiteral("TECLStream.LoadHeaders - invalid password."));
 }
 
 void TECLStream::readChain(int64_t pos, int64_t streamSize)
 {
     int64_t total = 0;
-    for (int32_t i = 0; i < FHeader.NumBlocks; ++i) {
+    for (int32_t i = 0; i < m_header.NumBlocks; ++i) {
         if (streamSize - pos < TECLHeader::Size) {
             cutChain(pos, streamSize, i);
             break;
         }
         uint8_t bytes[TECLHeader::Size];
-        FFile->seek(pos, soBeginning);
-        FFile->readBuffer(bytes, sizeof bytes);
+        m_file->seek(pos, soBeginning);
+        m_file->readBuffer(bytes, sizeof bytes);
         const TECLHeader header = TECLHeader::fromBytes(bytes);
         // Headers follow their payloads in a well-formed chain and no block
         // holds more than BlockSize bytes; any other header would overlap
@@ -182,7 +182,7 @@ void TECLStream::readChain(int64_t pos, int64_t streamSize)
         m_headers->AppendItem(header, static_cast<uint32_t>(pos));
         pos = header.nextHeaderNo;
     }
-    FTrueSize = total;
+    m_trueSize = total;
 }
 
 // The header count claims more blocks than the stream holds: keep those read
@@ -190,17 +190,17 @@ void TECLStream::readChain(int64_t pos, int64_t streamSize)
 void TECLStream::cutChain(int64_t pos, int64_t streamSize, int32_t blocksRead)
 {
     if (pos < streamSize)
-        FFile->setSize(pos);
-    FHeader.NumBlocks = blocksRead;
+        m_file->setSize(pos);
+    m_header.NumBlocks = blocksRead;
     writeStreamHeader();
 }
 
 void TECLStream::writeStreamHeader()
 {
     uint8_t bytes[TECLStreamHeader::Size];
-    FHeader.toBytes(bytes);
-    FFile->seek(0, soBeginning);
-    FFile->writeBuffer(bytes, sizeof bytes);
+    m_header.toBytes(bytes);
+    m_file->seek(0, soBeginning);
+    m_file->writeBuffer(bytes, sizeof bytes);
 }
 
 void TECLStream::cipherPiece(uint8_t *data, size_t size, bool encode)
@@ -208,7 +208,7 @@ void TECLStream::cipherPiece(uint8_t *data, size_t size, bool encode)
     // One keyed cipher serves the whole container; every piece starts from
     // the IV, exactly as a freshly keyed cipher would.
     if (!m_cipher)
-        m_cipher = std::make_unique<TCipher_Rijndael>(FPassword);
+        m_cipher = std::make_unique<TCipher_Rijndael>(m_password);
     m_cipher->resetVector();
     if (encode)
         m_cipher->EncodeBuffer(data, size);
@@ -216,30 +216,30 @@ void TECLStream::cipherPiece(uint8_t *data, size_t size, bool encode)
         m_cipher->DecodeBuffer(data, size);
 }
 
-void TECLStream::PrepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
+void TECLStream::prepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
                                          std::vector<uint8_t> &payload)
 {
     header.trueSize = size;
     header.Crc32 = blockCrc(buffer, size);
-    if (!CompressBlock(buffer, size, FCompressionLevel, payload))
+    if (!CompressBlock(buffer, size, m_compressionLevel, payload))
         throw Exception(QStringLiteral("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer."));
     header.packedSize = static_cast<uint32_t>(payload.size());
-    if (FHeader.EncMethod == 1)
+    if (m_header.EncMethod == 1)
         cipherPiece(payload.data(), payload.size(), true);
 }
 
-bool TECLStream::LoadBlock(int32_t index, std::vector<uint8_t> &plain)
+bool TECLStream::loadBlock(int32_t index, std::vector<uint8_t> &plain)
 {
     const TECLHeader &header = m_headers->Items(index);
     const int64_t payloadPos = int64_t(m_headers->Positions(index)) + TECLHeader::Size;
-    if (header.packedSize == 0 || FFile->size() - payloadPos < int64_t(header.packedSize))
+    if (header.packedSize == 0 || m_file->size() - payloadPos < int64_t(header.packedSize))
         return false;
     m_payload.resize(header.packedSize);
-    FFile->seek(payloadPos, soBeginning);
-    FFile->readBuffer(m_payload.data(), header.packedSize);
-    if (FHeader.EncMethod == 1)
+    m_file->seek(payloadPos, soBeginning);
+    m_file->readBuffer(m_payload.data(), header.packedSize);
+    if (m_header.EncMethod == 1)
         cipherPiece(m_payload.data(), m_payload.size(), false);
-    if (!DecompressBlock(m_payload.data(), header.packedSize, FCompressionLevel, header.trueSize, plain))
+    if (!DecompressBlock(m_payload.data(), header.packedSize, m_compressionLevel, header.trueSize, plain))
         failBlock("TECLStream.LoadBlock - decompression error.");
     if (plain.size() != header.trueSize)
         failBlock("TECLStream.LoadBlock - decompression error, invalid size.");
@@ -248,20 +248,20 @@ bool TECLStream::LoadBlock(int32_t index, std::vector<uint8_t> &plain)
     return true;
 }
 
-bool TECLStream::loadForRead(int32_t index)
+bool TECLStream::cacheBlockForRead(int32_t index)
 {
     if (m_readBlock == index)
         return true;
     m_readBlock = -1;
     try {
-        if (!LoadBlock(index, m_readPlain))
+        if (!loadBlock(index, m_readPlain))
             return false;
     } catch (const Exception &) {
-        if (!FIgnoreErrors)
+        if (!m_ignoreErrors)
             throw;
         // A block that cannot be decoded reads as zeros when errors are ignored.
         const int64_t start = int64_t(index) * blockSize();
-        m_readPlain.assign(static_cast<size_t>(std::clamp<int64_t>(FTrueSize - start, 0, blockSize())), 0);
+        m_readPlain.assign(static_cast<size_t>(std::clamp<int64_t>(m_trueSize - start, 0, blockSize())), 0);
     }
     m_readBlock = index;
     return true;
@@ -271,20 +271,20 @@ int64_t TECLStream::read(void *buffer, int64_t count)
 {
     reloadIfModified();
     if (isRaw())
-        return FFile->read(buffer, count);
+        return m_file->read(buffer, count);
     auto *out = static_cast<uint8_t *>(buffer);
     int64_t copied = 0;
-    while (copied < count && FCurrentPos < FTrueSize) {
-        const int64_t block = FCurrentPos / blockSize();
-        const int64_t offset = FCurrentPos % blockSize();
-        if (block >= m_headers->ItemCount() || !loadForRead(static_cast<int32_t>(block)))
+    while (copied < count && m_currentPos < m_trueSize) {
+        const int64_t block = m_currentPos / blockSize();
+        const int64_t offset = m_currentPos % blockSize();
+        if (block >= m_headers->ItemCount() || !cacheBlockForRead(static_cast<int32_t>(block)))
             break;
-        const int64_t n = std::min({int64_t(m_readPlain.size()) - offset, count - copied, FTrueSize - FCurrentPos});
+        const int64_t n = std::min({int64_t(m_readPlain.size()) - offset, count - copied, m_trueSize - m_currentPos});
         if (n <= 0)
             break;
         std::memcpy(out + copied, m_readPlain.data() + offset, static_cast<size_t>(n));
         copied += n;
-        FCurrentPos += n;
+        m_currentPos += n;
     }
     return copied;
 }
@@ -293,18 +293,18 @@ int64_t TECLStream::write(const void *buffer, int64_t count)
 {
     reloadIfModified();
     if (isRaw()) {
-        const int64_t written = FFile->write(buffer, count);
-        FFile->setModified(false);
+        const int64_t written = m_file->write(buffer, count);
+        m_file->setModified(false);
         return written;
     }
     if (count <= 0)
         return 0;
-    if (FCurrentPos > MaxPlainSize - count)
+    if (m_currentPos > MaxPlainSize - count)
         throw EWriteError();
-    if (FCurrentPos > FTrueSize)
-        extendTo(FCurrentPos);
-    placeBlocks(FCurrentPos, static_cast<const uint8_t *>(buffer), count);
-    FCurrentPos += count;
+    if (m_currentPos > m_trueSize)
+        extendTo(m_currentPos);
+    placeBlocks(m_currentPos, static_cast<const uint8_t *>(buffer), count);
+    m_currentPos += count;
     finishOwnWrite();
     return count;
 }
@@ -313,50 +313,50 @@ int64_t TECLStream::seek(int64_t offset, TSeekOrigin origin)
 {
     reloadIfModified();
     if (isRaw())
-        return FFile->seek(offset, origin);
+        return m_file->seek(offset, origin);
     int64_t base = 0;
     if (origin == soCurrent)
-        base = FCurrentPos;
+        base = m_currentPos;
     else if (origin == soEnd)
-        base = FTrueSize;
+        base = m_trueSize;
     // Saturate instead of overflowing; positions past 2 GiB cannot be written.
     const int64_t target = offset > 0 && base > std::numeric_limits<int64_t>::max() - offset
                                ? std::numeric_limits<int64_t>::max()
                                : base + offset;
-    FCurrentPos = std::max<int64_t>(target, 0);
-    FCurrentHeader = m_headers->FindPosition(static_cast<uint32_t>(std::min(FCurrentPos, MaxStoredOffset)));
-    return FCurrentPos;
+    m_currentPos = std::max<int64_t>(target, 0);
+    m_currentHeader = m_headers->FindPosition(static_cast<uint32_t>(std::min(m_currentPos, MaxStoredOffset)));
+    return m_currentPos;
 }
 
 int64_t TECLStream::size()
 {
     reloadIfModified();
-    return isRaw() ? FFile->size() : FTrueSize;
+    return isRaw() ? m_file->size() : m_trueSize;
 }
 
 void TECLStream::setSize(int64_t newSize)
 {
     reloadIfModified();
     if (isRaw()) {
-        FFile->setSize(newSize);
-        FFile->setModified(false);
+        m_file->setSize(newSize);
+        m_file->setModified(false);
         return;
     }
     newSize = std::max<int64_t>(newSize, 0);
     if (newSize > MaxPlainSize)
         throw Exception(QStringLiteral("TECLStream.SetSize - error extending file. NewSize = %1, extSize = %2")
                             .arg(newSize)
-                            .arg(newSize - FTrueSize));
-    if (newSize > FTrueSize)
+                            .arg(newSize - m_trueSize));
+    if (newSize > m_trueSize)
         extendTo(newSize);
-    else if (newSize < FTrueSize)
+    else if (newSize < m_trueSize)
         shrinkTo(newSize);
     finishOwnWrite();
 }
 
 void TECLStream::finishOwnWrite()
 {
-    FFile->setModified(false);
+    m_file->setModified(false);
 }
 
 // Zero bytes are appended through the write step one block at a time, so a
@@ -364,10 +364,10 @@ void TECLStream::finishOwnWrite()
 void TECLStream::extendTo(int64_t newSize)
 {
     const std::vector<uint8_t> zeros(static_cast<size_t>(blockSize()));
-    while (FTrueSize < newSize) {
-        const int64_t toBoundary = blockSize() - FTrueSize % blockSize();
-        const int64_t n = std::min(toBoundary, newSize - FTrueSize);
-        placeBlocks(FTrueSize, zeros.data(), n);
+    while (m_trueSize < newSize) {
+        const int64_t toBoundary = blockSize() - m_trueSize % blockSize();
+        const int64_t n = std::min(toBoundary, newSize - m_trueSize);
+        placeBlocks(m_trueSize, zeros.data(), n);
     }
 }
 
@@ -382,7 +382,7 @@ const uint8_t *TECLStream::blockContent(int32_t index, int64_t position, const u
     if (position <= start && position + count >= start + trueSize)
         return data + (start - position);
     m_work.assign(static_cast<size_t>(blockSize()), 0);
-    if (existing && LoadBlock(index, m_oldPlain))
+    if (existing && loadBlock(index, m_oldPlain))
         std::memcpy(m_work.data(), m_oldPlain.data(), std::min(m_oldPlain.size(), m_work.size()));
     const int64_t from = std::max(position, start);
     const int64_t to = std::min(position + count, start + blockSize());
@@ -398,13 +398,13 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
     const int64_t first = position / bs;
     const int64_t last = (position + count - 1) / bs;
     const int32_t newCount = static_cast<int32_t>(std::max<int64_t>(oldCount, last + 1));
-    const int64_t newSize = std::max(FTrueSize, position + count);
+    const int64_t newSize = std::max(m_trueSize, position + count);
     bool moving = last >= oldCount;
     m_readBlock = -1;
 
     size_t pending = 0;
     uint32_t offset = 0;
-    int64_t streamEnd = FFile->size();
+    int64_t streamEnd = m_file->size();
     for (int32_t i = static_cast<int32_t>(std::min<int64_t>(first, oldCount)); i < newCount && (i <= last || moving);
          ++i) {
         const bool existing = i < oldCount;
@@ -421,7 +421,7 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
         const uint32_t oldPacked = block.header.packedSize;
         const bool isLast = i == newCount - 1;
         const uint32_t trueSize = isLast && newSize % bs != 0 ? uint32_t(newSize % bs) : uint32_t(bs);
-        PrepareBufferForWriting(blockContent(i, position, data, count, trueSize, existing), trueSize, block.header,
+        prepareBufferForWriting(blockContent(i, position, data, count, trueSize, existing), trueSize, block.header,
                                 block.payload);
         if (block.header.packedSize > oldPacked)
             moving = true;
@@ -445,8 +445,8 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
         m_headers->Items(m_pending[k].index) = m_pending[k].header;
         m_headers->Positions(m_pending[k].index) = m_pending[k].offset;
     }
-    FTrueSize = newSize;
-    FHeader.NumBlocks = newCount;
+    m_trueSize = newSize;
+    m_header.NumBlocks = newCount;
     writeStreamHeader();
 }
 
@@ -454,9 +454,9 @@ void TECLStream::writeBlock(const PendingBlock &block)
 {
     uint8_t bytes[TECLHeader::Size];
     block.header.toBytes(bytes);
-    FFile->seek(block.offset, soBeginning);
-    FFile->writeBuffer(bytes, sizeof bytes);
-    FFile->writeBuffer(block.payload.data(), static_cast<int64_t>(block.payload.size()));
+    m_file->seek(block.offset, soBeginning);
+    m_file->writeBuffer(bytes, sizeof bytes);
+    m_file->writeBuffer(block.payload.data(), static_cast<int64_t>(block.payload.size()));
 }
 
 void TECLStream::shrinkTo(int64_t newSize)
@@ -469,7 +469,7 @@ void TECLStream::shrinkTo(int64_t newSize)
     if (k < count && r != 0) {
         const int32_t index = static_cast<int32_t>(k);
         m_work.assign(static_cast<size_t>(bs), 0);
-        if (LoadBlock(index, m_oldPlain))
+        if (loadBlock(index, m_oldPlain))
             std::memcpy(m_work.data(), m_oldPlain.data(), std::min<size_t>(m_oldPlain.size(), size_t(r)));
         if (m_pending.empty())
             m_pending.emplace_back();
@@ -477,60 +477,60 @@ void TECLStream::shrinkTo(int64_t newSize)
         block.index = index;
         block.offset = m_headers->Positions(index);
         block.header = m_headers->Items(index);
-        PrepareBufferForWriting(m_work.data(), uint32_t(r), block.header, block.payload);
+        prepareBufferForWriting(m_work.data(), uint32_t(r), block.header, block.payload);
         block.header.nextHeaderNo = block.offset + TECLHeader::Size + block.header.packedSize;
-        FFile->setSize(block.offset);
+        m_file->setSize(block.offset);
         writeBlock(block);
         m_headers->Items(index) = block.header;
         m_headers->SetSize(index + 1);
     } else if (k < count) {
         m_headers->SetSize(static_cast<int32_t>(k));
     }
-    FTrueSize = newSize;
-    FCurrentPos = std::min(FCurrentPos, newSize);
-    FHeader.NumBlocks = m_headers->ItemCount();
+    m_trueSize = newSize;
+    m_currentPos = std::min(m_currentPos, newSize);
+    m_header.NumBlocks = m_headers->ItemCount();
     writeStreamHeader();
 }
 
 int64_t TECLStream::packedSize()
 {
-    return FFile->size();
+    return m_file->size();
 }
 
 double TECLStream::compressionRate()
 {
     reloadIfModified();
-    if (isRaw() || FTrueSize == 0)
+    if (isRaw() || m_trueSize == 0)
         return 0;
     double packed = TECLStreamHeader::Size;
     for (int32_t i = 0; i < m_headers->ItemCount(); ++i)
         packed += m_headers->Items(i).packedSize;
-    FCompressionRate = (1.0 - packed / double(FTrueSize)) * 100.0;
-    return FCompressionRate;
+    m_compressionRate = (1.0 - packed / double(m_trueSize)) * 100.0;
+    return m_compressionRate;
 }
 
 TECLCompressionLevel TECLStream::compressionLevel()
 {
     reloadIfModified();
-    return FCompressionLevel;
+    return m_compressionLevel;
 }
 
 bool TECLStream::encrypted()
 {
     reloadIfModified();
-    return !isRaw() && FHeader.EncMethod == 1;
+    return !isRaw() && m_header.EncMethod == 1;
 }
 
 int32_t TECLStream::customHeaderSize()
 {
     reloadIfModified();
-    return FHeader.CustomHeaderSize;
+    return m_header.CustomHeaderSize;
 }
 
 const TECLStreamHeader &TECLStream::streamHeader()
 {
     reloadIfModified();
-    return FHeader;
+    return m_header;
 }
 
 const TECLHeadersArray &TECLStream::headers()

@@ -31,7 +31,7 @@ public:
     // The level the blocks are coded with (eclNone for the raw form).
     TECLCompressionLevel compressionLevel() override;
     bool encrypted() override;
-    TECLBaseStream *compressedDataStream() override { return FFile.get(); }
+    TECLBaseStream *compressedDataStream() override { return m_file.get(); }
     int32_t customHeaderSize();
 
     // The in-memory header (control block in stored form) and block index.
@@ -50,22 +50,25 @@ private:
         std::vector<uint8_t> payload;
     };
 
-    bool isRaw() const { return FCompressionLevel == eclNone; }
-    int32_t blockSize() const { return FHeader.BlockSize; }
+    bool isRaw() const { return m_compressionLevel == eclNone; }
+    int32_t blockSize() const { return m_header.BlockSize; }
     uint32_t firstHeaderOffset() const;
     void createHeader(TECLCompressionLevel level, int32_t customHeaderSize);
     void emptyDataStream();
     void reloadIfModified();
-    void LoadHeaders();
-    void readHeaders(int64_t streamSize);
+    void loadHeaders(); // TECLStream.LoadHeaders
+    // The checks after the signature, then the block chain.
+    void checkHeaderAndReadChain(int64_t streamSize);
     void readChain(int64_t pos, int64_t streamSize);
     void cutChain(int64_t pos, int64_t streamSize, int32_t blocksRead);
     void checkPassword();
     void writeStreamHeader();
-    void PrepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
+    // TECLStream.PrepareBufferForWriting
+    void prepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
                                  std::vector<uint8_t> &payload);
-    bool LoadBlock(int32_t index, std::vector<uint8_t> &plain);
-    bool loadForRead(int32_t index);
+    bool loadBlock(int32_t index, std::vector<uint8_t> &plain); // TECLStream.LoadBlock
+    // Decodes a block into the read buffer unless it is there already.
+    bool cacheBlockForRead(int32_t index);
     void cipherPiece(uint8_t *data, size_t size, bool encode);
     void extendTo(int64_t newSize);
     void placeBlocks(int64_t position, const uint8_t *data, int64_t count);
@@ -75,12 +78,12 @@ private:
     void writeBlock(const PendingBlock &block);
     void finishOwnWrite();
 
-    std::unique_ptr<TECLBaseStream> FFile;
-    std::unique_ptr<TECLHeadersArray> m_headers;
-    int64_t FTrueSize = 0;
-    int32_t FCurrentHeader = 0;
-    int64_t FCurrentPos = 0;
-    TECLStreamHeader FHeader;
+    std::unique_ptr<TECLBaseStream> m_file;      // FFile
+    std::unique_ptr<TECLHeadersArray> m_headers; // headers
+    int64_t m_trueSize = 0;                      // FTrueSize
+    int32_t m_currentHeader = 0;                 // FCurrentHeader
+    int64_t m_currentPos = 0;                    // FCurrentPos
+    TECLStreamHeader m_header;                   // FHeader
     std::unique_ptr<TCipher_Rijndael> m_cipher;
     // Reused buffers: the last block decoded for reading, the old and new
     // content of a block being rewritten, a payload being read, and the

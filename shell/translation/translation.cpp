@@ -98,7 +98,7 @@ void applyEntry(QObject *target, bool isWindow, const FormEntry &entry)
         writeProperty(target, "displayLabel", entry.text);
     } else if (kind == QLatin1String("tabs.strings") || kind == QLatin1String("properties.tabs.strings")) {
         if (itemTarget) {
-            const QStringList tabs = ini::SplitLines(breakLines(entry.text));
+            const QStringList tabs = ini::splitLines(breakLines(entry.text));
             for (int i = 0; i < tabs.size(); ++i)
                 translateItem(target, kind, i, tabs.at(i));
         }
@@ -148,7 +148,7 @@ void LoadLanguageFile(const QString &fileName)
 {
     g_table = std::make_unique<TMemIniFile>();
     try {
-        g_table->SetStrings(ini::SplitLines(ini::DecodeText(ini::ReadFileBytes(fileName)).text));
+        g_table->SetStrings(ini::splitLines(ini::decodeText(ini::readFileBytes(fileName)).text));
     } catch (const Exception &e) {
         DialogService::instance().messageBox(QStringLiteral("Language file error: ") + e.message(),
                                              QStringLiteral("Language"), DialogService::Error, DialogService::Ok);

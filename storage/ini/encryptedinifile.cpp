@@ -52,17 +52,17 @@ void showReadError()
 } // namespace
 
 TEncryptedIniFile::TEncryptedIniFile(const QString &fileName)
-    : TMemIniFile(prepareFirstInProcess(fileName)), FEncFileName(encryptedName(fileName))
+    : TMemIniFile(prepareFirstInProcess(fileName)), m_encFileName(encryptedName(fileName))
 {
     if (QFileInfo::exists(fileName)) {
-        if (ConfigEncrypted()) {
+        if (configEncrypted()) {
             // The plain file goes only once its encrypted form is wholly on
             // disk, and the encrypted form is no more readable than it was.
-            writeEncrypted(FEncFileName, QFileInfo(fileName).permissions());
+            writeEncrypted(m_encFileName, QFileInfo(fileName).permissions());
             QFile::remove(fileName);
         }
-    } else if (QFileInfo::exists(FEncFileName)) {
-        LoadFromEncryptedFile(FEncFileName);
+    } else if (QFileInfo::exists(m_encFileName)) {
+        LoadFromEncryptedFile(m_encFileName);
     }
 }
 
@@ -76,7 +76,7 @@ const QString &TEncryptedIniFile::prepareFirstInProcess(const QString &fileName)
     return fileName;
 }
 
-void TEncryptedIniFile::SetFirstInProcess(bool first)
+void TEncryptedIniFile::setFirstInProcess(bool first)
 {
     g_firstInProcess = first;
 }
@@ -85,7 +85,7 @@ void TEncryptedIniFile::GenerateKeys(const QString &fileName)
 {
     static const QRegularExpression placeholder(QStringLiteral("\\{autokey\\}"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    ini::DecodedText decoded = ini::DecodeText(ini::ReadFileBytes(fileName));
+    ini::DecodedText decoded = ini::decodeText(ini::readFileBytes(fileName));
     QString &text = decoded.text;
     bool replaced = false;
     QRegularExpressionMatch m = placeholder.match(text);
@@ -94,9 +94,9 @@ void TEncryptedIniFile::GenerateKeys(const QString &fileName)
         replaced = true;
         m = placeholder.match(text, m.capturedStart());
     }
-    const QByteArray bytes = ini::EncodeText(ini::JoinLinesCrLf(ini::SplitLines(text)), decoded.bomEncoding);
+    const QByteArray bytes = ini::encodeText(ini::joinLinesCrLf(ini::splitLines(text)), decoded.bomEncoding);
     try {
-        ini::WriteFileAtomically(fileName, bytes);
+        ini::writeFileAtomically(fileName, bytes);
     } catch (const Exception &) {
         // A file without placeholders loses nothing when it stays as it was
         // (a read-only program folder must not stop the program).
@@ -111,14 +111,14 @@ void TEncryptedIniFile::LoadFromEncryptedFile(const QString &fileName)
     try {
         TECLMemoryStream container(configPassword(), zlibMax, 0);
         container.setEncrypted(true);
-        container.compressedDataStream()->loadFromFile(fileName);
-        container.saveToStream(plain);
+        container.compressedDataStream()->LoadFromFile(fileName);
+        container.SaveToStream(plain);
         m_unreadableFile.clear();
     } catch (const std::exception &) {
         m_unreadableFile = fileName;
         showReadError();
     }
-    SetStrings(ini::SplitLines(ini::DecodeText(plain.bytes()).text));
+    SetStrings(ini::splitLines(ini::decodeText(plain.bytes()).text));
 }
 
 void TEncryptedIniFile::SaveToEncryptedFile(const QString &fileName) const
@@ -129,28 +129,28 @@ void TEncryptedIniFile::SaveToEncryptedFile(const QString &fileName) const
 void TEncryptedIniFile::writeEncrypted(const QString &fileName,
                                        std::optional<QFileDevice::Permissions> permissions) const
 {
-    TMemoryStream plain(ini::EncodeAnsi(ini::JoinLinesCrLf(GetStrings())));
+    TMemoryStream plain(ini::encodeAnsi(ini::joinLinesCrLf(GetStrings())));
     TECLMemoryStream container(configPassword(), zlibMax, 0);
     container.setEncrypted(true);
-    container.loadFromStream(plain);
+    container.LoadFromStream(plain);
     TMemoryStream stored;
-    container.compressedDataStream()->saveToStream(stored);
-    ini::WriteFileAtomically(fileName, stored.bytes(), permissions);
+    container.compressedDataStream()->SaveToStream(stored);
+    ini::writeFileAtomically(fileName, stored.bytes(), permissions);
 }
 
-bool TEncryptedIniFile::ConfigEncrypted() const
+bool TEncryptedIniFile::configEncrypted() const
 {
     return ReadInteger(QStringLiteral("System"), QStringLiteral("ConfigEncrypted"), 1) != 0;
 }
 
 void TEncryptedIniFile::keepDamagedFile()
 {
-    if (!QFileInfo::exists(FEncFileName))
+    if (!QFileInfo::exists(m_encFileName))
         return;
-    QString aside = FEncFileName + QStringLiteral(".bak");
+    QString aside = m_encFileName + QStringLiteral(".bak");
     for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = FEncFileName + QStringLiteral(".bak%1").arg(n);
-    QFile damaged(FEncFileName);
+        aside = m_encFileName + QStringLiteral(".bak%1").arg(n);
+    QFile damaged(m_encFileName);
     if (!damaged.rename(aside))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(aside, damaged.errorString()));
     m_damagedFileName = aside;
@@ -158,15 +158,15 @@ void TEncryptedIniFile::keepDamagedFile()
 
 void TEncryptedIniFile::UpdateFile()
 {
-    if (!ConfigEncrypted()) {
+    if (!configEncrypted()) {
         TMemIniFile::UpdateFile();
         return;
     }
-    if (m_unreadableFile == FEncFileName) {
+    if (m_unreadableFile == m_encFileName) {
         keepDamagedFile();
         m_unreadableFile.clear();
     }
-    SaveToEncryptedFile(FEncFileName);
+    SaveToEncryptedFile(m_encFileName);
 }
 
 } // namespace arvena

@@ -31,21 +31,21 @@ public:
     // replaced, so its keys are not lost.
     void UpdateFile() override;
 
-    bool ConfigEncrypted() const;
-    const QString &EncFileName() const { return FEncFileName; }
+    bool configEncrypted() const;
+    const QString &encFileName() const { return m_encFileName; }
     // The file an unreadable encrypted file was moved to, if any.
-    const QString &DamagedFileName() const { return m_damagedFileName; }
+    const QString &damagedFileName() const { return m_damagedFileName; }
 
     // The once-per-process flag is set at program start and cleared by the
     // first object; tests set it as they need.
-    static void SetFirstInProcess(bool first);
+    static void setFirstInProcess(bool first);
 
 private:
     static const QString &prepareFirstInProcess(const QString &fileName);
     void writeEncrypted(const QString &fileName, std::optional<QFileDevice::Permissions> permissions) const;
     void keepDamagedFile();
 
-    QString FEncFileName;
+    QString m_encFileName;    // FEncFileName
     QString m_unreadableFile; // the encrypted file that failed to load
     QString m_damagedFileName;
 };

@@ -55,7 +55,7 @@ std::optional<qint64> parseDigits(QStringView digits, int base, qint64 limit)
 TMemIniFile::TMemIniFile(const QString &fileName) : m_fileName(fileName)
 {
     if (!fileName.isEmpty() && QFileInfo::exists(fileName))
-        SetStrings(ini::SplitLines(ini::DecodeText(ini::ReadFileBytes(fileName)).text));
+        SetStrings(ini::splitLines(ini::decodeText(ini::readFileBytes(fileName)).text));
 }
 
 const TMemIniFile::Section *TMemIniFile::findSection(const QString &name) const
@@ -110,7 +110,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &ident, cons
     s.entries.append(Entry{ident, value});
 }
 
-std::optional<int> TMemIniFile::ParseInteger(const QString &text)
+std::optional<int> TMemIniFile::parseInteger(const QString &text)
 {
     QStringView s(text);
     while (!s.isEmpty() && s.front() == u' ')
@@ -143,7 +143,7 @@ int TMemIniFile::ReadInteger(const QString &section, const QString &ident, int d
     const Entry *e = findEntry(section, ident);
     if (!e)
         return defaultValue;
-    return ParseInteger(e->value).value_or(defaultValue);
+    return parseInteger(e->value).value_or(defaultValue);
 }
 
 void TMemIniFile::WriteInteger(const QString &section, const QString &ident, int value)
@@ -232,23 +232,23 @@ void TMemIniFile::SetStrings(const QStringList &lines)
     Clear();
     Section *current = nullptr;
     for (const QString &raw : lines) {
-        const QString line = ini::TrimBlanks(raw);
+        const QString line = ini::trimBlanks(raw);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            current = &addSection(ini::TrimBlanks(line.mid(1, line.size() - 2)));
+            current = &addSection(ini::trimBlanks(line.mid(1, line.size() - 2)));
             continue;
         }
         if (!current)
             continue;
         const qsizetype eq = line.indexOf(u'=');
-        const QString name = eq < 0 ? line : ini::TrimBlanks(line.left(eq));
+        const QString name = eq < 0 ? line : ini::trimBlanks(line.left(eq));
         const QString key = foldName(name);
         // The first of repeated keys is the one read, as everywhere else.
         if (current->index.contains(key))
             continue;
         current->index.insert(key, current->entries.size());
-        current->entries.append(Entry{name, eq < 0 ? QString() : ini::TrimBlanks(line.mid(eq + 1))});
+        current->entries.append(Entry{name, eq < 0 ? QString() : ini::trimBlanks(line.mid(eq + 1))});
     }
 }
 
@@ -262,7 +262,7 @@ void TMemIniFile::UpdateFile()
 {
     if (m_fileName.isEmpty())
         throw Exception(QStringLiteral("Cannot create file \"\". No file name."));
-    ini::WriteFileAtomically(m_fileName, ini::EncodeAnsi(ini::JoinLinesCrLf(GetStrings())));
+    ini::writeFileAtomically(m_fileName, ini::encodeAnsi(ini::joinLinesCrLf(GetStrings())));
 }
 
 } // namespace arvena

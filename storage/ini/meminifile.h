@@ -50,7 +50,7 @@ public:
     virtual void UpdateFile();
 
     // The integer reading of ReadInteger, for callers that parse values themselves.
-    static std::optional<int> ParseInteger(const QString &text);
+    static std::optional<int> parseInteger(const QString &text);
 
 private:
     struct Entry {

@@ -19,7 +19,7 @@ QString fileError(const char *what, const QString &fileName, const QString &reas
 }
 } // namespace
 
-QByteArray ReadFileBytes(const QString &fileName)
+QByteArray readFileBytes(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -30,7 +30,7 @@ QByteArray ReadFileBytes(const QString &fileName)
     return bytes;
 }
 
-DecodedText DecodeText(const QByteArray &bytes)
+DecodedText decodeText(const QByteArray &bytes)
 {
     DecodedText result;
     const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
@@ -41,24 +41,24 @@ DecodedText DecodeText(const QByteArray &bytes)
         result.text = decoder.decode(bytes);
         return result;
     }
-    result.text = FromAnsi(bytes);
+    result.text = fromAnsi(bytes);
     return result;
 }
 
-QByteArray EncodeAnsi(const QString &text)
+QByteArray encodeAnsi(const QString &text)
 {
-    return ToAnsi(text);
+    return toAnsi(text);
 }
 
-QByteArray EncodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding)
+QByteArray encodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding)
 {
     if (!bomEncoding)
-        return EncodeAnsi(text);
+        return encodeAnsi(text);
     QStringEncoder encoder(*bomEncoding, QStringConverter::Flag::WriteBom);
     return encoder.encode(text);
 }
 
-QStringList SplitLines(const QString &text)
+QStringList splitLines(const QString &text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -77,7 +77,7 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-QString JoinLinesCrLf(const QStringList &lines)
+QString joinLinesCrLf(const QStringList &lines)
 {
     QString text;
     qsizetype size = 0;
@@ -91,7 +91,7 @@ QString JoinLinesCrLf(const QStringList &lines)
     return text;
 }
 
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
                          std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(fileName);
@@ -108,7 +108,7 @@ void WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
         throw Exception(fileError("Cannot create file", fileName, file.errorString()));
 }
 
-QString TrimBlanks(const QString &text)
+QString trimBlanks(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

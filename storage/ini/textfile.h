@@ -17,32 +17,32 @@ struct DecodedText {
 
 // Reads a whole file; a file that cannot be opened raises arvena::Exception
 // with the platform's "Cannot open file" text.
-QByteArray ReadFileBytes(const QString &fileName);
+QByteArray readFileBytes(const QString &fileName);
 
 // UTF-8 or UTF-16 when the bytes start with their byte-order mark, else the
 // Windows ANSI code page of the system (Windows-1250).
-DecodedText DecodeText(const QByteArray &bytes);
+DecodedText decodeText(const QByteArray &bytes);
 
 // Windows-1250 bytes, no byte-order mark; characters it lacks become "?".
-QByteArray EncodeAnsi(const QString &text);
+QByteArray encodeAnsi(const QString &text);
 
 // The same encoding as `bomEncoding` with its mark, or Windows-1250 without.
-QByteArray EncodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding);
+QByteArray encodeText(const QString &text, std::optional<QStringConverter::Encoding> bomEncoding);
 
 // Lines split at CR LF, LF or CR; a final line break ends the last line.
-QStringList SplitLines(const QString &text);
+QStringList splitLines(const QString &text);
 
 // Every line followed by CR LF.
-QString JoinLinesCrLf(const QStringList &lines);
+QString joinLinesCrLf(const QStringList &lines);
 
 // Writes the whole file or nothing: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target. The file keeps the
 // permissions of the file it replaces unless `permissions` are given.
 // Failures raise arvena::Exception with the platform's "Cannot create file" text.
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
                          std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Blanks and control characters trimmed at both ends, as INI lines are.
-QString TrimBlanks(const QString &text);
+QString trimBlanks(const QString &text);
 
 } // namespace arvena::ini

@@ -18,7 +18,7 @@ struct Workplace {
     Workplace()
     {
         arvena::DialogService::install(&dialogs);
-        arvena::TEncryptedIniFile::SetFirstInProcess(false);
+        arvena::TEncryptedIniFile::setFirstInProcess(false);
     }
     SilentDialogs dialogs;
     QTemporaryDir dir;
@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     arvena::TEncryptedIniFile ini(workplace.dir.filePath("config.ini"));
     for (const QString &section : ini.ReadSections())
         (void)ini.ReadSection(section);
-    (void)ini.ConfigEncrypted();
+    (void)ini.configEncrypted();
     return 0;
 }

@@ -41,7 +41,7 @@ inline void exercise(TECLMemoryStream &stream, uint8_t mode)
     }
     if (mode & 16) {
         TMemoryStream out;
-        stream.saveToStream(out, (mode & 32) != 0);
+        stream.SaveToStream(out, (mode & 32) != 0);
     }
     readAll(stream);
 }
@@ -57,7 +57,7 @@ inline bool run(const uint8_t *data, size_t size)
     try {
         TECLMemoryStream stream(password, zlibMax);
         TMemoryStream source(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
-        stream.compressedDataStream()->loadFromStream(source);
+        stream.compressedDataStream()->LoadFromStream(source);
         exercise(stream, mode);
     } catch (const Exception &) {
         return false;

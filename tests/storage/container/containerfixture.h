@@ -34,9 +34,9 @@ inline QByteArray storeBytes(const QByteArray &plain, const QString &password, T
     TECLMemoryStream stream(password, level);
     stream.setEncrypted(true);
     TMemoryStream source(plain);
-    stream.loadFromStream(source);
+    stream.LoadFromStream(source);
     TMemoryStream stored;
-    stream.compressedDataStream()->saveToStream(stored);
+    stream.compressedDataStream()->SaveToStream(stored);
     return stored.bytes();
 }
 
@@ -46,9 +46,9 @@ inline QByteArray loadBytes(const QByteArray &stored, const QString &password, T
     TECLMemoryStream stream(password, level);
     stream.setEncrypted(true);
     TMemoryStream source(stored);
-    stream.compressedDataStream()->loadFromStream(source);
+    stream.compressedDataStream()->LoadFromStream(source);
     TMemoryStream plain;
-    stream.saveToStream(plain);
+    stream.SaveToStream(plain);
     return plain.bytes();
 }
 

@@ -15,20 +15,20 @@ namespace {
 QByteArray storedOf(TECLMemoryStream &stream)
 {
     TMemoryStream out;
-    stream.compressedDataStream()->saveToStream(out);
+    stream.compressedDataStream()->SaveToStream(out);
     return out.bytes();
 }
 
 void load(TECLMemoryStream &stream, const QByteArray &plain)
 {
     TMemoryStream source(plain);
-    stream.loadFromStream(source);
+    stream.LoadFromStream(source);
 }
 
 QByteArray plainOf(TECLMemoryStream &stream)
 {
     TMemoryStream out;
-    stream.saveToStream(out);
+    stream.SaveToStream(out);
     return out.bytes();
 }
 
@@ -105,7 +105,7 @@ void TestEclMemoryStream::blocksOfLoadedContent()
 
     TMemoryStream dest(QByteArray("xy"));
     dest.seek(1, soBeginning);
-    stream.saveToStream(dest);
+    stream.SaveToStream(dest);
     QCOMPARE(dest.position(), 1);
     QCOMPARE(dest.bytes(), QByteArray("x") + plain);
 }
@@ -189,7 +189,7 @@ void TestEclMemoryStream::storedLevelGoverns()
     const QByteArray stored = storeBytes(textBytes(0x90000), QStringLiteral("pw"), zlibFastest);
     TECLMemoryStream stream(QStringLiteral("pw"), bzipMax);
     TMemoryStream source(stored);
-    stream.compressedDataStream()->loadFromStream(source);
+    stream.compressedDataStream()->LoadFromStream(source);
     QCOMPARE(stream.compressionLevel(), zlibFastest);
     QCOMPARE(plainOf(stream), textBytes(0x90000));
     // Further writes keep the stored level and block size.
@@ -223,7 +223,7 @@ void TestEclMemoryStream::clearAndSetSize()
     QCOMPARE(plainOf(stream), textBytes(10));
     stream.setSize(20);
     QCOMPARE(plainOf(stream), textBytes(10) + QByteArray(10, '\0'));
-    stream.clear();
+    stream.Clear();
     QCOMPARE(stream.size(), 0);
     QCOMPARE(stream.position(), 0);
 }
@@ -236,14 +236,14 @@ void TestEclMemoryStream::files()
         TECLMemoryStream stream(QStringLiteral("pw"), zlibMax);
         stream.setEncrypted(true);
         load(stream, "[Database]\r\nServer=x\r\n");
-        stream.compressedDataStream()->saveToFile(name);
+        stream.compressedDataStream()->SaveToFile(name);
     }
     TECLMemoryStream stream(QStringLiteral("pw"), zlibMax);
-    stream.compressedDataStream()->loadFromFile(name);
+    stream.compressedDataStream()->LoadFromFile(name);
     QCOMPARE(plainOf(stream), QByteArray("[Database]\r\nServer=x\r\n"));
-    stream.saveToFile(dir.filePath("plain.ini"));
+    stream.SaveToFile(dir.filePath("plain.ini"));
     TECLMemoryStream again(QString(), eclNone);
-    again.loadFromFile(dir.filePath("plain.ini"));
+    again.LoadFromFile(dir.filePath("plain.ini"));
     QCOMPARE(plainOf(again), QByteArray("[Database]\r\nServer=x\r\n"));
 }
 

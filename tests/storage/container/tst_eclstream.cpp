@@ -323,7 +323,7 @@ void TestEclStream::absentBlockEndsRead()
     QCOMPARE(readAll(*c.ecl), textBytes(0x80000).repeated(2));
     TMemoryStream out;
     c.ecl->seek(7, soBeginning);
-    QCOMPARE(failure([&] { c.ecl->saveToStream(out); }), QStringLiteral("Stream read error"));
+    QCOMPARE(failure([&] { c.ecl->SaveToStream(out); }), QStringLiteral("Stream read error"));
     QCOMPARE(c.ecl->position(), 7);
 }
 
@@ -334,9 +334,9 @@ void TestEclStream::ignoreErrorsReadsZeros()
     setU32At(stored, qsizetype(full.ecl->headers().Positions(1)) + 8, 1); // Crc32 of block 1
     Container c(stored, QString());
     TMemoryStream out;
-    c.ecl->saveToStream(out, true);
+    c.ecl->SaveToStream(out, true);
     QCOMPARE(out.bytes(), textBytes(0x80000) + QByteArray(0x80000, '\0') + textBytes(0x80000));
-    QVERIFY(!failure([&] { c.ecl->saveToStream(out); }).isEmpty());
+    QVERIFY(!failure([&] { c.ecl->SaveToStream(out); }).isEmpty());
 }
 
 void TestEclStream::hostileHeaders_data()
@@ -447,7 +447,7 @@ void TestEclStream::reloadsAfterOutsideChange()
     writeAt(*c.ecl, 0, "first");
     const QByteArray other = storeBytes("second content", QString(), bzipNormal);
     TMemoryStream source(other);
-    c.ecl->compressedDataStream()->loadFromStream(source);
+    c.ecl->compressedDataStream()->LoadFromStream(source);
     QCOMPARE(c.ecl->compressionLevel(), bzipNormal);
     QCOMPARE(readAll(*c.ecl), QByteArray("second content"));
 }

@@ -99,21 +99,21 @@ void TestStreams::baseStreamCopiesKeepPositions()
     stream.seek(4, soBeginning);
     TMemoryStream dest(QByteArray("ab"));
     dest.seek(1, soBeginning);
-    stream.saveToStream(dest);
+    stream.SaveToStream(dest);
     QCOMPARE(dest.bytes(), QByteArray("a0123456789"));
     QCOMPARE(dest.position(), 1);
     QCOMPARE(stream.position(), 4);
 
     TMemoryStream source(QByteArray("xyz"));
     source.seek(2, soBeginning);
-    stream.loadFromStream(source);
+    stream.LoadFromStream(source);
     QCOMPARE(data.bytes(), QByteArray("xyz"));
     QCOMPARE(source.position(), 2);
 
     TMemoryStream more(QByteArray("0123"));
     more.seek(3, soBeginning);
     stream.seek(0, soEnd);
-    QCOMPARE(stream.copyFrom(more, 0), 4);
+    QCOMPARE(stream.CopyFrom(more, 0), 4);
     QCOMPARE(data.bytes(), QByteArray("xyz0123"));
 }
 
@@ -140,12 +140,12 @@ void TestStreams::baseStreamFiles()
     TECLBaseStream stream(&data);
     QList<double> progress;
     stream.setOnProgress([&](TECLBaseStream *, double p) { progress << p; });
-    stream.saveToFile(dir.filePath("f"));
+    stream.SaveToFile(dir.filePath("f"));
     QCOMPARE(progress.first(), 0.0);
     QCOMPARE(progress.last(), 100.0);
     TMemoryStream other;
     TECLBaseStream reader(&other);
-    reader.loadFromFile(dir.filePath("f"));
+    reader.LoadFromFile(dir.filePath("f"));
     QCOMPARE(other.bytes(), QByteArray("file content"));
 }
 

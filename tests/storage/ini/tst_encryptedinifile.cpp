@@ -26,9 +26,9 @@ QByteArray decrypt(const QString &path, const QString &password)
 {
     arvena::TECLMemoryStream container(password, arvena::zlibMax, 0);
     container.setEncrypted(true);
-    container.compressedDataStream()->loadFromFile(path);
+    container.compressedDataStream()->LoadFromFile(path);
     arvena::TMemoryStream plain;
-    container.saveToStream(plain);
+    container.SaveToStream(plain);
     return plain.bytes();
 }
 
@@ -37,9 +37,9 @@ QByteArray encrypt(const QByteArray &plainBytes, const QString &password)
     arvena::TECLMemoryStream container(password, arvena::zlibMax, 0);
     container.setEncrypted(true);
     arvena::TMemoryStream plain(plainBytes);
-    container.loadFromStream(plain);
+    container.LoadFromStream(plain);
     arvena::TMemoryStream stored;
-    container.compressedDataStream()->saveToStream(stored);
+    container.compressedDataStream()->SaveToStream(stored);
     return stored.bytes();
 }
 
@@ -51,7 +51,7 @@ class TstEncryptedIniFile : public QObject {
 
 private slots:
     void init();
-    void cleanup() { TEncryptedIniFile::SetFirstInProcess(false); }
+    void cleanup() { TEncryptedIniFile::setFirstInProcess(false); }
 
     void plainFileWithoutFlagIsEncrypted();
     void conversionKeepsPermissions();
@@ -77,7 +77,7 @@ void TstEncryptedIniFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    TEncryptedIniFile::SetFirstInProcess(false);
+    TEncryptedIniFile::setFirstInProcess(false);
 }
 
 void TstEncryptedIniFile::plainFileWithoutFlagIsEncrypted()
@@ -85,7 +85,7 @@ void TstEncryptedIniFile::plainFileWithoutFlagIsEncrypted()
     writeAll(ini(), sampleIni);
     {
         TEncryptedIniFile file(ini());
-        QCOMPARE(file.EncFileName(), dat());
+        QCOMPARE(file.encFileName(), dat());
         QCOMPARE(file.ReadString("database", "server", "-"), QString("srv\\inst"));
         QCOMPARE(file.ReadInteger("System", "LastUser", 0), 5);
     }
@@ -127,7 +127,7 @@ void TstEncryptedIniFile::conversionFollowsFlag()
     QFETCH(bool, encrypted);
     writeAll(ini(), "[System]\r\n" + flagLine + "\r\nLastUser=9\r\n");
     TEncryptedIniFile file(ini());
-    QCOMPARE(file.ConfigEncrypted(), encrypted);
+    QCOMPARE(file.configEncrypted(), encrypted);
     QCOMPARE(QFile::exists(dat()), encrypted);
     QCOMPARE(QFile::exists(ini()), !encrypted);
     QCOMPARE(file.ReadInteger("System", "LastUser", 0), 9);
@@ -199,7 +199,7 @@ void TstEncryptedIniFile::updateKeepsUnreadableFileAside()
     file.WriteInteger("System", "LastUser", 3);
     file.UpdateFile();
 
-    QCOMPARE(file.DamagedFileName(), dat() + ".bak");
+    QCOMPARE(file.damagedFileName(), dat() + ".bak");
     QCOMPARE(readAll(dat() + ".bak"), stored);
     QCOMPARE(decrypt(dat(), ARVENA_CONFIG_PASSWORD), QByteArray("[System]\r\nLastUser=3\r\n\r\n"));
 
@@ -211,7 +211,7 @@ void TstEncryptedIniFile::updateKeepsUnreadableFileAside()
 void TstEncryptedIniFile::autokeysOnlyForFirstObject()
 {
     writeAll(ini(), "[System]\nConfigEncrypted=0\nKeyA={autokey}\nKeyB=x{AutoKey}\n");
-    TEncryptedIniFile::SetFirstInProcess(true);
+    TEncryptedIniFile::setFirstInProcess(true);
     TEncryptedIniFile first(ini());
 
     const QString a = first.ReadString("System", "KeyA", "");
