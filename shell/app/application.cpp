@@ -29,7 +29,7 @@ namespace {
 QString readLanguageCode(const QString &appPath)
 {
     try {
-        TEncryptedIniFile lang(appPath + QStringLiteral("lang.ini"));
+        TEncryptedIniFile lang(appPath + QStringLiteral("lang.ini"), TranslatePChar);
         const QString code =
             lang.ReadString(QStringLiteral("Languages"), QStringLiteral("Default"), QStringLiteral("pl"));
         if (db::isSafeIdentifier(code))

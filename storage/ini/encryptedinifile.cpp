@@ -3,7 +3,6 @@
 #include "buildconfig.h"
 #include "platform/system/dialogservice.h"
 #include "platform/system/exception.h"
-#include "shell/translation/translation.h"
 #include "storage/eclmemorystream.h"
 #include "storage/ini/textfile.h"
 
@@ -42,17 +41,12 @@ QString encryptedName(const QString &fileName)
     return fileName.left(fileName.size() - (hasExtension ? suffix.size() + 1 : 0)) + QStringLiteral(".dat");
 }
 
-void showReadError()
-{
-    DialogService::instance().messageBox(TranslatePChar(QStringLiteral("Błąd przy odczycie pliku konfiguracyjnego.")),
-                                         TranslatePChar(QStringLiteral("Błąd")), DialogService::Error,
-                                         DialogService::Ok);
-}
-
 } // namespace
 
-TEncryptedIniFile::TEncryptedIniFile(const QString &fileName)
-    : TMemIniFile(prepareFirstInProcess(fileName)), m_encFileName(encryptedName(fileName))
+TEncryptedIniFile::TEncryptedIniFile(const QString &fileName, Translator translate)
+    : TMemIniFile(prepareFirstInProcess(fileName)),
+      m_encFileName(encryptedName(fileName)),
+      m_translate(std::move(translate))
 {
     if (QFileInfo::exists(fileName)) {
         if (configEncrypted()) {
@@ -136,6 +130,13 @@ void TEncryptedIniFile::writeEncrypted(const QString &fileName,
     TMemoryStream stored;
     container.compressedDataStream()->SaveToStream(stored);
     ini::writeFileAtomically(fileName, stored.bytes(), permissions);
+}
+
+void TEncryptedIniFile::showReadError() const
+{
+    const auto text = [this](const QString &source) { return m_translate ? m_translate(source) : source; };
+    DialogService::instance().messageBox(text(QStringLiteral("Błąd przy odczycie pliku konfiguracyjnego.")),
+                                         text(QStringLiteral("Błąd")), DialogService::Error, DialogService::Ok);
 }
 
 bool TEncryptedIniFile::configEncrypted() const

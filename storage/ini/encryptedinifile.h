@@ -3,6 +3,7 @@
 
 #include <QFileDevice>
 
+#include <functional>
 #include <optional>
 
 namespace arvena {
@@ -12,16 +13,22 @@ namespace arvena {
 // taken up and encrypted when opened, unless its [System] ConfigEncrypted is 0.
 class TEncryptedIniFile : public TMemIniFile {
 public:
+    // Turns an interface text into the user's language; the storage layer
+    // knows no language files, so the programs pass theirs in.
+    using Translator = std::function<QString(const QString &)>;
+
     // Brings the plain and encrypted files into their final form; failing to
-    // write the encrypted form leaves the plain file and raises.
-    explicit TEncryptedIniFile(const QString &fileName);
+    // write the encrypted form leaves the plain file and raises. The message
+    // about an unreadable encrypted file goes through `translate`; without
+    // one it is shown as written.
+    explicit TEncryptedIniFile(const QString &fileName, Translator translate = {});
 
     // Replaces each "{autokey}" (any letter case) in the plain file by a new
     // random key and writes the file back with CR LF line ends.
     static void GenerateKeys(const QString &fileName);
 
     // Replaces the content by the file's; an unreadable file is reported by a
-    // message box and leaves the content empty.
+    // message box (through the dialog service) and leaves the content empty.
     void LoadFromEncryptedFile(const QString &fileName);
     // Writes the whole content encrypted, replacing the file in one step.
     void SaveToEncryptedFile(const QString &fileName) const;
@@ -44,8 +51,10 @@ private:
     static const QString &prepareFirstInProcess(const QString &fileName);
     void writeEncrypted(const QString &fileName, std::optional<QFileDevice::Permissions> permissions) const;
     void keepDamagedFile();
+    void showReadError() const;
 
-    QString m_encFileName;    // FEncFileName
+    QString m_encFileName; // FEncFileName
+    Translator m_translate;
     QString m_unreadableFile; // the encrypted file that failed to load
     QString m_damagedFileName;
 };

@@ -61,6 +61,7 @@ private slots:
     void plainFileWinsOverEncrypted();
     void unreadableEncryptedFile_data();
     void unreadableEncryptedFile();
+    void unreadableFileMessageIsTranslated();
     void updateKeepsUnreadableFileAside();
     void autokeysOnlyForFirstObject();
     void neitherFileStartsEmpty();
@@ -188,6 +189,24 @@ void TstEncryptedIniFile::unreadableEncryptedFile()
     QCOMPARE(file.ReadString("Database", "Server", "default"), QString("default"));
     QCOMPARE(file.ReadBool("System", "WinAuth", true), true);
     QCOMPARE(readAll(dat()), stored);
+}
+
+void TstEncryptedIniFile::unreadableFileMessageIsTranslated()
+{
+    writeAll(dat(), encrypt(sampleIni, "another password"));
+    DialogAnswerer answerer;
+    const auto toEnglish = [](const QString &text) {
+        if (text == QStringLiteral("Błąd"))
+            return QStringLiteral("Error");
+        return text == QStringLiteral("Błąd przy odczycie pliku konfiguracyjnego.")
+                   ? QStringLiteral("Error reading the configuration file.")
+                   : QStringLiteral("untranslated: ") + text;
+    };
+    TEncryptedIniFile file(ini(), toEnglish);
+
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().text, QStringLiteral("Error reading the configuration file."));
+    QCOMPARE(answerer.boxes().first().caption, QStringLiteral("Error"));
 }
 
 void TstEncryptedIniFile::updateKeepsUnreadableFileAside()
