@@ -92,6 +92,7 @@ void TECLBaseStream::SaveToFile(const QString &fileName)
 {
     TFileStream file(fileName, TFileStream::fmCreate);
     SaveToStream(file);
+    file.close();
 }
 
 void TECLBaseStream::LoadFromFile(const QString &fileName)

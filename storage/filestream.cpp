@@ -51,6 +51,14 @@ int64_t TFileStream::size()
     return m_file.size();
 }
 
+void TFileStream::close()
+{
+    const bool flushed = m_file.flush();
+    m_file.close();
+    if (!flushed || m_file.error() != QFileDevice::NoError)
+        throw EWriteError();
+}
+
 void TFileStream::setSize(int64_t newSize)
 {
     if (!m_file.resize(std::max<int64_t>(0, newSize)))

@@ -24,6 +24,11 @@ public:
     int64_t size() override;
     void setSize(int64_t newSize) override;
 
+    // Hands what is still buffered to the system and closes the file;
+    // raises EWriteError when either fails, so a writer learns that its bytes
+    // never arrived. A stream destroyed without close() closes unchecked.
+    void close();
+
 private:
     QFile m_file;
 };

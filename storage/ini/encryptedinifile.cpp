@@ -117,7 +117,12 @@ void TEncryptedIniFile::LoadFromEncryptedFile(const QString &fileName)
 
 void TEncryptedIniFile::SaveToEncryptedFile(const QString &fileName) const
 {
-    writeEncrypted(fileName, std::nullopt);
+    // A new file is its owner's alone: it holds the database password and the
+    // key profiles. A file that exists keeps the permissions it was given.
+    std::optional<QFileDevice::Permissions> permissions;
+    if (!QFileInfo::exists(fileName))
+        permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    writeEncrypted(fileName, permissions);
 }
 
 void TEncryptedIniFile::writeEncrypted(const QString &fileName,

@@ -30,7 +30,8 @@ public:
     // Replaces the content by the file's; an unreadable file is reported by a
     // message box (through the dialog service) and leaves the content empty.
     void LoadFromEncryptedFile(const QString &fileName);
-    // Writes the whole content encrypted, replacing the file in one step.
+    // Writes the whole content encrypted, replacing the file in one step; a
+    // file that did not exist is created readable by its owner only.
     void SaveToEncryptedFile(const QString &fileName) const;
 
     // Encrypted unless [System] ConfigEncrypted is 0. When the encrypted file

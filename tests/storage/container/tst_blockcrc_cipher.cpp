@@ -23,6 +23,7 @@ private slots:
     void blockCrc_data();
     void blockCrc();
     void blockCrcContinues();
+    void blockCrcOfNoBytesKeepsRegister();
     void ripemd128Vectors_data();
     void ripemd128Vectors();
     void aesVector();
@@ -58,6 +59,12 @@ void TestBlockCrcCipher::blockCrcContinues()
 {
     const uint32_t ab = arvena::blockCrc("ab", 2);
     QCOMPARE(arvena::blockCrc("c", 1, ab), quint32(0xCA6598D0));
+}
+
+void TestBlockCrcCipher::blockCrcOfNoBytesKeepsRegister()
+{
+    QCOMPARE(arvena::blockCrc(nullptr, 0), quint32(0));
+    QCOMPARE(arvena::blockCrc(nullptr, 0, 0xCA6598D0u), quint32(0xCA6598D0));
 }
 
 void TestBlockCrcCipher::ripemd128Vectors_data()

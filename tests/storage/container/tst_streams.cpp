@@ -1,4 +1,5 @@
 #include "storage/eclbasestream.h"
+#include "storage/eclmemorystream.h"
 #include "storage/streams.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@ private slots:
     void baseStreamCopiesKeepPositions();
     void baseStreamModified();
     void baseStreamFiles();
+    void saveToFullDiskRaises_data();
+    void saveToFullDiskRaises();
 };
 
 void TestStreams::memoryStreamZeroFillsGaps()
@@ -147,6 +150,33 @@ void TestStreams::baseStreamFiles()
     TECLBaseStream reader(&other);
     reader.LoadFromFile(dir.filePath("f"));
     QCOMPARE(other.bytes(), QByteArray("file content"));
+}
+
+void TestStreams::saveToFullDiskRaises_data()
+{
+    QTest::addColumn<int>("size");
+    // Small enough to wait in the file's buffer until the closing flush, and
+    // large enough to be written at once.
+    QTest::newRow("buffered") << 100;
+    QTest::newRow("written through") << (3 << 20);
+}
+
+void TestStreams::saveToFullDiskRaises()
+{
+    QFETCH(int, size);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this system");
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
+    TMemoryStream data(bytes);
+    TECLBaseStream stream(&data);
+    QVERIFY_THROWS_EXCEPTION(EWriteError, stream.SaveToFile(QStringLiteral("/dev/full")));
+
+    TECLMemoryStream container(QStringLiteral("x"), zlibFastest);
+    container.LoadFromStream(data);
+    QVERIFY_THROWS_EXCEPTION(EWriteError, container.SaveToFile(QStringLiteral("/dev/full")));
+    QVERIFY_THROWS_EXCEPTION(EWriteError, container.compressedDataStream()->SaveToFile(QStringLiteral("/dev/full")));
 }
 
 QTEST_GUILESS_MAIN(TestStreams)

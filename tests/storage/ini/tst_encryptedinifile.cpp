@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using arvena::TEncryptedIniFile;
 using arvena::test::DialogAnswerer;
 using arvena::test::readAll;
@@ -63,6 +65,8 @@ private slots:
     void unreadableEncryptedFile();
     void unreadableFileMessageIsTranslated();
     void updateKeepsUnreadableFileAside();
+    void newEncryptedFileIsOwnerOnly_data();
+    void newEncryptedFileIsOwnerOnly();
     void autokeysOnlyForFirstObject();
     void neitherFileStartsEmpty();
     void encryptedFormHoldsAnsiCrLfText();
@@ -225,6 +229,34 @@ void TstEncryptedIniFile::updateKeepsUnreadableFileAside()
     // Later updates of the same object only rewrite its own file.
     file.UpdateFile();
     QVERIFY(!QFile::exists(dat() + ".bak1"));
+}
+
+void TstEncryptedIniFile::newEncryptedFileIsOwnerOnly_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("created from nothing") << QByteArray() << 0600;
+    QTest::newRow("created after the unreadable one was kept aside") << encrypt(sampleIni, "another password") << 0600;
+    QTest::newRow("readable file keeps its mode") << encrypt(sampleIni, ARVENA_CONFIG_PASSWORD) << 0640;
+}
+
+void TstEncryptedIniFile::newEncryptedFileIsOwnerOnly()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(int, mode);
+    if (!existing.isEmpty()) {
+        writeAll(dat(), existing);
+        QCOMPARE(::chmod(QFile::encodeName(dat()).constData(), 0640), 0);
+    }
+    DialogAnswerer answerer;
+    TEncryptedIniFile file(ini());
+    file.WriteString("Database", "Password", "secret");
+    file.UpdateFile();
+
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(dat()).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), mode);
+    QCOMPARE(decrypt(dat(), ARVENA_CONFIG_PASSWORD).contains("Password=secret"), true);
 }
 
 void TstEncryptedIniFile::autokeysOnlyForFirstObject()
