@@ -79,10 +79,13 @@ bool recordVersion(QSqlDatabase &db, int version, QString &error)
 
 bool applyFile(QSqlDatabase &db, const SqlFile &file, QString &error)
 {
-    if (db::runSqlScript(db, file.text, error))
+    try {
+        db::runSqlScript(db, file.text);
         return true;
-    error = file.name + QStringLiteral(": ") + error;
-    return false;
+    } catch (const db::DatabaseError &e) {
+        error = file.name + QStringLiteral(": ") + e.message();
+        return false;
+    }
 }
 
 } // namespace
@@ -148,7 +151,13 @@ int currentSchemaVersion(const QSqlDatabase &db, QString *error)
     }
     if (!q.value(0).toBool())
         return 0;
-    return db::readSchemaVersion(db, error).value_or(-1);
+    try {
+        return db::readSchemaVersion(db);
+    } catch (const db::DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return -1;
+    }
 }
 
 namespace {

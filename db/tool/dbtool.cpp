@@ -9,9 +9,22 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace arvena::dbtool {
 
 namespace {
+
+// Whether the database exists; nullopt with the reason when the server cannot say.
+std::optional<bool> findDatabase(const QSqlDatabase &db, const QString &name, QString *error)
+{
+    try {
+        return db::databaseExists(db, name);
+    } catch (const db::DatabaseError &e) {
+        *error = e.message();
+        return std::nullopt;
+    }
+}
 
 enum ExitCode {
     Ok = 0,
@@ -111,11 +124,13 @@ bool DbTool::openServer(QSqlDatabase &db)
 
 bool DbTool::openDatabase(QSqlDatabase &db, const QString &name)
 {
-    QString error;
-    if (db::connectToDatabase(db, m_settings, name, error))
+    try {
+        db::openDatabase(db, m_settings, name);
         return true;
-    fail(connectionMessage(error));
-    return false;
+    } catch (const db::DatabaseError &e) {
+        fail(connectionMessage(e.message()));
+        return false;
+    }
 }
 
 bool DbTool::openExisting(QSqlDatabase &db)
@@ -123,7 +138,7 @@ bool DbTool::openExisting(QSqlDatabase &db)
     if (!openServer(db))
         return false;
     QString error;
-    const auto found = db::databaseExists(db, m_settings.database, &error);
+    const auto found = findDatabase(db, m_settings.database, &error);
     if (!found) {
         fail(QStringLiteral("Nie można sprawdzić listy baz danych: %1").arg(error));
         return false;
@@ -162,7 +177,7 @@ int DbTool::create(const AdminAccount &admin)
     if (!openServer(server))
         return Failed;
     QString error;
-    const auto found = db::databaseExists(server, m_settings.database, &error);
+    const auto found = findDatabase(server, m_settings.database, &error);
     if (!found)
         return fail(QStringLiteral("Nie można sprawdzić listy baz danych: %1").arg(error));
     if (*found)

@@ -6,13 +6,11 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QSysInfo>
+#include <QTimeZone>
 
-#ifdef ARVENA_HAVE_LIBPQ
 #include <libpq-fe.h>
-#endif
 
 namespace arvena::db {
 
@@ -40,19 +38,20 @@ QString connectOptions(const ServerAddress &address, bool encrypted)
     return options.join(QLatin1Char(';'));
 }
 
-bool runAll(QSqlDatabase &db, const QStringList &statements, QString &errorDesc)
-{
-    QSqlQuery q(db);
-    for (const QString &s : statements) {
-        if (!q.exec(s)) {
-            errorDesc = errorText(q.lastError());
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
+
+DatabaseError::DatabaseError(QString message, QString sql, std::source_location where)
+    : Exception(std::move(message), where), m_sql(std::move(sql))
+{}
+
+ConnectionLost::ConnectionLost(bool restored, QString reason, QString sql, std::source_location where)
+    : DatabaseError(restored ? QStringLiteral("Utracono połączenie z bazą danych. Połączenie zostało przywrócone; "
+                                              "powtórz operację.")
+                             : QStringLiteral("Utracono połączenie z bazą danych. Nie udało się go przywrócić."),
+                    std::move(sql), where),
+      m_restored(restored),
+      m_reason(std::move(reason))
+{}
 
 ScopedConnection::ScopedConnection(const QString &namePrefix) : m_name(uniqueConnectionName(namePrefix))
 {
@@ -75,16 +74,16 @@ QSqlDatabase ScopedConnection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-bool connectToDatabase(QSqlDatabase &db, const ConnectionSettings &settings, const QString &database,
-                       QString &errorDesc, const QString &computerName)
+void openDatabase(QSqlDatabase &db, const ConnectionSettings &settings, const QString &database,
+                  const QString &computerName)
 {
-    errorDesc.clear();
     if (db.isOpen())
         db.close();
+    QString error;
     const auto address =
-        parseServerText(settings.server, computerName.isEmpty() ? defaultComputerName() : computerName, &errorDesc);
+        parseServerText(settings.server, computerName.isEmpty() ? defaultComputerName() : computerName, &error);
     if (!address)
-        return false;
+        throw DatabaseError(error);
     db.setDatabaseName(database);
     db.setHostName(address->host);
     db.setPort(address->port > 0 ? address->port : -1);
@@ -98,50 +97,48 @@ bool connectToDatabase(QSqlDatabase &db, const ConnectionSettings &settings, con
     db.setConnectOptions(connectOptions(*address, settings.encrypted));
     // Money and quantities must not pass through double.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!db.open()) {
-        errorDesc = errorText(db.lastError());
-        return false;
-    }
-    if (!applySessionSettings(db, errorDesc)) {
+    if (!db.open())
+        throw DatabaseError(errorText(db.lastError()));
+    try {
+        applySessionSettings(db);
+    } catch (const DatabaseError &) {
         db.close();
-        return false;
+        throw;
     }
-    return true;
 }
 
-bool applySessionSettings(QSqlDatabase &db, QString &errorDesc)
+void applySessionSettings(const QSqlDatabase &db)
 {
     // SET TRANSACTION outside a transaction does nothing: set the session defaults.
     // standard_conforming_strings keeps backslashes literal in the escaped string
     // literals that the helpers build.
-    return runAll(db,
-                  {QStringLiteral("set default_transaction_isolation = 'repeatable read'"),
-                   QStringLiteral("set lock_timeout = '30s'"), QStringLiteral("set datestyle = 'ISO, YMD'"),
-                   QStringLiteral("set standard_conforming_strings = on"), QStringLiteral("set search_path = dbo")},
-                  errorDesc);
+    for (const char *statement : {"set default_transaction_isolation = 'repeatable read'", "set lock_timeout = '30s'",
+                                  "set datestyle = 'ISO, YMD'", "set standard_conforming_strings = on",
+                                  "set bytea_output = 'hex'", "set search_path = dbo"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(statement)))
+            throw DatabaseError(errorText(q.lastError()), QString::fromLatin1(statement));
+    }
+    // A zone the server does not know (a POSIX TZ text) leaves the server's.
+    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select set_config('TimeZone', ?, false)"));
+    q.addBindValue(zone);
+    if (!zone.isEmpty() && !q.exec())
+        qWarning("The server does not know the time zone %s: %s", qPrintable(zone),
+                 qPrintable(errorText(q.lastError())));
 }
 
-std::optional<bool> databaseExists(const QSqlDatabase &db, const QString &name, QString *error)
+bool databaseExists(const QSqlDatabase &db, const QString &name)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("select count(*) from pg_database where datname = ?"));
-    q.addBindValue(name);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = errorText(q.lastError());
-        return std::nullopt;
-    }
-    return q.value(0).toInt() > 0;
+    QSqlQuery q =
+        execute(db, QStringLiteral("select count(*) from pg_database where datname = ?"), {name}, Access::Read);
+    return q.next() && q.value(0).toInt() > 0;
 }
 
-std::optional<int> readSchemaVersion(const QSqlDatabase &db, QString *error)
+int readSchemaVersion(const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select db_version from dbo.wersja limit 1"))) {
-        if (error)
-            *error = errorText(q.lastError());
-        return std::nullopt;
-    }
+    QSqlQuery q = execute(db, QStringLiteral("select db_version from dbo.wersja limit 1"), {}, Access::Read);
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -161,23 +158,6 @@ QString quoteIdentifier(const QString &name)
     QString n = name;
     n.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
-bool isInTransaction(const QSqlDatabase &db)
-{
-#ifdef ARVENA_HAVE_LIBPQ
-    if (!db.isOpen())
-        return false;
-    const QVariant h = db.driver()->handle();
-    // The driver registers the handle under the struct's name.
-    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0)) {
-        PGconn *conn = *static_cast<PGconn *const *>(h.constData());
-        return conn && PQtransactionStatus(conn) == PQTRANS_INTRANS;
-    }
-#else
-    Q_UNUSED(db);
-#endif
-    return false;
 }
 
 QString errorText(const QSqlError &e)

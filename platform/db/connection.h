@@ -1,12 +1,67 @@
 #pragma once
+// The database layer (namespace arvena::db): QPSQL connections opened from the
+// [Database] settings, their session settings, and the one way to run a
+// statement with bound values on an explicit connection (`execute`).
+//
+// Errors: a failure throws, never returns. Every function that talks to the
+// server throws `DatabaseError` (an arvena::Exception) with the server's or
+// driver's message and the SQL; `ConnectionLost`, a `DatabaseError`, when the
+// connection went away under the statement. Return values carry answers only
+// (whether a database exists, a version, a query's rows).
+//
+// A lost connection (server restart, terminated backend, network drop):
+// `execute` notices it before sending a statement or when the statement fails,
+// opens the connection again with the same settings and re-applies the session
+// settings. A statement inside an open transaction then fails as a whole with
+// `ConnectionLost` (the server rolled the transaction back: nothing is half
+// saved). Outside a transaction a connection found closed while idle is
+// reopened and the statement runs as if nothing happened; a `Read` cut off
+// mid-way is run once more; a `Write` cut off mid-way throws `ConnectionLost`,
+// as it is not known whether it took effect. While the server stays down every
+// statement tries to reopen once and throws `ConnectionLost` with
+// `restored() == false` at once. Windows show `message()` (Polish) as is.
+// Session state other than the session settings (temporary tables, advisory
+// locks, SET by hand) does not survive a reconnection.
 #include "platform/db/connectionsettings.h"
+#include "platform/system/exception.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
-#include <optional>
+#include <initializer_list>
+#include <utility>
 
 namespace arvena::db {
+
+// A statement or a connection failed; message() is the server's or driver's
+// text, sql() the statement (empty for connecting).
+class DatabaseError : public Exception {
+public:
+    explicit DatabaseError(QString message, QString sql = {},
+                           std::source_location where = std::source_location::current());
+    const QString &sql() const noexcept { return m_sql; }
+
+private:
+    QString m_sql;
+};
+
+// The connection was lost under a statement. message() says so in Polish and
+// whether the connection is back (then the user may simply repeat what he
+// did); reason() is the driver's text of the loss or of the failed reopening.
+class ConnectionLost : public DatabaseError {
+public:
+    ConnectionLost(bool restored, QString reason, QString sql = {},
+                   std::source_location where = std::source_location::current());
+    bool restored() const noexcept { return m_restored; }
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    bool m_restored;
+    QString m_reason;
+};
 
 // A named QPSQL connection that is closed and removed from Qt's registry when
 // this object goes; the connection belongs to the thread that opened it.
@@ -27,13 +82,33 @@ private:
 
 // Configures `db` from the settings (the database named by `database`, not by
 // settings.database, so that the server's "postgres" database can be reached
-// first) and opens it once. On success runs the session settings; on failure
-// returns false with the reason in `errorDesc`.
-bool connectToDatabase(QSqlDatabase &db, const ConnectionSettings &settings, const QString &database,
-                       QString &errorDesc, const QString &computerName = QString());
+// first), opens it and applies the session settings. Throws DatabaseError with
+// the driver's reason when it cannot.
+void openDatabase(QSqlDatabase &db, const ConnectionSettings &settings, const QString &database,
+                  const QString &computerName = QString());
 
-// The settings every session needs right after connecting.
-bool applySessionSettings(QSqlDatabase &db, QString &errorDesc);
+// The settings every session needs right after connecting: REPEATABLE READ,
+// lock_timeout 30 s, DateStyle ISO, YMD, search_path dbo, hex bytea and the
+// workstation's time zone (a bound QDateTime and a `timestamp` read back agree
+// only then).
+void applySessionSettings(const QSqlDatabase &db);
+
+// How a statement may be treated after a lost connection: a Read has no effect
+// on the data and is run again once; a Write is not.
+enum class Access {
+    Write,
+    Read
+};
+
+using NamedValues = std::initializer_list<std::pair<const char *, QVariant>>;
+
+// Runs one statement on `db`: without values as it is, with values prepared
+// and the values bound to its "?" placeholders in order (never formatted into
+// the text). Returns the active query; throws DatabaseError / ConnectionLost.
+QSqlQuery execute(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
+                  Access access = Access::Write);
+// The same with ":name" placeholders.
+QSqlQuery execute(const QSqlDatabase &db, const QString &sql, NamedValues values, Access access = Access::Write);
 
 // Name of the server's maintenance database ("master" of the original).
 inline QString maintenanceDatabase()
@@ -41,12 +116,12 @@ inline QString maintenanceDatabase()
     return QStringLiteral("postgres");
 }
 
-// Whether a database of that name exists; nullopt when the query failed.
-std::optional<bool> databaseExists(const QSqlDatabase &db, const QString &name, QString *error = nullptr);
+// Whether a database of that name exists on the server.
+bool databaseExists(const QSqlDatabase &db, const QString &name);
 
-// `wersja`.`db_version` (0 when the table has no row); nullopt when it cannot
+// `wersja`.`db_version` (0 when the table has no row); throws when it cannot
 // be read (no such table, no connection).
-std::optional<int> readSchemaVersion(const QSqlDatabase &db, QString *error = nullptr);
+int readSchemaVersion(const QSqlDatabase &db);
 
 // The schema version this program requires: the third number of its version.
 int requiredSchemaVersion();

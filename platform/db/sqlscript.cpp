@@ -110,20 +110,22 @@ QStringList splitSqlStatements(QStringView t)
     return out;
 }
 
-bool runSqlScript(QSqlDatabase &db, QStringView text, QString &error)
+void runSqlScript(const QSqlDatabase &db, QStringView text)
 {
-    QSqlQuery q(db);
     const QStringList statements = splitSqlStatements(text);
     for (qsizetype n = 0; n < statements.size(); ++n) {
-        if (!q.exec(statements[n])) {
-            error = QStringLiteral("%1 (instrukcja %2: %3)")
-                        .arg(errorText(q.lastError()))
-                        .arg(n + 1)
-                        .arg(statements[n].left(80).simplified());
-            return false;
+        try {
+            execute(db, statements[n]);
+        } catch (const ConnectionLost &) {
+            throw;
+        } catch (const DatabaseError &e) {
+            throw DatabaseError(QStringLiteral("%1 (instrukcja %2: %3)")
+                                    .arg(e.message())
+                                    .arg(n + 1)
+                                    .arg(statements[n].left(80).simplified()),
+                                statements[n]);
         }
     }
-    return true;
 }
 
 } // namespace arvena::db

@@ -12,8 +12,8 @@ namespace arvena::db {
 // only blanks and comments are dropped.
 QStringList splitSqlStatements(QStringView text);
 
-// Runs every statement of the text in order on the connection, stopping at the
-// first that fails; `error` then names it.
-bool runSqlScript(QSqlDatabase &db, QStringView text, QString &error);
+// Runs every statement of the text in order on the connection; the first that
+// fails throws DatabaseError naming it.
+void runSqlScript(const QSqlDatabase &db, QStringView text);
 
 } // namespace arvena::db

@@ -1,11 +1,8 @@
 #include "shell/helpers/idlist.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
-
 namespace arvena {
 
-TIdList::TIdList(const QString &sql, const QSqlDatabase &db) : m_db(db)
+TIdList::TIdList(const QSqlDatabase &db, const QString &sql) : m_db(db)
 {
     if (!sql.isEmpty())
         SetItems(sql);

@@ -16,7 +16,7 @@ struct TIdListItem {
 // column 2 the text, an optional column 3 the tag. Used for register tabs.
 class TIdList {
 public:
-    explicit TIdList(const QString &sql = QString(), const QSqlDatabase &db = MainDB());
+    explicit TIdList(const QSqlDatabase &db, const QString &sql = QString());
 
     // Loads the rows of `sql`; a failing query keeps the items read before it.
     void SetItems(const QString &sql);

@@ -26,51 +26,53 @@ QString &mainDbName()
     return name;
 }
 
-bool execStatements(QSqlQuery &q, const SqlCommand &c)
+// The statements of the text one by one (several only without values); the
+// query of the last.
+QSqlQuery runStatements(const QSqlDatabase &db, const SqlCommand &c, db::Access access)
 {
-    if (!c.params.isEmpty()) {
-        if (!q.prepare(c.sql))
-            return false;
-        for (const QVariant &v : c.params)
-            q.addBindValue(v);
-        return q.exec();
-    }
+    if (!c.params.isEmpty())
+        return db::execute(db, c.sql, c.params, access);
     const QStringList statements = db::splitSqlStatements(c.sql);
-    if (statements.isEmpty())
-        return q.exec(c.sql);
+    if (statements.size() <= 1)
+        return db::execute(db, c.sql, {}, access);
+    QSqlQuery last;
     for (const QString &s : statements)
-        if (!q.exec(s))
-            return false;
-    return true;
+        last = db::execute(db, s, {}, access);
+    return last;
 }
 
-// One query object for one helper call. Inside the caller's transaction a
+// One helper call. Its failures are the caller's defaults, except a lost
+// connection, which no default can hide. Inside the caller's transaction a
 // savepoint keeps a failing statement from aborting that transaction, which
 // in PostgreSQL would make every later statement of it fail.
 class HelperQuery {
 public:
-    explicit HelperQuery(const QSqlDatabase &db) : m_db(db), m_query(db) {}
+    explicit HelperQuery(const QSqlDatabase &db) : m_db(db) {}
 
-    bool exec(const SqlCommand &c)
+    bool exec(const SqlCommand &c, db::Access access = db::Access::Read)
     {
         const bool guarded = db::isInTransaction(m_db);
         if (guarded)
-            control(QStringLiteral("savepoint arvena_helper"));
-        const bool ok = execStatements(m_query, c);
-        if (!ok)
-            m_error = db::errorText(m_query.lastError());
+            db::execute(m_db, QStringLiteral("savepoint arvena_helper"));
+        bool ok = true;
+        try {
+            m_query = runStatements(m_db, c, access);
+        } catch (const db::ConnectionLost &) {
+            throw;
+        } catch (const db::DatabaseError &e) {
+            m_error = e.message();
+            ok = false;
+        }
         if (guarded && !ok)
-            control(QStringLiteral("rollback to savepoint arvena_helper"));
+            db::execute(m_db, QStringLiteral("rollback to savepoint arvena_helper"));
         if (guarded)
-            control(QStringLiteral("release savepoint arvena_helper"));
+            db::execute(m_db, QStringLiteral("release savepoint arvena_helper"));
         return ok;
     }
     QSqlQuery &query() { return m_query; }
     const QString &error() const { return m_error; }
 
 private:
-    void control(const QString &sql) { QSqlQuery(m_db).exec(sql); }
-
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_error;
@@ -160,9 +162,25 @@ QVariant convert(const QSqlField &field, int type)
     }
 }
 
+QVariant firstValue(const SqlCommand &sql, int type, bool keepNull, const QSqlDatabase &db, db::Access access)
+{
+    QVariant value;
+    if (!keepNull && type == varInteger)
+        value = 0;
+    else if (!keepNull && type == varString)
+        value = QString();
+    HelperQuery h(db);
+    if (!h.exec(sql, access) || !h.query().next())
+        return value;
+    const QSqlField field = h.query().record().field(0);
+    if (h.query().record().isEmpty() || field.isNull())
+        return value;
+    return type == varVariant ? field.value() : convert(field, type);
+}
+
 int intValue(const SqlCommand &sql, const QSqlDatabase &db)
 {
-    return GetSQLValue(sql, varInteger, false, db).toInt();
+    return firstValue(sql, varInteger, false, db, db::Access::Read).toInt();
 }
 
 QString orderingSql(const QString &aggregate, const QString &table, const QString &condition)
@@ -231,18 +249,7 @@ void ResetMainDB()
 
 QVariant GetSQLValue(const SqlCommand &sql, int type, bool keepNull, const QSqlDatabase &db)
 {
-    QVariant value;
-    if (!keepNull && type == varInteger)
-        value = 0;
-    else if (!keepNull && type == varString)
-        value = QString();
-    HelperQuery h(db);
-    if (!h.exec(sql) || !h.query().next())
-        return value;
-    const QSqlField field = h.query().record().field(0);
-    if (h.query().record().isEmpty() || field.isNull())
-        return value;
-    return type == varVariant ? field.value() : convert(field, type);
+    return firstValue(sql, type, keepNull, db, db::Access::Read);
 }
 
 int GetSQLRowValues(const SqlCommand &sql, QStringList &list, const QSqlDatabase &db)
@@ -301,7 +308,7 @@ int GetLastIdentity(const QSqlDatabase &db)
 
 int InsertReturningId(const SqlCommand &sql, const QSqlDatabase &db)
 {
-    return intValue(sql, db);
+    return firstValue(sql, varInteger, false, db, db::Access::Write).toInt();
 }
 
 QDate GetServerDate(const QSqlDatabase &db)
@@ -312,14 +319,14 @@ QDate GetServerDate(const QSqlDatabase &db)
 
 bool ExecSQLText(const SqlCommand &sql, const QSqlDatabase &db)
 {
-    return HelperQuery(db).exec(sql);
+    return HelperQuery(db).exec(sql, db::Access::Write);
 }
 
 bool SQLExecErr(const SqlCommand &sql, QString &error, const QSqlDatabase &db)
 {
     error.clear();
     HelperQuery h(db);
-    if (h.exec(sql))
+    if (h.exec(sql, db::Access::Write))
         return true;
     error = h.error();
     return false;

@@ -43,6 +43,18 @@ QString versionMismatch(int dbVersion, int appDbVersion, bool hostedMode)
                + TranslateText(QStringLiteral("Uruchom program ponownie w celu instalacji aktualizacji."));
     return outdated + QStringLiteral(" (S%1/C%2)").arg(dbVersion).arg(appDbVersion);
 }
+// Opens the database; false with the driver's reason in `errorDesc`.
+bool openOrDescribe(QSqlDatabase &db, const db::ConnectionSettings &s, const QString &database,
+                    const QString &computerNameUpper, QString &errorDesc)
+{
+    try {
+        db::openDatabase(db, s, database, computerNameUpper);
+        return true;
+    } catch (const db::DatabaseError &e) {
+        errorDesc = e.message();
+        return false;
+    }
+}
 } // namespace
 
 ConnectOutcome connectAndCheck(QSqlDatabase &db, const DatabaseConfig &config, int appDbVersion, bool hostedMode,
@@ -51,24 +63,32 @@ ConnectOutcome connectAndCheck(QSqlDatabase &db, const DatabaseConfig &config, i
     ConnectOutcome out;
     const auto &s = config.settings;
     progress(QStringLiteral("Łączenie się z bazą danych..."));
-    if (!db::connectToDatabase(db, s, db::maintenanceDatabase(), out.errorDesc, computerNameUpper)) {
+    if (!openOrDescribe(db, s, db::maintenanceDatabase(), computerNameUpper, out.errorDesc)) {
         progress(QStringLiteral("Wystąpił problem z serwerem SQL"));
         return out;
     }
     progress(QStringLiteral("Połączenie uzyskane..."));
     progress(QStringLiteral("Sprawdzanie bazy danych..."));
-    const auto exists = db::databaseExists(db, s.database);
+    bool exists = false;
+    try {
+        exists = db::databaseExists(db, s.database);
+    } catch (const db::DatabaseError &) {
+    }
     db.close();
-    if (!exists.value_or(false)) {
+    if (!exists) {
         out.errorDesc = missingDatabase(s.database);
         return out;
     }
-    if (!db::connectToDatabase(db, s, s.database, out.errorDesc, computerNameUpper)) {
+    if (!openOrDescribe(db, s, s.database, computerNameUpper, out.errorDesc)) {
         progress(QStringLiteral("Wystąpił problem z serwerem SQL"));
         return out;
     }
     // An unreadable or empty wersja counts as version 0 and fails the check.
-    const int dbVersion = db::readSchemaVersion(db).value_or(0);
+    int dbVersion = 0;
+    try {
+        dbVersion = db::readSchemaVersion(db);
+    } catch (const db::DatabaseError &) {
+    }
     if (dbVersion != appDbVersion) {
         progress(QStringLiteral("Nieaktualna wersja programu"));
         out.errorDesc = versionMismatch(dbVersion, appDbVersion, hostedMode);

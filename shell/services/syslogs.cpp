@@ -3,7 +3,7 @@
 #include "shell/helpers/passwords.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/services/apperror.h"
-#include "shell/services/boundquery.h"
+#include "platform/db/connection.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 
@@ -19,11 +19,11 @@ const QStringList kAuditedModules = kLoggedModules;
 const QStringList kAnonymizableModules = kLoggedModules;
 
 // Inserts one row and returns its id; any failure becomes the AppError `info`.
-int insertRow(const QSqlDatabase &db, const QString &sql, std::initializer_list<services::Binding> values,
+int insertRow(const QSqlDatabase &db, const QString &sql, db::NamedValues values,
               const char *info)
 {
     try {
-        QSqlQuery q = services::execBound(db, sql, values);
+        QSqlQuery q = db::execute(db, sql, values);
         return q.next() ? q.value(0).toInt() : 0;
     } catch (const std::exception &e) {
         throw AppError(e, TranslateText(QString::fromUtf8(info)), sql);

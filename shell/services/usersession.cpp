@@ -2,7 +2,7 @@
 
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/services/apperror.h"
-#include "shell/services/boundquery.h"
+#include "platform/db/connection.h"
 #include "shell/translation/translation.h"
 
 #include <QSqlError>
@@ -84,8 +84,8 @@ void UserSession::setUserID(int id)
 
 void UserSession::loadRights()
 {
-    QSqlQuery q = IsAdmin() ? services::execBound(m_db, QString::fromLatin1(kAdminRights))
-                            : services::execBound(m_db, QString::fromLatin1(kUserRights), {{":user", m_userId}});
+    QSqlQuery q = IsAdmin() ? db::execute(m_db, QString::fromLatin1(kAdminRights))
+                            : db::execute(m_db, QString::fromLatin1(kUserRights), {{":user", m_userId}});
     while (q.next()) {
         const QString name = q.value(0).toString();
         if (m_rights.contains(name))
@@ -215,7 +215,7 @@ int UserSession::positionCount() const
 
 void UserSession::LoginLogout(int userId, QChar kind, const QString &computerName) const
 {
-    services::execBound(m_db, QStringLiteral("select dbo.LoginLogout(:user, :kind, :computer)"),
+    db::execute(m_db, QStringLiteral("select dbo.LoginLogout(:user, :kind, :computer)"),
                         {{":user", userId}, {":kind", QString(kind)}, {":computer", computerName}});
 }
 

@@ -1,7 +1,7 @@
 #include "shell/services/uservalues.h"
 
 #include "shell/helpers/sqlhelpers.h"
-#include "shell/services/boundquery.h"
+#include "platform/db/connection.h"
 
 namespace arvena {
 
@@ -48,12 +48,12 @@ void UserValues::saveLayout(int userId, const QString &layoutName, const QString
         return;
     const int id = rowId(m_db, kLayoutRow, userId, layoutName);
     if (id == 0)
-        services::execBound(m_db,
+        db::execute(m_db,
                             QStringLiteral("insert into uzytkownicy_uklady (uzytkownik_id, nazwa_ukladu, uklad) "
                                            "values (:user, :name, :layout)"),
                             {{":user", userId}, {":name", layoutName}, {":layout", layout}});
     else
-        services::execBound(m_db, QStringLiteral("update uzytkownicy_uklady set uklad = :layout where id = :id"),
+        db::execute(m_db, QStringLiteral("update uzytkownicy_uklady set uklad = :layout where id = :id"),
                             {{":layout", layout}, {":id", id}});
 }
 

@@ -25,7 +25,7 @@ public:
     ServerConnection() : m_conn(QStringLiteral("arvena-test-admin"))
     {
         QSqlDatabase db = m_conn.database();
-        if (db::connectToDatabase(db, testServerSettings(), db::maintenanceDatabase(), m_error))
+        if (openDatabase(db, testServerSettings(), db::maintenanceDatabase(), m_error))
             exec(QStringLiteral("set client_min_messages = warning"));
     }
     bool isOpen() const { return m_conn.database().isOpen(); }
@@ -81,7 +81,7 @@ bool populate(const QString &name, QString *error)
     db::ScopedConnection conn(QStringLiteral("arvena-test-build"));
     QSqlDatabase d = conn.database();
     QString e;
-    if (!db::connectToDatabase(d, testServerSettings(), name, e)
+    if (!openDatabase(d, testServerSettings(), name, e)
         || !schema::applySchema(d, schema::SchemaSource::fromFolder(sourceDbFolder()), e)) {
         if (error)
             *error = e;
@@ -211,7 +211,7 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
         return;
     auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test"));
     QSqlDatabase d = conn->database();
-    if (db::connectToDatabase(d, settings(), m_name, m_error))
+    if (openDatabase(d, settings(), m_name, m_error))
         m_connection = std::move(conn);
 }
 
@@ -231,6 +231,17 @@ db::ConnectionSettings TestDatabase::settings() const
     db::ConnectionSettings s = testServerSettings();
     s.database = m_name;
     return s;
+}
+
+bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error)
+{
+    try {
+        db::openDatabase(db, settings, database);
+        return true;
+    } catch (const db::DatabaseError &e) {
+        error = e.message();
+        return false;
+    }
 }
 
 bool execOnServer(const QString &sql, QString *error)

@@ -49,6 +49,10 @@ private:
     std::unique_ptr<db::ScopedConnection> m_connection;
 };
 
+// db::openDatabase with the reason in `error` in place of the exception, for
+// tests that report it with QVERIFY2.
+bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error);
+
 // Runs `sql` on the server's maintenance database as the test user (for
 // creating and dropping databases in tests); false with `error` on failure.
 bool execOnServer(const QString &sql, QString *error = nullptr);

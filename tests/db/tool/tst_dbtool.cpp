@@ -49,7 +49,7 @@ QVariant onServer(const QString &sql, const QVariantList &params = {})
     db::ScopedConnection conn;
     QSqlDatabase d = conn.database();
     QString error;
-    if (!db::connectToDatabase(d, test::testServerSettings(), db::maintenanceDatabase(), error))
+    if (!test::openDatabase(d, test::testServerSettings(), db::maintenanceDatabase(), error))
         return QVariant();
     return scalar(d, sql, params);
 }
@@ -95,7 +95,7 @@ private slots:
         QSqlDatabase d = conn.database();
         db::ConnectionSettings s = test::testServerSettings();
         QString error;
-        QVERIFY2(db::connectToDatabase(d, s, db.name, error), qPrintable(error));
+        QVERIFY2(test::openDatabase(d, s, db.name, error), qPrintable(error));
         QCOMPARE(db::readSchemaVersion(d), std::optional<int>(db::requiredSchemaVersion()));
         QCOMPARE(scalar(d, "select pg_encoding_to_char(encoding) from pg_database where datname = current_database()")
                      .toString(),

@@ -1,5 +1,5 @@
-#include "platform/db/connection.h"
 #include "db/apply/schema.h"
+#include "platform/db/connection.h"
 #include "tests/support/dbfixture.h"
 
 #include <QElapsedTimer>
@@ -42,7 +42,7 @@ private:
     {
         db::ScopedConnection conn;
         QSqlDatabase d = conn.database();
-        return db::connectToDatabase(d, settings, database, error);
+        return test::openDatabase(d, settings, database, error);
     }
 
 private slots:
@@ -101,20 +101,24 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, exists);
-        QCOMPARE(db::databaseExists(m_db->database(), name), std::optional<bool>(exists));
-        QCOMPARE(db::databaseExists(m_db->database(), m_db->name()), std::optional<bool>(true));
+        QCOMPARE(db::databaseExists(m_db->database(), name), exists);
+        QCOMPARE(db::databaseExists(m_db->database(), m_db->name()), true);
     }
 
     void schemaVersion()
     {
         const int latest = schema::SchemaSource::fromFolder(test::sourceDbFolder()).latestVersion();
-        QCOMPARE(db::readSchemaVersion(m_db->database()), std::optional<int>(latest));
+        QCOMPARE(db::readSchemaVersion(m_db->database()), latest);
         QSqlQuery q(m_db->database());
         QVERIFY(q.exec("delete from wersja"));
-        QCOMPARE(db::readSchemaVersion(m_db->database()), std::optional<int>(0));
+        QCOMPARE(db::readSchemaVersion(m_db->database()), 0);
         QVERIFY(q.exec("drop table wersja"));
         QString error;
-        QCOMPARE(db::readSchemaVersion(m_db->database(), &error), std::nullopt);
+        try {
+            db::readSchemaVersion(m_db->database());
+        } catch (const db::DatabaseError &e) {
+            error = e.message();
+        }
         QVERIFY(!error.isEmpty());
         QCOMPARE(schema::currentSchemaVersion(m_db->database()), 0);
     }
@@ -264,7 +268,7 @@ private slots:
             db::ScopedConnection conn;
             QSqlDatabase d = conn.database();
             results[i] =
-                db::connectToDatabase(d, t.settings(), t.name(), errors[i]) && schema::applySchema(d, source, errors[i]);
+                test::openDatabase(d, t.settings(), t.name(), errors[i]) && schema::applySchema(d, source, errors[i]);
         };
         std::thread first(upgrade, 0), second(upgrade, 1);
         first.join();

@@ -34,32 +34,32 @@ class TestSqlHelpers : public QObject {
 private:
     std::unique_ptr<test::TestDatabase> m_db;
 
+    QSqlDatabase db() const { return m_db->database(); }
+
     QList<int> orderings(int parent)
     {
         QStringList values;
-        SQLColumnToStrings({"select ordering from t_items where parent_id = ? order by id", {parent}}, values);
+        SQLColumnToStrings({"select ordering from t_items where parent_id = ? order by id", {parent}}, values, db());
         QList<int> out;
         for (const QString &v : values)
             out << v.toInt();
         return out;
     }
-    int count() { return GetSQLValue("select count(*) from t_items", varInteger).toInt(); }
+    int count() { return GetSQLValue("select count(*) from t_items", varInteger, false, db()).toInt(); }
 
 private slots:
     void init()
     {
         m_db = std::make_unique<test::TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        SetMainDB(m_db->database());
         QString error;
-        QVERIFY2(SQLExecErr(Scratch, error), qPrintable(error));
+        QVERIFY2(SQLExecErr(Scratch, error, db()), qPrintable(error));
         FormatSettings s;
         s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
         SetFormatSettings(s);
     }
     void cleanup()
     {
-        ResetMainDB();
         ResetFormatSettings();
         m_db.reset();
     }
@@ -104,21 +104,22 @@ private slots:
         QFETCH(int, type);
         QFETCH(bool, keepNull);
         QFETCH(QVariant, expected);
-        const QVariant v = GetSQLValue(sql, type, keepNull);
+        const QVariant v = GetSQLValue(sql, type, keepNull, db());
         QCOMPARE(v.isNull(), expected.isNull());
         QCOMPARE(v, typed(type, expected));
     }
 
     void unconvertibleValueRaises()
     {
-        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 'abc'", varInteger));
-        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 'abc'", varDate));
-        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 9999999999", varInteger));
+        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 'abc'", varInteger, false, db()));
+        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 'abc'", varDate, false, db()));
+        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 9999999999", varInteger, false, db()));
     }
 
     void boundValues()
     {
-        QCOMPARE(GetSQLValue({"select amount from t_items where name = ?", {QStringLiteral("Kowalski")}}, varString)
+        QCOMPARE(GetSQLValue({"select amount from t_items where name = ?", {QStringLiteral("Kowalski")}}, varString,
+                             false, db())
                      .toString(),
                  QStringLiteral("12,50"));
     }
@@ -128,43 +129,44 @@ private slots:
         db::ScopedConnection fresh;
         QSqlDatabase other = fresh.database();
         QString error;
-        QVERIFY2(db::connectToDatabase(other, m_db->settings(), m_db->name(), error), qPrintable(error));
+        QVERIFY2(test::openDatabase(other, m_db->settings(), m_db->name(), error), qPrintable(error));
         QCOMPARE(GetLastIdentity(other), 0);
-        QVERIFY(ExecSQLText("insert into t_items (name) values ('x')"));
-        QCOMPARE(GetLastIdentity(), 5);
-        QCOMPARE(InsertReturningId({"insert into t_items (name) values (?) returning id", {QStringLiteral("y")}}), 6);
-        QCOMPARE(InsertReturningId("insert into no_such_table values (1) returning id"), 0);
+        QVERIFY(ExecSQLText("insert into t_items (name) values ('x')", db()));
+        QCOMPARE(GetLastIdentity(db()), 5);
+        QCOMPARE(InsertReturningId({"insert into t_items (name) values (?) returning id", {QStringLiteral("y")}}, db()),
+                 6);
+        QCOMPARE(InsertReturningId("insert into no_such_table values (1) returning id", db()), 0);
     }
 
     void serverDate()
     {
-        QVERIFY(qAbs(GetServerDate().daysTo(QDate::currentDate())) <= 1);
+        QVERIFY(qAbs(GetServerDate(db()).daysTo(QDate::currentDate())) <= 1);
         QCOMPARE(GetServerDate(QSqlDatabase()), QDate(1899, 12, 30));
     }
 
     void lists()
     {
         QStringList row{"before"};
-        QCOMPARE(GetSQLRowValues("select id, name, amount from t_items where name = 'Nowak'", row), 4);
+        QCOMPARE(GetSQLRowValues("select id, name, amount from t_items where name = 'Nowak'", row, db()), 4);
         QCOMPARE(row, (QStringList{"before", "2", "Nowak", ""}));
 
         QStringList names;
-        QCOMPARE(SQLColumnToStrings("select name from t_items order by id", names), 4);
+        QCOMPARE(SQLColumnToStrings("select name from t_items order by id", names, db()), 4);
         QCOMPARE(names.last(), QStringLiteral("Wiśniewski"));
-        QCOMPARE(SQLColumnToStrings("select broken", names), 4);
+        QCOMPARE(SQLColumnToStrings("select broken", names, db()), 4);
 
         QStringList ids{"x"}, values;
-        QCOMPARE(SQLPairsToStrings("select id, name, amount from t_items", ids, values), 1);
+        QCOMPARE(SQLPairsToStrings("select id, name, amount from t_items", ids, values, db()), 1);
         QVERIFY(values.isEmpty());
-        QCOMPARE(SQLPairsToStrings("select id, amount from t_items order by id", ids, values), 5);
+        QCOMPARE(SQLPairsToStrings("select id, amount from t_items order by id", ids, values, db()), 5);
         QCOMPARE(values, (QStringList{"12,50", "", "3,10", "0,00"}));
     }
 
     void varArray()
     {
-        QVERIFY(SQLToVarArray("select 1 where false").isNull());
-        QVERIFY(SQLToVarArray("select broken").isNull());
-        const QVariantList rows = SQLToVarArray("select id, amount from t_items order by id").toList();
+        QVERIFY(SQLToVarArray("select 1 where false", db()).isNull());
+        QVERIFY(SQLToVarArray("select broken", db()).isNull());
+        const QVariantList rows = SQLToVarArray("select id, amount from t_items order by id", db()).toList();
         QCOMPARE(rows.size(), 4);
         QVERIFY(rows[1].toList()[1].isNull());
         QCOMPARE(rows[0].toList()[1].toString(), QStringLiteral("12.50"));
@@ -172,18 +174,19 @@ private slots:
 
     void statements()
     {
-        QVERIFY(
-            ExecSQLText("update t_items set name = 'a;b' where id = 1; update t_items set amount = 1 where id = 2;"));
-        QCOMPARE(GetSQLValue("select name from t_items where id = 1", varString).toString(), QStringLiteral("a;b"));
-        QVERIFY(!ExecSQLText("update no_such_table set x = 1"));
+        QVERIFY(ExecSQLText("update t_items set name = 'a;b' where id = 1; update t_items set amount = 1 where id = 2;",
+                            db()));
+        QCOMPARE(GetSQLValue("select name from t_items where id = 1", varString, false, db()).toString(),
+                 QStringLiteral("a;b"));
+        QVERIFY(!ExecSQLText("update no_such_table set x = 1", db()));
         QString error = "old";
         QVERIFY(!SQLExecErr("update t_items set name = 'z' where id = 3; update no_such_table set x = 1; "
                             "update t_items set name = 'never' where id = 4",
-                            error));
+                            error, db()));
         QVERIFY2(error.contains("no_such_table"), qPrintable(error));
-        QCOMPARE(GetSQLValue("select name from t_items where id = 4", varString).toString(),
+        QCOMPARE(GetSQLValue("select name from t_items where id = 4", varString, false, db()).toString(),
                  QStringLiteral("Wiśniewski"));
-        QVERIFY(SQLExecErr("select 1", error));
+        QVERIFY(SQLExecErr("select 1", error, db()));
         QVERIFY(error.isEmpty());
     }
 
@@ -191,15 +194,15 @@ private slots:
     {
         QSqlDatabase d = m_db->database();
         QVERIFY(d.transaction());
-        QVERIFY(ExecSQLText("insert into t_items (name) values ('in transaction')"));
-        QCOMPARE(GetSQLValue("select broken", varInteger).toInt(), 0);
-        QVERIFY(!ExecSQLText("insert into no_such_table values (1)"));
-        QVERIFY(ExecSQLText("insert into t_items (name) values ('after the errors')"));
+        QVERIFY(ExecSQLText("insert into t_items (name) values ('in transaction')", db()));
+        QCOMPARE(GetSQLValue("select broken", varInteger, false, db()).toInt(), 0);
+        QVERIFY(!ExecSQLText("insert into no_such_table values (1)", db()));
+        QVERIFY(ExecSQLText("insert into t_items (name) values ('after the errors')", db()));
         QVERIFY(d.commit());
-        QCOMPARE(
-            GetSQLValue("select count(*) from t_items where name in ('in transaction', 'after the errors')", varInteger)
-                .toInt(),
-            2);
+        QCOMPARE(GetSQLValue("select count(*) from t_items where name in ('in transaction', 'after the errors')",
+                             varInteger, false, db())
+                     .toInt(),
+                 2);
     }
 
     void recordExists_data()
@@ -224,19 +227,19 @@ private slots:
         QFETCH(int, excluded);
         QFETCH(bool, exists);
         QVERIFY(ExecSQLText(
-            "insert into t_items (name, amount, sys_deleted) values ('O''Brien', 1, 'no'), ('Ghost', 1, 'yes')"));
-        QCOMPARE(RecordExists("t_items", field, value, excluded), exists);
-        QVERIFY(!RecordExists("t_items", "name", QVariant("Ghost"), 0));
+            "insert into t_items (name, amount, sys_deleted) values ('O''Brien', 1, 'no'), ('Ghost', 1, 'yes')", db()));
+        QCOMPARE(RecordExists("t_items", field, value, excluded, db()), exists);
+        QVERIFY(!RecordExists("t_items", "name", QVariant("Ghost"), 0, db()));
     }
 
     void orderingBounds()
     {
-        QCOMPARE(GetMinOrdering("t_items", "parent_id = 5 and "), 1);
-        QCOMPARE(GetMaxOrdering("t_items", "parent_id = 5 and "), 3);
-        QCOMPARE(GetNextOrdering("t_items", "parent_id = 5 and ", 1), 2);
-        QCOMPARE(GetPrevOrdering("t_items", "parent_id = 5 and ", 1), 0);
-        QCOMPARE(GetMaxOrdering("no_such_table", ""), 0);
-        QCOMPARE(GetMaxOrdering("t_items; drop table t_items", ""), 0);
+        QCOMPARE(GetMinOrdering("t_items", "parent_id = 5 and ", db()), 1);
+        QCOMPARE(GetMaxOrdering("t_items", "parent_id = 5 and ", db()), 3);
+        QCOMPARE(GetNextOrdering("t_items", "parent_id = 5 and ", 1, db()), 2);
+        QCOMPARE(GetPrevOrdering("t_items", "parent_id = 5 and ", 1, db()), 0);
+        QCOMPARE(GetMaxOrdering("no_such_table", "", db()), 0);
+        QCOMPARE(GetMaxOrdering("t_items; drop table t_items", "", db()), 0);
         QCOMPARE(count(), 4);
     }
 
@@ -256,16 +259,16 @@ private slots:
         QFETCH(int, id);
         QFETCH(QList<int>, result);
         if (down)
-            MoveRecordDown("t_items", "parent_id = 5 and ", id);
+            MoveRecordDown("t_items", "parent_id = 5 and ", id, db());
         else
-            MoveRecordUp("t_items", "parent_id = 5 and ", id);
+            MoveRecordUp("t_items", "parent_id = 5 and ", id, db());
         QCOMPARE(orderings(5), result);
         QCOMPARE(orderings(6), QList<int>{1});
     }
 
     void idList()
     {
-        TIdList list("select id, name, ordering from t_items where parent_id = 5 order by id");
+        TIdList list(db(), "select id, name, ordering from t_items where parent_id = 5 order by id");
         QCOMPARE(list.ActiveID, -1);
         QCOMPARE(list.Count(), 3);
         QCOMPARE(list.Id(2), 3);
@@ -277,14 +280,14 @@ private slots:
         QCOMPARE(list.GetIndexById(2), 1);
         QCOMPARE(list.GetIndexById(99), -1);
 
-        QVERIFY(ExecSQLText("update t_items set parent_id = 5 where id = 4"));
+        QVERIFY(ExecSQLText("update t_items set parent_id = 5 where id = 4", db()));
         list.Refresh();
         QCOMPARE(list.Count(), 4);
         list.SetItems("select id from t_items");
         QCOMPARE(list.Count(), 0);
         list.SetItems("select broken");
         QCOMPARE(list.Count(), 0);
-        TIdList twoColumns("select id, name from t_items order by id");
+        TIdList twoColumns(db(), "select id, name from t_items order by id");
         QCOMPARE(twoColumns.Tag(0), 0);
         QCOMPARE(twoColumns.Value(0), QStringLiteral("Kowalski"));
     }
@@ -303,9 +306,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, matches);
         QVERIFY(ExecSQLText(
-            "update t_items set name = 'ŁÓDŹ' where id = 1; update t_items set name = 'łódź' where id = 2"));
+            "update t_items set name = 'ŁÓDŹ' where id = 1; update t_items set name = 'łódź' where id = 2", db()));
         const QString condition = BuildSearchCondition(typed, "name", QString(), true, FieldKind::Text);
-        QCOMPARE(GetSQLValue("select count(*) from t_items where " + condition, varInteger).toInt(), matches);
+        QCOMPARE(GetSQLValue("select count(*) from t_items where " + condition, varInteger, false, db()).toInt(),
+                 matches);
     }
 
     void hostileText_data()
@@ -325,24 +329,27 @@ private slots:
     {
         QFETCH(QString, text);
         // Built into SQL text through the escaping helper.
-        QVERIFY(ExecSQLText("insert into t_items (name, ordering, parent_id) values (" + SQLString(QuotText(text))
-                            + ", 9, 9)"));
+        QVERIFY(ExecSQLText(
+            "insert into t_items (name, ordering, parent_id) values (" + SQLString(QuotText(text)) + ", 9, 9)", db()));
         QCOMPARE(count(), 5);
-        QCOMPARE(UnQuotText(GetSQLValue("select name from t_items where parent_id = 9", varString).toString()), text);
-        QCOMPARE(GetSQLValue("select dbo.unquottext(name) from t_items where parent_id = 9", varString).toString(),
+        QCOMPARE(
+            UnQuotText(GetSQLValue("select name from t_items where parent_id = 9", varString, false, db()).toString()),
+            text);
+        QCOMPARE(GetSQLValue("select dbo.unquottext(name) from t_items where parent_id = 9", varString, false, db())
+                     .toString(),
                  text);
         // Bound.
-        QVERIFY(RecordExists("t_items", "name", QuotText(text), 0));
-        QVERIFY(!RecordExists("t_items", "name", text + "x", 0));
+        QVERIFY(RecordExists("t_items", "name", QuotText(text), 0, db()));
+        QVERIFY(!RecordExists("t_items", "name", text + "x", 0, db()));
         // The search finds exactly that row, as typed and as a part.
         const QString literal = QString(text).replace("~", "~~").replace("*", "~*").replace("?", "~?");
         for (bool exact : {true, false}) {
             const QString c = BuildSearchCondition(literal, "name", QString(), exact, FieldKind::Text);
-            QCOMPARE(GetSQLValue("select count(*) from t_items where " + c, varInteger).toInt(), 1);
-            QCOMPARE(GetSQLValue("select min(parent_id) from t_items where " + c, varInteger).toInt(), 9);
+            QCOMPARE(GetSQLValue("select count(*) from t_items where " + c, varInteger, false, db()).toInt(), 1);
+            QCOMPARE(GetSQLValue("select min(parent_id) from t_items where " + c, varInteger, false, db()).toInt(), 9);
         }
         QCOMPARE(count(), 5);
-        QCOMPARE(GetSQLValue("select count(*) from t_items where parent_id = 5", varInteger).toInt(), 3);
+        QCOMPARE(GetSQLValue("select count(*) from t_items where parent_id = 5", varInteger, false, db()).toInt(), 3);
     }
 };
 
