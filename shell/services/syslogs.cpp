@@ -7,7 +7,9 @@
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 
+#include <QObject>
 #include <QStringList>
+#include <QVariant>
 
 namespace arvena {
 
@@ -44,6 +46,13 @@ bool SysLogWriter::IsAuditedModule(const QString &module)
 bool SysLogWriter::IsAnonymizableModule(const QString &module)
 {
     return kAnonymizableModules.contains(module);
+}
+
+bool SysLogWriter::IsLoggableControl(const QObject *editor)
+{
+    if (!editor || editor->property("tag").toInt() > 9)
+        return false;
+    return !editor->inherits("QPlainTextEdit") && !editor->inherits("QTextEdit");
 }
 
 QString SysLogWriter::cutTitle(const QString &title)

@@ -1,0 +1,176 @@
+#include "framework/core/editlock.h"
+
+#include "framework/core/sqlexec.h"
+#include "framework/core/transaction.h"
+
+namespace arvena::fw {
+
+QString EditLock::keyText(const QString &table, int id, int user)
+{
+    return QStringLiteral("dbo.%1:%2:%3").arg(table.toLower()).arg(id).arg(user);
+}
+
+bool EditLock::tryKey(int user) const
+{
+    QSqlQuery q = execSql(m_db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"),
+                          {keyText(m_table, m_id, user)});
+    return q.next() && q.value(0).toBool();
+}
+
+void EditLock::unlockKey(int user) const noexcept
+{
+    try {
+        execSql(m_db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"),
+                {keyText(m_table, m_id, user)});
+    } catch (...) {
+        // The connection is gone: so is the session's key.
+    }
+}
+
+int EditLock::readHolder(bool *found) const
+{
+    QSqlQuery q = execSql(m_db,
+                          QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ? and sys_deleted = ?")
+                              .arg(tableRef(m_table)),
+                          {m_id, m_state});
+    *found = q.next();
+    return *found ? q.value(0).toInt() : 0;
+}
+
+bool EditLock::compareAndSet(int from, int to) const
+{
+    QSqlQuery q = execSql(m_db,
+                          QStringLiteral("update %1 set sys_edit_user = ? where id = ? and sys_deleted = ? "
+                                         "and coalesce(sys_edit_user, 0) = ? returning id")
+                              .arg(tableRef(m_table)),
+                          {to, m_id, m_state, from});
+    return q.next();
+}
+
+EditLock::Outcome EditLock::acquire(const QSqlDatabase &db, const QString &table, int id, const QString &state, int me,
+                                    int *holder)
+{
+    m_db = db;
+    m_table = table;
+    m_id = id;
+    m_state = state;
+    m_me = me;
+    m_liveHolder = 0;
+    Transaction tx(m_db);
+    if (!tryKey(me)) {
+        *holder = me;
+        return Outcome::HeldByOther;
+    }
+    try {
+        // The holder may change between the read and the update: read once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool found = false;
+            *holder = readHolder(&found);
+            if (!found) {
+                unlockKey(me);
+                return Outcome::Missing;
+            }
+            if (*holder != 0 && *holder != me) {
+                if (!tryKey(*holder)) {
+                    m_liveHolder = *holder;
+                    unlockKey(me);
+                    return Outcome::HeldByOther;
+                }
+                unlockKey(*holder); // nobody alive holds it: stale
+            }
+            if (compareAndSet(*holder, me)) {
+                tx.commit();
+                m_held = true;
+                return Outcome::Taken;
+            }
+        }
+    } catch (...) {
+        unlockKey(me);
+        throw;
+    }
+    unlockKey(me);
+    bool found = false;
+    *holder = readHolder(&found);
+    m_liveHolder = *holder;
+    return found ? Outcome::HeldByOther : Outcome::Missing;
+}
+
+bool EditLock::takeOver(int me)
+{
+    if (m_liveHolder == 0 || m_liveHolder == me)
+        return false;
+    Transaction tx(m_db);
+    if (!tryKey(me))
+        return false;
+    try {
+        if (!compareAndSet(m_liveHolder, me)) {
+            unlockKey(me);
+            return false;
+        }
+        tx.commit();
+    } catch (...) {
+        unlockKey(me);
+        throw;
+    }
+    m_me = me;
+    m_liveHolder = 0;
+    m_held = true;
+    return true;
+}
+
+void EditLock::adoptNew(const QSqlDatabase &db, const QString &table, int id, int me)
+{
+    m_db = db;
+    m_table = table;
+    m_id = id;
+    m_state = QStringLiteral("new");
+    m_me = me;
+    tryKey(me);
+    m_held = true;
+}
+
+bool EditLock::softDelete(const QSqlDatabase &db, const QString &table, int id, int *holder)
+{
+    EditLock probe;
+    probe.m_db = db;
+    probe.m_table = table;
+    probe.m_id = id;
+    probe.m_state = QStringLiteral("no");
+    bool found = false;
+    *holder = probe.readHolder(&found);
+    if (!found)
+        return false;
+    if (*holder != 0) {
+        if (!probe.tryKey(*holder))
+            return false;
+        probe.unlockKey(*holder);
+    }
+    QSqlQuery q = execSql(db,
+                          QStringLiteral("update %1 set sys_deleted = 'yes', sys_date = localtimestamp, "
+                                         "sys_edit_user = 0 where id = ? and sys_deleted = 'no' "
+                                         "and coalesce(sys_edit_user, 0) = ? returning id")
+                              .arg(tableRef(table)),
+                          {id, *holder});
+    return q.next();
+}
+
+bool EditLock::release(bool finalUnlock, bool confirmed, bool isNew) noexcept
+{
+    if (!m_held)
+        return true;
+    m_held = false;
+    bool ok = true;
+    try {
+        const bool stamp = finalUnlock && confirmed && !isNew;
+        execSql(m_db,
+                QStringLiteral("update %1 set sys_edit_user = 0%2 where id = ? and sys_edit_user = ?")
+                    .arg(tableRef(m_table), stamp ? QStringLiteral(", sys_date = localtimestamp") : QString()),
+                {m_id, m_me});
+    } catch (...) {
+        ok = false;
+    }
+    unlockKey(m_me);
+    return ok;
+}
+
+} // namespace arvena::fw

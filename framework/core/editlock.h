@@ -1,0 +1,58 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+namespace arvena::fw {
+
+// The edit lock of one row: the column sys_edit_user, taken by compare-and-set,
+// and a session advisory lock keyed by table, row and holder that proves the
+// holder's client is alive. A lock whose holder holds no such key (crashed,
+// disconnected, killed) is stale and taken over silently.
+class EditLock {
+public:
+    enum class Outcome {
+        Taken,
+        HeldByOther, // *holder == me: the same user's other live client
+        Missing
+    };
+
+    // Takes the row's lock for `me`. On HeldByOther `*holder` names the live
+    // holder; the lock is then not taken. Throws arvena::Exception on a
+    // database error (no lock or key is left behind).
+    Outcome acquire(const QSqlDatabase &db, const QString &table, int id, const QString &state, int me, int *holder);
+    // After HeldByOther: takes the lock from its live holder (the
+    // administrator's take-over). False when the holder changed meanwhile.
+    bool takeOver(int me);
+    // A row just inserted with sys_edit_user = me: holds its liveness key.
+    void adoptNew(const QSqlDatabase &db, const QString &table, int id, int me);
+    // Frees the row (only while the lock is still ours) and the key; with
+    // finalUnlock, a confirmed change of an existing row also stamps sys_date.
+    // Never throws: false when the statement failed (e.g. connection gone).
+    bool release(bool finalUnlock, bool confirmed, bool isNew) noexcept;
+    bool held() const { return m_held; }
+
+    // Soft-deletes a live row ('yes', sys_date now) unless a live client holds
+    // its lock; a stale lock does not stop it. Runs inside the caller's
+    // transaction. False with the live holder in `*holder` (0 when the row is
+    // gone).
+    static bool softDelete(const QSqlDatabase &db, const QString &table, int id, int *holder);
+
+    // The liveness key's text of a row and holder.
+    static QString keyText(const QString &table, int id, int user);
+
+private:
+    bool tryKey(int user) const;
+    void unlockKey(int user) const noexcept;
+    int readHolder(bool *found) const;
+    bool compareAndSet(int from, int to) const;
+
+    QSqlDatabase m_db;
+    QString m_table;
+    QString m_state;
+    int m_id = 0;
+    int m_me = 0;
+    int m_liveHolder = 0;
+    bool m_held = false;
+};
+
+} // namespace arvena::fw

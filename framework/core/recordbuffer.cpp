@@ -1,0 +1,124 @@
+#include "framework/core/recordbuffer.h"
+
+#include "framework/core/sqlexec.h"
+#include "platform/db/connection.h"
+#include "platform/system/exception.h"
+
+#include <QSqlField>
+
+namespace arvena::fw {
+
+void RecordBuffer::clear()
+{
+    m_record = QSqlRecord();
+    m_changes.clear();
+}
+
+void RecordBuffer::readRow(QSqlQuery &q)
+{
+    m_changes.clear();
+    m_record = q.next() ? q.record() : QSqlRecord();
+}
+
+bool RecordBuffer::load(const QSqlDatabase &db, const QString &table, int id, const QString &state)
+{
+    QSqlQuery q = execSql(db, QStringLiteral("select * from %1 where id = ? and sys_deleted = ?").arg(tableRef(table)),
+                          {id, state});
+    readRow(q);
+    return !isEmpty();
+}
+
+void RecordBuffer::insert(const QSqlDatabase &db, const QString &table)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (const auto &[column, value] : m_changes) {
+        columns << quotedColumn(column);
+        marks << QStringLiteral("?");
+        values << value;
+    }
+    QSqlQuery q =
+        execSql(db,
+                QStringLiteral("insert into %1 (%2) values (%3) returning *")
+                    .arg(tableRef(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                values);
+    readRow(q);
+}
+
+bool RecordBuffer::post(const QSqlDatabase &db, const QString &table, int me, bool confirmNew)
+{
+    QStringList sets;
+    QVariantList values;
+    for (const auto &[column, value] : m_changes) {
+        const QString name = column.toLower();
+        if (name == QLatin1String("sys_edit") || (confirmNew && name == QLatin1String("sys_deleted")))
+            continue;
+        sets << quotedColumn(column) + QStringLiteral(" = ?");
+        values << value;
+    }
+    if (confirmNew)
+        sets << QStringLiteral("sys_deleted = 'no'");
+    sets << QStringLiteral("sys_edit = ?");
+    values << me << id() << me;
+    QSqlQuery q = execSql(db,
+                          QStringLiteral("update %1 set %2 where id = ? and coalesce(sys_edit_user, 0) = ? returning *")
+                              .arg(tableRef(table), sets.join(QStringLiteral(", "))),
+                          values);
+    if (!q.next())
+        return false;
+    m_record = q.record();
+    m_changes.clear();
+    return true;
+}
+
+int RecordBuffer::changeIndex(const QString &column) const
+{
+    for (int i = 0; i < m_changes.size(); ++i) {
+        if (m_changes.at(i).first.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant RecordBuffer::value(const QString &column) const
+{
+    const int i = changeIndex(column);
+    return i >= 0 ? m_changes.at(i).second : m_record.value(column);
+}
+
+void RecordBuffer::setValue(const QString &column, const QVariant &value)
+{
+    QString name = column;
+    if (!isEmpty()) {
+        const int field = m_record.indexOf(column);
+        if (field < 0)
+            throw Exception(QStringLiteral("Nie odnaleziono pola \"%1\".").arg(column));
+        name = m_record.fieldName(field);
+    }
+    const int i = changeIndex(name);
+    if (i >= 0)
+        m_changes[i].second = value;
+    else
+        m_changes.append({name, value});
+}
+
+QStringList RecordBuffer::changedColumns() const
+{
+    QStringList out;
+    for (const auto &change : m_changes)
+        out << change.first;
+    return out;
+}
+
+QString RecordBuffer::quotedColumn(const QString &column) const
+{
+    if (!db::isSafeIdentifier(column))
+        throw Exception(QStringLiteral("Niedozwolona nazwa pola: \"%1\".").arg(column));
+    // Columns are created lower case unless quoted mixed-case on purpose; the
+    // row's own spelling decides.
+    const int field = m_record.indexOf(column);
+    return db::quoteIdentifier(field >= 0 ? m_record.fieldName(field) : column.toLower());
+}
+
+} // namespace arvena::fw
