@@ -1,0 +1,249 @@
+#include "shell/app/mainform.h"
+
+#include "platform/widgets/ribbon.h"
+#include "shell/helpers/sqlhelpers.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+
+namespace arvena {
+
+namespace {
+// Ribbon layout: tab, group, buttons with their captions.
+struct RibbonButton {
+    const char *name;
+    const char *caption;
+};
+struct RibbonGroup {
+    const char *tab;
+    const char *name;
+    const char *caption;
+    std::initializer_list<RibbonButton> buttons;
+};
+const RibbonGroup kRibbon[] = {
+    {"StartTab",
+     "ModulyProgramuBar",
+     "Moduły programu",
+     {{"DokumentyBtn", "Dokumenty"},
+      {"PostepowaniaBtn", "Postępowania"},
+      {"KontrahenciBtn", "Kontrahenci"},
+      {"ZadaniaBtn", "Zadania"},
+      {"MailsSentBtn", "Wysłane wiadomości"}}},
+    {"StartTab",
+     "RaportyBar",
+     "Raporty",
+     {{"Raport1Btn", "Raport 1"},
+      {"Raport2Btn", "Raport 2"},
+      {"Raport3Btn", "Raport 3"},
+      {"Raport4Btn", "Historia zmian"}}},
+    {"StartTab", "DatasetsBar", "Zbiory danych", {{"OpenDatasetBtn", "Zbiory danych"}}},
+    {"UstawieniaTab",
+     "FirmaUstawieniaBar",
+     "Firma",
+     {{"DaneFirmyBtn", "Dane firmy"}, {"DzialyFirmyBtn", "Działy firmy"}}},
+    {"UstawieniaTab",
+     "DokumentyUstawieniaBar",
+     "Dokumenty",
+     {{"KategorieDokumentowBtn", "Kategorie dokumentów"},
+      {"TypyDokumentowBtn", "Typy dokumentów"},
+      {"SzablonyPostepowanBtn", "Szablony dokumentów"},
+      {"StatusyPostepowanBtn", "Statusy postępowań"},
+      {"KategorieSzablonowDokumentowBtn", "Kategorie szablonów plików"},
+      {"SzablonyDokumentowBtn", "Szablony plików"}}},
+    {"UstawieniaTab",
+     "KontrahenciUstawieniaBar",
+     "Kontrahenci",
+     {{"KategorieFirmBtn", "Kategorie kontrahentów"},
+      {"RodzajeDokumentowKontrahentaBtn", "Rodzaje dokumentów kontrahenta"}}},
+    {"UstawieniaTab",
+     "PozostaleUstawieniaBar",
+     "Pozostałe",
+     {{"UstawieniaProgramuBtn", "Ustawienia programu"},
+      {"PolaDodatkoweBtn", "Pola dodatkowe"},
+      {"DatasheetsBtn", "Arkusze danych"},
+      {"DatasetsBtn", "Zbiory danych"},
+      {"PoziomyUprawnienBtn", "Poziomy uprawnień"},
+      {"UprawnieniaBtn", "Uprawnienia"}}},
+    {"SystemTab", "LogowanieBar", "Logowanie", {{"LoginBtn", "Zaloguj się"}, {"LogoutBtn", "Wyloguj się"}}},
+    {"SystemTab",
+     "UzytkownicyBar",
+     "Użytkownicy",
+     {{"UzytkownicyBtn", "Użytkownicy"},
+      {"ZmienHasloBtn", "Zmień swoje hasło"},
+      {"UstawZastepstwoBtn", "Ustaw zastępstwo"},
+      {"AnulujZastepstwoBtn", "Anuluj zastępstwo"},
+      {"DomyslneUstawieniaOkienBtn", "Przywróć ustawienia"}}},
+    {"SystemTab",
+     "StanowiskaBar",
+     "Stanowiska",
+     {{"ListaStanowiskBtn", "Stanowiska"},
+      {"StanowiskaBtn", "Użytkownicy na stanowiskach"},
+      {"UstawZastepstwaDlaStanowiskBtn", "Zastępstwa na stanowiskach"}}},
+    {"SystemTab", "RodoBar", "RODO", {{"DataChangeLogsBtn", "Logi operacji"}, {"DataAuditsBtn", "Audyt danych"}}},
+    {"SystemTab", "KonserwacjaBar", "Konserwacja", {{"WyczyscCacheBtn", "Wyczyść pamięć podręczną"}}},
+    {"PomocTab", "PomocBar", "Pomoc", {{"PodrecznikBtn", "Podręcznik"}, {"OProgramieBtn", "O programie"}}},
+};
+
+// Buttons shown by one right each.
+const std::pair<const char *, const char *> kRightButtons[] = {
+    {"UzytkownicyBtn", "ustawienia_uzytkownicy"},
+    {"ListaStanowiskBtn", "system_zarzadzanie_stanowiskami"},
+    {"StanowiskaBtn", "system_zarzadzanie_stanowiskami"},
+    {"DataChangeLogsBtn", "system_logs"},
+    {"DataAuditsBtn", "system_data_audits"},
+    {"DokumentyBtn", "moduly_dokumenty"},
+    {"PostepowaniaBtn", "moduly_postepowania"},
+    {"KontrahenciBtn", "moduly_kontrahenci"},
+    {"ZadaniaBtn", "moduly_zadania"},
+    {"MailsSentBtn", "modules_mails"},
+    {"Raport1Btn", "moduly_raporty"},
+    {"Raport2Btn", "moduly_raporty"},
+    {"Raport3Btn", "moduly_raporty"},
+    {"Raport4Btn", "moduly_historia_zmian"},
+    {"DaneFirmyBtn", "ustawienia_dane_firmy"},
+    {"DzialyFirmyBtn", "ustawienia_dzialy_firmy"},
+    {"KategorieDokumentowBtn", "ustawienia_kategorie_dokumentow"},
+    {"TypyDokumentowBtn", "ustawienia_typy_dokumentow"},
+    {"SzablonyPostepowanBtn", "ustawienia_szablony_postepowan"},
+    {"StatusyPostepowanBtn", "ustawienia_statusy_postepowan"},
+    {"KategorieSzablonowDokumentowBtn", "ustawienia_kategorie_szablonow_dok"},
+    {"SzablonyDokumentowBtn", "ustawienia_szablony_dokumentow"},
+    {"KategorieFirmBtn", "ustawienia_kategorie_kontrahentow"},
+    {"RodzajeDokumentowKontrahentaBtn", "ustawienia_rodzaje_dokumentow_kontrahenta"},
+    {"UstawieniaProgramuBtn", "ustawienia_ustawienia_programu"},
+    {"PolaDodatkoweBtn", "ustawienia_pola_dodatkowe"},
+    {"DatasheetsBtn", "settings_datasheets"},
+    {"DatasetsBtn", "settings_datasets"},
+    {"PoziomyUprawnienBtn", "ustawienia_poziomy_uprawnien"},
+};
+
+// Docked modules in the order sign-in tries them: button, right, table.
+struct DockedModule {
+    const char *button;
+    const char *right;
+    const char *table;
+};
+const DockedModule kFirstModules[] = {
+    {"PostepowaniaBtn", "moduly_postepowania", "dokumenty"},
+    {"ZadaniaBtn", "moduly_zadania", "zadania"},
+    {"DokumentyBtn", "moduly_dokumenty", "dokumenty"},
+    {"KontrahenciBtn", "moduly_kontrahenci", "kontrahenci"},
+};
+const DockedModule kOtherModules[] = {
+    {"MailsSentBtn", "modules_mails", "mails"},
+    {"UzytkownicyBtn", "ustawienia_uzytkownicy", "uzytkownicy"},
+    {"DataChangeLogsBtn", "system_logs", "sys_logs"},
+    {"DataAuditsBtn", "system_data_audits", "sys_data_audits"},
+};
+
+bool anyShown(const TRibbon *ribbon, std::initializer_list<const char *> groups)
+{
+    for (const char *g : groups)
+        if (ribbon->isGroupShown(QString::fromLatin1(g)))
+            return true;
+    return false;
+}
+} // namespace
+
+// Which ribbon buttons and tabs the signed-in user sees, and what they do.
+
+void TMainForm::buildRibbon()
+{
+    Ribbon->addRibbonTab(QStringLiteral("StartTab"), QStringLiteral("Start"));
+    Ribbon->addRibbonTab(QStringLiteral("UstawieniaTab"), QStringLiteral("Ustawienia"));
+    Ribbon->addRibbonTab(QStringLiteral("SystemTab"), QStringLiteral("System"));
+    Ribbon->addRibbonTab(QStringLiteral("PomocTab"), QStringLiteral("Pomoc"));
+    for (const auto &group : kRibbon) {
+        Ribbon->addGroup(QString::fromLatin1(group.tab), QString::fromLatin1(group.name),
+                         QString::fromUtf8(group.caption));
+        for (const auto &b : group.buttons)
+            Ribbon->addButton(QString::fromLatin1(group.name), QString::fromLatin1(b.name),
+                              QString::fromUtf8(b.caption));
+    }
+    auto *datasets = new QMenu(Ribbon->button(QStringLiteral("OpenDatasetBtn")));
+    datasets->setObjectName(QStringLiteral("OpenDatasetMenu"));
+    Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setMenu(datasets);
+    Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setPopupMode(QToolButton::InstantPopup);
+    connect(datasets, &QMenu::aboutToShow, this, [this] { RefreshDatasetsButtons(); });
+    connectRibbon();
+    updateRibbon();
+}
+
+void TMainForm::connectRibbon()
+{
+    auto on = [this](const char *name, auto handler) {
+        connect(Ribbon->button(QString::fromLatin1(name)), &QToolButton::clicked, this, handler);
+    };
+    for (const auto &m : kFirstModules)
+        on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
+    for (const auto &m : kOtherModules)
+        on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
+    on("LoginBtn", [this] { LoginBtnClick(); });
+    on("LogoutBtn", [this] { LogoutBtnClick(true); });
+    on("ZmienHasloBtn", [this] { ZmienHasloBtnClick(); });
+    on("DomyslneUstawieniaOkienBtn", [this] { DomyslneUstawieniaOkienBtnClick(); });
+}
+
+void TMainForm::updateRibbon()
+{
+    const bool in = IsUserLogged();
+    auto show = [this](const char *name, bool shown) { Ribbon->setButtonShown(QString::fromLatin1(name), shown); };
+    Ribbon->beginUpdate();
+    for (const auto &[button, right] : kRightButtons)
+        show(button, CheckPriv(QString::fromLatin1(right)));
+    for (const char *b : {"ZmienHasloBtn", "UstawZastepstwoBtn", "DomyslneUstawieniaOkienBtn", "LogoutBtn"})
+        show(b, in);
+    show("LoginBtn", !in);
+    show("AnulujZastepstwoBtn", in && !m_session.Substitute().isNull());
+    show("UstawZastepstwaDlaStanowiskBtn", in && m_session.positionCount() > 1);
+    show("WyczyscCacheBtn", IsAdmin());
+    RefreshDatasetsButtons();
+    show("OpenDatasetBtn", CheckPriv(QStringLiteral("modules_datasets")) && !DatasetSystemNames.isEmpty());
+    show("UprawnieniaBtn", IsAdmin() && DebugMode());
+    show("PodrecznikBtn", QFileInfo::exists(AppPath + QStringLiteral("help_%1.pdf").arg(m_state.languageCode)));
+    show("OProgramieBtn", true);
+    Ribbon->setTabShown(QStringLiteral("StartTab"),
+                        in && anyShown(Ribbon, {"ModulyProgramuBar", "RaportyBar", "DatasetsBar"}));
+    Ribbon->setTabShown(QStringLiteral("UstawieniaTab"),
+                        in
+                            && anyShown(Ribbon, {"FirmaUstawieniaBar", "DokumentyUstawieniaBar",
+                                                 "KontrahenciUstawieniaBar", "PozostaleUstawieniaBar"}));
+    Ribbon->setActiveTab(Ribbon->isTabShown(QStringLiteral("StartTab")) ? QStringLiteral("StartTab")
+                                                                        : QStringLiteral("SystemTab"));
+    Ribbon->endUpdate();
+}
+
+void TMainForm::openFirstModule()
+{
+    for (const auto &m : kFirstModules) {
+        if (Ribbon->isButtonShown(QString::fromLatin1(m.button))) {
+            OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table));
+            return;
+        }
+    }
+    resumePainting();
+}
+
+void TMainForm::RefreshDatasetsButtons()
+{
+    QMenu *menu = Ribbon->button(QStringLiteral("OpenDatasetBtn"))->menu();
+    menu->clear();
+    DatasetSystemNames.clear();
+    if (!_connected || !IsUserLogged())
+        return;
+    QStringList names;
+    SQLPairsToStrings({QStringLiteral("select D.name, D.system_name from datasets D left join users_datasets UD "
+                                      "on UD.dataset_id = D.id and UD.user_id = ? where D.sys_deleted = 'no' "
+                                      "and D.show_in_main_menu = 'yes' and UD.id is not null order by UD.ordering"),
+                       {UserID()}},
+                      names, DatasetSystemNames, MainDB);
+    for (int i = 0; i < names.size(); ++i) {
+        QAction *item = menu->addAction(names[i]);
+        const QString table = QStringLiteral("datasets_ext_") + DatasetSystemNames.value(i);
+        connect(item, &QAction::triggered, this,
+                [this, table, caption = names[i]] { OpenModule(QString(), table, caption); });
+    }
+}
+
+} // namespace arvena

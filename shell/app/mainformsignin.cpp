@@ -1,0 +1,191 @@
+#include "shell/app/mainform.h"
+
+#include "platform/system/dialogservice.h"
+#include "platform/widgets/ribbon.h"
+#include "shell/dialogs/logowanieform.h"
+#include "shell/dialogs/zmienhasloform.h"
+#include "shell/helpers/systemhelpers.h"
+#include "shell/services/instancelocks.h"
+#include "shell/translation/translation.h"
+#include "storage/ini/encryptedinifile.h"
+
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTabWidget>
+
+namespace arvena {
+
+// The signed-in user, rights, sign-in and sign-out.
+
+void TMainForm::SetUserID(int value)
+{
+    m_session.setUserID(value);
+    if (IsUserLogged())
+        suspendPainting();
+    updateRibbon();
+    StatusPanel[4]->setText(IsUserLogged() ? m_session.FullUserName() : TranslateText(QStringLiteral("Niezalogowany")));
+    const QVariant substitute = m_session.Substitute();
+    StatusPanel[5]->setText(IsUserLogged() && !substitute.isNull() ? substitute.toString() : QString());
+    PC->setVisible(IsUserLogged() && PC->count() > 0);
+    if (!IsUserLogged())
+        resumePainting();
+}
+
+bool TMainForm::DebugMode() const
+{
+    return !m_state.arguments.isEmpty() && m_state.arguments.first() == QLatin1String("DEBUG") && IsAdmin();
+}
+
+bool TMainForm::CheckPriv(const QString &moduleName, bool ignoreAdmin) const
+{
+    return m_session.CheckPriv(moduleName, ignoreAdmin);
+}
+
+bool TMainForm::CheckPrivMsg(const QString &moduleName, bool ignoreAdmin)
+{
+    const bool allowed = CheckPriv(moduleName, ignoreAdmin);
+    if (!allowed)
+        DialogService::instance().messageBox(TranslateText(QStringLiteral("Nie masz uprawnień do tego modułu.")),
+                                             windowTitle(), DialogService::Warning, DialogService::Ok);
+    return allowed;
+}
+
+bool TMainForm::CheckSupervisor() const
+{
+    return m_session.CheckSupervisor(m_state.startRecordId);
+}
+
+void TMainForm::LoginUser(bool autoLogin)
+{
+    SignInContext context;
+    context.session = &m_session;
+    context.locks = &m_locks;
+    context.configFile = configFile();
+    context.appPath = AppPath;
+    context.languageCode = m_state.languageCode;
+    context.computerName = computerName();
+    try {
+        context.desktopUser = GetWindowsUserName();
+    } catch (const std::exception &) {
+    }
+    context.uniqueAccountName = GetUserNameExStr(6);
+    context.setUserID = [this](int id) { SetUserID(id); };
+    context.onError = [this](const std::exception &e) { AppException(e); };
+    auto dialog = std::make_unique<TLogowanieForm>(context, this);
+
+    bool signedIn = false;
+    const int lastUser = dialog->usr_id;
+    if (autoLogin && !m_state.firstInstance && m_locks.markerExists(lastUser)) {
+        // A copy started while the last user is signed in elsewhere on this desktop.
+        try {
+            if (m_session.openUserById(lastUser) == 1) {
+                SetUserID(lastUser);
+                signedIn = IsUserLogged();
+            }
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
+    }
+    // A user who is gone or inactive since is not signed in silently: he is asked.
+    if (!signedIn)
+        signedIn = dialog->showModal() == QDialog::Accepted && IsUserLogged();
+    dialog.reset();
+    Ribbon->show();
+    if (!signedIn) {
+        resumePainting();
+        return;
+    }
+    LoadQueryForm();
+    AfterLogging();
+    if (!serveStartRequest())
+        openFirstModule();
+}
+
+bool TMainForm::serveStartRequest()
+{
+    if (m_state.startLetter != QLatin1Char('-') || m_state.arguments.isEmpty())
+        return false;
+    const QString prefix = QStringLiteral("arvena:");
+    const QString argument = m_state.arguments.first();
+    if (!argument.toLower().startsWith(prefix) || argument.size() <= prefix.size() + 1)
+        return false;
+    const QString request = argument.mid(prefix.size());
+    m_state.startLetter = request.at(0).toUpper();
+    bool ok = false;
+    m_state.startRecordId = request.mid(1).toInt(&ok);
+    if (!ok)
+        m_state.startRecordId = 0;
+    if (m_state.startLetter == QLatin1Char('S') || m_state.startLetter == QLatin1Char('U')) {
+        OpenModule(QStringLiteral("moduly_postepowania"), QStringLiteral("dokumenty"));
+    } else {
+        m_state.startLetter = QLatin1Char('x');
+        m_state.startRecordId = 0;
+        resumePainting();
+    }
+    return true;
+}
+
+void TMainForm::LoadQueryForm()
+{
+    QSqlQuery q(MainDB);
+    UstawieniaQuery = QSqlRecord();
+    if (q.exec(QStringLiteral("select * from ustawienia where id = "
+                              "(select max(id) from ustawienia where sys_deleted = 'no')"))
+        && q.next())
+        UstawieniaQuery = q.record();
+}
+
+void TMainForm::AfterLogging()
+{
+    try {
+        TEncryptedIniFile config(configFile(), TranslatePChar);
+        config.WriteInteger(QStringLiteral("System"), QStringLiteral("LastUser"), UserID());
+        config.UpdateFile();
+    } catch (const std::exception &e) {
+        AppException(e);
+    }
+}
+
+void TMainForm::LoginBtnClick()
+{
+    if (_connected)
+        LoginUser(false);
+}
+
+void TMainForm::LogoutBtnClick(bool withSender)
+{
+    if (!_connected)
+        return;
+    suspendPainting();
+    const bool allClosed = MainWindows.CloseAll();
+    freeClosedPages();
+    if (allClosed && IsUserLogged()) {
+        m_session.LoginLogout(UserID(), QLatin1Char('O'), computerName());
+        SetUserID(0);
+    }
+    resumePainting();
+    if (withSender)
+        LoginUser(false);
+}
+
+void TMainForm::ForceLogout()
+{
+    try {
+        LogoutBtnClick(true);
+    } catch (const std::exception &e) {
+        AppException(e);
+    }
+}
+
+void TMainForm::ZmienHasloBtnClick()
+{
+    if (!IsUserLogged())
+        return;
+    TZmienHasloForm form(MainDB, UserID());
+    if (form.SetId(UserID(), 0, QStringLiteral("uzytkownicy"))) {
+        form.SetFields();
+        form.showModal();
+    }
+}
+
+} // namespace arvena

@@ -1,0 +1,157 @@
+#include "shell/app/mainform.h"
+
+#include "platform/db/connection.h"
+#include "platform/system/dialogservice.h"
+#include "shell/dialogs/splashform.h"
+#include "shell/dialogs/ustawieniaserweraform.h"
+#include "shell/helpers/sqlhelpers.h"
+#include "shell/services/dbconnect.h"
+#include "shell/translation/translation.h"
+#include "storage/ini/encryptedinifile.h"
+#include "storage/ini/meminifile.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace arvena {
+
+// Start-up: configuration, splash, connection, translated rights, first showing.
+
+bool TMainForm::readConfig()
+{
+    try {
+        TEncryptedIniFile config(configFile(), TranslatePChar);
+        m_state.hostedMode = !config.ReadString(QStringLiteral("Cloud"), QStringLiteral("Login"), QString()).isEmpty();
+        return true;
+    } catch (const std::exception &) {
+        DialogService::instance().messageBox(
+            TranslateText(QStringLiteral("Błąd przy odczycie pliku konfiguracyjnego. Skontaktuj się z producentem "
+                                         "programu lub administratorem.")),
+            QStringLiteral("Arvena24"), DialogService::Error, DialogService::Ok);
+        return false;
+    }
+}
+
+void TMainForm::showSplash()
+{
+    if (!m_state.firstInstance)
+        return;
+    m_splash = new TSplashForm;
+    TranslateForm(m_splash, QString());
+    m_splash->VersionLabel->setText(VersionStr);
+    m_splash->show();
+    m_splash->repaint();
+}
+
+QString TMainForm::SplashInfo() const
+{
+    return m_state.firstInstance && m_splash ? m_splash->info() : QString();
+}
+
+void TMainForm::setSplashInfo(const QString &text)
+{
+    if (!m_state.firstInstance || !m_splash)
+        return;
+    m_splash->setInfo(TranslateText(text));
+    // Each line stays readable for a moment; painting goes on, input waits.
+    QEventLoop wait;
+    QTimer::singleShot(m_splashDelayMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TMainForm::DBConnect()
+{
+    bool retry = true;
+    while (!_connected && retry) {
+        setSplashInfo(QStringLiteral("Pobieranie danych konfiguracyjnych..."));
+        DatabaseConfig config;
+        try {
+            TEncryptedIniFile ini(configFile(), TranslatePChar);
+            config = readDatabaseConfig(ini, computerName());
+        } catch (const std::exception &) {
+            config = readDatabaseConfig(TMemIniFile(), computerName());
+        }
+        StatusPanel[3]->setVisible(!config.configEncrypted);
+        const auto outcome = connectAndCheck(MainDB, config, AppDBVersion, m_state.hostedMode, computerName(),
+                                             [this](const QString &line) { setSplashInfo(line); });
+        if (outcome.connected) {
+            _connected = true;
+            m_session.setConnected(true);
+            if (!StatusPanel[3]->isHidden())
+                StatusPanel[3]->setText(config.settings.server);
+            break;
+        }
+        TUstawieniaSerweraForm dialog;
+        dialog.fill(outcome.errorDesc, config, StatusPanel[3]->isHidden());
+        if (m_splash)
+            m_splash->hide();
+        retry = dialog.showModal() == QDialog::Accepted;
+        if (m_splash)
+            m_splash->show();
+    }
+}
+
+void TMainForm::TranslateUserRights()
+{
+    const QString code = m_state.languageCode;
+    if (!_connected || code == QLatin1String("pl") || !db::isSafeIdentifier(code))
+        return;
+    const QString group = QStringLiteral("group_name_") + code;
+    const QString right = QStringLiteral("right_name_") + code;
+    const int missing = GetSQLValue(QStringLiteral("select count(*) from uprawnienia where %1 is null or %2 is null")
+                                        .arg(db::quoteIdentifier(group), db::quoteIdentifier(right)),
+                                    varInteger, false, MainDB)
+                            .toInt();
+    if (missing <= 0)
+        return;
+    MainDB.transaction();
+    QSqlQuery rows(MainDB);
+    if (rows.exec(QStringLiteral("select id, nazwa_grupy, nazwa_uprawnienia from uprawnienia"))) {
+        QSqlQuery update(MainDB);
+        update.prepare(QStringLiteral("update uprawnienia set %1 = ?, %2 = ? where id = ?")
+                           .arg(db::quoteIdentifier(group), db::quoteIdentifier(right)));
+        while (rows.next()) {
+            update.addBindValue(TranslateText(rows.value(1).toString()));
+            update.addBindValue(TranslateText(rows.value(2).toString()));
+            update.addBindValue(rows.value(0));
+            if (!update.exec())
+                break;
+        }
+    }
+    // Committed also when an error stopped the loop: what was done is kept.
+    MainDB.commit();
+}
+
+void TMainForm::FormShow()
+{
+    setSplashInfo(QStringLiteral("Pobieranie danych początkowych..."));
+    delete m_splash;
+    StatusPanel[6]->setText(m_state.languageName);
+}
+
+void TMainForm::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    showMaximized();
+    statusBar()->show();
+    // The window paints first; the sign-in dialog follows from the event loop.
+    if (_connected)
+        QMetaObject::invokeMethod(
+            this, [this] { LoginUser(true); }, Qt::QueuedConnection);
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_activated)
+        return;
+    FormShow();
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+} // namespace arvena

@@ -1,0 +1,20 @@
+#include "shell/app/mainform.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+namespace arvena {
+
+void TMainForm::buildStatusBar()
+{
+    for (int i = 0; i < 7; ++i) {
+        StatusPanel[i] = new QLabel(this);
+        StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(StatusPanel[i], i == 0 ? 1 : 0);
+    }
+    StatusPanel[1]->setText(QStringLiteral("Vantorel Arvena"));
+    StatusPanel[2]->setText(VersionStr);
+    statusBar()->hide();
+}
+
+} // namespace arvena
