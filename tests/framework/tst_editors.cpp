@@ -1,0 +1,198 @@
+#include "framework/widgets/formbuilder.h"
+#include "framework/widgets/nullablespinbox.h"
+#include "shell/helpers/formatsettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStandardItemModel>
+#include <QTest>
+
+using namespace arvena;
+using namespace arvena::fw;
+
+namespace {
+const EditorItems kOptions = {
+    {3, QStringLiteral("Trzy")}, {7, QStringLiteral("Siedem")}, {9, QStringLiteral("Dziewięć")}};
+
+// One page with one editor of every kind, declared in this order.
+struct Page {
+    Page()
+    {
+        FormatSettings s;
+        s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+        SetFormatSettings(s);
+        FormBuilder f(&page, bindings);
+        f.text("DBnazwa", "Nazwa");
+        f.masked("DBliczba", "Liczba", QString());
+        f.memo("DBuwagi", "Uwagi");
+        f.check("DBaktywny", "Aktywny");
+        f.lookup("DBrodzaj", "Rodzaj", kOptions);
+        f.imageCombo("DBobraz", "Obraz", kOptions, {});
+        f.radio("DBwybor", "Wybór", kOptions);
+        f.checkList("DBopcje", "Opcje", kOptions);
+        f.checkCombo("DBlista", "Lista", {"Alfa", "Beta", "Gamma"});
+        f.date("DBdata", "Data");
+        f.dateTime("DBtermin", "Termin");
+        f.time("DBgodzina", "Godzina");
+        f.spin("DBilosc", "Ilość");
+        f.currency("DBkwota", "Kwota");
+    }
+    ~Page() { ResetFormatSettings(); }
+    EditorBinding &of(const char *column) { return *bindings.find(QString::fromLatin1(column)); }
+
+    QWidget page;
+    EditorBindings bindings;
+};
+} // namespace
+
+class TestEditors : public QObject {
+    Q_OBJECT
+private slots:
+    void everyKindRoundTripsAndShowsNull_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text") << "nazwa" << QVariant("Ala") << "Ala";
+        QTest::newRow("check box") << "aktywny" << QVariant("yes") << "TAK";
+        QTest::newRow("check box off") << "aktywny" << QVariant("no") << "NIE";
+        QTest::newRow("lookup") << "rodzaj" << QVariant(7) << "Siedem";
+        QTest::newRow("image combo") << "obraz" << QVariant(9) << "Dziewięć";
+        QTest::newRow("radio group") << "wybor" << QVariant(3) << "Trzy";
+        QTest::newRow("check list") << "opcje" << QVariant(";3;7;") << "Trzy, Siedem";
+        QTest::newRow("check combo") << "lista" << QVariant("Alfa, Gamma") << "Alfa, Gamma";
+        QTest::newRow("date") << "data" << QVariant(QDate(2024, 2, 29)) << "29.02.2024";
+        QTest::newRow("date-time keeps its seconds")
+            << "termin" << QVariant(QDateTime(QDate(2024, 3, 31), QTime(1, 30, 15))) << "31.03.2024 01:30";
+        QTest::newRow("time") << "godzina" << QVariant(QTime(8, 5)) << "08:05";
+        QTest::newRow("spin") << "ilosc" << QVariant(-4) << "-4";
+        QTest::newRow("currency") << "kwota" << QVariant("12345678901234.56") << "12345678901234,56";
+    }
+    void everyKindRoundTripsAndShowsNull()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        Page p;
+        EditorBinding &b = p.of(column.toLatin1().constData());
+        b.setValue(stored);
+        QCOMPARE(b.displayText(), shown);
+        QCOMPARE(b.value().toString(), stored.toString());
+        b.setValue(QVariant());
+        const QVariant empty = b.value();
+        // Lists of ticks are never NULL: an empty check list is ";", an empty
+        // check combo "".
+        if (column == "opcje")
+            QCOMPARE(empty.toString(), QString(";"));
+        else if (column == "lista" || column == "nazwa")
+            QCOMPARE(empty.toString(), QString());
+        else
+            QVERIFY2(empty.isNull(), qPrintable(empty.toString()));
+        if (column != "kwota")
+            QCOMPARE(b.displayText(), QString());
+    }
+
+    void checkListMatchesTrimmedTagsAndFillsItsTwin()
+    {
+        Page p;
+        EditorBinding &b = p.of("opcje");
+        b.setValue(" ; 9 ;3;x;");
+        QCOMPARE(b.value().toString(), QString(";3;9;"));
+        QCOMPARE(b.twinValue().toString(), QString("Trzy, Dziewięć"));
+        QVERIFY(b.hasTwin());
+    }
+
+    void currencyShowsNoneWhenEmptyAndKeepsDecimalText()
+    {
+        Page p;
+        EditorBinding &b = p.of("kwota");
+        QCOMPARE(b.displayText(), QString("(brak)"));
+        static_cast<QLineEdit *>(b.widget())->setText("-12,5");
+        QCOMPARE(b.value(), QVariant("-12.5"));
+        static_cast<QLineEdit *>(b.widget())->setText("12 zł");
+        QCOMPARE(b.value(), QVariant("12 zł")); // kept, so the save can refuse it
+    }
+
+    void typedTextThatIsNoDateStaysText()
+    {
+        Page p;
+        auto *edit = static_cast<QLineEdit *>(p.of("data").widget());
+        edit->setText("30.02.2024");
+        QCOMPARE(p.of("data").value(), QVariant("30.02.2024"));
+        edit->setText("01.03.2024");
+        QCOMPARE(p.of("data").value(), QVariant(QDate(2024, 3, 1)));
+    }
+
+    void columnTypeSetsLengthsAndMasks()
+    {
+        Page p;
+        p.of("nazwa").applyColumn({"nazwa", ColumnType::Text, 20});
+        QCOMPARE(static_cast<QLineEdit *>(p.of("nazwa").widget())->maxLength(), 20);
+        p.of("liczba").applyColumn({"liczba", ColumnType::Integer});
+        auto *masked = static_cast<QLineEdit *>(p.of("liczba").widget());
+        QTest::keyClicks(masked, "12a-3");
+        QCOMPARE(masked->text(), QString("12-3"));
+        // A plain editor of a number column takes anything: the save checks it.
+        p.of("nazwa").applyColumn({"nazwa", ColumnType::Integer});
+        QTest::keyClicks(p.of("nazwa").widget(), "x");
+        QCOMPARE(p.of("nazwa").value(), QVariant("x"));
+    }
+
+    void labelsMarkRequiredAndUnique_data()
+    {
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<bool>("navy");
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<bool>("unique");
+        QTest::newRow("bold") << true << false << 0 << false << true << false;
+        QTest::newRow("bold italic") << true << true << 0 << false << false << false;
+        QTest::newRow("bold with tag 1") << true << false << 1 << false << false << false;
+        QTest::newRow("bold navy") << true << false << 0 << true << true << true;
+        QTest::newRow("plain navy") << false << false << 0 << true << false << false;
+    }
+    void labelsMarkRequiredAndUnique()
+    {
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(int, tag);
+        QFETCH(bool, navy);
+        QFETCH(bool, required);
+        QFETCH(bool, unique);
+        Page p;
+        QLabel *label = p.of("nazwa").label();
+        QFont font = label->font();
+        font.setBold(bold);
+        font.setItalic(italic);
+        label->setFont(font);
+        label->setProperty("tag", tag);
+        if (navy) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, QColor(0, 0, 0x80));
+            label->setPalette(pal);
+        }
+        QCOMPARE(FormBuilder::isRequired(label), required);
+        QCOMPARE(FormBuilder::isUnique(label), unique);
+    }
+
+    void editableStateFollowsDeclaredAndFollowingWidgets()
+    {
+        Page p;
+        QWidget button(&p.page);
+        p.bindings.follow(&button);
+        p.bindings.setEditable(false);
+        QVERIFY(!button.isEnabled());
+        QVERIFY(!p.of("nazwa").widget()->isEnabled());
+        p.bindings.setEditable(true);
+        QVERIFY(button.isEnabled());
+        QCOMPARE(p.of("nazwa").column(), QString("nazwa"));
+        QCOMPARE(p.of("nazwa").displayLabel(), QString("Nazwa"));
+    }
+};
+
+QTEST_MAIN(TestEditors)
+#include "tst_editors.moc"
