@@ -41,6 +41,8 @@ int DialogService::execModal(QObject *, const std::function<int()> &)
 
 void DialogService::openUrl(const QUrl &) {}
 
+void DialogService::openFile(const QString &) {}
+
 bool isSafeHyperlink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

@@ -48,6 +48,10 @@ public:
     // mailto links are opened (see isSafeHyperlink).
     virtual void openUrl(const QUrl &url);
 
+    // Opens a local file with the desktop's handler. The caller decides which
+    // files may be opened (for example only files inside the program folder).
+    virtual void openFile(const QString &path);
+
     // The service in force; a non-interactive default when none was installed.
     static DialogService &instance();
     // The first of the offered buttons (an or of Button); Ok when none.

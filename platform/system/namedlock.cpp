@@ -1,7 +1,6 @@
 #include "platform/system/namedlock.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,11 +40,26 @@ int openLockFile(const QString &path, int flags)
 
 } // namespace
 
+QString privateRuntimeBase()
+{
+    const QString given = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!given.isEmpty())
+        return given;
+    // Without a session's runtime folder we make our own, private one in the
+    // temporary folder, and hand it to Qt too, so nothing falls back to a
+    // shared default (and warns about it).
+    const QString own = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::geteuid());
+    if (!makePrivateDir(own))
+        return {};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+    return own;
+}
+
 QString privateRuntimeFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString base = privateRuntimeBase();
     if (base.isEmpty())
-        base = QDir::tempPath();
+        return {};
     const QString dir = base + QStringLiteral("/arvena-locks");
     return makePrivateDir(dir) ? dir : QString();
 }

@@ -3,6 +3,12 @@
 
 namespace arvena {
 
+// The desktop user's runtime folder: XDG_RUNTIME_DIR when the session gives
+// one, else "runtime-<uid>" in the temporary folder, made here (mode 0700,
+// owner checked) and set as XDG_RUNTIME_DIR for the rest of the process.
+// Empty when it cannot be made private (another owner, a symlink).
+QString privateRuntimeBase();
+
 // A private folder of the desktop user (mode 0700) for lock files; created on
 // first use. Empty when it cannot be made private (another owner, a symlink).
 QString privateRuntimeFolder();

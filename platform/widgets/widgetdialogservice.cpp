@@ -88,4 +88,9 @@ void WidgetDialogService::openUrl(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
+void WidgetDialogService::openFile(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 } // namespace arvena

@@ -11,6 +11,7 @@ public:
     Button question(const QString &text, const QString &caption, int buttons, Button defaultButton) override;
     int execModal(QObject *window, const std::function<int()> &run) override;
     void openUrl(const QUrl &url) override;
+    void openFile(const QString &path) override;
 };
 
 } // namespace arvena

@@ -30,12 +30,18 @@ TBladAplikacjiForm::TBladAplikacjiForm(QWidget *parent) : TBaseLayoutForm(parent
     ErrorDesc->setReadOnly(true);
     ErrorDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ErrorDesc->hide();
+    // The icon beside the text: a line as high as the icon is centred on it,
+    // longer texts start at its top; the row keeps to the top of the page.
+    ErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ErrorLabel->setMinimumHeight(ErrorImage->pixmap().deviceIndependentSize().toSize().height());
     auto *top = new QHBoxLayout;
     top->addWidget(ErrorImage, 0, Qt::AlignTop);
     top->addWidget(ErrorLabel, 1);
     auto *layout = new QVBoxLayout(firstPage());
     layout->addLayout(top);
+    layout->setAlignment(top, Qt::AlignTop);
     layout->addWidget(ErrorDesc, 1);
+    layout->addStretch(0);
 
     OkButton->setText(QStringLiteral("Zamknij"));
     CancelButton->hide();
@@ -49,20 +55,45 @@ TBladAplikacjiForm::TBladAplikacjiForm(QWidget *parent) : TBaseLayoutForm(parent
     translateForm(QStringLiteral("BladAplikacjiForm"));
 }
 
+namespace {
+// Kind and origin of an error, for the details of one that says nothing.
+QString traceOf(const QString &kind, const QString &origin)
+{
+    QString text = TranslateText(QStringLiteral("Rodzaj błędu:")) + QLatin1Char(' ') + kind;
+    text += QLatin1Char('\n') + TranslateText(QStringLiteral("Miejsce:")) + QLatin1Char(' ')
+            + (origin.isEmpty() ? TranslateText(QStringLiteral("nieznane")) : origin);
+    return text;
+}
+} // namespace
+
 void TBladAplikacjiForm::SetException(const std::exception &e)
 {
     if (const auto *app = dynamic_cast<const AppError *>(&e)) {
-        ErrorLabel->setText(app->InfoMessage());
         QString details = app->message().trimmed();
-        if (!app->SQL().isEmpty())
+        if (details.isEmpty())
+            details = traceOf(app->causeKind(), app->causeOrigin());
+        if (!app->SQL().trimmed().isEmpty())
             details += QStringLiteral("\r\r") + app->SQL().trimmed();
-        ErrorDesc->setPlainText(details);
-        MoreBtn->show();
+        const QString info = app->InfoMessage().trimmed();
+        showText(info.isEmpty() ? app->message().trimmed() : info, details);
         return;
     }
-    ErrorLabel->setText(AppError::messageOf(e).trimmed());
-    ErrorDesc->clear();
-    MoreBtn->hide();
+    const QString message = AppError::messageOf(e).trimmed();
+    if (!message.isEmpty()) {
+        showText(message, QString());
+        return;
+    }
+    // An error without a message still says what it was and where it came from.
+    const QString kind = AppError::kindOf(e);
+    showText(TranslateText(QStringLiteral("Wystąpił błąd bez opisu (%1).")).arg(kind),
+             traceOf(kind, AppError::originOf(e)));
+}
+
+void TBladAplikacjiForm::showText(const QString &text, const QString &details)
+{
+    ErrorLabel->setText(text.isEmpty() ? TranslateText(QStringLiteral("Wystąpił nieoczekiwany błąd.")) : text);
+    ErrorDesc->setPlainText(details);
+    MoreBtn->setVisible(!details.isEmpty());
 }
 
 void TBladAplikacjiForm::MoreBtnClick()

@@ -27,6 +27,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    // The main text and the details behind "Więcej" (no button without them).
+    void showText(const QString &text, const QString &details);
 };
 
 } // namespace arvena

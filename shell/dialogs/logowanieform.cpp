@@ -82,7 +82,7 @@ TLogowanieForm::TLogowanieForm(SignInContext context, QWidget *parent)
 
     // FormCreate: the last user from config.ini.
     try {
-        TEncryptedIniFile config(m_context.configFile);
+        TEncryptedIniFile config(m_context.configFile, TranslatePChar);
         usr_id = config.ReadInteger(QStringLiteral("System"), QStringLiteral("LastUser"), 1);
     } catch (const Exception &) {
         usr_id = 1;
@@ -109,7 +109,7 @@ void TLogowanieForm::ShowPrivacyLink()
     QString label;
     QString link;
     try {
-        TEncryptedIniFile config(m_context.configFile);
+        TEncryptedIniFile config(m_context.configFile, TranslatePChar);
         const QString section = QStringLiteral("gdpr");
         label = config.ReadString(section, QStringLiteral("label_") + m_context.languageCode, QString());
         link = config.ReadString(section, QStringLiteral("url_") + m_context.languageCode, QString());
@@ -138,11 +138,16 @@ void TLogowanieForm::GdprLabelClick()
     const QString link = GdprLabel->toolTip();
     if (link.isEmpty())
         return;
-    // Only web and mail links leave the program; a path or any other scheme
-    // in the configuration is not opened.
+    // Web and mail links leave the program, and files inside the program
+    // folder open; any other path or scheme in the configuration is refused.
     const QUrl url(link, QUrl::StrictMode);
-    if (isSafeHyperlink(url))
+    if (isSafeHyperlink(url)) {
         DialogService::instance().openUrl(url);
+        return;
+    }
+    const QString file = signin::privacyLinkFile(link, m_context.appPath);
+    if (!file.isEmpty())
+        DialogService::instance().openFile(file);
 }
 
 bool TLogowanieForm::isWindowsAccountLogin(const QString &loginText) const
@@ -216,6 +221,7 @@ void TLogowanieForm::refuse()
     m_context.session->LoginLogout(usr_id, QLatin1Char('F'), m_context.computerName);
     warn(this, QStringLiteral("Nieprawidłowy login lub hasło."));
     focusFirstFocusable(password, login);
+    password->selectAll(); // typing the password again replaces the wrong one
 }
 
 bool TLogowanieForm::passwordChangeDone(int userId)

@@ -1,5 +1,12 @@
 #include "shell/services/apperror.h"
 
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
 namespace arvena {
 
 QString AppError::messageOf(const std::exception &e)
@@ -9,12 +16,51 @@ QString AppError::messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-AppError::AppError(const std::exception &cause, QString infoMessage, QString sql)
-    : AppError(messageOf(cause), std::move(infoMessage), std::move(sql))
-{}
+QString AppError::kindOf(const std::exception &e)
+{
+    const char *mangled = typeid(e).name();
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                       std::free);
+    return QString::fromUtf8(status == 0 && name ? name.get() : mangled);
+}
 
-AppError::AppError(QString message, QString infoMessage, QString sql)
-    : Exception(std::move(message)), m_infoMessage(std::move(infoMessage)), m_sql(std::move(sql))
+QString AppError::originOf(const std::source_location &where)
+{
+    return QStringLiteral("%1:%2, %3")
+        .arg(QFileInfo(QString::fromUtf8(where.file_name())).fileName())
+        .arg(where.line())
+        .arg(QString::fromUtf8(where.function_name()));
+}
+
+QString AppError::originOf(const std::exception &e)
+{
+    if (const auto *ours = dynamic_cast<const Exception *>(&e))
+        return originOf(ours->where());
+    return {};
+}
+
+AppError::AppError(const std::exception &cause, QString infoMessage, QString sql, std::source_location where)
+    : Exception(messageOf(cause), where),
+      m_infoMessage(std::move(infoMessage)),
+      m_sql(std::move(sql)),
+      m_causeKind(kindOf(cause)),
+      m_causeOrigin(originOf(cause))
+{
+    if (const auto *wrapped = dynamic_cast<const AppError *>(&cause)) {
+        m_causeKind = wrapped->causeKind();
+        m_causeOrigin = wrapped->causeOrigin();
+    }
+    if (m_causeOrigin.isEmpty())
+        m_causeOrigin = originOf(where);
+}
+
+AppError::AppError(QString message, QString infoMessage, QString sql, std::source_location where)
+    : Exception(std::move(message), where),
+      m_infoMessage(std::move(infoMessage)),
+      m_sql(std::move(sql)),
+      m_causeKind(QStringLiteral("arvena::AppError")),
+      m_causeOrigin(originOf(where))
 {}
 
 } // namespace arvena

@@ -3,6 +3,10 @@
 #include "shell/helpers/passwords.h"
 #include "shell/helpers/sqlhelpers.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
 namespace arvena::signin {
 
 QString markerName(int userId)
@@ -47,6 +51,23 @@ bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const Q
     if (login.toLower() != desktopUser.toLower() || uniqueAccountName.isEmpty())
         return false;
     return userIdForLogin(db, login) != 0;
+}
+
+QString privacyLinkFile(const QString &link, const QString &appPath)
+{
+    QString path = link;
+    const QUrl url(link, QUrl::StrictMode);
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!QDir::isAbsolutePath(path) || appPath.isEmpty())
+        return {};
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(appPath).canonicalFilePath();
+    const QString resolved = file.canonicalFilePath();
+    if (folder.isEmpty() || resolved.isEmpty() || !QFileInfo(resolved).isFile())
+        return {};
+    return resolved.startsWith(folder + QLatin1Char('/')) ? resolved : QString();
 }
 
 PasswordCheck checkPasswordChange(const QString &stored, int userId, const QString &login, const QString &oldPassword,

@@ -26,6 +26,12 @@ QString passwordDigest(int userId, const QString &password);
 bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const QString &desktopUser,
                            const QString &uniqueAccountName);
 
+// The file a privacy link names when it lies inside the program folder: the
+// link as a local path or file URL, backslashes read as folder separators,
+// resolved through symlinks and "..". Empty for anything else (a web link, a
+// file elsewhere or missing, a folder).
+QString privacyLinkFile(const QString &link, const QString &appPath);
+
 // The checks of the password window, in order; an empty message means the
 // new password may be saved.
 struct PasswordCheck {

@@ -2,6 +2,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QObject;
+
 namespace arvena {
 
 class UserSession;
@@ -15,6 +17,10 @@ public:
     static bool IsLoggedModule(const QString &module);
     static bool IsAuditedModule(const QString &module);
     static bool IsAnonymizableModule(const QString &module);
+    // Whether an editor takes part in field logging: its "tag" property is 9
+    // or less (none counts as 0) and it is not a memo (a multi-line text
+    // editor). Looked at through QObject, so no widget is needed here.
+    static bool IsLoggableControl(const QObject *editor);
     // A title above 1000 characters keeps 997 and "...".
     static QString cutTitle(const QString &title);
 

@@ -64,6 +64,7 @@ public:
     }
 
     void openUrl(const QUrl &url) override { m_urls.append(url); }
+    void openFile(const QString &path) override { m_urls.append(QUrl::fromLocalFile(path)); }
 
 private:
     QList<Box> m_boxes;

@@ -1,12 +1,42 @@
 #include "platform/system/namedlock.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using arvena::NamedLock;
+
+namespace {
+// Sets (or, for a null value, removes) an environment variable for a scope.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char *name, const QByteArray &value) : m_name(name), m_saved(qgetenv(name))
+    {
+        m_wasSet = qEnvironmentVariableIsSet(name);
+        set(value.isNull() ? std::nullopt : std::optional(value));
+    }
+    ~EnvironmentVariable() { set(m_wasSet ? std::optional(m_saved) : std::nullopt); }
+
+private:
+    void set(const std::optional<QByteArray> &value) const
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    const char *m_name;
+    QByteArray m_saved;
+    bool m_wasSet = false;
+};
+} // namespace
 
 class TestNamedLock : public QObject {
     Q_OBJECT
@@ -70,6 +100,54 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0700);
         QCOMPARE(st.st_uid, ::geteuid());
+    }
+
+    void ownRuntimeFolderWithoutSessionFolder_data()
+    {
+        QTest::addColumn<QString>("before"); // what lies at the folder's place
+        QTest::addColumn<bool>("made");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("own folder open to others") << "open" << true;
+        QTest::newRow("symlink to a folder") << "symlink" << false;
+        QTest::newRow("file") << "file" << false;
+    }
+    void ownRuntimeFolderWithoutSessionFolder()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, made);
+        QTemporaryDir tmp;
+        const QString base = tmp.filePath(QStringLiteral("runtime-%1").arg(::geteuid()));
+        if (before == "open") {
+            QVERIFY(QDir().mkdir(base));
+            QVERIFY(QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        } else if (before == "symlink") {
+            QVERIFY(QDir().mkdir(tmp.filePath("elsewhere")));
+            QVERIFY(QFile::link(tmp.filePath("elsewhere"), base));
+        } else if (before == "file") {
+            QFile file(base);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const EnvironmentVariable runtime("XDG_RUNTIME_DIR", {});
+        const EnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
+        QTest::failOnWarning(QRegularExpression("XDG_RUNTIME_DIR"));
+
+        const QString folder = arvena::privateRuntimeFolder();
+        QCOMPARE(!folder.isEmpty(), made);
+        if (!made) {
+            QVERIFY(qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
+            return;
+        }
+        QCOMPARE(folder, base + "/arvena-locks");
+        // Qt takes the same folder, without its warning.
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), base);
+        for (const QString &path : {base, folder}) {
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            QVERIFY(S_ISDIR(st.st_mode));
+            QCOMPARE(int(st.st_mode & 0777), 0700);
+            QCOMPARE(st.st_uid, ::geteuid());
+        }
     }
 
     void symlinkedLockFileIsNotFollowed()
