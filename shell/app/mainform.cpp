@@ -58,6 +58,9 @@ TMainForm::TMainForm(StartupState &state, InstanceLocks &locks, const QString &a
     setCentralWidget(central);
     buildRibbon();
     buildStatusBar();
+    connect(&m_session, &UserSession::userChanged, this, &TMainForm::showUser);
+    connect(&m_session, &UserSession::userChanged, this, &TMainForm::followUser);
+    connect(&m_session, &UserSession::rightsChanged, this, &TMainForm::updateRibbon);
     Ribbon->hide();
     TranslateForm(this, QString());
     resize(1024, 700);

@@ -137,7 +137,10 @@ protected:
 private:
     void buildRibbon();
     void buildStatusBar();
+    // Followers of the session: panels 4 and 5, the ribbon, painting and pages.
+    void showUser();
     void updateRibbon();
+    void followUser();
     void connectRibbon();
     bool serveStartRequest();
     void openFirstModule();

@@ -19,13 +19,15 @@ namespace arvena {
 
 void TMainForm::SetUserID(int value)
 {
+    // The ribbon, the status bar and the window follow the session's signals.
     m_session.setUserID(value);
+}
+
+void TMainForm::followUser()
+{
+    // Painting stays off from a sign-in until the first module is open.
     if (IsUserLogged())
         suspendPainting();
-    updateRibbon();
-    StatusPanel[4]->setText(IsUserLogged() ? m_session.FullUserName() : TranslateText(QStringLiteral("Niezalogowany")));
-    const QVariant substitute = m_session.Substitute();
-    StatusPanel[5]->setText(IsUserLogged() && !substitute.isNull() ? substitute.toString() : QString());
     PC->setVisible(IsUserLogged() && PC->count() > 0);
     if (!IsUserLogged())
         resumePainting();

@@ -1,5 +1,7 @@
 #include "shell/app/mainform.h"
 
+#include "shell/translation/translation.h"
+
 #include <QLabel>
 #include <QStatusBar>
 
@@ -15,6 +17,13 @@ void TMainForm::buildStatusBar()
     StatusPanel[1]->setText(QStringLiteral("Vantorel Arvena"));
     StatusPanel[2]->setText(VersionStr);
     statusBar()->hide();
+}
+
+void TMainForm::showUser()
+{
+    StatusPanel[4]->setText(IsUserLogged() ? m_session.FullUserName() : TranslateText(QStringLiteral("Niezalogowany")));
+    const QVariant substitute = m_session.Substitute();
+    StatusPanel[5]->setText(IsUserLogged() && !substitute.isNull() ? substitute.toString() : QString());
 }
 
 } // namespace arvena

@@ -1,8 +1,8 @@
 #include "shell/services/usersession.h"
 
+#include "platform/db/connection.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/services/apperror.h"
-#include "platform/db/connection.h"
 #include "shell/translation/translation.h"
 
 #include <QSqlError>
@@ -32,7 +32,7 @@ bool yes(const QVariant &v)
 }
 } // namespace
 
-UserSession::UserSession(QSqlDatabase db) : m_db(std::move(db)) {}
+UserSession::UserSession(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(std::move(db)) {}
 
 int UserSession::openUser(const QString &condition, const QVariantHash &values)
 {
@@ -72,14 +72,22 @@ void UserSession::setUserID(int id)
     m_userId = id;
     m_rights.clear();
     m_rightsOpen = false;
-    if (!m_connected || id <= 0)
-        return;
-    try {
-        loadRights();
-    } catch (const std::exception &e) {
-        m_userId = 0;
-        throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas wczytywania listy uprawnień.")));
+    if (m_connected && id > 0) {
+        try {
+            loadRights();
+        } catch (const std::exception &e) {
+            m_userId = 0;
+            announceChange();
+            throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas wczytywania listy uprawnień.")));
+        }
     }
+    announceChange();
+}
+
+void UserSession::announceChange()
+{
+    emit userChanged(m_userId);
+    emit rightsChanged();
 }
 
 void UserSession::loadRights()
@@ -216,7 +224,7 @@ int UserSession::positionCount() const
 void UserSession::LoginLogout(int userId, QChar kind, const QString &computerName) const
 {
     db::execute(m_db, QStringLiteral("select dbo.LoginLogout(:user, :kind, :computer)"),
-                        {{":user", userId}, {":kind", QString(kind)}, {":computer", computerName}});
+                {{":user", userId}, {":kind", QString(kind)}, {":computer", computerName}});
 }
 
 } // namespace arvena

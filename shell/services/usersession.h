@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -9,10 +10,12 @@ namespace arvena {
 
 // The signed-in user of the client: the user's row (CheckUserQuery), the
 // rights loaded at sign-in (CheckUserUprawnieniaQuery) and the rights checks.
-// No widgets: the main window shows what this holds.
-class UserSession {
+// No widgets: windows that show the user or depend on the rights connect to
+// its signals.
+class UserSession : public QObject {
+    Q_OBJECT
 public:
-    explicit UserSession(QSqlDatabase db = QSqlDatabase());
+    explicit UserSession(QSqlDatabase db = QSqlDatabase(), QObject *parent = nullptr);
 
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     const QSqlDatabase &database() const { return m_db; }
@@ -31,6 +34,8 @@ public:
 
     // Sets FUserID and, for a user, loads the rights; a failure signs nobody in
     // and throws AppError "Wystąpił błąd podczas wczytywania listy uprawnień.".
+    // Either way userChanged and rightsChanged follow, so that what shows the
+    // session never keeps a user who is gone.
     void setUserID(int id);
     int userID() const { return m_userId; }
 
@@ -60,6 +65,12 @@ public:
     // Records a sign-in event through dbo.LoginLogout ('I', 'F', 'O').
     void LoginLogout(int userId, QChar kind, const QString &computerName) const;
 
+signals:
+    // The signed-in user is another one, or nobody (id 0).
+    void userChanged(int userId);
+    // The rights were loaded anew or dropped.
+    void rightsChanged();
+
 private:
     struct Right {
         bool available = false;
@@ -69,6 +80,7 @@ private:
     };
     int openUser(const QString &condition, const QVariantHash &values);
     void loadRights();
+    void announceChange();
     const Right *findRight(const QString &moduleName) const;
     // "*" always; else the flag of the user's row of that right.
     bool hasRight(const QString &moduleName, bool Right::*flag) const;

@@ -108,7 +108,7 @@ private slots:
     {
         ClientFixture f;
         SignedIn user(f);
-        f.exec("drop table sys_logs cascade");
+        QVERIFY(f.database.execAsOwner("drop table sys_logs cascade"));
         try {
             SysLogWriter(user.session).AddSysLog("moduly_kontrahenci", "view", 1, "x");
             QFAIL("no error");
@@ -287,7 +287,7 @@ private slots:
         ClientFixture f;
         f.addUser("anna", "Haslo#123");
         TMainForm &m = f.connected();
-        f.exec("drop table uzytkownicy_uprawnienia cascade");
+        QVERIFY(f.database.execAsOwner("drop table uzytkownicy_uprawnienia cascade"));
         QString shown;
         f.answerSignIn("anna", "Haslo#123");
         f.answerer.answerWindow([&](QObject *w) {

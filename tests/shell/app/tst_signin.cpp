@@ -409,6 +409,39 @@ private slots:
         QVERIFY(!m.session().CheckPrivDelete("moduly_dokumenty"));
     }
 
+    void windowFollowsTheSession()
+    {
+        // The session is changed directly, not through the window.
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        TMainForm &m = f.connected();
+        QVERIFY(m.session().openUserById(id) == 1);
+        m.session().setUserID(id);
+        QVERIFY(m.Ribbon->isButtonShown("LogoutBtn"));
+        QVERIFY(!m.Ribbon->isButtonShown("LoginBtn"));
+        QCOMPARE(m.StatusPanel[4]->text(), QString("Jan anna"));
+        m.session().setUserID(0);
+        QVERIFY(m.Ribbon->isButtonShown("LoginBtn"));
+        QVERIFY(!m.Ribbon->isButtonShown("LogoutBtn"));
+        QCOMPARE(m.StatusPanel[4]->text(), QString("Niezalogowany"));
+    }
+
+    void rightsThatFailToLoadLeaveTheWindowSignedOut()
+    {
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        TMainForm &m = f.connected();
+        QVERIFY(m.session().openUserById(id) == 1);
+        m.SetUserID(id);
+        QVERIFY(m.Ribbon->isButtonShown("LogoutBtn"));
+        QVERIFY(f.database.execAsOwner("alter table uzytkownicy_uprawnienia rename to uzytkownicy_uprawnienia_x"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, m.SetUserID(id));
+        QCOMPARE(m.UserID(), 0);
+        QVERIFY(m.Ribbon->isButtonShown("LoginBtn"));
+        QVERIFY(!m.Ribbon->isButtonShown("LogoutBtn"));
+        QCOMPARE(m.StatusPanel[4]->text(), QString("Niezalogowany"));
+    }
+
     void ribbonOpensPasswordWindowOfSignedInUser()
     {
         ClientFixture f;
@@ -613,7 +646,7 @@ private slots:
         ClientFixture f;
         f.addUser("anna", kPassword);
         TMainForm &m = f.connected();
-        f.exec("drop function dbo.loginlogout(integer, text, text)");
+        QVERIFY(f.database.execAsOwner("drop function dbo.loginlogout(integer, text, text)"));
         QString shown;
         f.answerSignIn("anna", kPassword);
         f.answerer.answerWindow([&](QObject *w) {
