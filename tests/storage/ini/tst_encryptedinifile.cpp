@@ -48,7 +48,7 @@ QByteArray encrypt(const QByteArray &plainBytes, const QString &password)
 const QByteArray sampleIni = "[Database]\r\nServer=srv\\inst\r\nUser=arvena\r\n[System]\r\nLastUser=5\r\n";
 } // namespace
 
-class TstEncryptedIniFile : public QObject {
+class TestEncryptedIniFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -78,14 +78,14 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstEncryptedIniFile::init()
+void TestEncryptedIniFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     TEncryptedIniFile::setFirstInProcess(false);
 }
 
-void TstEncryptedIniFile::plainFileWithoutFlagIsEncrypted()
+void TestEncryptedIniFile::plainFileWithoutFlagIsEncrypted()
 {
     writeAll(ini(), sampleIni);
     {
@@ -104,7 +104,7 @@ void TstEncryptedIniFile::plainFileWithoutFlagIsEncrypted()
     QCOMPARE(again.ReadInteger("System", "LastUser", 0), 5);
 }
 
-void TstEncryptedIniFile::conversionKeepsPermissions()
+void TestEncryptedIniFile::conversionKeepsPermissions()
 {
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     writeAll(ini(), sampleIni);
@@ -113,7 +113,7 @@ void TstEncryptedIniFile::conversionKeepsPermissions()
     QCOMPARE(QFileInfo(dat()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
 }
 
-void TstEncryptedIniFile::conversionFollowsFlag_data()
+void TestEncryptedIniFile::conversionFollowsFlag_data()
 {
     QTest::addColumn<QByteArray>("flagLine");
     QTest::addColumn<bool>("encrypted");
@@ -126,7 +126,7 @@ void TstEncryptedIniFile::conversionFollowsFlag_data()
     QTest::newRow("empty") << QByteArray("ConfigEncrypted=") << true;
 }
 
-void TstEncryptedIniFile::conversionFollowsFlag()
+void TestEncryptedIniFile::conversionFollowsFlag()
 {
     QFETCH(QByteArray, flagLine);
     QFETCH(bool, encrypted);
@@ -138,7 +138,7 @@ void TstEncryptedIniFile::conversionFollowsFlag()
     QCOMPARE(file.ReadInteger("System", "LastUser", 0), 9);
 }
 
-void TstEncryptedIniFile::plainFileWithFlagZeroStaysPlain()
+void TestEncryptedIniFile::plainFileWithFlagZeroStaysPlain()
 {
     const QByteArray original = "[System]\r\nConfigEncrypted=0\r\nLastUser=1\r\n";
     writeAll(ini(), original);
@@ -152,7 +152,7 @@ void TstEncryptedIniFile::plainFileWithFlagZeroStaysPlain()
     QVERIFY(!QFile::exists(dat()));
 }
 
-void TstEncryptedIniFile::plainFileWinsOverEncrypted()
+void TestEncryptedIniFile::plainFileWinsOverEncrypted()
 {
     writeAll(dat(), encrypt("[System]\r\nLastUser=1\r\nOld=yes\r\n", ARVENA_CONFIG_PASSWORD));
     writeAll(ini(), "[System]\r\nLastUser=2\r\n");
@@ -165,7 +165,7 @@ void TstEncryptedIniFile::plainFileWinsOverEncrypted()
     QCOMPARE(decrypt(dat(), ARVENA_CONFIG_PASSWORD), QByteArray("[System]\r\nLastUser=2\r\n\r\n"));
 }
 
-void TstEncryptedIniFile::unreadableEncryptedFile_data()
+void TestEncryptedIniFile::unreadableEncryptedFile_data()
 {
     QTest::addColumn<QByteArray>("stored");
     const QByteArray good = encrypt(sampleIni, ARVENA_CONFIG_PASSWORD);
@@ -176,7 +176,7 @@ void TstEncryptedIniFile::unreadableEncryptedFile_data()
     QTest::newRow("damaged payload") << flipped;
 }
 
-void TstEncryptedIniFile::unreadableEncryptedFile()
+void TestEncryptedIniFile::unreadableEncryptedFile()
 {
     QFETCH(QByteArray, stored);
     writeAll(dat(), stored);
@@ -195,7 +195,7 @@ void TstEncryptedIniFile::unreadableEncryptedFile()
     QCOMPARE(readAll(dat()), stored);
 }
 
-void TstEncryptedIniFile::unreadableFileMessageIsTranslated()
+void TestEncryptedIniFile::unreadableFileMessageIsTranslated()
 {
     writeAll(dat(), encrypt(sampleIni, "another password"));
     DialogAnswerer answerer;
@@ -213,7 +213,7 @@ void TstEncryptedIniFile::unreadableFileMessageIsTranslated()
     QCOMPARE(answerer.boxes().first().caption, QStringLiteral("Error"));
 }
 
-void TstEncryptedIniFile::updateKeepsUnreadableFileAside()
+void TestEncryptedIniFile::updateKeepsUnreadableFileAside()
 {
     const QByteArray stored = encrypt(sampleIni, "another password");
     writeAll(dat(), stored);
@@ -231,7 +231,7 @@ void TstEncryptedIniFile::updateKeepsUnreadableFileAside()
     QVERIFY(!QFile::exists(dat() + ".bak1"));
 }
 
-void TstEncryptedIniFile::newEncryptedFileIsOwnerOnly_data()
+void TestEncryptedIniFile::newEncryptedFileIsOwnerOnly_data()
 {
     QTest::addColumn<QByteArray>("existing");
     QTest::addColumn<int>("mode");
@@ -240,7 +240,7 @@ void TstEncryptedIniFile::newEncryptedFileIsOwnerOnly_data()
     QTest::newRow("readable file keeps its mode") << encrypt(sampleIni, ARVENA_CONFIG_PASSWORD) << 0640;
 }
 
-void TstEncryptedIniFile::newEncryptedFileIsOwnerOnly()
+void TestEncryptedIniFile::newEncryptedFileIsOwnerOnly()
 {
     QFETCH(QByteArray, existing);
     QFETCH(int, mode);
@@ -259,7 +259,7 @@ void TstEncryptedIniFile::newEncryptedFileIsOwnerOnly()
     QCOMPARE(decrypt(dat(), ARVENA_CONFIG_PASSWORD).contains("Password=secret"), true);
 }
 
-void TstEncryptedIniFile::autokeysOnlyForFirstObject()
+void TestEncryptedIniFile::autokeysOnlyForFirstObject()
 {
     writeAll(ini(), "[System]\nConfigEncrypted=0\nKeyA={autokey}\nKeyB=x{AutoKey}\n");
     TEncryptedIniFile::setFirstInProcess(true);
@@ -279,7 +279,7 @@ void TstEncryptedIniFile::autokeysOnlyForFirstObject()
     QCOMPARE(second.ReadString("System", "Key", ""), QString("{autokey}"));
 }
 
-void TstEncryptedIniFile::neitherFileStartsEmpty()
+void TestEncryptedIniFile::neitherFileStartsEmpty()
 {
     {
         TEncryptedIniFile file(ini());
@@ -293,7 +293,7 @@ void TstEncryptedIniFile::neitherFileStartsEmpty()
     QCOMPARE(again.ReadString("Cloud", "Login", "-"), QString("jan"));
 }
 
-void TstEncryptedIniFile::encryptedFormHoldsAnsiCrLfText()
+void TestEncryptedIniFile::encryptedFormHoldsAnsiCrLfText()
 {
     TEncryptedIniFile file(ini());
     file.WriteString("Firma", "Nazwa", QStringLiteral("Łódź"));
@@ -308,7 +308,7 @@ void TstEncryptedIniFile::encryptedFormHoldsAnsiCrLfText()
     QCOMPARE(reader.ReadString("firma", "nazwa", "-"), QStringLiteral("Łódź"));
 }
 
-void TstEncryptedIniFile::failedConversionKeepsPlainFile()
+void TestEncryptedIniFile::failedConversionKeepsPlainFile()
 {
     // Tests run as root, so a folder stands where the encrypted file must go.
     writeAll(ini(), sampleIni);
@@ -318,5 +318,5 @@ void TstEncryptedIniFile::failedConversionKeepsPlainFile()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"config.ini"}));
 }
 
-QTEST_GUILESS_MAIN(TstEncryptedIniFile)
+QTEST_GUILESS_MAIN(TestEncryptedIniFile)
 #include "tst_encryptedinifile.moc"

@@ -13,7 +13,7 @@ using arvena::TMemIniFile;
 using arvena::test::readAll;
 using arvena::test::writeAll;
 
-class TstMemIniFile : public QObject {
+class TestMemIniFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -36,7 +36,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TstMemIniFile::integerValues_data()
+void TestMemIniFile::integerValues_data()
 {
     QTest::addColumn<QString>("value"); // a null text: no key at all
     QTest::addColumn<int>("integer");   // read with default 42
@@ -63,7 +63,7 @@ void TstMemIniFile::integerValues_data()
     QTest::newRow("missing") << QString() << 42 << true << false;
 }
 
-void TstMemIniFile::integerValues()
+void TestMemIniFile::integerValues()
 {
     QFETCH(QString, value);
     QFETCH(int, integer);
@@ -78,7 +78,7 @@ void TstMemIniFile::integerValues()
     QCOMPARE(ini.ReadBool("System", "Flag", false), boolDefaultFalse);
 }
 
-void TstMemIniFile::namesIgnoreCaseAndKeepOrder()
+void TestMemIniFile::namesIgnoreCaseAndKeepOrder()
 {
     TMemIniFile ini;
     ini.SetStrings({"[Database]", "Server=srv", "WinAuth=1", "[System]", "LastUser=5"});
@@ -98,7 +98,7 @@ void TstMemIniFile::namesIgnoreCaseAndKeepOrder()
                                             "LastUser=7", "", "[Cloud]", "Enabled=1", ""}));
 }
 
-void TstMemIniFile::parsingRules()
+void TestMemIniFile::parsingRules()
 {
     TMemIniFile ini;
     ini.SetStrings({"orphan=before any section", "  ; a comment", "", "  [ Main ]  ", "  Key  =  a = b  ",
@@ -112,7 +112,7 @@ void TstMemIniFile::parsingRules()
     QVERIFY(!ini.ValueExists("Main", ";Hidden"));
 }
 
-void TstMemIniFile::diskFormatIsWindows1250WithCrLf()
+void TestMemIniFile::diskFormatIsWindows1250WithCrLf()
 {
     const QString file = path("pl.ini");
     {
@@ -128,7 +128,7 @@ void TstMemIniFile::diskFormatIsWindows1250WithCrLf()
     QCOMPARE(again.ReadString("firma", "nazwa", "-"), QStringLiteral("Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ"));
 }
 
-void TstMemIniFile::readsFilesWithByteOrderMark_data()
+void TestMemIniFile::readsFilesWithByteOrderMark_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const QString text = QStringLiteral("[Sekcja]\nKlucz=Łódź ŻÓŁW €\n");
@@ -139,7 +139,7 @@ void TstMemIniFile::readsFilesWithByteOrderMark_data()
     QTest::newRow("windows-1250") << QByteArray("[Sekcja]\r\nKlucz=\xA3\xF3\x64\x9F \xAF\xD3\xA3W \x80\r\n");
 }
 
-void TstMemIniFile::readsFilesWithByteOrderMark()
+void TestMemIniFile::readsFilesWithByteOrderMark()
 {
     QFETCH(QByteArray, bytes);
     const QString file = path("bom.ini");
@@ -148,7 +148,7 @@ void TstMemIniFile::readsFilesWithByteOrderMark()
     QCOMPARE(ini.ReadString("Sekcja", "Klucz", "-"), QStringLiteral("Łódź ŻÓŁW €"));
 }
 
-void TstMemIniFile::lineBreakInValueStaysOneEntry()
+void TestMemIniFile::lineBreakInValueStaysOneEntry()
 {
     const QString file = path("inject.ini");
     {
@@ -161,7 +161,7 @@ void TstMemIniFile::lineBreakInValueStaysOneEntry()
     QCOMPARE(again.ReadSection("System"), QStringList({"LastUser"}));
 }
 
-void TstMemIniFile::eraseAndDelete()
+void TestMemIniFile::eraseAndDelete()
 {
     TMemIniFile ini;
     ini.SetStrings({"[A]", "k1=1", "k2=2", "k3=3", "[B]", "x=1", "[C]", "y=2"});
@@ -183,7 +183,7 @@ void TstMemIniFile::eraseAndDelete()
     QVERIFY(ini.GetStrings().isEmpty());
 }
 
-void TstMemIniFile::missingFileStartsEmpty()
+void TestMemIniFile::missingFileStartsEmpty()
 {
     const QString file = path("new.ini");
     TMemIniFile ini(file);
@@ -194,7 +194,7 @@ void TstMemIniFile::missingFileStartsEmpty()
     QCOMPARE(readAll(file), QByteArray("[S]\r\nK=V\r\n\r\n"));
 }
 
-void TstMemIniFile::unreadableFileRaises()
+void TestMemIniFile::unreadableFileRaises()
 {
     const QString dirAsFile = path("folder.ini");
     QVERIFY(QDir().mkpath(dirAsFile));
@@ -205,5 +205,5 @@ void TstMemIniFile::unreadableFileRaises()
     QVERIFY_THROWS_EXCEPTION(arvena::Exception, ini.UpdateFile());
 }
 
-QTEST_GUILESS_MAIN(TstMemIniFile)
+QTEST_GUILESS_MAIN(TestMemIniFile)
 #include "tst_meminifile.moc"
