@@ -79,14 +79,11 @@ void openDatabase(QSqlDatabase &db, const ConnectionSettings &settings, const QS
 {
     if (db.isOpen())
         db.close();
-    QString error;
-    const auto address =
-        parseServerText(settings.server, computerName.isEmpty() ? defaultComputerName() : computerName, &error);
-    if (!address)
-        throw DatabaseError(error);
+    const ServerAddress address =
+        parseServerText(settings.server, computerName.isEmpty() ? defaultComputerName() : computerName);
     db.setDatabaseName(database);
-    db.setHostName(address->host);
-    db.setPort(address->port > 0 ? address->port : -1);
+    db.setHostName(address.host);
+    db.setPort(address.port > 0 ? address.port : -1);
     if (settings.winAuth) {
         db.setUserName(desktopUserLogin());
         db.setPassword(QString());
@@ -94,7 +91,7 @@ void openDatabase(QSqlDatabase &db, const ConnectionSettings &settings, const QS
         db.setUserName(settings.user);
         db.setPassword(settings.password);
     }
-    db.setConnectOptions(connectOptions(*address, settings.encrypted));
+    db.setConnectOptions(connectOptions(address, settings.encrypted));
     // Money and quantities must not pass through double.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!db.open())

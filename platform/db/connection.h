@@ -4,10 +4,13 @@
 // statement with bound values on an explicit connection (`execute`).
 //
 // Errors: a failure throws, never returns. Every function that talks to the
-// server throws `DatabaseError` (an arvena::Exception) with the server's or
-// driver's message and the SQL; `ConnectionLost`, a `DatabaseError`, when the
-// connection went away under the statement. Return values carry answers only
-// (whether a database exists, a version, a query's rows).
+// server, or meets settings it cannot use, throws `DatabaseError` (errors.h,
+// an arvena::Exception) with the server's or driver's message and the SQL;
+// `ConnectionLost`, a `DatabaseError`, when the connection went away under a
+// statement. Return values carry answers only (whether a database exists, a
+// version, a query's rows). This is also how the client learns of a lost
+// connection: catch `ConnectionLost`; `restored()` says whether the user may
+// simply repeat what he did.
 //
 // A lost connection (server restart, terminated backend, network drop):
 // `execute` notices it before sending a statement or when the statement fails,
@@ -20,10 +23,12 @@
 // as it is not known whether it took effect. While the server stays down every
 // statement tries to reopen once and throws `ConnectionLost` with
 // `restored() == false` at once. Windows show `message()` (Polish) as is.
+// A caller that opens a transaction itself must treat `ConnectionLost` as the
+// end of it: the connection it continues on is a new one, outside it.
 // Session state other than the session settings (temporary tables, advisory
 // locks, SET by hand) does not survive a reconnection.
 #include "platform/db/connectionsettings.h"
-#include "platform/system/exception.h"
+#include "platform/db/errors.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -35,33 +40,6 @@
 #include <utility>
 
 namespace arvena::db {
-
-// A statement or a connection failed; message() is the server's or driver's
-// text, sql() the statement (empty for connecting).
-class DatabaseError : public Exception {
-public:
-    explicit DatabaseError(QString message, QString sql = {},
-                           std::source_location where = std::source_location::current());
-    const QString &sql() const noexcept { return m_sql; }
-
-private:
-    QString m_sql;
-};
-
-// The connection was lost under a statement. message() says so in Polish and
-// whether the connection is back (then the user may simply repeat what he
-// did); reason() is the driver's text of the loss or of the failed reopening.
-class ConnectionLost : public DatabaseError {
-public:
-    ConnectionLost(bool restored, QString reason, QString sql = {},
-                   std::source_location where = std::source_location::current());
-    bool restored() const noexcept { return m_restored; }
-    const QString &reason() const noexcept { return m_reason; }
-
-private:
-    bool m_restored;
-    QString m_reason;
-};
 
 // A named QPSQL connection that is closed and removed from Qt's registry when
 // this object goes; the connection belongs to the thread that opened it.

@@ -9,13 +9,6 @@ namespace arvena::db {
 
 namespace {
 
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // Host names and IP literals only; anything else is refused before it can
 // reach the client library.
 bool isValidHost(const QString &host)
@@ -36,7 +29,7 @@ bool parsePort(const QString &text, int *port)
 
 } // namespace
 
-std::optional<ServerAddress> parseServerText(const QString &text, const QString &computerName, QString *error)
+ServerAddress parseServerText(const QString &text, const QString &computerName)
 {
     QString t = text.trimmed();
     if (t.isEmpty())
@@ -51,10 +44,8 @@ std::optional<ServerAddress> parseServerText(const QString &text, const QString 
     const int comma = t.lastIndexOf(QLatin1Char(','));
     if (comma >= 0) {
         hostPart = t.left(comma).trimmed();
-        if (!parsePort(t.mid(comma + 1), &a.port)) {
-            fail(error, QStringLiteral("Nieprawidłowy port serwera: %1").arg(t.mid(comma + 1).trimmed()));
-            return std::nullopt;
-        }
+        if (!parsePort(t.mid(comma + 1), &a.port))
+            throw DatabaseError(QStringLiteral("Nieprawidłowy port serwera: %1").arg(t.mid(comma + 1).trimmed()));
     }
     const int backslash = hostPart.indexOf(QLatin1Char('\\'));
     if (backslash >= 0) {
@@ -65,19 +56,13 @@ std::optional<ServerAddress> parseServerText(const QString &text, const QString 
             && instance.compare(QLatin1String("SQLEXPRESS"), Qt::CaseInsensitive) == 0)
             return ServerAddress{};
     }
-    if (hostPart.isEmpty()) {
-        // "tcp:,1433" is used unchanged: no host means this machine.
-        if (comma >= 0) {
-            a.localSocket = true;
-            return a;
-        }
-        fail(error, QStringLiteral("Nieprawidłowa nazwa serwera: %1").arg(text));
-        return std::nullopt;
+    // "tcp:,1433" is used unchanged: no host means this machine.
+    if (hostPart.isEmpty() && comma >= 0) {
+        a.localSocket = true;
+        return a;
     }
-    if (!isValidHost(hostPart)) {
-        fail(error, QStringLiteral("Nieprawidłowa nazwa serwera: %1").arg(text));
-        return std::nullopt;
-    }
+    if (!isValidHost(hostPart))
+        throw DatabaseError(QStringLiteral("Nieprawidłowa nazwa serwera: %1").arg(text));
     if (hostPart.startsWith(QLatin1Char('[')) && hostPart.endsWith(QLatin1Char(']')))
         hostPart = hostPart.mid(1, hostPart.size() - 2);
     a.host = hostPart;

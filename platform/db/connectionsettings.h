@@ -1,7 +1,7 @@
 #pragma once
-#include <QString>
+#include "platform/db/errors.h"
 
-#include <optional>
+#include <QString>
 
 namespace arvena::db {
 
@@ -29,10 +29,9 @@ inline constexpr int DefaultPort = 5432;
 
 // Reads a server text as DESIGN maps it. An empty text, "<this computer>\SQLEXPRESS"
 // and "tcp:,port" stay on this machine; every other form names a TCP host (an
-// instance part is ignored). Returns nullopt for a text that names no usable
-// host or port (`error` says why).
-std::optional<ServerAddress> parseServerText(const QString &text, const QString &computerName,
-                                             QString *error = nullptr);
+// instance part is ignored). A text that names no usable host or port throws
+// DatabaseError saying why.
+ServerAddress parseServerText(const QString &text, const QString &computerName);
 
 // The desktop user's login, used for peer authentication.
 QString desktopUserLogin();

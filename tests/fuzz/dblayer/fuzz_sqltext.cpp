@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (s.trimmed().isEmpty() || s.size() > text.size())
             std::abort();
 
-    arvena::db::parseServerText(text, QStringLiteral("HOST"));
+    try {
+        arvena::db::parseServerText(text, QStringLiteral("HOST"));
+    } catch (const arvena::db::DatabaseError &) {
+    }
 
     // A search text must never end the string literal it is put into.
     for (bool exact : {false, true}) {

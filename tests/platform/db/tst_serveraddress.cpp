@@ -46,15 +46,18 @@ private slots:
         QFETCH(QString, host);
         QFETCH(int, port);
         QString error;
-        const auto a = parseServerText(text, QStringLiteral("BIURO-7"), &error);
-        QCOMPARE(a.has_value(), valid);
-        if (!valid) {
-            QVERIFY(!error.isEmpty());
-            return;
+        ServerAddress a;
+        try {
+            a = parseServerText(text, QStringLiteral("BIURO-7"));
+        } catch (const DatabaseError &e) {
+            error = e.message();
         }
-        QCOMPARE(a->localSocket, local);
-        QCOMPARE(a->host, host);
-        QCOMPARE(a->port, port);
+        QCOMPARE(error.isEmpty(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(a.localSocket, local);
+        QCOMPARE(a.host, host);
+        QCOMPARE(a.port, port);
     }
 
     void split_data()

@@ -1,0 +1,37 @@
+#pragma once
+// The errors of the database layer; when they are thrown is said at the top
+// of connection.h.
+#include "platform/system/exception.h"
+
+#include <QString>
+
+namespace arvena::db {
+
+// A statement or a connection failed; message() is the server's or driver's
+// text, sql() the statement (empty for connecting).
+class DatabaseError : public Exception {
+public:
+    explicit DatabaseError(QString message, QString sql = {},
+                           std::source_location where = std::source_location::current());
+    const QString &sql() const noexcept { return m_sql; }
+
+private:
+    QString m_sql;
+};
+
+// The connection was lost under a statement. message() says so in Polish and
+// whether the connection is back (then the user may simply repeat what he
+// did); reason() is the driver's text of the loss or of the failed reopening.
+class ConnectionLost : public DatabaseError {
+public:
+    ConnectionLost(bool restored, QString reason, QString sql = {},
+                   std::source_location where = std::source_location::current());
+    bool restored() const noexcept { return m_restored; }
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    bool m_restored;
+    QString m_reason;
+};
+
+} // namespace arvena::db
