@@ -123,7 +123,9 @@ $$;
 
 -- Handler of a planned stage. A user stage goes to its user. A position stage goes to
 -- the position's only active holder when he has no deputy for it; otherwise to the
--- position as a whole (minus its id), where every holder and deputy may act.
+-- position as a whole (minus its id), where every holder and deputy may act. An id that
+-- names no live position (unknown, deleted, or a group of positions) is no handler: the
+-- stage goes to its user, or to nobody (0).
 create or replace function dbo.getuser(p_role integer, p_user integer) returns integer
 language plpgsql stable
 as $$
@@ -132,7 +134,8 @@ declare
   v_holder integer;
   v_has_deputy boolean;
 begin
-  if coalesce(p_role, 0) > 0 then
+  if coalesce(p_role, 0) > 0
+     and exists (select 1 from dbo.roles where id = p_role and icon = 0 and sys_deleted = 'no') then
     select count(*), min(holder_id), bool_or(deputy_id is not null)
       into v_count, v_holder, v_has_deputy
     from dbo.role_assignments(p_role) where holder_active;
@@ -286,8 +289,10 @@ as $$
   order by D.uprawnienie_id, D.id desc
 $$;
 
--- Makes the rights of every user of the level exactly the level's default rights:
--- missing rights are added, flags copied, rights the level does not grant removed.
+-- Brings the rights of every user of the level in line with the level's default rights:
+-- missing rights are added, flags copied, and rights that came from a level (written
+-- without a user: the level copy and this procedure) but are no longer granted by it are
+-- removed. A right granted to the user one by one (written by a signed-in user) stays.
 -- Administrators have no level and are not touched.
 create or replace function dbo.updateprivileges(p_level integer) returns void
 language plpgsql
@@ -296,6 +301,7 @@ begin
   delete from dbo.uzytkownicy_uprawnienia UU
   using dbo.uzytkownicy U
   where U.id = UU.uzytkownik_id and U.poziom_id = p_level and U.sys_deleted <> 'yes'
+    and coalesce(UU.sys_user, 0) <= 0
     and not exists (select 1 from dbo.level_default_rights(p_level) L
                     where L.uprawnienie_id = UU.uprawnienie_id);
 

@@ -100,11 +100,61 @@ inline int assign(const QSqlDatabase &db, int role, int user, const QVariant &su
                     {role, user, superiorRole.isValid() ? superiorRole : none, deputy.isValid() ? deputy : none});
 }
 
+// The tables whose ordering the database gives to rows inserted without one, each with the
+// column that groups its rows: the rows of a `_data()` function with columns table, group.
+inline void addOrderedTableRows()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("proceeding path") << "postepowania_osoby"
+                                     << "dokument_id";
+    QTest::newRow("stage history") << "postepowania_etapy"
+                                   << "dokument_id";
+    QTest::newRow("template path") << "szablony_postepowan_osoby"
+                                   << "szablon_id";
+    QTest::newRow("default path") << "uzytkownicy_domyslni_uczestnicy_postepowania"
+                                  << "uzytkownik_id";
+    QTest::newRow("user data sets") << "users_datasets"
+                                    << "user_id";
+    QTest::newRow("type fields") << "typy_dokumentow_pola_dodatkowe"
+                                 << "typ_id";
+    QTest::newRow("type data sets") << "document_types_datasets"
+                                    << "document_type_id";
+}
+
+// Two parents (ids 1 and 2) of every kind those tables group by.
+inline bool addOrderingParents(const QSqlDatabase &db)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (!run(db, QStringLiteral("insert into dokumenty (nazwa) values ('D')"))
+            || !run(db, QStringLiteral("insert into szablony_postepowan (nazwa) values ('S')"))
+            || addUser(db, QStringLiteral("u%1").arg(i)) <= 0
+            || !run(db, QStringLiteral("insert into typy_dokumentow (nazwa) values (?)"),
+                    {QStringLiteral("T%1").arg(i)}))
+            return false;
+    }
+    return true;
+}
+
 // Base of the test classes: a fresh database with the schema for each test function.
 class DbTestCase : public QObject {
     Q_OBJECT
 protected:
     QSqlDatabase db() const { return m_db->database(); }
+    // Another session on the same database, with the same settings (opened on first use).
+    QSqlDatabase otherSession()
+    {
+        if (!m_other) {
+            m_other = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test-other"));
+            QSqlDatabase d = m_other->database();
+            try {
+                db::openDatabase(d, m_db->settings(), m_db->name());
+            } catch (const db::DatabaseError &e) {
+                qWarning().noquote() << "second session:" << e.message();
+            }
+        }
+        return m_other->database();
+    }
 
 private slots:
     void init()
@@ -112,10 +162,15 @@ private slots:
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
     }
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        m_other.reset();
+        m_db.reset();
+    }
 
 private:
     std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<db::ScopedConnection> m_other;
 };
 
 } // namespace arvena::test

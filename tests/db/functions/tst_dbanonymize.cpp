@@ -14,6 +14,10 @@ private slots:
     void user();
     void unknownRecordIsAnError_data();
     void unknownRecordIsAnError();
+    void historyAndMailsLoseTheCopies_data();
+    void historyAndMailsLoseTheCopies();
+    void lastActiveAdministratorIsKept_data();
+    void lastActiveAdministratorIsKept();
 
 private:
     void addTraces(const QString &table, const QString &module, int id);
@@ -40,7 +44,8 @@ void TestDbAnonymize::contractor()
 {
     QVERIFY(
         run(db(), "insert into app_fields (table_name, field_type) values ('kontrahenci', 'T'), ('kontrahenci', 'C')"));
-    QVERIFY(run(db(), "alter table kontrahenci add cln_t1 varchar(50) default '', add cln_c2 varchar(3) default 'no'"));
+    QVERIFY(
+        run(db(), "select add_field('kontrahenci', 'cln_t1', 'T', 50), add_field('kontrahenci', 'cln_c2', 'C', 0)"));
     const int keep = insertId(db(), "insert into kontrahenci (nazwa, pesel, cln_t1) values ('Inny', '1', 'x')");
     const int id =
         insertId(db(), "insert into kontrahenci (nazwa, numer, pesel, email, ulica, uwagi, \"R1_imie_nazwisko\", "
@@ -112,6 +117,100 @@ void TestDbAnonymize::unknownRecordIsAnError()
 {
     QFETCH(QString, procedure);
     QVERIFY(!failure(db(), QString("select dbo.%1(999)").arg(procedure)).isEmpty());
+}
+
+void TestDbAnonymize::historyAndMailsLoseTheCopies_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("contractor") << "kontrahenci"
+                                << "insert into kontrahenci (nazwa, email) values ('Jan &#34;J&#34; Kowalski', "
+                                   "'Jan@Example.pl') returning id"
+                                << "Dane zanonimizowane (%1)";
+    QTest::newRow("user") << "uzytkownicy"
+                          << "insert into uzytkownicy (login, imie_nazwisko, email) values ('jan', "
+                             "'Jan &#34;J&#34; Kowalski', 'Jan@Example.pl') returning id"
+                          << "Użytkownik zanonimizowany (%1)";
+}
+
+// The change history keeps his name in whole values and in lines of the linked lists of
+// other records; mails name him and carry his address. Others' copies stay as they are.
+void TestDbAnonymize::historyAndMailsLoseTheCopies()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, insert);
+    QFETCH(QString, title);
+    const int id = value(db(), insert).toInt();
+    title = title.arg(id);
+    QVERIFY(run(db(),
+                "insert into data_changes (table_name, record_id, record_description, column_description, "
+                "old_value, new_value) values (?, ?, 'Jan &#34;J&#34; Kowalski', 'E-mail', 'jan@example.pl', "
+                "'Jan@Example.pl')",
+                {table, id}));
+    QVERIFY(run(db(), "insert into data_changes (table_name, record_id, record_description, old_value, new_value) "
+                      "values ('dokumenty', 7, 'Umowa (1)', E'Anna Nowak\r\nJan &#34;J&#34; Kowalski', "
+                      "'Jan &#34;J&#34; Kowalski Junior')"));
+    QVERIFY(run(db(), "insert into mails (recipient_name, recipient_mail, cc_mail_1, subject, message, sent) values "
+                      "('Jan \"J\" Kowalski', 'jan@example.pl', 'szef@example.pl', 'Umowa', "
+                      "'Dzień dobry, Jan \"J\" Kowalski (JAN@example.pl)', 'no'), "
+                      "('Anna Nowak', 'anna@example.pl', 'Jan@Example.pl', 'Umowa', 'Treść', 'yes')"));
+
+    QVERIFY(run(db(), QString("select dbo.Anonymize_%1(?)").arg(table), {id}));
+
+    QCOMPARE(value(db(),
+                   "select concat_ws('|', record_description, column_description, "
+                   "coalesce(old_value, '-'), coalesce(new_value, '-')) from data_changes where record_id = ?",
+                   {id})
+                 .toString(),
+             title + "|E-mail|-|-");
+    QCOMPARE(value(db(), "select old_value || '|' || new_value from data_changes where record_id = 7").toString(),
+             "Anna Nowak\r\n" + title + "|Jan &#34;J&#34; Kowalski Junior");
+    // The queued mail to him has nobody left to go to; the sent one keeps its recipient.
+    QCOMPARE(value(db(), "select concat_ws('|', recipient_name, coalesce(recipient_mail, '-'), cc_mail_1, message, "
+                         "sys_deleted) from mails where subject = 'Umowa' and sent = 'no'")
+                 .toString(),
+             QString::fromUtf8("%1|-|szef@example.pl|Dzień dobry, %1 ()|yes").arg(title));
+    QCOMPARE(value(db(), "select concat_ws('|', recipient_name, recipient_mail, coalesce(cc_mail_1, '-'), "
+                         "sys_deleted) from mails where sent = 'yes'")
+                 .toString(),
+             QString("Anna Nowak|anna@example.pl|-|no"));
+}
+
+void TestDbAnonymize::lastActiveAdministratorIsKept_data()
+{
+    QTest::addColumn<QString>("otherAdministrator");
+    QTest::addColumn<QString>("otherActive");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("another active administrator") << "yes"
+                                                  << "yes" << false;
+    QTest::newRow("the other administrator is inactive") << "yes"
+                                                         << "no" << true;
+    QTest::newRow("the other user is no administrator") << "no"
+                                                        << "yes" << true;
+}
+
+void TestDbAnonymize::lastActiveAdministratorIsKept()
+{
+    QFETCH(QString, otherAdministrator);
+    QFETCH(QString, otherActive);
+    QFETCH(bool, refused);
+    const int admin = addUser(db(), "admin");
+    const int other = addUser(db(), "inny", {}, otherActive);
+    QVERIFY(run(db(), "update uzytkownicy set administrator = 'yes' where id = ?", {admin}));
+    QVERIFY(run(db(), "update uzytkownicy set administrator = ? where id = ?", {otherAdministrator, other}));
+
+    const QString error = failure(db(), "select dbo.Anonymize_uzytkownicy(?)", {admin});
+    if (refused)
+        QVERIFY2(error.contains(QString::fromUtf8("Nie można zanonimizować ostatniego aktywnego administratora.")),
+                 qPrintable(error));
+    else
+        QCOMPARE(error, QString());
+    QCOMPARE(value(db(), "select login from uzytkownicy where id = ?", {admin}).toString(),
+             refused ? QString("admin") : QString("anonim_%1").arg(admin));
+    // Anybody else may be anonymized while an administrator remains.
+    if (refused)
+        QVERIFY(run(db(), "select dbo.Anonymize_uzytkownicy(?)", {other}));
 }
 
 QTEST_GUILESS_MAIN(TestDbAnonymize)

@@ -214,22 +214,7 @@ void TestDbSchema::yesNoColumnsRefuseOtherValues()
 
 void TestDbSchema::orderingOfRowsInsertedWithout_data()
 {
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("group");
-    QTest::newRow("proceeding path") << "postepowania_osoby"
-                                     << "dokument_id";
-    QTest::newRow("stage history") << "postepowania_etapy"
-                                   << "dokument_id";
-    QTest::newRow("template path") << "szablony_postepowan_osoby"
-                                   << "szablon_id";
-    QTest::newRow("default path") << "uzytkownicy_domyslni_uczestnicy_postepowania"
-                                  << "uzytkownik_id";
-    QTest::newRow("user data sets") << "users_datasets"
-                                    << "user_id";
-    QTest::newRow("type fields") << "typy_dokumentow_pola_dodatkowe"
-                                 << "typ_id";
-    QTest::newRow("type data sets") << "document_types_datasets"
-                                    << "document_type_id";
+    addOrderedTableRows();
 }
 
 void TestDbSchema::orderingOfRowsInsertedWithout()
@@ -237,12 +222,7 @@ void TestDbSchema::orderingOfRowsInsertedWithout()
     QFETCH(QString, table);
     QFETCH(QString, group);
     // The group column references a parent on some tables: make two parents of each kind.
-    for (int i = 0; i < 2; ++i) {
-        QVERIFY(run(db(), "insert into dokumenty (nazwa) values ('D')"));
-        QVERIFY(run(db(), "insert into szablony_postepowan (nazwa) values ('S')"));
-        QVERIFY(addUser(db(), QString("u%1").arg(i)) > 0);
-        QVERIFY(run(db(), "insert into typy_dokumentow (nazwa) values (?)", {QString("T%1").arg(i)}));
-    }
+    QVERIFY(addOrderingParents(db()));
     const QString insert = QString("insert into %1 (%2) values (?)").arg(table, group);
     QVERIFY(run(db(), insert, {1}));
     QVERIFY(run(db(), insert, {1}));

@@ -18,6 +18,8 @@ private slots:
     void positionHolders();
     void handlerOfPlannedStage_data();
     void handlerOfPlannedStage();
+    void stageOfNoPositionGoesToItsUser_data();
+    void stageOfNoPositionGoesToItsUser();
     void positionPathsAndGroups();
     void shortenRolePath_data();
     void shortenRolePath();
@@ -26,6 +28,7 @@ private slots:
     void checkSupervisor();
     void userDocTypes();
     void updatePrivileges();
+    void updatePrivilegesKeepsRightsGrantedOneByOne();
     void loginLogout_data();
     void loginLogout();
     void firstAdministrator();
@@ -227,6 +230,33 @@ void TestDbUsers::handlerOfPlannedStage()
     QCOMPARE(value(db(), "select dbo.GetUser(0, 0)").toInt(), 0);
 }
 
+void TestDbUsers::stageOfNoPositionGoesToItsUser_data()
+{
+    QTest::addColumn<QString>("position"); // "unknown", "group", "deleted"
+    QTest::addColumn<bool>("withUser");
+    QTest::newRow("unknown id, user") << "unknown" << true;
+    QTest::newRow("unknown id, nobody") << "unknown" << false;
+    QTest::newRow("group of positions, user") << "group" << true;
+    QTest::newRow("group of positions, nobody") << "group" << false;
+    QTest::newRow("deleted position, user") << "deleted" << true;
+}
+
+// Only a live position (icon 0) can hold a stage; its holders do not matter here.
+void TestDbUsers::stageOfNoPositionGoesToItsUser()
+{
+    QFETCH(QString, position);
+    QFETCH(bool, withUser);
+    const int user = addUser(db(), "u");
+    int role = 999;
+    if (position != "unknown") {
+        role = addRole(db(), "P", 0, position == "group" ? 1 : 0);
+        QVERIFY(assign(db(), role, addUser(db(), "holder")) > 0);
+    }
+    if (position == "deleted")
+        QVERIFY(run(db(), "update roles set sys_deleted = 'yes' where id = ?", {role}));
+    QCOMPARE(value(db(), "select dbo.GetUser(?, ?)", {role, withUser ? user : 0}).toInt(), withUser ? user : 0);
+}
+
 void TestDbUsers::positionPathsAndGroups()
 {
     const int group = addRole(db(), "Zarz&#39;ąd", 0, 1);
@@ -392,6 +422,33 @@ void TestDbUsers::updatePrivileges()
     QVERIFY(run(db(), "select dbo.UpdatePrivileges(?)", {level}));
     QVERIFY(run(db(), "select dbo.UpdatePrivileges(999)"));
     QCOMPARE(value(db(), "select count(*) from uzytkownicy_uprawnienia").toInt(), 4);
+}
+
+// A right the administrator gave one user by hand carries his id; the level's rights
+// come without one.
+void TestDbUsers::updatePrivilegesKeepsRightsGrantedOneByOne()
+{
+    const int level = insertId(db(), "insert into poziomy (nazwa, ordering) values ('Pracownik', 1)");
+    const int u = addUser(db(), "u");
+    QVERIFY(run(db(), "update uzytkownicy set poziom_id = ? where id = ?", {level, u}));
+    auto right = [&](const char *name) {
+        return value(db(), "select id from uprawnienia where nazwa_systemowa = ?", {name}).toInt();
+    };
+    QVERIFY(run(db(), "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id) values (?, ?)",
+                {level, right("moduly_dokumenty")}));
+    QVERIFY(run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, sys_user) values (?, ?, 1)",
+                {u, right("moduly_zadania")}));
+    QVERIFY(run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id) values (?, ?)",
+                {u, right("moduly_kontrahenci")}));
+
+    QVERIFY(run(db(), "select dbo.UpdatePrivileges(?)", {level}));
+    QCOMPARE(
+        value(db(),
+              "select string_agg(U.nazwa_systemowa, ' ' order by U.nazwa_systemowa) from uzytkownicy_uprawnienia UU "
+              "join uprawnienia U on U.id = UU.uprawnienie_id where UU.uzytkownik_id = ?",
+              {u})
+            .toString(),
+        QString("moduly_dokumenty moduly_zadania"));
 }
 
 void TestDbUsers::loginLogout_data()
