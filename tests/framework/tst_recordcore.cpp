@@ -39,7 +39,7 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("length");
-        QTest::newRow("varchar length") << "nazwa" << int(ColumnType::Text) << 20;
+        QTest::newRow("varchar length") << "nazwa" << int(ColumnType::Text) << 50;
         QTest::newRow("domain as its base type") << "aktywny" << int(ColumnType::Text) << 3;
         QTest::newRow("int2 apart from int4") << "ilosc" << int(ColumnType::SmallInt) << 0;
         QTest::newRow("int4") << "liczba" << int(ColumnType::Integer) << 0;

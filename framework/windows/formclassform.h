@@ -1,0 +1,172 @@
+#pragma once
+#include "framework/core/editlock.h"
+#include "framework/core/frameworkcontext.h"
+#include "framework/core/recordbuffer.h"
+#include "framework/widgets/formbuilder.h"
+#include "platform/widgets/baselayoutform.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QFrame;
+class QGroupBox;
+class QPushButton;
+
+namespace arvena::fw {
+
+// The record window: one row of one table, loaded (or inserted at once when
+// adding), locked while editable, shown in editors declared once, validated,
+// saved in one transaction on OK, and closed through one path.
+class TFormClassForm : public TBaseLayoutForm {
+    Q_OBJECT
+public:
+    TFormClassForm(FrameworkContext &ctx, QWidget *owner);
+    ~TFormClassForm() override; // unregisters the row; releases a lock still held
+
+    // Loads row `Id` of `TableName`, or inserts a new row when `Id` is 0.
+    // False (after its message) when the row cannot be opened.
+    bool SetId(int Id, int SubId, const QString &TableName, const QString &ModuleCaption);
+    // Fills the editors from the row and logs the view.
+    virtual void SetFields();
+    void SetFormEditable(bool Value);
+    // Soft delete of the loaded row (a read-only window, as registers open it);
+    // false when nothing was deleted.
+    bool DeleteRecord();
+    void AnonymizeRecord();
+    // Runs the window modally through the dialog service.
+    int showModal();
+    // The one closing path of OK, Cancel, Esc, the close box and sign-out.
+    void done(int r) final;
+
+    void OkButtonClick();
+    void CancelButtonClick() { reject(); }
+    void PCChange();
+    void SetFieldFocus(QWidget *Field);
+    void SetGroupBoxState(QGroupBox *grBox, bool grState, int chTag);
+    bool RecordOpened(const QString &ATable, int ARecordID) const;
+    bool AnotherRecordOpened() const;
+    void LockRecord();
+    void UnlockRecord(bool FinalUnlock);
+    void ReleaseEditForm();
+    bool IsFormOK();
+    void FieldsClear();
+    void SetFieldsEnabled(bool St);
+    void DisableFields() { SetFieldsEnabled(false); }
+    void EnableFields() { SetFieldsEnabled(true); }
+    QString GetTrackFieldValue(const QString &SectName, const QString &FieldName) const;
+    virtual QString GetRecordTitle();
+
+    QVariant fieldValue(const QString &column) const { return LocalQuery.value(column); }
+    void setFieldValue(const QString &column, const QVariant &value) { LocalQuery.setValue(column, value); }
+    const EditorBindings &bindings() const { return m_bindings; }
+
+    QFrame *LeftPanel;
+    QPushButton *ImportujDaneBtn;
+    RecordBuffer LocalQuery;
+    EditLock Lock;
+    QString WindowIdentifier;
+    TFormClassForm *ParentFormClass = nullptr;
+    // The row's id (0 before SetId); Qt's generated code reserves the name _id.
+    int id() const { return m_id; }
+    int _sub_id = 0;
+    QString _table;
+    QString _caption;
+    QString _ModuleName;
+    bool _append = false;
+    bool _record_locked = false;
+    bool CloseOK = false;
+    bool FFormEditable = true;
+    bool FAdditionalFields = false;
+    bool FormShowed = false;
+    bool CheckRecordOpened = true;
+    bool Call_ReleaseEditForm = true;
+    bool PreloadAdditionalFields = true;
+    bool SkipCheckAddFieldsFilled = false;
+    // The opening register's AppendSQL(Form): fills the columns the register
+    // owns in a new row (e.g. `ordering`) before it is inserted.
+    std::function<void(TFormClassForm *)> ListingAppendSQL;
+
+protected:
+    // Hooks, in the order of the window's slots; the base does nothing unless said.
+    virtual bool SaveFields() { return true; }
+    virtual bool CheckField(EditorBinding &) { return true; }
+    virtual void BeforeUpdateFields() {}
+    virtual void AppendSQL() {}
+    virtual void EditSQL() {}
+    virtual void DeleteSQL() {}
+    virtual void OpenFormQuery() {}
+    virtual void SetFormElements() {}
+    virtual bool CanDeleteRecord() { return true; }
+    virtual void RefreshForm() {}
+    virtual bool CheckAdditionalFields() { return false; }
+    virtual bool CheckAddFieldReadOnly(const QString &) { return false; }
+    virtual void SetAdditionalFields(int, const QString &, const QString &) {}
+    virtual void ImportDataFromRecord() {}
+    virtual QVariant ExternalScriptAction(const QString &, const QVariant &, const QVariant &, const QVariant &)
+    {
+        return {};
+    }
+    virtual void FormActivation() { FormShowed = true; }
+    virtual void AfterAppendCancelled() {}
+    virtual void RecordAdded() {}
+    virtual void RecordModified() {}
+    virtual void RecordDeleted() {}
+    virtual bool CanAnonymizeRecord() { return true; }
+    // A derived window may refuse to close (e.g. files still in transfer).
+    virtual bool CanClose() { return true; }
+    // Additional fields: all filled (none in the base), and written into the row.
+    virtual bool CheckAddFieldsFilled(bool) { return true; }
+    virtual void SaveAddFields(bool) {}
+
+    // Declares "DB" editors on a page, in order.
+    FormBuilder fields(QWidget *page) { return FormBuilder(page, m_bindings); }
+    // Translates with the section "FormClass", then the window's own.
+    void translateForm(const QString &section);
+    FrameworkContext &context() const { return m_ctx; }
+    // The window's own message boxes: caption = the window's caption.
+    void warning(const QString &text) const;
+
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class SaveOutcome {
+        Saved,
+        BadValue,
+        Refused, // SaveFields said no
+        LockLost
+    };
+    SaveOutcome saveRow(EditorBinding **badValue);
+    void ActivateForm();
+    void FormCloseQuery();
+    bool UpdateFields(EditorBinding **badValue);
+    void SubmitDataAudits();
+    void LogRecordView();
+    bool insertNewRow();
+    bool lockOnOpen();
+    bool loggedModule() const;
+    bool loggable(const EditorBinding &binding) const;
+    int ordering(const EditorBinding &binding) const;
+    bool isUniqueValueTaken(const EditorBinding &binding, const QString &value);
+    QString holderName(int userId) const;
+    void setSaveButtonsEnabled(bool enabled);
+    void restoreAfterFailedSave();
+    std::shared_ptr<const TableSchema> schema() const;
+
+    FrameworkContext &m_ctx;
+    int m_id = 0; // _id
+    EditorBindings m_bindings;
+    QHash<QString, QHash<QString, QString>> m_trackInfo; // _track_info
+    bool m_closing = false;
+    bool m_shown = false;
+    bool m_registered = false;
+};
+
+// Sign-out: rejects every open record window, innermost first. False when
+// one refused to close (the sign-out then stops).
+bool rejectRecordWindows(FrameworkContext &ctx);
+
+} // namespace arvena::fw
