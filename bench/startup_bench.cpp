@@ -16,14 +16,21 @@
 namespace {
 
 constexpr char kInstanceMutex[] = "{C4B2E7A9-1F36-4D05-8B6E-93A1D0F2C785}_mtx";
+// What the client writes when its sign-in dialog is shown.
+constexpr char kSignInShown[] = "sign-in dialog shown";
+// A first copy shows five progress lines on its splash window before the
+// sign-in and waits 400 ms after each: time the user reads, not work.
+constexpr int kSplashLines = 5;
+constexpr int kSplashLineMs = 400;
 
 QString buildPath(const QString &relative)
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../") + relative;
 }
 
-// Milliseconds until the program ended by itself; nullopt when it failed.
-std::optional<qint64> timeRun(const QString &program, const QProcessEnvironment &env)
+// Milliseconds until the program wrote `marker` on its output (until it ended
+// when the marker is empty); nullopt when it failed.
+std::optional<qint64> timeRun(const QString &program, const QProcessEnvironment &env, const QByteArray &marker = {})
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -31,12 +38,21 @@ std::optional<qint64> timeRun(const QString &program, const QProcessEnvironment 
     QElapsedTimer timer;
     timer.start();
     p.start(program, {});
+    std::optional<qint64> reached;
+    QByteArray output;
+    while (!marker.isEmpty() && !reached && p.waitForReadyRead(60000)) {
+        output += p.readAllStandardOutput();
+        if (output.contains(marker))
+            reached = timer.elapsed();
+    }
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished();
         return std::nullopt;
     }
-    return timer.elapsed();
+    if (marker.isEmpty())
+        reached = timer.elapsed();
+    return reached;
 }
 
 qint64 median(QList<qint64> v)
@@ -97,14 +113,14 @@ int startupBenchmark(const QStringList &args, QTextStream &out)
     QList<qint64> empty, first, second;
     for (int i = 0; i < runs; ++i) {
         const auto e = timeRun(baseline, env);
-        const auto f = timeRun(program, clientEnv);
+        const auto f = timeRun(program, clientEnv, kSignInShown);
         std::optional<qint64> s;
         {
             // Holding the instance mutex makes the client a second copy: no
             // splash and its fixed pauses.
             arvena::NamedLock instance(QString::fromLatin1(kInstanceMutex));
             instance.create();
-            s = timeRun(program, clientEnv);
+            s = timeRun(program, clientEnv, kSignInShown);
         }
         if (!e || !f || !s) {
             out << "a run failed\n";
@@ -115,11 +131,12 @@ int startupBenchmark(const QStringList &args, QTextStream &out)
         second << *s;
     }
     const double base = std::max<qint64>(1, median(empty));
+    const qint64 firstWork = median(first) - kSplashLines * kSplashLineMs;
     out << "runs: " << runs << " (medians)\n";
     out << "empty widget program: " << median(empty) << " ms\n";
     out << "client to sign-in, second copy: " << median(second) << " ms, ratio " << median(second) / base << "\n";
-    out << "client to sign-in, first copy (splash, 400 ms per progress line): " << median(first) << " ms, ratio "
-        << median(first) / base << "\n";
+    out << "client to sign-in, first copy: " << median(first) << " ms, of which " << kSplashLines << " splash lines x "
+        << kSplashLineMs << " ms waiting; beyond the waits " << firstWork << " ms, ratio " << firstWork / base << "\n";
     return 0;
 }
 

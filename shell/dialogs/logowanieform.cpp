@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace arvena {
 
 namespace {
@@ -99,9 +101,13 @@ void TLogowanieForm::showEvent(QShowEvent *event)
         login->setFocus();
     else
         focusFirstFocusable(password, OkButton);
-    if (qEnvironmentVariableIsSet("ARVENA_EXIT_AT_SIGNIN")) // used only by the start-up benchmark
+    if (qEnvironmentVariableIsSet("ARVENA_EXIT_AT_SIGNIN")) { // used only by the start-up benchmark
+        // The benchmark times the start up to this line, not the ending.
+        std::fputs("sign-in dialog shown\n", stdout);
+        std::fflush(stdout);
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
 }
 
 void TLogowanieForm::ShowPrivacyLink()

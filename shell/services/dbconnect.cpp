@@ -200,15 +200,15 @@ int translateRightNames(QSqlDatabase db, const QString &languageCode)
     int written = 0;
     try {
         QSqlQuery missing = db::execute(
-            db, QStringLiteral("select count(*) from uprawnienia where %1 is null or %2 is null").arg(group, right), {},
-            db::Access::Read);
+            db, QStringLiteral("select count(*) from uprawnienia where %1 is null or %2 is null").arg(group, right),
+            QVariantList(), db::Access::Read);
         if (!missing.next() || missing.value(0).toInt() <= 0)
             return 0;
         if (!db.transaction())
             return 0;
         QSqlQuery rows =
             db::execute(db, QStringLiteral("select id, nazwa_grupy, nazwa_uprawnienia from uprawnienia order by id"),
-                        {}, db::Access::Read);
+                        QVariantList(), db::Access::Read);
         const QString update = QStringLiteral("update uprawnienia set %1 = ?, %2 = ? where id = ?").arg(group, right);
         // PostgreSQL aborts the whole transaction on an error; the savepoint
         // of each row keeps the rows written before the one that failed.
