@@ -83,6 +83,8 @@ void TMainForm::LoginUser(bool autoLogin)
             if (m_session.openUserById(lastUser) == 1) {
                 SetUserID(lastUser);
                 signedIn = IsUserLogged();
+                if (signedIn) // recorded like any other sign-in
+                    m_session.LoginLogout(lastUser, QLatin1Char('I'), computerName());
             }
         } catch (const std::exception &e) {
             AppException(e);

@@ -574,7 +574,7 @@ private slots:
             m.LoginUser(true);
             QCOMPARE(m.UserID(), id);
             QVERIFY(f.answerer.windows().isEmpty());
-            QVERIFY(f.events().isEmpty()); // a silent sign-in records no event
+            QCOMPARE(f.events(), QStringList({QString("%1:I").arg(id)})); // recorded like any other sign-in
             m.LogoutBtnClick(false);
         }
         // The first copy has ended: the dialog is shown.
