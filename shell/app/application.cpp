@@ -1,6 +1,7 @@
 #include "shell/app/application.h"
 
 #include "platform/db/connection.h"
+#include "platform/system/namedlock.h"
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/widgetdialogservice.h"
 #include "shell/app/mainform.h"
@@ -42,6 +43,7 @@ QString readLanguageCode(const QString &appPath)
 
 int runClient(int argc, char **argv)
 {
+    privateRuntimeBase(); // before Qt looks for the runtime folder and warns that there is none
     ArvenaApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vantorel Arvena"));
     WidgetDialogService dialogs;

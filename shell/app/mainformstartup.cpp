@@ -96,33 +96,8 @@ void TMainForm::DBConnect()
 
 void TMainForm::TranslateUserRights()
 {
-    const QString code = m_state.languageCode;
-    if (!_connected || code == QLatin1String("pl") || !db::isSafeIdentifier(code))
-        return;
-    const QString group = QStringLiteral("group_name_") + code;
-    const QString right = QStringLiteral("right_name_") + code;
-    const int missing = GetSQLValue(QStringLiteral("select count(*) from uprawnienia where %1 is null or %2 is null")
-                                        .arg(db::quoteIdentifier(group), db::quoteIdentifier(right)),
-                                    varInteger, false, MainDB)
-                            .toInt();
-    if (missing <= 0)
-        return;
-    MainDB.transaction();
-    QSqlQuery rows(MainDB);
-    if (rows.exec(QStringLiteral("select id, nazwa_grupy, nazwa_uprawnienia from uprawnienia"))) {
-        QSqlQuery update(MainDB);
-        update.prepare(QStringLiteral("update uprawnienia set %1 = ?, %2 = ? where id = ?")
-                           .arg(db::quoteIdentifier(group), db::quoteIdentifier(right)));
-        while (rows.next()) {
-            update.addBindValue(TranslateText(rows.value(1).toString()));
-            update.addBindValue(TranslateText(rows.value(2).toString()));
-            update.addBindValue(rows.value(0));
-            if (!update.exec())
-                break;
-        }
-    }
-    // Committed also when an error stopped the loop: what was done is kept.
-    MainDB.commit();
+    if (_connected)
+        translateRightNames(MainDB, m_state.languageCode);
 }
 
 void TMainForm::FormShow()
