@@ -18,6 +18,7 @@ private slots:
     void historyAndMailsLoseTheCopies();
     void lastActiveAdministratorIsKept_data();
     void lastActiveAdministratorIsKept();
+    void lastTwoAdministratorsAtOnce();
 
 private:
     void addTraces(const QString &table, const QString &module, int id);
@@ -211,6 +212,22 @@ void TestDbAnonymize::lastActiveAdministratorIsKept()
     // Anybody else may be anonymized while an administrator remains.
     if (refused)
         QVERIFY(run(db(), "select dbo.Anonymize_uzytkownicy(?)", {other}));
+}
+
+// The other session's snapshot still shows the first administrator active when it
+// anonymizes the second: it must not go through.
+void TestDbAnonymize::lastTwoAdministratorsAtOnce()
+{
+    const int first = addUser(db(), "admin1");
+    const int second = addUser(db(), "admin2");
+    QVERIFY(run(db(), "update uzytkownicy set administrator = 'yes'"));
+    QSqlDatabase other = otherSession();
+    QVERIFY(other.transaction());
+    QVERIFY(run(other, "select count(*) from uzytkownicy"));
+    QVERIFY(run(db(), "select dbo.Anonymize_uzytkownicy(?)", {first}));
+    QVERIFY(!failure(other, "select dbo.Anonymize_uzytkownicy(?)", {second}).isEmpty());
+    QVERIFY(other.rollback());
+    QCOMPARE(value(db(), "select login from uzytkownicy where id = ?", {second}).toString(), QString("admin2"));
 }
 
 QTEST_GUILESS_MAIN(TestDbAnonymize)
