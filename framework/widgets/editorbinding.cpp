@@ -210,6 +210,7 @@ public:
             QListWidgetItem *item = editor()->item(i);
             item->setCheckState(tags.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
         }
+        editor()->scrollToTop();
     }
     QString displayText() const override { return checkedTexts(editor()).join(QStringLiteral(", ")); }
     QVariant twinValue() const override { return displayText(); }
@@ -237,6 +238,13 @@ public:
     {
         QComboBox *combo = this->editor();
         QObject::connect(model(), &QStandardItemModel::itemChanged, combo, [combo] { showCheckedItems(combo); });
+        // Choosing an item in the list ticks or unticks it; the text shows the ticks.
+        QObject::connect(combo, &QComboBox::activated, combo, [combo](int index) {
+            auto *items = static_cast<QStandardItemModel *>(combo->model());
+            if (QStandardItem *item = items->item(index))
+                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            showCheckedItems(combo);
+        });
     }
     QStandardItemModel *model() const { return static_cast<QStandardItemModel *>(editor()->model()); }
     QVariant value() const override { return checkedItems(model()).join(QStringLiteral(", ")); }
@@ -390,8 +398,12 @@ QWidget *checkList(const EditorItems &items, QWidget *parent)
         item->setData(Qt::UserRole, tag);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        // Room for the tick box: the style's own row is lower than it.
+        item->setSizeHint(QSize(list->fontMetrics().horizontalAdvance(caption) + 40, 22));
     }
-    list->setMaximumHeight(qMax(60, int(items.size()) * 22 + 6));
+    // As high as its items, so none is cut or scrolled away.
+    const int rows = qMax(1, int(items.size()));
+    list->setFixedHeight(rows * 22 + 2 * list->frameWidth() + 6);
     return list;
 }
 
@@ -408,6 +420,7 @@ QWidget *checkCombo(const EditorItems &items, QWidget *parent)
     combo->setModel(model);
     combo->setEditable(true);
     combo->lineEdit()->setReadOnly(true);
+    combo->setCurrentIndex(-1);
     return combo;
 }
 
