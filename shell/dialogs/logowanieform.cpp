@@ -69,6 +69,7 @@ TLogowanieForm::TLogowanieForm(SignInContext context, QWidget *parent)
     GdprLabel = new QLabel(this);
     GdprLabel->setObjectName(QStringLiteral("GdprLabel"));
     GdprLabel->setWordWrap(true);
+    GdprLabel->setContentsMargins(9, 4, 9, 4); // in line with the page above
     GdprLabel->hide();
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(grid);
