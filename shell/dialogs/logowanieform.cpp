@@ -95,8 +95,8 @@ TLogowanieForm::TLogowanieForm(SignInContext context, QWidget *parent)
 void TLogowanieForm::showEvent(QShowEvent *event)
 {
     TBaseLayoutForm::showEvent(event);
-    ShowPrivacyLink();
-    FillLastLogin();
+    showPrivacyLink();
+    fillLastLogin();
     loginPropertiesChange();
     if (login->text().isEmpty())
         login->setFocus();
@@ -111,7 +111,7 @@ void TLogowanieForm::showEvent(QShowEvent *event)
     }
 }
 
-void TLogowanieForm::ShowPrivacyLink()
+void TLogowanieForm::showPrivacyLink()
 {
     QString label;
     QString link;
@@ -163,7 +163,7 @@ bool TLogowanieForm::isWindowsAccountLogin(const QString &loginText) const
                                          m_context.uniqueAccountName);
 }
 
-void TLogowanieForm::FillLastLogin()
+void TLogowanieForm::fillLastLogin()
 {
     const QSqlDatabase db = m_context.session->database();
     if (isWindowsAccountLogin(m_context.desktopUser)) {

@@ -24,15 +24,15 @@ public:
     void LoginClick();
     void loginPropertiesChange();
     void GdprLabelClick();
-    void ShowPrivacyLink();
-    void FillLastLogin();
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool isWindowsAccountLogin(const QString &loginText) const;
+    void showPrivacyLink();                                     // ShowPrivacyLink
+    void fillLastLogin();                                       // FillLastLogin
+    bool isWindowsAccountLogin(const QString &loginText) const; // IsWindowsAccountLogin
     // True when the user may go on (no password change demanded, or done).
     bool passwordChangeDone(int userId);
     void attempt();
