@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace arvena {
@@ -36,6 +37,8 @@ struct FrameworkContext {
     std::function<void(QWidget *, const QString &)> translateForm;
     // Record windows in a modal run (sign-out waits until none is).
     int modalDepth = 0;
+    // The main window, when there is one (FindMainFormComponent).
+    QObject *mainWindow = nullptr;
 
     SysLogWriter sysLog() const { return SysLogWriter(session); }
     UserValues userValues() const { return UserValues(db); }

@@ -2,6 +2,7 @@
 
 #include "framework/core/valuecheck.h"
 #include "framework/widgets/nullablespinbox.h"
+#include "framework/widgets/widgethelpers.h"
 #include "shell/helpers/formatsettings.h"
 #include "shell/translation/translation.h"
 
@@ -178,16 +179,6 @@ public:
     }
 };
 
-QStringList checkedTexts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->checkState() == Qt::Checked)
-            out << list->item(i)->text();
-    }
-    return out;
-}
-
 class CheckListBinding : public TypedBinding<QListWidget> {
 public:
     using TypedBinding::TypedBinding;
@@ -212,7 +203,7 @@ public:
         }
         editor()->scrollToTop();
     }
-    QString displayText() const override { return checkedTexts(editor()).join(QStringLiteral(", ")); }
+    QString displayText() const override { return GetCheckListBoxSelectedItems(editor(), QStringLiteral(", ")); }
     QVariant twinValue() const override { return displayText(); }
 };
 

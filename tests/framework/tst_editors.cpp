@@ -1,6 +1,9 @@
+#include "framework/core/frameworkcontext.h"
 #include "framework/widgets/formbuilder.h"
 #include "framework/widgets/nullablespinbox.h"
+#include "framework/widgets/widgethelpers.h"
 #include "shell/helpers/formatsettings.h"
+#include "shell/services/usersession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -191,6 +194,53 @@ private slots:
         QVERIFY(button.isEnabled());
         QCOMPARE(p.of("nazwa").column(), QString("nazwa"));
         QCOMPARE(p.of("nazwa").displayLabel(), QString("Nazwa"));
+    }
+
+    void editsAlignToTheirLabels_data()
+    {
+        QTest::addColumn<bool>("keepRightEdges");
+        QTest::addColumn<QRect>("editor1");
+        QTest::addColumn<QRect>("editor2");
+        QTest::newRow("moved") << false << QRect(118, 0, 200, 20) << QRect(118, 30, 150, 20);
+        // Right edges kept (300 and 260), then the narrower one gets its width back.
+        QTest::newRow("right edges kept") << true << QRect(118, 0, 182, 20) << QRect(118, 30, 150, 20);
+    }
+    void editsAlignToTheirLabels()
+    {
+        QFETCH(bool, keepRightEdges);
+        QFETCH(QRect, editor1);
+        QFETCH(QRect, editor2);
+        QWidget page;
+        QLabel label1(&page), label2(&page);
+        label1.setGeometry(10, 0, 60, 20);
+        label2.setGeometry(10, 30, 100, 20);
+        QWidget edit1(&page), edit2(&page);
+        edit1.setGeometry(100, 0, 200, 20);
+        edit2.setGeometry(110, 30, 150, 20);
+        AlignEditsToLabels(&label1, &edit1, &label2, &edit2, keepRightEdges);
+        QCOMPARE(edit1.geometry(), editor1);
+        QCOMPARE(edit2.geometry(), editor2);
+        QWidget edit3(&page);
+        edit3.setGeometry(100, 60, 200, 20);
+        AlignEditToLabel(&label1, &edit3, keepRightEdges);
+        QCOMPARE(edit3.geometry(), keepRightEdges ? QRect(78, 60, 222, 20) : QRect(78, 60, 200, 20));
+    }
+
+    void checkedItemsAndMainWindowComponents()
+    {
+        Page p;
+        auto *list = static_cast<QListWidget *>(p.of("opcje").widget());
+        QCOMPARE(GetCheckListBoxSelectedItems(list, ";"), QString());
+        p.of("opcje").setValue(";3;9;");
+        QCOMPARE(GetCheckListBoxSelectedItems(list, " | "), QString("Trzy | Dziewięć"));
+
+        UserSession session;
+        OpenRecords records;
+        FrameworkContext ctx(QSqlDatabase(), session, records);
+        QCOMPARE(FindMainFormComponent(ctx, "DBnazwa"), nullptr);
+        ctx.mainWindow = &p.page;
+        QCOMPARE(FindMainFormComponent(ctx, "DBnazwa"), p.of("nazwa").widget());
+        QCOMPARE(FindMainFormComponent(ctx, "NieMa"), nullptr);
     }
 };
 

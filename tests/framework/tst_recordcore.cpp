@@ -1,6 +1,7 @@
 #include "frameworkfixture.h"
 
 #include "framework/core/editlock.h"
+#include "framework/core/fielddesc.h"
 #include "framework/core/recordbuffer.h"
 #include "framework/core/transaction.h"
 #include "framework/core/valuecheck.h"
@@ -269,6 +270,26 @@ private slots:
         QCOMPARE(lock.acquire(f.db(), "rw_probe", id, "no", f.userId, &holder), EditLock::Outcome::Taken);
         QVERIFY(lock.release(finalUnlock, confirmed, isNew));
         QCOMPARE(f.value("select sys_date > '2001-01-01' from rw_probe where id = ?", {id}).toBool(), stamped);
+    }
+
+    void fieldFoundByDisplayLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("index");
+        QTest::newRow("other case") << "NAZWA KONTRAHENTA" << 1;
+        QTest::newRow("tag 1 is not offered") << "Numer ID" << -1;
+        QTest::newRow("first of two") << "Miasto" << 2;
+        QTest::newRow("none") << "Ulica" << -1;
+    }
+    void fieldFoundByDisplayLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, index);
+        const QList<FieldDesc> fields = {{"id", "Numer ID", 1, FieldKind::Integer},
+                                         {"nazwa", "Nazwa kontrahenta", 3},
+                                         {"miasto", "Miasto", 2},
+                                         {"miasto2", "Miasto", 3}};
+        QCOMPARE(FindFieldByDisplayLabel(fields, label), index);
     }
 
     void openRecordsByTableAndRow()
