@@ -164,17 +164,15 @@ namespace {
 
 // For the time it lives: the files' notices ("already exists, skipping") are
 // no news to anybody, and a second upgrade of the same database waits for the
-// first instead of tripping over its half.
+// first instead of tripping over its half. The wait has no time limit: an
+// upgrade that gave up on the lock would run alongside the other one.
 class ApplySession {
 public:
-    explicit ApplySession(QSqlDatabase &db) : m_db(db)
-    {
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("set client_min_messages = warning"));
-        q.exec(QStringLiteral("select pg_advisory_lock(%1)").arg(LockKey));
-    }
+    explicit ApplySession(const QSqlDatabase &db) : m_db(db) {}
     ~ApplySession()
     {
+        if (!m_locked)
+            return;
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("select pg_advisory_unlock(%1)").arg(LockKey));
         q.exec(QStringLiteral("reset client_min_messages"));
@@ -182,12 +180,61 @@ public:
     ApplySession(const ApplySession &) = delete;
     ApplySession &operator=(const ApplySession &) = delete;
 
+    bool lock(QString &error)
+    {
+        try {
+            db::execute(m_db, QStringLiteral("set client_min_messages = warning"));
+            QSqlQuery timeout =
+                db::execute(m_db, QStringLiteral("show lock_timeout"), QVariantList(), db::Access::Read);
+            const QString saved = timeout.next() ? timeout.value(0).toString() : QStringLiteral("0");
+            db::execute(m_db, QStringLiteral("set lock_timeout = 0"));
+            db::execute(m_db, QStringLiteral("select pg_advisory_lock(%1)").arg(LockKey));
+            m_locked = true;
+            db::execute(m_db, QStringLiteral("select set_config('lock_timeout', ?, false)"), {saved});
+            return true;
+        } catch (const db::DatabaseError &e) {
+            error = e.message();
+            return false;
+        }
+    }
+
 private:
     static constexpr qint64 LockKey = 7341008;
-    QSqlDatabase &m_db;
+    const QSqlDatabase &m_db;
+    bool m_locked = false;
 };
 
 } // namespace
+
+bool ensureAccessRoles(const QSqlDatabase &db, QString &error)
+{
+    // Another session may be creating them at the same moment.
+    static const QString createRoles =
+        QStringLiteral("do $$ begin "
+                       "if not exists (select from pg_roles where rolname = '%1') then create role %1 nologin; end if; "
+                       "if not exists (select from pg_roles where rolname = '%2') then create role %2 nologin; end if; "
+                       "exception when duplicate_object or unique_violation then null; "
+                       "end $$");
+    static const QString joinOwner = QStringLiteral(
+        "do $$ begin "
+        "if not pg_has_role(current_user, '%1', 'MEMBER') then execute format('grant %1 to %I', current_user); end if; "
+        "end $$");
+    try {
+        db::execute(db, createRoles.arg(OwnerRole, UsersRole));
+        db::execute(db, joinOwner.arg(OwnerRole));
+        return true;
+    } catch (const db::DatabaseError &e) {
+        error = e.message();
+        return false;
+    }
+}
+
+QString createDatabaseSql(const QString &name)
+{
+    return QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8' "
+                          "locale_provider icu icu_locale 'pl-PL'")
+        .arg(db::quoteIdentifier(name));
+}
 
 bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, int upToVersion)
 {
@@ -196,7 +243,9 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
         error = source.problem();
         return false;
     }
-    const ApplySession session(db);
+    ApplySession session(db);
+    if (!session.lock(error))
+        return false;
     const int latest = source.latestVersion();
     const int target = upToVersion < 0 ? latest : std::min(upToVersion, latest);
     if (!exec(db, QStringLiteral("create schema if not exists dbo"), error))
@@ -216,6 +265,8 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
     }
     if (target < latest)
         return true;
+    if (!ensureAccessRoles(db, error))
+        return false;
     return inTransaction(db, error, [&] {
         return std::all_of(source.functions().begin(), source.functions().end(),
                            [&](const SqlFile &f) { return applyFile(db, f, error); });

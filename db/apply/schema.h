@@ -36,10 +36,27 @@ private:
     QString m_problem;
 };
 
+// The roles of the access model: the owner of schema dbo and everything in it
+// (no login), and the role whose members use the programs (no DDL).
+inline const QString OwnerRole = QStringLiteral("arvena_owner");
+inline const QString UsersRole = QStringLiteral("arvena_users");
+
+// Creates the two roles when the server has none yet and makes the connected
+// role a member of the owner, so that what it creates can be handed over.
+// Needs a superuser or a role with CREATEROLE.
+bool ensureAccessRoles(const QSqlDatabase &db, QString &error);
+
+// The statement that creates a database for the programs: UTF-8 and the Polish
+// ICU collation as the default of every text column.
+QString createDatabaseSql(const QString &name);
+
 // Brings the connected database up to `upToVersion` (the source's latest when
 // negative): creates schema dbo, applies each missing migration in its own
 // transaction and records its number in `wersja`; when it reaches the latest
-// version, re-applies every server function (one transaction). Idempotent.
+// version, re-applies every server function (one transaction), the last of
+// which hands everything to OwnerRole and grants UsersRole its rights.
+// Idempotent. Concurrent runs on one database wait for each other, however
+// long (the session's lock_timeout does not cut the wait short).
 bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, int upToVersion = -1);
 
 // The version stored in the database, 0 when there is no `wersja` table yet;

@@ -1,7 +1,7 @@
 #include "db/tool/dbtool.h"
 
-#include "platform/db/connection.h"
 #include "db/apply/schema.h"
+#include "platform/db/connection.h"
 #include "shell/helpers/passwords.h"
 
 #include <QRandomGenerator>
@@ -61,6 +61,71 @@ bool exec(QSqlDatabase &db, const QString &sql, QString &error)
     return false;
 }
 
+// Session advisory locks on the maintenance database: a create holds the one
+// of its temporary database for as long as it runs.
+constexpr int TemporaryLockSpace = 7341009;
+
+// What a database was created with.
+struct DatabaseTraits {
+    QString encoding;
+    bool polishCollation = false; // ICU pl-PL as the default collation
+};
+
+std::optional<DatabaseTraits> readTraits(const QSqlDatabase &db, QString &error)
+{
+    try {
+        QSqlQuery q = db::execute(db,
+                                  QStringLiteral("select pg_encoding_to_char(encoding), "
+                                                 "datlocprovider = 'i' and coalesce(daticulocale, '') ilike 'pl%' "
+                                                 "from pg_database where datname = current_database()"),
+                                  QVariantList(), db::Access::Read);
+        if (q.next())
+            return DatabaseTraits{q.value(0).toString(), q.value(1).toBool()};
+        error = QStringLiteral("brak opisu bazy w pg_database");
+    } catch (const db::DatabaseError &e) {
+        error = e.message();
+    }
+    return std::nullopt;
+}
+
+QString collationAdvice(const QString &name)
+{
+    return QStringLiteral(
+               "Uwaga: baza danych \"%1\" nie sortuje tekstów po polsku (nie ma domyślnego porównania ICU pl-PL; "
+               "np. Ł nie trafia po L). Aby ją przenieść:\n"
+               "  1. createdb -T template0 -E UTF8 --locale=C.UTF-8 --locale-provider=icu --icu-locale=pl-PL %1_pl\n"
+               "  2. pg_dump -d %1 | psql -d %1_pl\n"
+               "  3. przy zamkniętych programach: ALTER DATABASE %1 RENAME TO %1_stara; "
+               "ALTER DATABASE %1_pl RENAME TO %1;\n"
+               "  4. arvena-db upgrade -d %1")
+        .arg(name);
+}
+
+// Logins are the server's role names; desktop logins may hold ".", "@" and "-".
+QString loginProblem(const QString &login)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.@-]{1,63}$"));
+    if (!re.match(login).hasMatch())
+        return QStringLiteral("Nieprawidłowy login \"%1\" (dozwolone: litery A-Z, cyfry, \".\", \"_\", \"@\", \"-\"; "
+                              "1-63 znaki).")
+            .arg(login);
+    if (login.startsWith(QLatin1String("pg_"), Qt::CaseInsensitive) || login == schema::OwnerRole
+        || login == schema::UsersRole)
+        return QStringLiteral("Login \"%1\" jest zastrzeżony.").arg(login);
+    return QString();
+}
+
+std::optional<bool> roleExists(const QSqlDatabase &db, const QString &role, QString &error)
+{
+    try {
+        return db::execute(db, QStringLiteral("select 1 from pg_roles where rolname = ?"), {role}, db::Access::Read)
+            .next();
+    } catch (const db::DatabaseError &e) {
+        error = e.message();
+        return std::nullopt;
+    }
+}
+
 bool createAdministrator(QSqlDatabase &db, const AdminAccount &admin, QString &error)
 {
     // Always user 1: the digest is salted with that id.
@@ -89,6 +154,42 @@ QString adminAccountProblem(const AdminAccount &admin)
         return QStringLiteral(
             "Podane hasło nie jest wystarczająco silne (musi zawierać litery, cyfry i znaki specjalne).");
     return QString();
+}
+
+// Databases that a create left behind when it was interrupted: nobody holds
+// their lock any more. A create running elsewhere keeps its own.
+void DbTool::dropAbandonedTemporaries(QSqlDatabase &server)
+{
+    QStringList names;
+    try {
+        QSqlQuery q =
+            db::execute(server, QStringLiteral("select datname from pg_database where datname like 'arvena\\_new\\_%'"),
+                        QVariantList(), db::Access::Read);
+        while (q.next())
+            names << q.value(0).toString();
+    } catch (const db::DatabaseError &e) {
+        m_err << QStringLiteral("Nie można sprawdzić pozostałości przerwanego tworzenia bazy: %1").arg(e.message())
+              << Qt::endl;
+        return;
+    }
+    for (const QString &name : names) {
+        try {
+            QSqlQuery lock = db::execute(server, QStringLiteral("select pg_try_advisory_lock(?, hashtext(?))"),
+                                         {TemporaryLockSpace, name});
+            if (!lock.next() || !lock.value(0).toBool())
+                continue;
+            db::execute(server,
+                        QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(name)));
+            db::execute(server, QStringLiteral("select pg_advisory_unlock(?, hashtext(?))"),
+                        {TemporaryLockSpace, name});
+            m_out << QStringLiteral("Usunięto pozostałość przerwanego tworzenia bazy danych: \"%1\".").arg(name)
+                  << Qt::endl;
+        } catch (const db::DatabaseError &e) {
+            m_err << QStringLiteral("Nie można usunąć pozostałości przerwanego tworzenia bazy danych \"%1\": %2")
+                         .arg(name, e.message())
+                  << Qt::endl;
+        }
+    }
 }
 
 DbTool::DbTool(db::ConnectionSettings settings, QTextStream &out, QTextStream &err, schema::SchemaSource schema)
@@ -183,11 +284,12 @@ int DbTool::create(const AdminAccount &admin)
     if (*found)
         return fail(QStringLiteral("Baza danych \"%1\" już istnieje.").arg(m_settings.database));
 
+    dropAbandonedTemporaries(server);
+    // Held until this connection closes, also when the process is killed.
     const QString temp = temporaryName();
-    if (!exec(server,
-              QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'")
-                  .arg(db::quoteIdentifier(temp)),
-              error))
+    if (!exec(server, QStringLiteral("select pg_advisory_lock(%1, hashtext('%2'))").arg(TemporaryLockSpace).arg(temp),
+              error)
+        || !exec(server, schema::createDatabaseSql(temp), error))
         return fail(QStringLiteral("Nie można utworzyć bazy danych: %1").arg(error));
     const bool built = buildInto(temp, admin);
     if (built
@@ -211,6 +313,33 @@ int DbTool::create(const AdminAccount &admin)
     return Failed;
 }
 
+// Only an older (or the same) version of this program's database in UTF-8:
+// an empty or unrelated database would get the schema and no administrator,
+// and in another encoding lower() does not fold Polish letters.
+bool DbTool::isUpgradable(int version, const QString &encoding)
+{
+    const QString &name = m_settings.database;
+    if (encoding != QLatin1String("UTF8")) {
+        fail(QStringLiteral("Baza danych \"%1\" ma kodowanie %2, a program wymaga UTF-8; nie zmieniono jej.")
+                 .arg(name, encoding));
+        return false;
+    }
+    if (version == 0) {
+        fail(QStringLiteral("Baza danych \"%1\" nie jest bazą programu (brak numeru wersji w dbo.wersja); "
+                            "nie zmieniono jej. Nową bazę tworzy polecenie create.")
+                 .arg(name));
+        return false;
+    }
+    if (version > m_schema.latestVersion()) {
+        fail(QStringLiteral("Baza danych \"%1\" ma wersję %2, nowszą niż wersja programu (%3); nie zmieniono jej.")
+                 .arg(name)
+                 .arg(version)
+                 .arg(m_schema.latestVersion()));
+        return false;
+    }
+    return true;
+}
+
 int DbTool::upgrade()
 {
     db::ScopedConnection conn(QStringLiteral("arvena-db"));
@@ -218,12 +347,18 @@ int DbTool::upgrade()
     if (!openExisting(db))
         return Failed;
     QString error;
-    const int before = schema::currentSchemaVersion(db, &error);
-    if (before < 0 || !schemaIsProgramVersion(error) || !schema::applySchema(db, m_schema, error))
+    const auto traits = readTraits(db, error);
+    const int before = traits ? schema::currentSchemaVersion(db, &error) : -1;
+    if (before < 0 || !schemaIsProgramVersion(error))
+        return fail(
+            QStringLiteral("Aktualizacja bazy danych \"%1\" nie powiodła się: %2").arg(m_settings.database, error));
+    if (!isUpgradable(before, traits->encoding))
+        return Failed;
+    if (!schema::applySchema(db, m_schema, error))
         return fail(
             QStringLiteral("Aktualizacja bazy danych \"%1\" nie powiodła się: %2").arg(m_settings.database, error));
     if (before == m_schema.latestVersion())
-        m_out << QStringLiteral("Baza danych \"%1\" ma już wersję %2; funkcje serwera odświeżono.")
+        m_out << QStringLiteral("Baza danych \"%1\" ma już wersję %2; funkcje serwera i uprawnienia odświeżono.")
                      .arg(m_settings.database)
                      .arg(before);
     else
@@ -232,6 +367,65 @@ int DbTool::upgrade()
                      .arg(before)
                      .arg(m_schema.latestVersion());
     m_out << Qt::endl;
+    if (!traits->polishCollation)
+        m_err << collationAdvice(m_settings.database) << Qt::endl;
+    return Ok;
+}
+
+// Checks the login and opens the server: whether the login exists there;
+// nullopt when something failed (reported).
+std::optional<bool> DbTool::openForLogin(QSqlDatabase &server, const QString &login)
+{
+    if (const QString problem = loginProblem(login); !problem.isEmpty()) {
+        fail(problem);
+        return std::nullopt;
+    }
+    if (!openServer(server))
+        return std::nullopt;
+    QString error;
+    const auto exists = roleExists(server, login, error);
+    if (!exists)
+        fail(QStringLiteral("Nie można sprawdzić loginu \"%1\": %2").arg(login, error));
+    return exists;
+}
+
+int DbTool::grant(const QString &login)
+{
+    db::ScopedConnection conn(QStringLiteral("arvena-db-server"));
+    QSqlDatabase server = conn.database();
+    const auto exists = openForLogin(server, login);
+    if (!exists)
+        return Failed;
+    QString error;
+    const bool done =
+        schema::ensureAccessRoles(server, error)
+        && (*exists || exec(server, QStringLiteral("create role %1 login").arg(db::quoteIdentifier(login)), error))
+        && exec(server, QStringLiteral("grant %1 to %2").arg(schema::UsersRole, db::quoteIdentifier(login)), error);
+    if (!done)
+        return fail(QStringLiteral("Nie można nadać dostępu loginowi \"%1\": %2").arg(login, error));
+    m_out
+        << QStringLiteral("Login \"%1\" może korzystać z baz danych programu (rola %2).").arg(login, schema::UsersRole)
+        << Qt::endl;
+    return Ok;
+}
+
+int DbTool::revoke(const QString &login)
+{
+    db::ScopedConnection conn(QStringLiteral("arvena-db-server"));
+    QSqlDatabase server = conn.database();
+    const auto exists = openForLogin(server, login);
+    if (!exists)
+        return Failed;
+    if (!*exists)
+        return fail(QStringLiteral("Brak loginu \"%1\" na serwerze.").arg(login));
+    QString error;
+    const auto users = roleExists(server, schema::UsersRole, error);
+    if (!users
+        || (*users
+            && !exec(server, QStringLiteral("revoke %1 from %2").arg(schema::UsersRole, db::quoteIdentifier(login)),
+                     error)))
+        return fail(QStringLiteral("Nie można odebrać dostępu loginowi \"%1\": %2").arg(login, error));
+    m_out << QStringLiteral("Login \"%1\" nie ma już dostępu do baz danych programu.").arg(login) << Qt::endl;
     return Ok;
 }
 

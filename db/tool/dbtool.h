@@ -1,10 +1,12 @@
 #pragma once
-#include "platform/db/connectionsettings.h"
 #include "db/apply/schema.h"
+#include "platform/db/connectionsettings.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QTextStream>
+
+#include <optional>
 
 namespace arvena::dbtool {
 
@@ -14,7 +16,7 @@ struct AdminAccount {
     QString fullName;
 };
 
-// The three commands of arvena-db. Each writes what it did to `out` and why it
+// The commands of arvena-db. Each writes what it did to `out` and why it
 // failed to `err`, and returns the exit code (0 on success).
 class DbTool {
 public:
@@ -27,8 +29,14 @@ public:
     // everything succeeded, dropped otherwise.
     int create(const AdminAccount &admin);
     // Brings an older schema up to this program's version and re-applies the
-    // server functions; idempotent.
+    // server functions and rights; idempotent. Refuses anything but a database
+    // of this program of an older or the same version in UTF-8.
     int upgrade();
+    // Lets a login (created when missing, without a password: the local
+    // server's peer authentication) use the databases: membership of
+    // arvena_users. Revoke takes the membership away and keeps the login.
+    int grant(const QString &login);
+    int revoke(const QString &login);
     // Whether the database's schema version is this program's.
     int check();
 
@@ -38,6 +46,9 @@ private:
     // Connects to the named database after checking that it exists (reported when not).
     bool openExisting(QSqlDatabase &db);
     bool buildInto(const QString &tempName, const AdminAccount &admin);
+    void dropAbandonedTemporaries(QSqlDatabase &server);
+    std::optional<bool> openForLogin(QSqlDatabase &server, const QString &login);
+    bool isUpgradable(int version, const QString &encoding);
     int fail(const QString &message);
     bool schemaIsProgramVersion(QString &error) const;
 

@@ -47,11 +47,15 @@ int main(int argc, char *argv[])
     QCommandLineParser p;
     p.setApplicationDescription(
         QStringLiteral("Tworzy, aktualizuje i sprawdza bazę danych programu.\n"
-                       "  create   nowa baza: schemat, funkcje serwera, pierwszy administrator\n"
-                       "  upgrade  aktualizacja schematu starszej bazy do wersji programu\n"
-                       "  check    czy wersja bazy jest zgodna z programem"));
+                       "  create        nowa baza: schemat, funkcje serwera, pierwszy administrator\n"
+                       "  upgrade       aktualizacja schematu starszej bazy do wersji programu\n"
+                       "  check         czy wersja bazy jest zgodna z programem\n"
+                       "  grant LOGIN   login serwera może korzystać z baz programu\n"
+                       "  revoke LOGIN  odebranie tego dostępu\n"
+                       "Polecenia wykonuje rola administracyjna serwera (opcja -U), nie konto użytkownika programu."));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | check"));
+    p.addPositionalArgument(QStringLiteral("command"),
+                            QStringLiteral("create | upgrade | check | grant LOGIN | revoke LOGIN"));
     p.addOptions({
         {{QStringLiteral("s"), QStringLiteral("server")},
          QStringLiteral("Serwer: puste = lokalny serwer, \"host\", \"host,port\", \"tcp:host,port\"."),
@@ -80,14 +84,21 @@ int main(int argc, char *argv[])
 
     const QStringList args = p.positionalArguments();
     const QString command = args.value(0);
-    if (args.size() != 1
-        || !QStringList{QStringLiteral("create"), QStringLiteral("upgrade"), QStringLiteral("check")}.contains(
-            command)) {
-        err << QStringLiteral("Podaj jedno polecenie: create, upgrade albo check (--help).") << Qt::endl;
+    const bool withLogin = command == QLatin1String("grant") || command == QLatin1String("revoke");
+    const bool plain =
+        QStringList{QStringLiteral("create"), QStringLiteral("upgrade"), QStringLiteral("check")}.contains(command);
+    if (!(plain && args.size() == 1) && !(withLogin && args.size() == 2)) {
+        err << QStringLiteral(
+            "Podaj jedno polecenie: create, upgrade albo check, albo grant LOGIN / revoke LOGIN (--help).")
+            << Qt::endl;
         return 2;
     }
 
     dbtool::DbTool tool(settingsFrom(p), out, err);
+    if (command == QLatin1String("grant"))
+        return tool.grant(args.value(1));
+    if (command == QLatin1String("revoke"))
+        return tool.revoke(args.value(1));
     if (command == QLatin1String("upgrade"))
         return tool.upgrade();
     if (command == QLatin1String("check"))

@@ -1,5 +1,7 @@
 #include "tests/support/dbfixture.h"
 
+#include "platform/db/sqlscript.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,7 @@ public:
             exec(QStringLiteral("set client_min_messages = warning"));
     }
     bool isOpen() const { return m_conn.database().isOpen(); }
+    QSqlDatabase database() const { return m_conn.database(); }
     const QString &error() const { return m_error; }
 
     bool exec(const QString &sql, QString *error = nullptr)
@@ -72,8 +75,29 @@ QString uniqueName(const QString &prefix)
 
 bool createEmpty(ServerConnection &server, const QString &name, QString *error)
 {
-    return server.exec(
-        QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(q(name)), error);
+    return server.exec(schema::createDatabaseSql(name), error);
+}
+
+// The roles of the access model and TesterRole, a member of arvena_users, once
+// per process; parallel test processes take turns.
+bool ensureTester(ServerConnection &server, QString *error)
+{
+    static bool done = false;
+    if (done)
+        return true;
+    if (!server.exec(QStringLiteral("select pg_advisory_lock(7341006)"), error))
+        return false;
+    QString e;
+    done = schema::ensureAccessRoles(server.database(), e)
+           && server.exec(QStringLiteral("do $$ begin if not exists (select from pg_roles where rolname = '%1') then "
+                                         "create role %1 login; end if; end $$")
+                              .arg(TesterRole),
+                          &e)
+           && server.exec(QStringLiteral("grant %1 to %2").arg(schema::UsersRole, TesterRole), &e);
+    server.exec(QStringLiteral("select pg_advisory_unlock(7341006)"));
+    if (!done && error)
+        *error = e;
+    return done;
 }
 
 bool populate(const QString &name, QString *error)
@@ -171,12 +195,27 @@ void dropOrphans(ServerConnection &server)
 
 } // namespace
 
-db::ConnectionSettings testServerSettings()
+namespace {
+
+db::ConnectionSettings localSocketAs(const QString &role)
 {
     db::ConnectionSettings s;
     s.server.clear();
-    s.winAuth = true;
+    s.winAuth = false;
+    s.user = role;
     return s;
+}
+
+} // namespace
+
+db::ConnectionSettings testServerSettings()
+{
+    return localSocketAs(AdminRole);
+}
+
+db::ConnectionSettings testMemberSettings()
+{
+    return localSocketAs(TesterRole);
 }
 
 QString sourceDbFolder()
@@ -195,7 +234,10 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
         return;
     }
     dropOrphans(server);
-    bool ok = false;
+    bool ok = ensureTester(server, &m_error);
+    if (!ok)
+        return;
+    ok = false;
     if (kind == Empty) {
         ok = createEmpty(server, m_name, &m_error);
     } else {
@@ -218,6 +260,7 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
 TestDatabase::~TestDatabase()
 {
     m_connection.reset();
+    m_admin.reset();
     dropDatabase(m_name);
 }
 
@@ -228,9 +271,41 @@ QSqlDatabase TestDatabase::database() const
 
 db::ConnectionSettings TestDatabase::settings() const
 {
-    db::ConnectionSettings s = testServerSettings();
+    db::ConnectionSettings s = testMemberSettings();
     s.database = m_name;
     return s;
+}
+
+QSqlDatabase TestDatabase::adminDatabase()
+{
+    if (!m_admin && isValid()) {
+        auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test-admin-") + m_name);
+        QSqlDatabase d = conn->database();
+        QString error;
+        if (openDatabase(d, testServerSettings(), m_name, error))
+            m_admin = std::move(conn);
+        else
+            qWarning().noquote() << "admin connection:" << error;
+    }
+    return m_admin ? m_admin->database() : QSqlDatabase();
+}
+
+bool TestDatabase::execAsOwner(const QString &sql, QString *error)
+{
+    const QSqlDatabase d = adminDatabase();
+    try {
+        db::execute(d, QStringLiteral("set role %1").arg(schema::OwnerRole));
+        db::runSqlScript(d, sql);
+        db::execute(d, QStringLiteral("reset role"));
+        return true;
+    } catch (const db::DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        else
+            qWarning().noquote() << sql << "->" << e.message();
+        QSqlQuery(d).exec(QStringLiteral("reset role"));
+        return false;
+    }
 }
 
 bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error)
@@ -242,6 +317,28 @@ bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, cons
         error = e.message();
         return false;
     }
+}
+
+bool terminateBackend(const QSqlDatabase &db)
+{
+    // A role may end its own sessions: a second connection as the same login.
+    const QString name = QStringLiteral("arvena-test-terminator");
+    bool terminated = false;
+    {
+        QSqlDatabase killer = QSqlDatabase::cloneDatabase(db, name);
+        try {
+            QSqlQuery pid = db::execute(db, QStringLiteral("select pg_backend_pid()"));
+            if (killer.open() && pid.next()) {
+                QSqlQuery q =
+                    db::execute(killer, QStringLiteral("select pg_terminate_backend(?, 10000)"), {pid.value(0)});
+                terminated = q.next() && q.value(0).toBool();
+            }
+        } catch (const db::DatabaseError &) {
+        }
+        killer.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return terminated;
 }
 
 bool execOnServer(const QString &sql, QString *error)

@@ -1,7 +1,7 @@
 #pragma once
+#include "db/apply/schema.h"
 #include "platform/db/connection.h"
 #include "platform/db/connectionsettings.h"
-#include "db/apply/schema.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -11,8 +11,14 @@
 namespace arvena::test {
 
 // The test server: the local cluster over its Unix socket (PGHOST may name
-// another socket folder), peer authentication as the user running the tests.
-db::ConnectionSettings testServerSettings();
+// another socket folder), peer authentication of the user running the tests
+// under two role names (scripts/pg.sh maps them):
+//  - AdminRole creates, upgrades and drops databases (no superuser needed);
+//  - TesterRole, a plain member of arvena_users, does the client's work.
+inline const QString AdminRole = QStringLiteral("arvena_admin");
+inline const QString TesterRole = QStringLiteral("arvena_tester");
+db::ConnectionSettings testServerSettings(); // as AdminRole
+db::ConnectionSettings testMemberSettings(); // as TesterRole
 
 // The repository's db/ folder (ARVENA_SOURCE_DIR set by CTest, else the
 // source folder this was built from).
@@ -38,22 +44,33 @@ public:
     bool isValid() const { return m_connection != nullptr; }
     const QString &error() const { return m_error; }
     const QString &name() const { return m_name; }
-    // An open connection with the session settings.
+    // An open connection with the session settings, as TesterRole.
     QSqlDatabase database() const;
-    // Settings that reach this database (for the client's own connections).
+    // Settings that reach this database as TesterRole (for the client's own connections).
     db::ConnectionSettings settings() const;
+    // A connection to this database as AdminRole (opened on first use), for
+    // what only the tool does: applying a schema, changing the version.
+    QSqlDatabase adminDatabase();
+    // Runs the statements of a test's own setup (tables of its own, dropping
+    // one) as the schema's owner, so that TesterRole may use what they make.
+    bool execAsOwner(const QString &sql, QString *error = nullptr);
 
 private:
     QString m_name;
     QString m_error;
     std::unique_ptr<db::ScopedConnection> m_connection;
+    std::unique_ptr<db::ScopedConnection> m_admin;
 };
 
 // db::openDatabase with the reason in `error` in place of the exception, for
 // tests that report it with QVERIFY2.
 bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error);
 
-// Runs `sql` on the server's maintenance database as the test user (for
+// Ends the server process of the connection from another connection, as a
+// server restart would, and waits until it is gone; false when it could not.
+bool terminateBackend(const QSqlDatabase &db);
+
+// Runs `sql` on the server's maintenance database as AdminRole (for
 // creating and dropping databases in tests); false with `error` on failure.
 bool execOnServer(const QString &sql, QString *error = nullptr);
 

@@ -141,6 +141,8 @@ class DbTestCase : public QObject {
     Q_OBJECT
 protected:
     QSqlDatabase db() const { return m_db->database(); }
+    // The same database as the administrative role (for applying the schema).
+    QSqlDatabase adminDb() const { return m_db->adminDatabase(); }
     // Another session on the same database, with the same settings (opened on first use).
     QSqlDatabase otherSession()
     {

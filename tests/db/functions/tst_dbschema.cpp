@@ -114,7 +114,7 @@ void TestDbSchema::everyCheckedRightExists()
 
 void TestDbSchema::functionsApplyTwice()
 {
-    QSqlDatabase database = db();
+    QSqlDatabase database = adminDb();
     QString error;
     const auto source = arvena::schema::SchemaSource::fromFolder(sourceDbFolder());
     QVERIFY2(arvena::schema::applySchema(database, source, error), qPrintable(error));
@@ -130,7 +130,7 @@ void TestDbSchema::upgradeFromPreviousVersion()
 {
     TestDatabase empty(TestDatabase::Empty);
     QVERIFY2(empty.isValid(), qPrintable(empty.error()));
-    QSqlDatabase database = empty.database();
+    QSqlDatabase database = empty.adminDatabase();
     QString error;
     const auto source = arvena::schema::SchemaSource::fromFolder(sourceDbFolder());
     const int latest = source.latestVersion();

@@ -1,10 +1,11 @@
+#include "db/apply/schema.h"
 #include "db/tool/dbtool.h"
 #include "platform/db/connection.h"
-#include "db/apply/schema.h"
 #include "shell/helpers/passwords.h"
 #include "tests/support/dbfixture.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,10 +22,11 @@ struct Run {
     QString err;
 };
 
+// The tool runs as the administrative role unless the arguments name a user.
 Run runTool(const QStringList &args, const QByteArray &input = QByteArray())
 {
     QProcess p;
-    p.start(QStringLiteral(ARVENA_DB_TOOL), args);
+    p.start(QStringLiteral(ARVENA_DB_TOOL), args.contains("-U") ? args : args + QStringList{"-U", test::AdminRole});
     p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000))
@@ -76,6 +78,35 @@ QString uniqueName(const char *what)
 struct DropLater {
     QString name;
     ~DropLater() { test::dropDatabase(name); }
+};
+
+struct DropRoleLater {
+    QString name;
+    ~DropRoleLater() { test::execOnServer(QStringLiteral("drop role if exists %1").arg(db::quoteIdentifier(name))); }
+};
+
+// A connection as `login` with a password over TCP, the way a workstation
+// without peer authentication reaches the server: empty when it could read
+// the schema, else why not.
+QString connectOverTcp(const QString &login, const QString &password, const QString &database)
+{
+    db::ConnectionSettings s;
+    s.server = QStringLiteral("tcp:127.0.0.1,5432");
+    s.winAuth = false;
+    s.user = login;
+    s.password = password;
+    s.encrypted = false;
+    db::ScopedConnection conn(QStringLiteral("arvena-test-tcp"));
+    QSqlDatabase d = conn.database();
+    QString error;
+    if (!test::openDatabase(d, s, database, error))
+        return error;
+    return scalar(d, "select count(*) from dbo.uprawnienia").toInt() > 0 ? QString() : QStringLiteral("no rows");
+}
+
+enum class Kind {
+    Empty,
+    Latin2
 };
 
 } // namespace
@@ -197,7 +228,7 @@ private slots:
     {
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
-        QSqlDatabase d = t.database();
+        QSqlDatabase d = t.adminDatabase();
         const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         QString error;
         QVERIFY2(schema::applySchema(d, source, error, db::requiredSchemaVersion() - 1), qPrintable(error));
@@ -209,6 +240,7 @@ private slots:
                                       .arg(db::requiredSchemaVersion()));
         r = runTool({"upgrade", "-d", t.name()});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(!r.err.contains("po polsku"), qPrintable(r.err));
         QCOMPARE(db::readSchemaVersion(d), std::optional<int>(db::requiredSchemaVersion()));
         QVERIFY(scalar(d, "select to_regproc('dbo.create_first_administrator') is not null").toBool());
         r = runTool({"check", "-d", t.name()});
@@ -229,6 +261,137 @@ private slots:
         QVERIFY2(r.err.contains("nowszą niż wersja programu"), qPrintable(r.err));
     }
 
+    // Only a database of this program in UTF-8 is upgraded; anything else is
+    // left as it was.
+    void upgradeRefuses_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty database") << Kind::Empty << ""
+                                        << "nie jest bazą programu";
+        QTest::newRow("unrelated database") << Kind::Empty << "create table public.faktury (id int)"
+                                            << "nie jest bazą programu";
+        QTest::newRow("version table without its row")
+            << Kind::Empty << "create schema dbo; create table dbo.wersja (db_version int)"
+            << "nie jest bazą programu";
+        QTest::newRow("LATIN2") << Kind::Latin2 << ""
+                                << "ma kodowanie LATIN2, a program wymaga UTF-8";
+    }
+    void upgradeRefuses()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        std::unique_ptr<test::TestDatabase> empty;
+        std::unique_ptr<DropLater> latin2;
+        QString name;
+        QString error;
+        if (kind == Kind::Empty) {
+            empty = std::make_unique<test::TestDatabase>(test::TestDatabase::Empty);
+            QVERIFY2(empty->isValid(), qPrintable(empty->error()));
+            name = empty->name();
+        } else {
+            latin2 = std::make_unique<DropLater>(DropLater{uniqueName("latin2")});
+            name = latin2->name;
+            QVERIFY2(test::execOnServer(
+                         QStringLiteral("create database %1 template template0 encoding 'LATIN2' locale 'C'").arg(name),
+                         &error),
+                     qPrintable(error));
+        }
+        db::ScopedConnection conn(QStringLiteral("arvena-test-setup"));
+        QSqlDatabase d = conn.database();
+        QVERIFY2(test::openDatabase(d, test::testServerSettings(), name, error), qPrintable(error));
+        for (const QString &sql : setup.split(';', Qt::SkipEmptyParts))
+            QVERIFY(QSqlQuery(d).exec(sql));
+        const int tablesBefore = scalar(d, "select count(*) from pg_class where relkind = 'r'").toInt();
+
+        const Run r = runTool({"upgrade", "-d", name});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.err.contains(name), qPrintable(r.err));
+        QCOMPARE(scalar(d, "select count(*) from pg_class where relkind = 'r'").toInt(), tablesBefore);
+    }
+
+    // A database of an older program (libc collation) is upgraded, and the
+    // administrator is told how to move it to the Polish collation.
+    void upgradeOfANonIcuDatabaseSaysHowToMoveIt()
+    {
+        const DropLater db{uniqueName("libc")};
+        QString error;
+        QVERIFY2(
+            test::execOnServer(
+                QStringLiteral("create database %1 template template0 encoding 'UTF8' locale 'C.UTF-8'").arg(db.name),
+                &error),
+            qPrintable(error));
+        {
+            db::ScopedConnection conn(QStringLiteral("arvena-test-setup"));
+            QSqlDatabase d = conn.database();
+            QVERIFY2(test::openDatabase(d, test::testServerSettings(), db.name, error), qPrintable(error));
+            QVERIFY2(schema::applySchema(d, schema::SchemaSource::fromFolder(test::sourceDbFolder()), error,
+                                         db::requiredSchemaVersion() - 1),
+                     qPrintable(error));
+        }
+        const Run r = runTool({"upgrade", "-d", db.name});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("nie sortuje tekstów po polsku"), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("--icu-locale=pl-PL %1_pl").arg(db.name)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("pg_dump -d %1 | psql -d %1_pl").arg(db.name)), qPrintable(r.err));
+        QCOMPARE(runTool({"check", "-d", db.name}).exitCode, 0);
+    }
+
+    // A create killed half-way leaves its temporary database; the next create
+    // drops it, but not the one a create running elsewhere is building.
+    void createDropsWhatAnInterruptedCreateLeft()
+    {
+        const QString stem =
+            QStringLiteral("arvena_new_%1").arg(QCoreApplication::applicationPid(), 8, 16, QLatin1Char('0'));
+        const DropLater abandoned{stem + QStringLiteral("aaaaaaaa")};
+        const DropLater running{stem + QStringLiteral("bbbbbbbb")};
+        QString error;
+        for (const QString &name : {abandoned.name, running.name})
+            QVERIFY2(test::execOnServer(schema::createDatabaseSql(name), &error), qPrintable(error));
+        db::ScopedConnection other(QStringLiteral("arvena-test-running-create"));
+        QSqlDatabase d = other.database();
+        QVERIFY2(test::openDatabase(d, test::testServerSettings(), db::maintenanceDatabase(), error),
+                 qPrintable(error));
+        QVERIFY(
+            QSqlQuery(d).exec(QStringLiteral("select pg_advisory_lock(7341009, hashtext('%1'))").arg(running.name)));
+
+        const DropLater db{uniqueName("after")};
+        const Run r = runTool({"create", "-d", db.name, "--admin-password", AdminPassword});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(abandoned.name), qPrintable(r.out));
+        QVERIFY(!databaseExists(abandoned.name));
+        QVERIFY(databaseExists(running.name));
+        QVERIFY(databaseExists(db.name));
+    }
+
+    // A login gets in through membership of arvena_users and is kept out again
+    // by revoke; the login itself stays.
+    void grantAndRevokeALogin()
+    {
+        const DropLater db{uniqueName("grant")};
+        Run r = runTool({"create", "-d", db.name, "--admin-password", AdminPassword});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const DropRoleLater login{QStringLiteral("jan.kowalski-%1").arg(QCoreApplication::applicationPid())};
+        const QString password = QStringLiteral("Haslo#%1").arg(QRandomGenerator::global()->generate());
+
+        r = runTool({"grant", login.name});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(login.name), qPrintable(r.out));
+        QVERIFY(test::execOnServer(
+            QStringLiteral("alter role %1 password '%2'").arg(db::quoteIdentifier(login.name), password)));
+        QCOMPARE(connectOverTcp(login.name, password, db.name), QString());
+        QCOMPARE(runTool({"grant", login.name}).exitCode, 0);
+
+        r = runTool({"revoke", login.name});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QString refused = connectOverTcp(login.name, password, db.name);
+        QVERIFY2(refused.contains("permission denied for database"), qPrintable(refused));
+        QCOMPARE(onServer("select count(*) from pg_roles where rolname = ?", {login.name}).toInt(), 1);
+    }
+
     void clearErrors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -246,6 +409,13 @@ private slots:
             << QStringList{"upgrade", "-d", "arvena_no_such_db"} << "Brak bazy danych \"arvena_no_such_db\"";
         QTest::newRow("no command") << QStringList{} << "create, upgrade albo check";
         QTest::newRow("bad server text") << QStringList{"check", "-s", "srv,abc"} << "Nieprawidłowy port";
+        QTest::newRow("quote in a login") << QStringList{"grant", "a\"b"} << "Nieprawidłowy login";
+        QTest::newRow("statement in a login")
+            << QStringList{"grant", "x; drop role arvena_users"} << "Nieprawidłowy login";
+        QTest::newRow("the server's own role") << QStringList{"grant", "pg_monitor"} << "zastrzeżony";
+        QTest::newRow("the owner role") << QStringList{"grant", "arvena_owner"} << "zastrzeżony";
+        QTest::newRow("unknown login on revoke") << QStringList{"revoke", "arvena_no_such_login"} << "Brak loginu";
+        QTest::newRow("grant without a login") << QStringList{"grant"} << "grant LOGIN";
     }
     void clearErrors()
     {

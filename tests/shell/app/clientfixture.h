@@ -42,7 +42,11 @@ public:
         ini.Clear();
         ini.WriteString("Database", "Name", databaseName.isEmpty() ? database.name() : databaseName);
         ini.WriteString("Database", "Server", "");
-        ini.WriteInteger("Database", "WinAuth", 1);
+        // The local server's socket as the plain member of arvena_users
+        // (DirectMode keeps the server text as it is written).
+        ini.WriteInteger("Database", "WinAuth", 0);
+        ini.WriteInteger("Database", "DirectMode", 1);
+        ini.WriteString("Database", "User", TesterRole);
         ini.WriteInteger("System", "ConfigEncrypted", 0);
         for (const QString &line : extra) {
             const QStringList parts = line.split('|');

@@ -117,8 +117,8 @@ private slots:
     void retryDialogMasksPasswordAndShowsServerText()
     {
         ClientFixture f;
-        f.writeConfig({"Database|WinAuth|0", "Database|Server|127.0.0.1", "Database|Port|1", "Database|User|arvena",
-                       "Database|Password|Tajne#haslo1"});
+        f.writeConfig({"Database|WinAuth|0", "Database|DirectMode|0", "Database|Server|127.0.0.1", "Database|Port|1",
+                       "Database|User|arvena", "Database|Password|Tajne#haslo1"});
         RetryDialog seen;
         answerRetry(f, seen, QDialog::Rejected);
         f.client().DBConnect();
