@@ -71,7 +71,7 @@ void TMainForm::LoginUser(bool autoLogin)
     } catch (const std::exception &) {
     }
     context.uniqueAccountName = GetUserNameExStr(6);
-    context.setUserID = [this](int id) { SetUserID(id); };
+    context.SetUserID = [this](int id) { SetUserID(id); };
     context.onError = [this](const std::exception &e) { AppException(e); };
     auto dialog = std::make_unique<TLogowanieForm>(context, this);
 

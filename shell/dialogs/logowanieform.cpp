@@ -218,7 +218,7 @@ void TLogowanieForm::attempt()
     if (!passwordChangeDone(usr_id))
         return;
     session.LoginLogout(usr_id, QLatin1Char('I'), m_context.computerName);
-    m_context.setUserID(usr_id);
+    m_context.SetUserID(usr_id);
     m_context.locks->createMarker(usr_id);
     accept();
 }

@@ -19,7 +19,7 @@ struct SignInContext {
     QString computerName;                                // upper case, for the sign-in events
     QString desktopUser;                                 // the desktop user's login
     QString uniqueAccountName;                           // a domain account's unique name; empty here
-    std::function<void(int)> setUserID;                  // TMainForm.SetUserID
+    std::function<void(int)> SetUserID;                  // TMainForm.SetUserID
     std::function<void(const std::exception &)> onError; // TMainForm.AppException
 };
 
