@@ -7,6 +7,7 @@ PKGS=(
   libgl-dev libcrypto++-dev zlib1g-dev libbz2-dev libpq-dev
   postgresql postgresql-contrib
   lua5.4 7zip xvfb xauth
+  breeze-icon-theme libqt6svg6 qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

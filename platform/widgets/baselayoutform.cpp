@@ -1,6 +1,7 @@
 #include "platform/widgets/baselayoutform.h"
 
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/pagecontrol.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -50,7 +51,7 @@ TBaseLayoutForm::TBaseLayoutForm(QWidget *parent) : QDialog(parent)
     setPalette(pal);
     resize(400, 236);
 
-    PC = new QTabWidget(this);
+    PC = new TPageControl(this);
     PC->setObjectName(QStringLiteral("PC"));
     auto *page = new QWidget(PC);
     page->setObjectName(QStringLiteral("TabSheet1"));

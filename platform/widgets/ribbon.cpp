@@ -1,11 +1,233 @@
 #include "platform/widgets/ribbon.h"
 
-#include <QGroupBox>
+#include "platform/widgets/themeicon.h"
+
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTabBar>
-#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 namespace arvena {
+
+namespace {
+const int kIconSize = 32;
+// Widest line of a label, in average characters.
+const int kMaxLineChars = 26;
+
+struct Label {
+    QStringList lines;
+    bool cut = false;
+};
+
+// One line when it is no wider than `oneLineWidth`, else two split at the
+// blank that makes the wider line narrowest. Line breaks written into the
+// caption (a translation's) are kept.
+QStringList splitCaption(const QFontMetrics &metrics, const QString &caption, int oneLineWidth)
+{
+    QString text = caption;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.contains(u'\n')) {
+        const qsizetype at = text.indexOf(u'\n');
+        return {text.left(at), text.mid(at + 1).replace(u'\n', u' ')};
+    }
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2 || metrics.horizontalAdvance(text) <= oneLineWidth)
+        return {text};
+    QStringList best;
+    int bestWidth = 0;
+    for (qsizetype k = 1; k < words.size(); ++k) {
+        const QStringList lines{words.mid(0, k).join(u' '), words.mid(k).join(u' ')};
+        const int width = qMax(metrics.horizontalAdvance(lines[0]), metrics.horizontalAdvance(lines[1]));
+        if (best.isEmpty() || width < bestWidth) {
+            best = lines;
+            bestWidth = width;
+        }
+    }
+    return best;
+}
+
+Label layOut(const QFontMetrics &metrics, const QString &caption, int maxWidth)
+{
+    Label label{splitCaption(metrics, caption, kIconSize * 5 / 2)};
+    for (QString &line : label.lines) {
+        if (metrics.horizontalAdvance(line) > maxWidth) {
+            line = metrics.elidedText(line, Qt::ElideRight, maxWidth);
+            label.cut = true;
+        }
+    }
+    return label;
+}
+} // namespace
+
+// ---- TRibbonButton -----------------------------------------------------------
+
+TRibbonButton::TRibbonButton(QWidget *parent) : QToolButton(parent)
+{
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setAutoRaise(true);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+int TRibbonButton::maxLineWidth() const
+{
+    return fontMetrics().averageCharWidth() * kMaxLineChars;
+}
+
+QStringList TRibbonButton::labelLines() const
+{
+    return layOut(fontMetrics(), text(), maxLineWidth()).lines;
+}
+
+bool TRibbonButton::isLabelCut() const
+{
+    return layOut(fontMetrics(), text(), maxLineWidth()).cut;
+}
+
+QSize TRibbonButton::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics = fontMetrics();
+    int textWidth = 0;
+    for (const QString &line : labelLines())
+        textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
+    textWidth += 2 * metrics.horizontalAdvance(u' ');
+    // Room for two lines always, so that the icons of a row stay level.
+    const QSize contents(qMax(iconSize().width(), textWidth), iconSize().height() + 4 + 2 * metrics.lineSpacing());
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &option, contents, this);
+}
+
+QSize TRibbonButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool TRibbonButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && isLabelCut()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QToolButton::event(event);
+}
+
+void TRibbonButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = labelLines().join(u'\n');
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+// ---- TRibbonGroup ------------------------------------------------------------
+
+TRibbonGroup::TRibbonGroup(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 6, 2);
+    layout->setSpacing(0);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(1);
+    layout->addLayout(m_buttons);
+    m_caption = new QLabel(title, this);
+    m_caption->setAlignment(Qt::AlignHCenter);
+    m_caption->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_caption);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+QString TRibbonGroup::title() const
+{
+    return m_caption->text();
+}
+
+void TRibbonGroup::setTitle(const QString &title)
+{
+    m_caption->setText(title);
+}
+
+void TRibbonGroup::addButton(TRibbonButton *button)
+{
+    m_buttons->addWidget(button, 0, Qt::AlignTop);
+}
+
+QList<TRibbonButton *> TRibbonGroup::buttons() const
+{
+    return findChildren<TRibbonButton *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TRibbonGroup::paintEvent(QPaintEvent *)
+{
+    // A separator on the right edge between neighbouring groups.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(width() - 2, 4, width() - 2, height() - 4);
+}
+
+// ---- TRibbonTab --------------------------------------------------------------
+
+TRibbonTab::TRibbonTab(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setBackgroundRole(QPalette::Window);
+    auto *content = new QWidget;
+    content->setBackgroundRole(QPalette::Window);
+    m_layout = new QHBoxLayout(content);
+    m_layout->setContentsMargins(4, 2, 4, 0);
+    m_layout->setSpacing(2);
+    m_layout->addStretch();
+    setWidget(content);
+}
+
+void TRibbonTab::addGroup(TRibbonGroup *group)
+{
+    m_layout->insertWidget(m_layout->count() - 1, group);
+    m_groups.append(group);
+}
+
+QSize TRibbonTab::sizeHint() const
+{
+    // The height keeps room for the scroll bar, so that it never covers a label.
+    const QSize content = widget()->sizeHint();
+    return {content.width(), content.height() + horizontalScrollBar()->sizeHint().height()};
+}
+
+QSize TRibbonTab::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+bool TRibbonTab::translateItem(const QString &kind, int index, const QString &text)
+{
+    if (kind != QLatin1String("caption"))
+        return false;
+    if (index < 0) {
+        auto *ribbon = qobject_cast<QTabWidget *>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+        const int at = ribbon ? ribbon->indexOf(this) : -1;
+        if (at < 0)
+            return false;
+        ribbon->setTabText(at, text);
+        return true;
+    }
+    if (index >= m_groups.size())
+        return false;
+    m_groups.at(index)->setTitle(text);
+    return true;
+}
+
+// ---- TRibbon -----------------------------------------------------------------
 
 TRibbon::TRibbon(QWidget *parent) : QTabWidget(parent)
 {
@@ -14,77 +236,69 @@ TRibbon::TRibbon(QWidget *parent) : QTabWidget(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QWidget *TRibbon::addRibbonTab(const QString &name, const QString &caption)
+TRibbonTab *TRibbon::addRibbonTab(const QString &name, const QString &caption)
 {
-    auto *tab = new QWidget(this);
+    auto *tab = new TRibbonTab(this);
     tab->setObjectName(name);
-    // A wide tab is clipped rather than widening the whole window.
-    tab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *layout = new QHBoxLayout(tab);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->addStretch();
     addTab(tab, caption);
     m_tabs.insert(name, tab);
     return tab;
 }
 
-QGroupBox *TRibbon::addGroup(const QString &tabName, const QString &name, const QString &caption)
+TRibbonGroup *TRibbon::addGroup(const QString &tabName, const QString &name, const QString &caption)
 {
-    QWidget *tab = m_tabs.value(tabName);
+    TRibbonTab *tab = m_tabs.value(tabName);
     Q_ASSERT(tab);
-    auto *group = new QGroupBox(caption, tab);
+    auto *group = new TRibbonGroup(caption, tab->widget());
     group->setObjectName(name);
-    group->setAlignment(Qt::AlignHCenter);
-    auto *buttons = new QHBoxLayout(group);
-    buttons->setContentsMargins(2, 2, 2, 2);
-    auto *tabLayout = static_cast<QHBoxLayout *>(tab->layout());
-    tabLayout->insertWidget(tabLayout->count() - 1, group);
+    tab->addGroup(group);
     m_groups.insert(name, group);
     return group;
 }
 
-QToolButton *TRibbon::addButton(const QString &groupName, const QString &name, const QString &caption)
+TRibbonButton *TRibbon::addButton(const QString &groupName, const QString &name, const QString &caption,
+                                  const QString &iconName)
 {
-    QGroupBox *group = m_groups.value(groupName);
+    TRibbonGroup *group = m_groups.value(groupName);
     Q_ASSERT(group);
-    auto *button = new QToolButton(group);
+    auto *button = new TRibbonButton(group);
     button->setObjectName(name);
     button->setText(caption);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    group->layout()->addWidget(button);
+    if (!iconName.isEmpty())
+        button->setIcon(themeIcon(iconName));
+    group->addButton(button);
     m_buttons.insert(name, button);
     return button;
 }
 
 void TRibbon::setButtonShown(const QString &name, bool shown)
 {
-    QToolButton *b = m_buttons.value(name);
+    TRibbonButton *b = m_buttons.value(name);
     if (!b)
         return;
     b->setHidden(!shown);
-    updateGroup(qobject_cast<QGroupBox *>(b->parentWidget()));
+    updateGroup(qobject_cast<TRibbonGroup *>(b->parentWidget()));
 }
 
 bool TRibbon::isButtonShown(const QString &name) const
 {
-    const QToolButton *b = m_buttons.value(name);
+    const TRibbonButton *b = m_buttons.value(name);
     return b && !b->isHidden();
 }
 
-void TRibbon::updateGroup(QGroupBox *group)
+void TRibbon::updateGroup(TRibbonGroup *group)
 {
     if (!group)
         return;
     bool any = false;
-    for (const QToolButton *b : group->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+    for (const TRibbonButton *b : group->buttons())
         any = any || !b->isHidden();
     group->setHidden(!any);
 }
 
 bool TRibbon::isGroupShown(const QString &name) const
 {
-    const QGroupBox *g = m_groups.value(name);
+    const TRibbonGroup *g = m_groups.value(name);
     return g && !g->isHidden();
 }
 
@@ -103,7 +317,7 @@ bool TRibbon::isTabShown(const QString &name) const
 
 void TRibbon::setActiveTab(const QString &name)
 {
-    if (QWidget *tab = m_tabs.value(name))
+    if (TRibbonTab *tab = m_tabs.value(name))
         setCurrentWidget(tab);
 }
 
@@ -123,6 +337,11 @@ void TRibbon::endUpdate()
 {
     if (m_updateDepth > 0 && --m_updateDepth == 0)
         setUpdatesEnabled(true);
+}
+
+bool TRibbon::translateItem(const QString &, int, const QString &)
+{
+    return false;
 }
 
 } // namespace arvena

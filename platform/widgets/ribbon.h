@@ -1,11 +1,82 @@
 #pragma once
 #include <QHash>
+#include <QScrollArea>
 #include <QTabWidget>
+#include <QToolButton>
 
-class QGroupBox;
-class QToolButton;
+class QLabel;
+class QHBoxLayout;
 
 namespace arvena {
+
+class TRibbonGroup;
+
+// A large ribbon button: a theme icon above a label of at most two lines.
+// The label wraps at a blank so that both lines are as short as they can be;
+// a line wider than the button may grow is cut, and the whole caption then
+// shows as the tooltip. The caption itself stays the button's text.
+class TRibbonButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TRibbonButton(QWidget *parent = nullptr);
+
+    // The caption as it is drawn: one or two lines.
+    QStringList labelLines() const;
+    // Whether the caption had to be cut to fit.
+    bool isLabelCut() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int maxLineWidth() const;
+};
+
+// A named group of buttons on a ribbon tab, its caption below them.
+class TRibbonGroup : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle)
+public:
+    TRibbonGroup(const QString &title, QWidget *parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString &title);
+    void addButton(TRibbonButton *button);
+    QList<TRibbonButton *> buttons() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHBoxLayout *m_buttons;
+    QLabel *m_caption;
+};
+
+// One tab of the ribbon: its groups side by side, scrolled sideways when the
+// window is narrower than they are, so that no group is squeezed over another.
+class TRibbonTab : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TRibbonTab(QWidget *parent = nullptr);
+
+    void addGroup(TRibbonGroup *group);
+    QList<TRibbonGroup *> groups() const { return m_groups; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // "caption": the tab's own caption, or with an index the caption of the
+    // tab's group in that place.
+    Q_INVOKABLE bool translateItem(const QString &kind, int index, const QString &text);
+
+private:
+    QHBoxLayout *m_layout;
+    QList<TRibbonGroup *> m_groups;
+};
 
 // The main window's ribbon: tabs of named groups of named tool buttons. The
 // owner decides which buttons and tabs are shown; a group follows its buttons.
@@ -14,13 +85,16 @@ class TRibbon : public QTabWidget {
 public:
     explicit TRibbon(QWidget *parent = nullptr);
 
-    QWidget *addRibbonTab(const QString &name, const QString &caption);
-    QGroupBox *addGroup(const QString &tabName, const QString &name, const QString &caption);
-    QToolButton *addButton(const QString &groupName, const QString &name, const QString &caption);
+    TRibbonTab *addRibbonTab(const QString &name, const QString &caption);
+    TRibbonGroup *addGroup(const QString &tabName, const QString &name, const QString &caption);
+    // The icon is the theme icon of that name.
+    TRibbonButton *addButton(const QString &groupName, const QString &name, const QString &caption,
+                             const QString &iconName = QString());
 
-    QToolButton *button(const QString &name) const { return m_buttons.value(name); }
-    QGroupBox *group(const QString &name) const { return m_groups.value(name); }
-    QWidget *ribbonTab(const QString &name) const { return m_tabs.value(name); }
+    TRibbonButton *button(const QString &name) const { return m_buttons.value(name); }
+    TRibbonGroup *group(const QString &name) const { return m_groups.value(name); }
+    TRibbonTab *ribbonTab(const QString &name) const { return m_tabs.value(name); }
+    QList<TRibbonButton *> buttons() const { return m_buttons.values(); }
 
     void setButtonShown(const QString &name, bool shown);
     bool isButtonShown(const QString &name) const;
@@ -36,12 +110,15 @@ public:
     void beginUpdate();
     void endUpdate();
 
-private:
-    void updateGroup(QGroupBox *group);
+    // The ribbon has no contexts: an entry for one changes nothing.
+    Q_INVOKABLE bool translateItem(const QString &kind, int index, const QString &text);
 
-    QHash<QString, QWidget *> m_tabs;
-    QHash<QString, QGroupBox *> m_groups;
-    QHash<QString, QToolButton *> m_buttons;
+private:
+    void updateGroup(TRibbonGroup *group);
+
+    QHash<QString, TRibbonTab *> m_tabs;
+    QHash<QString, TRibbonGroup *> m_groups;
+    QHash<QString, TRibbonButton *> m_buttons;
     int m_updateDepth = 0;
 };
 

@@ -9,6 +9,8 @@
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
+#include <QLibraryInfo>
+
 namespace arvena {
 
 ArvenaApplication::ArvenaApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -41,6 +43,14 @@ QString readLanguageCode(const QString &appPath)
 }
 } // namespace
 
+bool installQtTranslation(QTranslator &translator, const QString &languageCode)
+{
+    if (languageCode == QLatin1String("en"))
+        return false;
+    return translator.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+           && QCoreApplication::installTranslator(&translator);
+}
+
 int runClient(int argc, char **argv)
 {
     privateRuntimeBase(); // before Qt looks for the runtime folder and warns that there is none
@@ -54,6 +64,8 @@ int runClient(int argc, char **argv)
     StartupState state;
     state.arguments = app.arguments().mid(1);
     state.languageCode = readLanguageCode(appPath);
+    QTranslator qtTexts;
+    installQtTranslation(qtTexts, state.languageCode);
     if (state.languageCode != QLatin1String("pl"))
         LoadLanguageFile(appPath + state.languageCode + QStringLiteral(".lni"));
     state.languageName = TranslateText(state.languageCode != QLatin1String("pl") ? QStringLiteral("Język angielski")

@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 #include <functional>
@@ -20,6 +21,11 @@ public:
 private:
     ExceptionHandler m_handler;
 };
+
+// Qt's own texts (standard buttons, file and print dialogs) in Polish unless
+// the language is English: loads Qt's Polish translation into `translator` and
+// installs it. False when it is not wanted or Qt's file is missing.
+bool installQtTranslation(QTranslator &translator, const QString &languageCode);
 
 // The client's program entry: language, instance mutex, main window,
 // configuration, splash, connection, rights' translations, message loop.

@@ -129,6 +129,7 @@ SysLogWriter TMainForm::sysLog() const
 void TMainForm::registerModule(const QString &key, ModuleFactory factory)
 {
     m_modules.insert(key, std::move(factory));
+    enableRibbonButtons();
 }
 
 QWidget *TMainForm::GetPCTab(const QString &key) const
@@ -140,8 +141,10 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
 {
     if (m_openModuleBusy)
         return;
-    if (!permissionName.isEmpty() && !CheckPrivMsg(permissionName))
+    if (!permissionName.isEmpty() && !CheckPrivMsg(permissionName)) {
+        resumePainting(); // a sign-in suspended it for the module that is refused here
         return;
+    }
     const QString key = permissionName.isEmpty() ? QStringLiteral("modules_") + tableName : permissionName;
     const ModuleFactory factory = m_modules.value(key);
     if (!factory) {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QStringList>
@@ -142,9 +143,12 @@ private:
     void updateRibbon();
     void followUser();
     void connectRibbon();
+    void enableRibbonButtons();
     bool serveStartRequest();
+    void signOut();
     void openFirstModule();
     void freeClosedPages();
+    void showBesideFirstCopy();
     void applyToggle(QAction *option, bool checked, int tag);
     UserValues values() const;
 
@@ -154,6 +158,7 @@ private:
     std::unique_ptr<db::ScopedConnection> m_connection;
     QPointer<TSplashForm> m_splash;
     QHash<QString, ModuleFactory> m_modules;
+    QSet<QString> m_ribbonActions; // buttons with a handler of their own
     bool m_openModuleBusy = false;
     bool m_activated = false;
     bool m_closing = false;

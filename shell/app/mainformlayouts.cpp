@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QScopeGuard>
 
 namespace arvena {
 
@@ -101,11 +102,16 @@ void TMainForm::DomyslneUstawieniaOkienBtnClick()
                                            DialogService::Yes | DialogService::No, DialogService::No)
         != DialogService::Yes)
         return;
-    suspendPainting();
-    MainWindows.CloseAll();
-    freeClosedPages();
-    values().deleteAll(UserID());
-    resumePainting();
+    {
+        suspendPainting();
+        const auto resume = qScopeGuard([this] { resumePainting(); });
+        MainWindows.CloseAll();
+        freeClosedPages();
+        values().deleteAll(UserID());
+    }
+    DialogService::instance().messageBox(
+        TranslateText(QStringLiteral("Przywrócono domyślne ustawienia okien dla Twojego konta.")), windowTitle(),
+        DialogService::Information, DialogService::Ok);
 }
 
 } // namespace arvena

@@ -10,10 +10,11 @@
 namespace arvena {
 
 namespace {
-// Ribbon layout: tab, group, buttons with their captions.
+// Ribbon layout: tab, group, buttons with their captions and theme icons.
 struct RibbonButton {
     const char *name;
     const char *caption;
+    const char *icon;
 };
 struct RibbonGroup {
     const char *tab;
@@ -25,64 +26,74 @@ const RibbonGroup kRibbon[] = {
     {"StartTab",
      "ModulyProgramuBar",
      "Moduły programu",
-     {{"DokumentyBtn", "Dokumenty"},
-      {"PostepowaniaBtn", "Postępowania"},
-      {"KontrahenciBtn", "Kontrahenci"},
-      {"ZadaniaBtn", "Zadania"},
-      {"MailsSentBtn", "Wysłane wiadomości"}}},
+     {{"DokumentyBtn", "Dokumenty", "document-multiple"},
+      {"PostepowaniaBtn", "Postępowania", "folder-documents"},
+      {"KontrahenciBtn", "Kontrahenci", "x-office-address-book"},
+      {"ZadaniaBtn", "Zadania", "view-calendar-tasks"},
+      {"MailsSentBtn", "Wysłane wiadomości", "mail-folder-sent"}}},
     {"StartTab",
      "RaportyBar",
      "Raporty",
-     {{"Raport1Btn", "Raport 1"},
-      {"Raport2Btn", "Raport 2"},
-      {"Raport3Btn", "Raport 3"},
-      {"Raport4Btn", "Historia zmian"}}},
-    {"StartTab", "DatasetsBar", "Zbiory danych", {{"OpenDatasetBtn", "Zbiory danych"}}},
+     {{"Raport1Btn", "Raport 1", "office-chart-bar"},
+      {"Raport2Btn", "Raport 2", "office-chart-line"},
+      {"Raport3Btn", "Raport 3", "office-chart-pie"},
+      {"Raport4Btn", "Historia zmian", "view-history"}}},
+    {"StartTab", "DatasetsBar", "Zbiory danych", {{"OpenDatasetBtn", "Zbiory danych", "server-database"}}},
     {"UstawieniaTab",
      "FirmaUstawieniaBar",
      "Firma",
-     {{"DaneFirmyBtn", "Dane firmy"}, {"DzialyFirmyBtn", "Działy firmy"}}},
+     {{"DaneFirmyBtn", "Dane firmy", "go-home"}, {"DzialyFirmyBtn", "Działy firmy", "view-list-tree"}}},
     {"UstawieniaTab",
      "DokumentyUstawieniaBar",
      "Dokumenty",
-     {{"KategorieDokumentowBtn", "Kategorie dokumentów"},
-      {"TypyDokumentowBtn", "Typy dokumentów"},
-      {"SzablonyPostepowanBtn", "Szablony dokumentów"},
-      {"StatusyPostepowanBtn", "Statusy postępowań"},
-      {"KategorieSzablonowDokumentowBtn", "Kategorie szablonów plików"},
-      {"SzablonyDokumentowBtn", "Szablony plików"}}},
+     {{"KategorieDokumentowBtn", "Kategorie dokumentów", "tag"},
+      {"TypyDokumentowBtn", "Typy dokumentów", "document-properties"},
+      {"SzablonyPostepowanBtn", "Szablony dokumentów", "document-new-from-template"},
+      {"StatusyPostepowanBtn", "Statusy postępowań", "flag"},
+      {"KategorieSzablonowDokumentowBtn", "Kategorie szablonów plików", "folder-templates"},
+      {"SzablonyDokumentowBtn", "Szablony plików", "x-office-document"}}},
     {"UstawieniaTab",
      "KontrahenciUstawieniaBar",
      "Kontrahenci",
-     {{"KategorieFirmBtn", "Kategorie kontrahentów"},
-      {"RodzajeDokumentowKontrahentaBtn", "Rodzaje dokumentów kontrahenta"}}},
+     {{"KategorieFirmBtn", "Kategorie kontrahentów", "tag-people"},
+      {"RodzajeDokumentowKontrahentaBtn", "Rodzaje dokumentów kontrahenta", "view-list-details"}}},
     {"UstawieniaTab",
      "PozostaleUstawieniaBar",
      "Pozostałe",
-     {{"UstawieniaProgramuBtn", "Ustawienia programu"},
-      {"PolaDodatkoweBtn", "Pola dodatkowe"},
-      {"DatasheetsBtn", "Arkusze danych"},
-      {"DatasetsBtn", "Zbiory danych"},
-      {"PoziomyUprawnienBtn", "Poziomy uprawnień"},
-      {"UprawnieniaBtn", "Uprawnienia"}}},
-    {"SystemTab", "LogowanieBar", "Logowanie", {{"LoginBtn", "Zaloguj się"}, {"LogoutBtn", "Wyloguj się"}}},
+     {{"UstawieniaProgramuBtn", "Ustawienia programu", "configure"},
+      {"PolaDodatkoweBtn", "Pola dodatkowe", "edit-table-insert-column-right"},
+      {"DatasheetsBtn", "Arkusze danych", "x-office-spreadsheet"},
+      {"DatasetsBtn", "Zbiory danych", "table"},
+      {"PoziomyUprawnienBtn", "Poziomy uprawnień", "view-sort"},
+      {"UprawnieniaBtn", "Uprawnienia", "security-high"}}},
+    {"SystemTab",
+     "LogowanieBar",
+     "Logowanie",
+     {{"LoginBtn", "Zaloguj się", "im-user-online"}, {"LogoutBtn", "Wyloguj się", "system-log-out"}}},
     {"SystemTab",
      "UzytkownicyBar",
      "Użytkownicy",
-     {{"UzytkownicyBtn", "Użytkownicy"},
-      {"ZmienHasloBtn", "Zmień swoje hasło"},
-      {"UstawZastepstwoBtn", "Ustaw zastępstwo"},
-      {"AnulujZastepstwoBtn", "Anuluj zastępstwo"},
-      {"DomyslneUstawieniaOkienBtn", "Przywróć ustawienia"}}},
+     {{"UzytkownicyBtn", "Użytkownicy", "system-users"},
+      {"ZmienHasloBtn", "Zmień swoje hasło", "preferences-desktop-user-password"},
+      {"UstawZastepstwoBtn", "Ustaw zastępstwo", "user-group-new"},
+      {"AnulujZastepstwoBtn", "Anuluj zastępstwo", "user-group-delete"},
+      {"DomyslneUstawieniaOkienBtn", "Przywróć ustawienia", "edit-reset"}}},
     {"SystemTab",
      "StanowiskaBar",
      "Stanowiska",
-     {{"ListaStanowiskBtn", "Stanowiska"},
-      {"StanowiskaBtn", "Użytkownicy na stanowiskach"},
-      {"UstawZastepstwaDlaStanowiskBtn", "Zastępstwa na stanowiskach"}}},
-    {"SystemTab", "RodoBar", "RODO", {{"DataChangeLogsBtn", "Logi operacji"}, {"DataAuditsBtn", "Audyt danych"}}},
-    {"SystemTab", "KonserwacjaBar", "Konserwacja", {{"WyczyscCacheBtn", "Wyczyść pamięć podręczną"}}},
-    {"PomocTab", "PomocBar", "Pomoc", {{"PodrecznikBtn", "Podręcznik"}, {"OProgramieBtn", "O programie"}}},
+     {{"ListaStanowiskBtn", "Stanowiska", "user-group-properties"},
+      {"StanowiskaBtn", "Użytkownicy na stanowiskach", "user-properties"},
+      {"UstawZastepstwaDlaStanowiskBtn", "Zastępstwa na stanowiskach", "system-switch-user"}}},
+    {"SystemTab",
+     "RodoBar",
+     "RODO",
+     {{"DataChangeLogsBtn", "Logi operacji", "document-open-recent"},
+      {"DataAuditsBtn", "Audyt danych", "view-certificate"}}},
+    {"SystemTab", "KonserwacjaBar", "Konserwacja", {{"WyczyscCacheBtn", "Wyczyść pamięć podręczną", "edit-clear-all"}}},
+    {"PomocTab",
+     "PomocBar",
+     "Pomoc",
+     {{"PodrecznikBtn", "Podręcznik", "help-contents"}, {"OProgramieBtn", "O programie", "help-about"}}},
 };
 
 // Buttons shown by one right each.
@@ -159,7 +170,7 @@ void TMainForm::buildRibbon()
                          QString::fromUtf8(group.caption));
         for (const auto &b : group.buttons)
             Ribbon->addButton(QString::fromLatin1(group.name), QString::fromLatin1(b.name),
-                              QString::fromUtf8(b.caption));
+                              QString::fromUtf8(b.caption), QString::fromLatin1(b.icon));
     }
     auto *datasets = new QMenu(Ribbon->button(QStringLiteral("OpenDatasetBtn")));
     datasets->setObjectName(QStringLiteral("OpenDatasetMenu"));
@@ -167,13 +178,22 @@ void TMainForm::buildRibbon()
     Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setPopupMode(QToolButton::InstantPopup);
     connect(datasets, &QMenu::aboutToShow, this, [this] { RefreshDatasetsButtons(); });
     connectRibbon();
+    enableRibbonButtons();
     updateRibbon();
 }
 
 void TMainForm::connectRibbon()
 {
+    // What a button starts and fails with goes to the error dialog, here as in any window.
     auto on = [this](const char *name, auto handler) {
-        connect(Ribbon->button(QString::fromLatin1(name)), &QToolButton::clicked, this, handler);
+        m_ribbonActions.insert(QString::fromLatin1(name));
+        connect(Ribbon->button(QString::fromLatin1(name)), &QToolButton::clicked, this, [this, handler] {
+            try {
+                handler();
+            } catch (const std::exception &e) {
+                AppException(e);
+            }
+        });
     };
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
@@ -183,6 +203,21 @@ void TMainForm::connectRibbon()
     on("LogoutBtn", [this] { LogoutBtnClick(true); });
     on("ZmienHasloBtn", [this] { ZmienHasloBtnClick(); });
     on("DomyslneUstawieniaOkienBtn", [this] { DomyslneUstawieniaOkienBtnClick(); });
+}
+
+void TMainForm::enableRibbonButtons()
+{
+    // A button without anything behind it in this build is disabled, not dead;
+    // a module's button waits for its register.
+    for (TRibbonButton *b : Ribbon->buttons())
+        b->setEnabled(m_ribbonActions.contains(b->objectName()));
+    auto enableModules = [this](const auto &modules) {
+        for (const DockedModule &m : modules)
+            Ribbon->button(QString::fromLatin1(m.button))->setEnabled(m_modules.contains(QString::fromLatin1(m.right)));
+    };
+    enableModules(kFirstModules);
+    enableModules(kOtherModules);
+    Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setEnabled(true);
 }
 
 void TMainForm::updateRibbon()

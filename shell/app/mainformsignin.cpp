@@ -163,13 +163,25 @@ void TMainForm::LogoutBtnClick(bool withSender)
     suspendPainting();
     const bool allClosed = MainWindows.CloseAll();
     freeClosedPages();
-    if (allClosed && IsUserLogged()) {
-        m_session.LoginLogout(UserID(), QLatin1Char('O'), computerName());
-        SetUserID(0);
-    }
+    if (allClosed && IsUserLogged())
+        signOut();
     resumePainting();
     if (withSender)
         LoginUser(false);
+}
+
+void TMainForm::signOut()
+{
+    // Signed out also when the server cannot record it (connection lost, server
+    // down): the error says so, and nobody stays half signed in.
+    try {
+        m_session.LoginLogout(UserID(), QLatin1Char('O'), computerName());
+    } catch (const std::exception &e) {
+        SetUserID(0);
+        AppException(e);
+        return;
+    }
+    SetUserID(0);
 }
 
 void TMainForm::ForceLogout()

@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/ribbon.h"
 #include "shell/dialogs/splashform.h"
 #include "shell/dialogs/ustawieniaserweraform.h"
 #include "shell/helpers/sqlhelpers.h"
@@ -12,6 +13,7 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTimer>
@@ -112,12 +114,26 @@ void TMainForm::FormActivate()
     if (m_activated)
         return;
     m_activated = true;
-    showMaximized();
+    if (m_state.firstInstance)
+        showMaximized();
+    else
+        showBesideFirstCopy();
     statusBar()->show();
     // The window paints first; the sign-in dialog follows from the event loop.
     if (_connected)
         QMetaObject::invokeMethod(
             this, [this] { LoginUser(true); }, Qt::QueuedConnection);
+    else
+        Ribbon->show(); // given up at start: signed out, and the sign-in button does nothing
+}
+
+void TMainForm::showBesideFirstCopy()
+{
+    // The first copy fills the screen; another one left in the same place would hide it.
+    const int step = 48;
+    if (QScreen *screen = this->screen())
+        setGeometry(screen->availableGeometry().adjusted(step, step, -step / 2, -step / 2));
+    showNormal();
 }
 
 void TMainForm::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "shell/app/mainform.h"
 
+#include "platform/widgets/statusbar.h"
 #include "shell/translation/translation.h"
 
 #include <QLabel>
@@ -9,11 +10,10 @@ namespace arvena {
 
 void TMainForm::buildStatusBar()
 {
-    for (int i = 0; i < 7; ++i) {
-        StatusPanel[i] = new QLabel(this);
-        StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusBar()->addWidget(StatusPanel[i], i == 0 ? 1 : 0);
-    }
+    auto *bar = new TStatusBar(this);
+    setStatusBar(bar);
+    for (int i = 0; i < 7; ++i)
+        StatusPanel[i] = bar->addPanel(QStringLiteral("StatusPanel%1").arg(i), i == 0 ? 1 : 0);
     StatusPanel[1]->setText(QStringLiteral("Vantorel Arvena"));
     StatusPanel[2]->setText(VersionStr);
     statusBar()->hide();

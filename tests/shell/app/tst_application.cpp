@@ -1,6 +1,8 @@
 #include "shell/app/application.h"
 #include "shell/services/apperror.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 using namespace arvena;
@@ -33,6 +35,31 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(seen, QStringList({"Wystąpił błąd podczas logowania.", "Wystąpił błąd podczas logowania."}));
         app->setExceptionHandler(nullptr);
+    }
+
+    void qtButtonsSpeakTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+        QTest::newRow("Polish") << "pl"
+                                << "&Tak"
+                                << "&Nie";
+        QTest::newRow("English") << "en"
+                                 << "&Yes"
+                                 << "&No";
+    }
+    void qtButtonsSpeakTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, yes);
+        QFETCH(QString, no);
+        QTranslator translator;
+        QCOMPARE(installQtTranslation(translator, language), language != "en");
+        QMessageBox box(QMessageBox::Question, "Potwierdź", "?", QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), yes);
+        QCOMPARE(box.button(QMessageBox::No)->text(), no);
+        QCoreApplication::removeTranslator(&translator);
     }
 };
 

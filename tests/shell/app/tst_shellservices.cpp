@@ -30,6 +30,15 @@ struct SignedIn {
     int userId = 0;
 };
 
+template <typename Boxes>
+QStringList boxTexts(const Boxes &boxes)
+{
+    QStringList texts;
+    for (const auto &box : boxes)
+        texts << box.text;
+    return texts;
+}
+
 int count(ClientFixture &f, const QString &sql, const QVariantList &values = {})
 {
     return GetSQLValue({sql, values}, varInteger, false, f.db()).toInt();
@@ -228,11 +237,17 @@ private slots:
         values.saveLayout(id, "widok", "b");
         values.SetUserVar(id, "widok_columns_fixed", "yes");
         f.answerer.answer(DialogService::Button(answer));
+        const qsizetype before = f.answerer.boxes().size();
         m.DomyslneUstawieniaOkienBtnClick();
-        QCOMPARE(f.answerer.boxes().last().text,
+        QCOMPARE(f.answerer.boxes().at(before).text,
                  QString("Czy chcesz przywrócić domyślne ustawienia okien dla Twojego konta? Kontynuacja spowoduje "
                          "konieczność zamknięcia wszystkich otwartych modułów programu."));
-        QCOMPARE(f.answerer.boxes().last().caption, QString("Potwierdź"));
+        QCOMPARE(f.answerer.boxes().at(before).caption, QString("Potwierdź"));
+        // What was done is confirmed; nothing when the user said no.
+        const QStringList after = boxTexts(f.answerer.boxes().mid(before + 1));
+        QCOMPARE(after, answer == DialogService::Yes
+                            ? QStringList({"Przywrócono domyślne ustawienia okien dla Twojego konta."})
+                            : QStringList());
         QCOMPARE(count(f, "select count(*) from uzytkownicy_uklady where uzytkownik_id = ?", {id})
                      + count(f, "select count(*) from uzytkownicy_ustawienia where uzytkownik_id = ?", {id}),
                  ownRowsLeft);

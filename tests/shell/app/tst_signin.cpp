@@ -699,6 +699,22 @@ private slots:
             QVERIFY(m.MainWindows.FindForm(module));
     }
 
+    void refusedStartRequestLeavesTheWindowPainting()
+    {
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        f.grant(id, "moduly_dokumenty");
+        f.state.arguments = {"arvena:S5"};
+        TMainForm &m = f.connected();
+        m.registerModule("moduly_postepowania", [](QWidget *page) { return new QWidget(page); });
+        f.answerSignIn("anna", kPassword);
+        m.LoginUser(false);
+        QCOMPARE(m.UserID(), id);
+        QCOMPARE(f.answerer.boxes().last().text, QString("Nie masz uprawnień do tego modułu."));
+        QCOMPARE(m.MainWindows.count(), 0);
+        QVERIFY(m.updatesEnabled());
+    }
+
     void positionSubstitutesNeedTwoPositions()
     {
         ClientFixture f;

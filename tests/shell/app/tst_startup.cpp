@@ -66,6 +66,7 @@ private slots:
         m.LoginBtnClick();
         QCOMPARE(f.answerer.windows(), QStringList({"UstawieniaSerweraForm"}));
         QVERIFY(m.Ribbon->isButtonShown("LoginBtn"));
+        QVERIFY(!m.Ribbon->isHidden()); // the signed-out ribbon, not an empty window
     }
 
     void retryReadsTheSettingsAgain()

@@ -1,0 +1,148 @@
+#include "clientfixture.h"
+
+#include "platform/widgets/ribbon.h"
+#include "shell/translation/translation.h"
+#include "tests/support/testdata.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+
+using namespace arvena;
+using arvena::test::ClientFixture;
+
+namespace {
+const char kPassword[] = "Haslo#123";
+
+// The main window with an administrator signed in who holds every right.
+TMainForm &signedInAdmin(ClientFixture &f)
+{
+    const int id = f.addUser("admin", kPassword, "yes");
+    f.exec("update uprawnienia set dostepne = 'yes'");
+    TMainForm &m = f.connected();
+    m.session().openUserById(id);
+    m.SetUserID(id);
+    m.Ribbon->show();
+    return m;
+}
+
+int widestLine(const TRibbonButton *button)
+{
+    int widest = 0;
+    for (const QString &line : button->labelLines())
+        widest = qMax(widest, button->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+QList<TRibbonGroup *> shownGroups(const TRibbonTab *tab)
+{
+    QList<TRibbonGroup *> shown;
+    for (TRibbonGroup *g : tab->groups())
+        if (!g->isHidden())
+            shown << g;
+    return shown;
+}
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { FreeLanguageFile(); }
+
+    void ribbonFitsItsLabels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1024 px") << 1024;
+        QTest::newRow("1600 px") << 1600;
+    }
+    void ribbonFitsItsLabels()
+    {
+        QFETCH(int, width);
+        ClientFixture f;
+        TMainForm &m = signedInAdmin(f);
+        m.resize(width, 700);
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        for (const QString tabName : {"StartTab", "UstawieniaTab", "SystemTab", "PomocTab"}) {
+            QVERIFY2(m.Ribbon->isTabShown(tabName), qPrintable(tabName));
+            m.Ribbon->setActiveTab(tabName);
+            TRibbonTab *tab = m.Ribbon->ribbonTab(tabName);
+            QCoreApplication::processEvents();
+            const QList<TRibbonGroup *> groups = shownGroups(tab);
+            for (qsizetype i = 0; i < groups.size(); ++i)
+                for (qsizetype j = i + 1; j < groups.size(); ++j)
+                    QVERIFY2(!groups[i]->geometry().intersects(groups[j]->geometry()),
+                             qPrintable(groups[i]->objectName() + " over " + groups[j]->objectName()));
+            for (TRibbonGroup *group : groups) {
+                for (TRibbonButton *button : group->buttons()) {
+                    if (button->isHidden())
+                        continue;
+                    const QString name = button->objectName();
+                    QVERIFY2(!button->icon().isNull(), qPrintable(name));
+                    QVERIFY2(button->width() >= widestLine(button), qPrintable(name));
+                    QVERIFY2(button->labelLines().size() <= 2, qPrintable(name));
+                    // Every button can be brought into view and then lies wholly inside it.
+                    tab->ensureWidgetVisible(button, 0, 0);
+                    const QRect shownAt(button->mapTo(tab->viewport(), QPoint(0, 0)), button->size());
+                    QVERIFY2(tab->viewport()->rect().contains(shownAt), qPrintable(name));
+                }
+            }
+        }
+    }
+
+    void buttonsOfModulesNotBuiltAreDisabled()
+    {
+        ClientFixture f;
+        TMainForm &m = signedInAdmin(f);
+        for (const char *dead : {"DokumentyBtn", "Raport1Btn", "DaneFirmyBtn", "OProgramieBtn", "UzytkownicyBtn"})
+            QVERIFY2(!m.Ribbon->button(dead)->isEnabled(), dead);
+        for (const char *live : {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn"})
+            QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
+        m.registerModule("moduly_dokumenty", [](QWidget *page) { return new QWidget(page); });
+        QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled());
+        QVERIFY(!m.Ribbon->button("KontrahenciBtn")->isEnabled());
+    }
+
+    void translatesTheWindowToEnglish()
+    {
+        LoadLanguageFile(test::testDataPath("shell/app/en.lni"));
+        ClientFixture f;
+        TMainForm &m = f.client();
+        m.SetUserID(0);
+        TRibbon *r = m.Ribbon;
+        QCOMPARE(r->tabText(r->indexOf(r->ribbonTab("StartTab"))), QString("Home"));
+        QCOMPARE(r->tabText(r->indexOf(r->ribbonTab("SystemTab"))), QString("System")); // no entry: as designed
+        QCOMPARE(r->group("ModulyProgramuBar")->title(), QString("Program modules"));
+        QCOMPARE(r->group("RaportyBar")->title(), QString("Reports"));
+        QCOMPARE(r->button("DokumentyBtn")->text(), QString("Documents"));
+        QCOMPARE(r->button("DokumentyBtn")->toolTip(), QString("Open the documents"));
+        QCOMPARE(m.StatusPanel[1]->text(), QString("Arvena client"));
+        QCOMPARE(m.StatusPanel[4]->text(), QString("Not signed in"));
+        QCOMPARE(r->windowTitle(), QString()); // the ribbon has no contexts to take a caption
+    }
+
+    void copyStartedBesideAnotherIsOffset_data()
+    {
+        QTest::addColumn<bool>("firstInstance");
+        QTest::newRow("first copy") << true;
+        QTest::newRow("second copy") << false;
+    }
+    void copyStartedBesideAnotherIsOffset()
+    {
+        QFETCH(bool, firstInstance);
+        ClientFixture f;
+        f.state.firstInstance = firstInstance;
+        TMainForm &m = f.client();
+        m.FormActivate();
+        QCOMPARE(m.isMaximized(), firstInstance);
+        if (!firstInstance) {
+            const QRect area = m.screen()->availableGeometry();
+            QVERIFY(m.geometry().left() > area.left());
+            QVERIFY(m.geometry().top() > area.top());
+            QVERIFY(area.contains(m.geometry()));
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
