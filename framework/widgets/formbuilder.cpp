@@ -167,6 +167,18 @@ QLineEdit *FormBuilder::currency(const QString &name, const QString &label, Fiel
     return static_cast<QLineEdit *>(add(EditorKind::Currency, name, label, flags));
 }
 
+QLabel *FormBuilder::section(const QString &name, const QString &caption)
+{
+    auto *label = new QLabel(caption, m_page);
+    label->setObjectName(name);
+    label->setProperty("tag", 999);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    m_layout->addRow(label);
+    return label;
+}
+
 FormBuilder &FormBuilder::uniqueScope(const QString &scope)
 {
     if (m_lastEditor)

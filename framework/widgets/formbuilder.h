@@ -74,6 +74,9 @@ public:
     NullableSpinBox *spin(const QString &name, const QString &label, FieldFlags flags = {});
     QLineEdit *currency(const QString &name, const QString &label, FieldFlags flags = {});
 
+    // A section label across the row (tag 999): the window draws a line below it.
+    QLabel *section(const QString &name, const QString &caption);
+
     // The uniqueness test's extra condition for the last editor: a column
     // compared with the window's sub-id, or a condition holding "=".
     FormBuilder &uniqueScope(const QString &scope);

@@ -73,6 +73,11 @@ TFormClassForm::TFormClassForm(FrameworkContext &ctx, QWidget *owner) : TBaseLay
 
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    // The record window's page rule replaces the base's.
+    disconnect(PrevButton, &QPushButton::clicked, this, nullptr);
+    disconnect(NextButton, &QPushButton::clicked, this, nullptr);
+    connect(PrevButton, &QPushButton::clicked, this, [this] { PrevButtonClick(); });
+    connect(NextButton, &QPushButton::clicked, this, [this] { NextButtonClick(); });
     connect(ImportujDaneBtn, &QPushButton::clicked, this, [this] { ImportDataFromRecord(); });
     // After the base's page rule: the record window looks at selectable pages.
     connect(PC, &QTabWidget::currentChanged, this, [this] { PCChange(); });
@@ -533,6 +538,7 @@ void TFormClassForm::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    underlineSectionLabels();
     if (!FFormEditable && _record_locked)
         UnlockRecord(false);
     if (CheckRecordOpened) {
@@ -542,6 +548,38 @@ void TFormClassForm::showEvent(QShowEvent *event)
     ImportujDaneBtn->setEnabled(_append);
     RefreshForm();
     QMetaObject::invokeMethod(this, &TFormClassForm::ActivateForm, Qt::QueuedConnection);
+}
+
+void TFormClassForm::underlineSectionLabels()
+{
+    for (QLabel *label : findChildren<QLabel *>()) {
+        const int tag = label->property("tag").toInt();
+        if ((tag != 999 && tag != -999) || !label->parentWidget() || label->isHidden())
+            continue;
+        const QString name = label->objectName() + QStringLiteral("_underline");
+        if (label->parentWidget()->findChild<QFrame *>(name))
+            continue;
+        auto *line = new QFrame(label->parentWidget());
+        line->setObjectName(name);
+        line->setStyleSheet(QStringLiteral("background: #D8DCE1;"));
+        line->setGeometry(label->x(), label->y() + 16, label->width(), 1);
+        line->show();
+        label->setAutoFillBackground(false);
+        // The label moves with its layout: the line follows.
+        label->installEventFilter(this);
+    }
+}
+
+bool TFormClassForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        auto *label = qobject_cast<QLabel *>(watched);
+        QWidget *parent = label ? label->parentWidget() : nullptr;
+        if (auto *line =
+                parent ? parent->findChild<QFrame *>(label->objectName() + QStringLiteral("_underline")) : nullptr)
+            line->setGeometry(label->x(), label->y() + 16, label->width(), 1);
+    }
+    return TBaseLayoutForm::eventFilter(watched, event);
 }
 
 void TFormClassForm::ActivateForm()
@@ -561,20 +599,35 @@ void TFormClassForm::ActivateForm()
     }
 }
 
+bool TFormClassForm::pageSelectable(int index) const
+{
+    return PC->isTabVisible(index) && PC->isTabEnabled(index);
+}
+
 void TFormClassForm::PCChange()
 {
     const int index = PC->currentIndex();
-    const auto selectable = [this](int i) { return PC->isTabVisible(i) && PC->isTabEnabled(i); };
     bool before = false;
     bool after = false;
     for (int i = 0; i < PC->count(); ++i) {
         if (i < index)
-            before = before || selectable(i);
+            before = before || pageSelectable(i);
         else if (i > index)
-            after = after || selectable(i);
+            after = after || pageSelectable(i);
     }
     PrevButton->setEnabled(!PrevButton->isHidden() && before);
     NextButton->setEnabled(!NextButton->isHidden() && after);
+}
+
+void TFormClassForm::selectPage(int step)
+{
+    for (int i = PC->currentIndex() + step; i >= 0 && i < PC->count(); i += step) {
+        if (pageSelectable(i)) {
+            PC->setCurrentIndex(i);
+            break;
+        }
+    }
+    PCChange();
 }
 
 int TFormClassForm::showModal()

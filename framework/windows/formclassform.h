@@ -44,6 +44,9 @@ public:
     void OkButtonClick();
     void CancelButtonClick() { reject(); }
     void PCChange();
+    // The previous or next page that can be chosen (visible and enabled).
+    void PrevButtonClick() { selectPage(-1); }
+    void NextButtonClick() { selectPage(+1); }
     void SetFieldFocus(QWidget *Field);
     void SetGroupBoxState(QGroupBox *grBox, bool grState, int chTag);
     bool RecordOpened(const QString &ATable, int ARecordID) const;
@@ -131,6 +134,7 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class SaveOutcome {
@@ -141,7 +145,11 @@ private:
     };
     SaveOutcome saveRow(EditorBinding **badValue);
     void ActivateForm();
+    void selectPage(int step);
+    bool pageSelectable(int index) const;
     void FormCloseQuery();
+    // Section labels (tag 999 or -999) get a line below them.
+    void underlineSectionLabels();
     bool UpdateFields(EditorBinding **badValue);
     void SubmitDataAudits();
     void LogRecordView();

@@ -224,79 +224,107 @@ private slots:
         QTest::addColumn<QString>("box");    // empty: the row is saved
         QTest::addColumn<QString>("stored"); // SQL over the saved row
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("otherState"); // of the other row holding "Ala"
         QTest::newRow("bold label, empty") << "DBliczba"
                                            << ""
                                            << "bold"
                                            << "Wypełnij pole \"Liczba\"."
                                            << ""
-                                           << "";
+                                           << ""
+                                           << "no";
         QTest::newRow("bold italic label, empty") << "DBliczba"
                                                   << ""
                                                   << "bold italic"
                                                   << ""
                                                   << "coalesce(liczba::text, 'NULL')"
-                                                  << "NULL";
+                                                  << "NULL"
+                                                  << "no";
         QTest::newRow("bold label with tag 1, empty") << "DBliczba"
                                                       << ""
                                                       << "tag 1"
                                                       << ""
                                                       << "coalesce(liczba::text, 'NULL')"
-                                                      << "NULL";
+                                                      << "NULL"
+                                                      << "no";
         QTest::newRow("navy label, value taken in another case")
             << "DBnazwa"
             << "ALA"
             << ""
             << "W bazie występuje już wartość wprowadzona w polu \"Nazwa\"."
             << ""
-            << "";
+            << ""
+            << "no";
+        QTest::newRow("navy label, value of another's unconfirmed new row")
+            << "DBnazwa"
+            << "ala"
+            << ""
+            << "W bazie występuje już wartość wprowadzona w polu \"Nazwa\"."
+            << ""
+            << ""
+            << "new";
+        QTest::newRow("navy label, value of a deleted row") << "DBnazwa"
+                                                            << "Ala"
+                                                            << ""
+                                                            << ""
+                                                            << "nazwa"
+                                                            << "Ala"
+                                                            << "yes";
         QTest::newRow("navy label scoped to another sub-id") << "DBnazwa"
                                                              << "ALA"
                                                              << "scoped"
                                                              << ""
                                                              << "nazwa"
-                                                             << "ALA";
+                                                             << "ALA"
+                                                             << "no";
         QTest::newRow("letters in an integer column") << "DBliczba"
                                                       << "12a"
                                                       << ""
                                                       << "Nieprawidłowa wartość: \"12a\"."
                                                       << ""
-                                                      << "";
+                                                      << ""
+                                                      << "no";
         QTest::newRow("quotes kept in stored form") << "DBnazwa"
                                                     << "Firma \"X\" i 'Y'"
                                                     << ""
                                                     << ""
                                                     << "nazwa"
-                                                    << "Firma &#34;X&#34; i &#39;Y&#39;";
+                                                    << "Firma &#34;X&#34; i &#39;Y&#39;"
+                                                    << "no";
         QTest::newRow("emptied text is NULL") << "DBr1_nazwa"
                                               << ""
                                               << ""
                                               << ""
                                               << "coalesce(\"R1_nazwa\", 'NULL')"
-                                              << "NULL";
+                                              << "NULL"
+                                              << "no";
         QTest::newRow("17-digit decimal with a comma") << "DBkwota"
                                                        << "12345678901234,56"
                                                        << ""
                                                        << ""
                                                        << "kwota::text"
-                                                       << "12345678901234.56";
+                                                       << "12345678901234.56"
+                                                       << "no";
         QTest::newRow("date-time before the spring change") << "DBtermin"
                                                             << "31.03.2024 01:30"
                                                             << ""
                                                             << ""
                                                             << "to_char(termin, 'YYYY-MM-DD HH24:MI:SS')"
-                                                            << "2024-03-31 01:30:00";
+                                                            << "2024-03-31 01:30:00"
+                                                            << "no";
         QTest::newRow("summer date-time") << "DBtermin"
                                           << "01.07.2024 23:45"
                                           << ""
                                           << ""
                                           << "to_char(termin, 'YYYY-MM-DD HH24:MI:SS')"
-                                          << "2024-07-01 23:45:00";
+                                          << "2024-07-01 23:45:00"
+                                          << "no";
         QTest::newRow("impossible date") << "DBdata"
                                          << "30.02.2024"
                                          << ""
                                          << "Nieprawidłowa wartość: \"30.02.2024\"."
                                          << ""
-                                         << "";
+                                         << ""
+                                         << "no";
     }
     void validationAndTypes()
     {
@@ -306,10 +334,12 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, stored);
         QFETCH(QString, expected);
+        QFETCH(QString, otherState);
         FrameworkFixture f;
         f.createProbeTables();
         const contract::RecordWindowSpec spec = probeSpec();
-        f.exec("insert into rw_probe (nazwa, rodzaj, sys_user) values ('Ala', 5, 0)");
+        f.exec("insert into rw_probe (nazwa, rodzaj, sys_user, sys_deleted) values ('Ala', 5, ?, ?)",
+               {f.adminId, otherState});
         auto form = contract::open(spec, f, 0);
         QVERIFY(form);
         QLineEdit *target = edit(form.get(), editor);
@@ -393,6 +423,114 @@ private slots:
             logged << q.value(0).toString() + ":" + q.value(1).toString() + "<" + q.value(2).toString();
         QCOMPARE(logged, QStringList({"ilosc:-3<", "data:29.02.2024<", "godzina:08:05<", "aktywny:TAK<NIE",
                                       "opcje:Siedem<", "rodzaj:Sześć<"}));
+    }
+
+    // A register deletes through a read-only window: free and stale locks do
+    // not stop it, a live one does.
+    void deleteRecord_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("free") << "none" << true;
+        QTest::newRow("stale lock") << "stale" << true;
+        QTest::newRow("live lock") << "live" << false;
+    }
+    void deleteRecord()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, deleted);
+        FrameworkFixture f;
+        f.createProbeTables();
+        const contract::RecordWindowSpec spec = probeSpec();
+        const int id = spec.existingRow(f);
+        auto other = f.otherWorkstation();
+        EditLock theirs;
+        int seen = 0;
+        if (holder != "none")
+            QCOMPARE(theirs.acquire(other->database(), spec.table, id, "no", f.adminId, &seen),
+                     EditLock::Outcome::Taken);
+        if (holder == "stale")
+            f.exec("select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' "
+                   "and pid <> pg_backend_pid()");
+        QVERIFY(QTest::qWaitFor([&] {
+            return holder != "stale" || f.count("select count(*) from pg_locks where locktype = 'advisory'") == 0;
+        }));
+        auto form = spec.create(f.ctx);
+        form->_ModuleName = kModule;
+        form->SetFormEditable(false);
+        QVERIFY(form->SetId(id, 0, spec.table, QString()));
+        QCOMPARE(form->DeleteRecord(), deleted);
+        QCOMPARE(f.value("select sys_deleted from rw_probe where id = ?", {id}).toString(),
+                 QString(deleted ? "yes" : "no"));
+        QCOMPARE(contract::logOperations(f, kModule), deleted ? QStringList{"delete"} : QStringList{});
+        QCOMPARE(boxTexts(f.answerer),
+                 deleted ? QStringList{}
+                         : QStringList{"Ten rekord jest teraz edytowany przez użytkownika \"Jan szef\"."});
+    }
+
+    void anonymizeRecord()
+    {
+        FrameworkFixture f;
+        const int id = f.addUser("ola", "no");
+        TFormClassForm form(f.ctx, nullptr);
+        form._ModuleName = QStringLiteral("ustawienia_uzytkownicy");
+        f.signIn(f.adminId);
+        form.SetFormEditable(false);
+        QVERIFY(form.SetId(id, 0, "uzytkownicy", QString()));
+        form.AnonymizeRecord();
+        QCOMPARE(f.errors, QStringList());
+        QCOMPARE(f.value("select imie_nazwisko || ':' || aktywny from uzytkownicy where id = ?", {id}).toString(),
+                 QString("Użytkownik zanonimizowany (%1):no").arg(id));
+        QCOMPARE(f.value("select operation_type from sys_logs where record_id = ? order by id desc limit 1", {id})
+                     .toString(),
+                 QString("anonymize"));
+    }
+
+    // Pages that cannot be chosen are skipped by Prev and Next; Enter moves
+    // to the next editor except in a multi-line one; section labels are
+    // underlined.
+    void pagesKeysAndSections()
+    {
+        FrameworkFixture f;
+        f.createProbeTables();
+        auto form = contract::open(probeSpec(), f, 0);
+        QVERIFY(form);
+        auto *second = new QWidget;
+        auto *third = new QWidget;
+        form->PC->addTab(second, "Druga");
+        form->PC->addTab(third, "Trzecia");
+        QLabel *section =
+            FormBuilder(third, const_cast<EditorBindings &>(form->bindings())).section("Sekcja", "Sekcja");
+        form->PC->setTabEnabled(1, false);
+        QString seen;
+        f.answerer.answerWindow([&](QObject *) {
+            contract::showAndActivate(form.get());
+            seen += form->NextButton->isEnabled() ? "N" : "-";
+            form->PC->setTabEnabled(2, false);
+            form->PCChange();
+            seen += form->NextButton->isEnabled() ? "N" : "-";
+            form->PC->setTabEnabled(2, true);
+            form->PCChange();
+            form->NextButton->click();
+            seen += QString::number(form->PC->currentIndex());
+            seen += form->PrevButton->isEnabled() ? "P" : "-";
+            form->PC->setCurrentIndex(0);
+            QLineEdit *name = edit(form.get(), "DBnazwa");
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Return);
+            seen += form->focusWidget() == edit(form.get(), "DBliczba") ? "E" : "-";
+            auto *memo = form->findChild<QPlainTextEdit *>("DBuwagi");
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_Return);
+            seen += form->focusWidget() == memo && memo->toPlainText() == "\n" ? "M" : "-";
+            form->close();
+            return form->result();
+        });
+        form->showModal();
+        QCOMPARE(seen, QString("N-2PEM"));
+        auto *line = third->findChild<QFrame *>("Sekcja_underline");
+        QVERIFY(line);
+        QCOMPARE(line->geometry().top(), section->geometry().top() + 16);
     }
 };
 
