@@ -131,6 +131,10 @@ private slots:
         QCOMPARE(scalar(d, "select pg_encoding_to_char(encoding) from pg_database where datname = current_database()")
                      .toString(),
                  QStringLiteral("UTF8"));
+        QCOMPARE(scalar(d, "select datlocprovider::text || ' ' || daticulocale from pg_database "
+                           "where datname = current_database()")
+                     .toString(),
+                 QStringLiteral("i pl-PL"));
         QCOMPARE(scalar(d, "select login from uzytkownicy where id = 1 and administrator = 'yes'").toString(),
                  QStringLiteral("szef"));
         QCOMPARE(scalar(d, "select pass from uzytkownicy where id = 1").toString(),
