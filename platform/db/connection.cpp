@@ -40,11 +40,11 @@ QString connectOptions(const ServerAddress &address, bool encrypted)
 
 } // namespace
 
-DatabaseError::DatabaseError(QString message, QString sql, std::source_location where)
+DatabaseError::DatabaseError(QString message, QString sql, SourcePlace where)
     : Exception(std::move(message), where), m_sql(std::move(sql))
 {}
 
-ConnectionLost::ConnectionLost(bool restored, QString reason, QString sql, std::source_location where)
+ConnectionLost::ConnectionLost(bool restored, QString reason, QString sql, SourcePlace where)
     : DatabaseError(restored ? QStringLiteral("Utracono połączenie z bazą danych. Połączenie zostało przywrócone; "
                                               "powtórz operację.")
                              : QStringLiteral("Utracono połączenie z bazą danych. Nie udało się go przywrócić."),

@@ -11,8 +11,7 @@ namespace arvena::db {
 // text, sql() the statement (empty for connecting).
 class DatabaseError : public Exception {
 public:
-    explicit DatabaseError(QString message, QString sql = {},
-                           std::source_location where = std::source_location::current());
+    explicit DatabaseError(QString message, QString sql = {}, SourcePlace where = SourcePlace::current());
     const QString &sql() const noexcept { return m_sql; }
 
 private:
@@ -24,8 +23,7 @@ private:
 // did); reason() is the driver's text of the loss or of the failed reopening.
 class ConnectionLost : public DatabaseError {
 public:
-    ConnectionLost(bool restored, QString reason, QString sql = {},
-                   std::source_location where = std::source_location::current());
+    ConnectionLost(bool restored, QString reason, QString sql = {}, SourcePlace where = SourcePlace::current());
     bool restored() const noexcept { return m_restored; }
     const QString &reason() const noexcept { return m_reason; }
 

@@ -25,7 +25,7 @@ QString AppError::kindOf(const std::exception &e)
     return QString::fromUtf8(status == 0 && name ? name.get() : mangled);
 }
 
-QString AppError::originOf(const std::source_location &where)
+QString AppError::originOf(const SourcePlace &where)
 {
     return QStringLiteral("%1:%2, %3")
         .arg(QFileInfo(QString::fromUtf8(where.file_name())).fileName())
@@ -40,7 +40,7 @@ QString AppError::originOf(const std::exception &e)
     return {};
 }
 
-AppError::AppError(const std::exception &cause, QString infoMessage, QString sql, std::source_location where)
+AppError::AppError(const std::exception &cause, QString infoMessage, QString sql, SourcePlace where)
     : Exception(messageOf(cause), where),
       m_infoMessage(std::move(infoMessage)),
       m_sql(std::move(sql)),
@@ -55,7 +55,7 @@ AppError::AppError(const std::exception &cause, QString infoMessage, QString sql
         m_causeOrigin = originOf(where);
 }
 
-AppError::AppError(QString message, QString infoMessage, QString sql, std::source_location where)
+AppError::AppError(QString message, QString infoMessage, QString sql, SourcePlace where)
     : Exception(std::move(message), where),
       m_infoMessage(std::move(infoMessage)),
       m_sql(std::move(sql)),

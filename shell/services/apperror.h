@@ -16,9 +16,8 @@ namespace arvena {
 class AppError : public Exception {
 public:
     AppError(const std::exception &cause, QString infoMessage, QString sql = {},
-             std::source_location where = std::source_location::current());
-    AppError(QString message, QString infoMessage, QString sql = {},
-             std::source_location where = std::source_location::current());
+             SourcePlace where = SourcePlace::current());
+    AppError(QString message, QString infoMessage, QString sql = {}, SourcePlace where = SourcePlace::current());
 
     const QString &InfoMessage() const noexcept { return m_infoMessage; }
     const QString &SQL() const noexcept { return m_sql; }
@@ -34,7 +33,7 @@ public:
     static QString kindOf(const std::exception &e);
     // Where one of our exceptions was raised; empty for any other.
     static QString originOf(const std::exception &e);
-    static QString originOf(const std::source_location &where);
+    static QString originOf(const SourcePlace &where);
 
 private:
     QString m_infoMessage;
