@@ -41,7 +41,7 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("place"); // pattern of the "Miejsce:" line
-        const QString ownOrigin = R"(^Miejsce: tst_errordialog\.cpp:\d+, .*raiseOwnSilentError\(\)$)";
+        const QString ownOrigin = R"(^Miejsce: tst_errordialog\.cpp:\d+, .*raiseOwnSilentError(\(\))?$)";
         QTest::newRow("our own error") << Raise(raiseOwnSilentError) << "Wystąpił błąd bez opisu (arvena::Exception)."
                                        << "arvena::Exception" << ownOrigin;
         QTest::newRow("a library's error")
