@@ -28,7 +28,8 @@ QString sourceDbFolder();
 // WithSchema clones a template that holds the schema and server functions of
 // the repository's db/ folder (built once, shared across parallel test
 // processes, named after a digest of the SQL files); Empty is a new empty
-// UTF-8 database.
+// database (UTF-8, Polish ICU collation) in which only adminDatabase() can
+// create anything.
 class TestDatabase {
 public:
     enum Kind {
