@@ -1,5 +1,6 @@
 #include "clientfixture.h"
 
+#include "platform/widgets/inputtextform.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/translation/translation.h"
 #include "tests/support/testdata.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabWidget>
 
 using namespace arvena;
 using arvena::test::ClientFixture;
@@ -119,6 +121,15 @@ private slots:
         QCOMPARE(m.StatusPanel[1]->text(), QString("Arvena client"));
         QCOMPARE(m.StatusPanel[4]->text(), QString("Not signed in"));
         QCOMPARE(r->windowTitle(), QString()); // the ribbon has no contexts to take a caption
+    }
+
+    void translatesTheTabsOfDialogs()
+    {
+        LoadLanguageFile(test::testDataPath("shell/app/en.lni"));
+        TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
+        TInputTextForm dialog;
+        TBaseLayoutForm::setFormTranslator(nullptr);
+        QCOMPARE(dialog.PC->tabText(0), QString("Basic data"));
     }
 
     void copyStartedBesideAnotherIsOffset_data()
