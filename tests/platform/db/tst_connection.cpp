@@ -2,6 +2,7 @@
 #include "platform/db/connection.h"
 #include "tests/support/dbfixture.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,12 +68,44 @@ private slots:
                                      << "dbo";
         QTest::newRow("literal backslashes") << "standard_conforming_strings"
                                              << "on";
+        QTest::newRow("workstation's time zone") << "TimeZone"
+                                                 << "Europe/Warsaw";
+        QTest::newRow("hex bytea") << "bytea_output"
+                                   << "hex";
     }
     void sessionSettings()
     {
         QFETCH(QString, setting);
         QFETCH(QString, value);
         QCOMPARE(scalar(m_db->database(), "show " + setting).toString(), value);
+    }
+
+    // A `timestamp` holds the wall clock: what is written comes back, whether
+    // as SQL text or as a bound QDateTime (which the driver sends as UTC).
+    void timestampKeepsItsWallClock_data()
+    {
+        QTest::addColumn<QDateTime>("at");
+        QTest::newRow("summer time") << QDateTime(QDate(2024, 7, 1), QTime(8, 30));
+        QTest::newRow("winter time") << QDateTime(QDate(2024, 1, 15), QTime(23, 45, 10));
+        QTest::newRow("last day of summer time") << QDateTime(QDate(2024, 10, 26), QTime(1, 5));
+    }
+    void timestampKeepsItsWallClock()
+    {
+        QFETCH(QDateTime, at);
+        const QSqlDatabase d = m_db->database();
+        const QString text = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        db::execute(d, QStringLiteral("create temp table stamps (how text, at timestamp)"));
+        db::execute(d, QStringLiteral("insert into stamps values ('text', '%1')").arg(text));
+        db::execute(d, QStringLiteral("insert into stamps values ('bound', ?)"), {at});
+        QSqlQuery q = db::execute(d, QStringLiteral("select how, at, at::text from stamps order by how"));
+        for (const char *how : {"bound", "text"}) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QString::fromLatin1(how));
+            QCOMPARE(q.value(1).toDateTime(), at);
+            QCOMPARE(q.value(2).toString(), text);
+        }
+        const QDateTime now = scalar(d, "select localtimestamp").toDateTime();
+        QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) < 60);
     }
 
     void searchPathFindsUnqualifiedTables()
@@ -109,10 +142,9 @@ private slots:
     {
         const int latest = schema::SchemaSource::fromFolder(test::sourceDbFolder()).latestVersion();
         QCOMPARE(db::readSchemaVersion(m_db->database()), latest);
-        QSqlQuery q(m_db->database());
-        QVERIFY(q.exec("delete from wersja"));
+        QVERIFY(m_db->execAsOwner("delete from wersja"));
         QCOMPARE(db::readSchemaVersion(m_db->database()), 0);
-        QVERIFY(q.exec("drop table wersja"));
+        QVERIFY(m_db->execAsOwner("drop table wersja"));
         QString error;
         try {
             db::readSchemaVersion(m_db->database());
@@ -228,7 +260,7 @@ private slots:
     {
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
-        QSqlDatabase d = t.database();
+        QSqlDatabase d = t.adminDatabase();
         const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         QString error;
         QVERIFY2(schema::applySchema(d, source, error), qPrintable(error));
@@ -246,7 +278,7 @@ private slots:
     {
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
-        QSqlDatabase d = t.database();
+        QSqlDatabase d = t.adminDatabase();
         const schema::SchemaSource source = schema::SchemaSource::fromFolder(test::sourceDbFolder());
         const int latest = source.latestVersion();
         QString error;
@@ -267,15 +299,15 @@ private slots:
         auto upgrade = [&](int i) {
             db::ScopedConnection conn;
             QSqlDatabase d = conn.database();
-            results[i] =
-                test::openDatabase(d, t.settings(), t.name(), errors[i]) && schema::applySchema(d, source, errors[i]);
+            results[i] = test::openDatabase(d, test::testServerSettings(), t.name(), errors[i])
+                         && schema::applySchema(d, source, errors[i]);
         };
         std::thread first(upgrade, 0), second(upgrade, 1);
         first.join();
         second.join();
         QVERIFY2(results[0], qPrintable(errors[0]));
         QVERIFY2(results[1], qPrintable(errors[1]));
-        QCOMPARE(schema::currentSchemaVersion(t.database()), source.latestVersion());
+        QCOMPARE(schema::currentSchemaVersion(t.adminDatabase()), source.latestVersion());
     }
 
     void failedMigrationLeavesThePreviousVersion()
@@ -290,7 +322,7 @@ private slots:
                   "create or replace function dbo.f() returns int language sql as $$ select 1; $$;");
         test::TestDatabase t(test::TestDatabase::Empty);
         QVERIFY2(t.isValid(), qPrintable(t.error()));
-        QSqlDatabase d = t.database();
+        QSqlDatabase d = t.adminDatabase();
         QString error;
         QVERIFY(!schema::applySchema(d, schema::SchemaSource::fromFolder(dir.path()), error));
         QVERIFY2(error.contains("0002_broken.sql"), qPrintable(error));
@@ -308,7 +340,7 @@ private slots:
         const schema::SchemaSource source = schema::SchemaSource::fromFolder(dir.path());
         QVERIFY(source.problem().contains("2"));
         test::TestDatabase t(test::TestDatabase::Empty);
-        QSqlDatabase d = t.database();
+        QSqlDatabase d = t.adminDatabase();
         QString error;
         QVERIFY(!schema::applySchema(d, source, error));
         QCOMPARE(schema::currentSchemaVersion(d), 0);
@@ -318,9 +350,8 @@ private slots:
     {
         test::TestDatabase t;
         QVERIFY2(t.isValid(), qPrintable(t.error()));
-        QSqlDatabase d = t.database();
-        QSqlQuery q(d);
-        QVERIFY(q.exec("update wersja set db_version = 999"));
+        QSqlDatabase d = t.adminDatabase();
+        QVERIFY(t.execAsOwner("update wersja set db_version = 999"));
         QString error;
         QVERIFY(!schema::applySchema(d, schema::SchemaSource::fromFolder(test::sourceDbFolder()), error));
         QVERIFY2(error.contains("999"), qPrintable(error));
@@ -329,6 +360,8 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    // A workstation in a zone with summer time that is not the server's.
+    qputenv("TZ", "Europe/Warsaw");
     QCoreApplication app(argc, argv);
     TestConnection connection;
     TestSchemaApply schema;

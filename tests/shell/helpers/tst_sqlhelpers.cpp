@@ -53,7 +53,7 @@ private slots:
         m_db = std::make_unique<test::TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         QString error;
-        QVERIFY2(SQLExecErr(Scratch, error, db()), qPrintable(error));
+        QVERIFY2(m_db->execAsOwner(Scratch, &error), qPrintable(error));
         FormatSettings s;
         s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
         SetFormatSettings(s);
@@ -203,6 +203,31 @@ private slots:
                              varInteger, false, db())
                      .toInt(),
                  2);
+    }
+
+    // A lost connection is no query error: no default may hide it.
+    void lostConnection_data()
+    {
+        QTest::addColumn<bool>("transaction");
+        QTest::newRow("read after the loss") << false;
+        QTest::newRow("transaction cut off") << true;
+    }
+    void lostConnection()
+    {
+        QFETCH(bool, transaction);
+        QSqlDatabase d = db();
+        if (transaction) {
+            QVERIFY(d.transaction());
+            QVERIFY(ExecSQLText("update t_items set name = 'half' where id = 1", d));
+        }
+        QVERIFY(test::terminateBackend(d));
+        if (transaction)
+            QVERIFY_THROWS_EXCEPTION(db::ConnectionLost,
+                                     GetSQLValue("select count(*) from t_items", varInteger, false, d));
+        else
+            QCOMPARE(GetSQLValue("select count(*) from t_items", varInteger, false, d).toInt(), 4);
+        QCOMPARE(GetSQLValue("select name from t_items where id = 1", varString, false, d).toString(),
+                 QStringLiteral("Kowalski"));
     }
 
     void recordExists_data()
