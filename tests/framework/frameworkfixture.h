@@ -92,6 +92,13 @@ public:
         return {};
     }
     int count(const QString &sql, const QVariantList &values = {}) const { return value(sql, values).toInt(); }
+    // Advisory locks held by sessions on this test's database (other tests
+    // share the server).
+    int advisoryLocks() const
+    {
+        return count(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and database = "
+                                    "(select oid from pg_database where datname = current_database())"));
+    }
 
     // A second client on the same database: it can take locks as another user
     // and "crash" by being destroyed (its connection closes).

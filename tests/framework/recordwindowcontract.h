@@ -286,10 +286,7 @@ inline void staleLockAndSecondWindow(const RecordWindowSpec &spec)
         QCOMPARE(theirs->acquire(other->database(), spec.table, id, QStringLiteral("no"), f.adminId, &seen),
                  fw::EditLock::Outcome::Taken);
     } // the other client is gone
-    auto form =
-        QTest::qWaitFor([&] { return f.count("select count(*) from pg_locks where locktype = 'advisory'") == 0; })
-            ? open(spec, f, id)
-            : nullptr;
+    auto form = QTest::qWaitFor([&] { return f.advisoryLocks() == 0; }) ? open(spec, f, id) : nullptr;
     QVERIFY(form);
     QVERIFY(f.answerer.boxes().isEmpty());
     QVERIFY(form->FFormEditable);

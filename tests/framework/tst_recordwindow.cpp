@@ -450,11 +450,7 @@ private slots:
             QCOMPARE(theirs.acquire(other->database(), spec.table, id, "no", f.adminId, &seen),
                      EditLock::Outcome::Taken);
         if (holder == "stale")
-            f.exec("select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' "
-                   "and pid <> pg_backend_pid()");
-        QVERIFY(QTest::qWaitFor([&] {
-            return holder != "stale" || f.count("select count(*) from pg_locks where locktype = 'advisory'") == 0;
-        }));
+            QVERIFY(terminateBackend(other->database())); // its client is killed
         auto form = spec.create(f.ctx);
         form->_ModuleName = kModule;
         form->SetFormEditable(false);
