@@ -78,7 +78,8 @@ enum class Access {
     Read
 };
 
-using NamedValues = std::initializer_list<std::pair<const char *, QVariant>>;
+// Values of ":name" placeholders: {{":user", id}, {":kind", 1}}.
+using NamedValues = std::initializer_list<std::pair<QString, QVariant>>;
 
 // Runs one statement on `db`: without values as it is, with values prepared
 // and the values bound to its "?" placeholders in order (never formatted into

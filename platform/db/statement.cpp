@@ -163,7 +163,7 @@ QSqlQuery execute(const QSqlDatabase &db, const QString &sql, NamedValues values
     if (values.size() > 0)
         bind = [&values](QSqlQuery &q) {
             for (const auto &[name, value] : values)
-                q.bindValue(QString::fromLatin1(name), value);
+                q.bindValue(name, value);
         };
     return run(db, sql, bind, access);
 }

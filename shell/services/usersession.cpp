@@ -5,7 +5,6 @@
 #include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace arvena {
@@ -34,17 +33,10 @@ bool yes(const QVariant &v)
 
 UserSession::UserSession(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(std::move(db)) {}
 
-int UserSession::openUser(const QString &condition, const QVariantHash &values)
+int UserSession::openUser(const QString &condition, db::NamedValues values)
 {
     m_user = QSqlRecord();
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QString::fromLatin1(kUserQuery) + condition))
-        throw Exception(q.lastError().text());
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.bindValue(it.key(), it.value());
-    if (!q.exec())
-        throw Exception(q.lastError().text());
+    QSqlQuery q = db::execute(m_db, QString::fromLatin1(kUserQuery) + condition, values, db::Access::Read);
     int rows = 0;
     QSqlRecord first;
     while (q.next()) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/db/connection.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
@@ -78,7 +80,7 @@ private:
         bool edit = false;
         bool remove = false;
     };
-    int openUser(const QString &condition, const QVariantHash &values);
+    int openUser(const QString &condition, db::NamedValues values);
     void loadRights();
     void announceChange();
     const Right *findRight(const QString &moduleName) const;
