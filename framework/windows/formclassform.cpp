@@ -107,7 +107,17 @@ void TFormClassForm::warning(const QString &text) const
 
 std::shared_ptr<const TableSchema> TFormClassForm::schema() const
 {
-    return m_ctx.schemas.get(m_ctx.db, _table);
+    auto columns = m_ctx.schemas.get(m_ctx.db, _table);
+    // A column added since the schema was read (another client's new
+    // user-defined field) comes with the row: read the schema again.
+    const QSqlRecord &row = LocalQuery.record();
+    for (int i = 0; i < row.count(); ++i) {
+        if (!columns->column(row.fieldName(i))) {
+            m_ctx.schemas.drop(_table);
+            return m_ctx.schemas.get(m_ctx.db, _table);
+        }
+    }
+    return columns;
 }
 
 QString TFormClassForm::holderName(int userId) const

@@ -72,6 +72,15 @@ protected:
     }
 };
 
+// The probe window with an editor of a column added later.
+class ExtendedProbeForm : public ProbeForm {
+public:
+    ExtendedProbeForm(FrameworkContext &ctx) : ProbeForm(ctx)
+    {
+        fields(firstPage()).text(QStringLiteral("DBcln_dodatkowe"), QStringLiteral("Dodatkowe"));
+    }
+};
+
 QLineEdit *edit(QWidget *form, const QString &name)
 {
     return form->findChild<QLineEdit *>(name);
@@ -462,6 +471,29 @@ private slots:
         QCOMPARE(boxTexts(f.answerer),
                  deleted ? QStringList{}
                          : QStringList{"Ten rekord jest teraz edytowany przez użytkownika \"Jan szef\"."});
+    }
+
+    // Another client added a column after this one read the table's schema:
+    // the row brings it, and the schema is read again.
+    void columnAddedElsewhereIsBoundWithItsType()
+    {
+        FrameworkFixture f;
+        f.createProbeTables();
+        const int id = probeSpec().existingRow(f);
+        f.ctx.schemas.get(f.db(), "rw_probe");
+        f.execAsOwner("alter table dbo.rw_probe add column cln_dodatkowe varchar(12)");
+        ExtendedProbeForm form(f.ctx);
+        QVERIFY(form.SetId(id, 0, "rw_probe", QString()));
+        form.SetFields();
+        QCOMPARE(edit(&form, "DBcln_dodatkowe")->maxLength(), 12);
+        f.answerer.answerWindow([&](QObject *) {
+            contract::showAndActivate(&form);
+            edit(&form, "DBcln_dodatkowe")->setText("dopisane");
+            form.OkButton->click();
+            return form.result();
+        });
+        QCOMPARE(form.showModal(), int(QDialog::Accepted));
+        QCOMPARE(f.value("select cln_dodatkowe from rw_probe where id = ?", {id}).toString(), QString("dopisane"));
     }
 
     void anonymizeRecord()
