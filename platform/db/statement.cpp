@@ -4,6 +4,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringList>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -15,6 +16,8 @@ namespace arvena::db {
 namespace {
 
 using Binder = std::function<void(QSqlQuery &)>;
+
+constexpr int ReconnectTimeoutSeconds = 5;
 
 PGconn *pgConnection(const QSqlDatabase &db)
 {
@@ -76,11 +79,26 @@ Probe probe(const QSqlDatabase &db)
 
 // Opens the connection again with the settings it was opened with; the
 // reason when that fails.
+// The connect options with a short connect timeout: a server that stays away
+// must not hold every action for the first connection's full minute.
+QString withShortTimeout(const QString &options)
+{
+    QStringList kept{QStringLiteral("connect_timeout=%1").arg(ReconnectTimeoutSeconds)};
+    for (const QString &option : options.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!option.trimmed().startsWith(QLatin1String("connect_timeout")))
+            kept << option;
+    return kept.join(QLatin1Char(';'));
+}
+
 QString reopen(const QSqlDatabase &lost)
 {
     QSqlDatabase db = lost;
     db.close();
-    if (!db.open())
+    const QString options = db.connectOptions();
+    db.setConnectOptions(withShortTimeout(options));
+    const bool opened = db.open();
+    db.setConnectOptions(options);
+    if (!opened)
         return errorText(db.lastError());
     try {
         applySessionSettings(db);
