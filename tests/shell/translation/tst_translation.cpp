@@ -3,6 +3,7 @@
 #include "shell/translation/translation.h"
 #include "storage/ini/meminifile.h"
 #include "tests/support/dialoganswerer.h"
+#include "tests/support/testdata.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -95,12 +96,12 @@ struct TestWindow {
 
 QString fixture()
 {
-    return QFINDTESTDATA("data/en.lni");
+    return test::testDataPath("shell/translation/en.lni");
 }
 
 } // namespace
 
-class TstTranslation : public QObject {
+class TestTranslation : public QObject {
     Q_OBJECT
 
 private slots:
@@ -125,7 +126,7 @@ private slots:
     void translateFormWithoutTable();
 };
 
-void TstTranslation::withoutLanguageFile()
+void TestTranslation::withoutLanguageFile()
 {
     QVERIFY(!LanguageTable());
     QCOMPARE(TranslateText("Zapisz"), QString("Zapisz"));
@@ -135,7 +136,7 @@ void TstTranslation::withoutLanguageFile()
     QCOMPARE(Translate("Linia 1\\nLinia 2"), QString("Linia 1\\nLinia 2"));
 }
 
-void TstTranslation::keyForms_data()
+void TestTranslation::keyForms_data()
 {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("input");
@@ -160,7 +161,7 @@ void TstTranslation::keyForms_data()
                                              << "Stan: ";
 }
 
-void TstTranslation::keyForms()
+void TestTranslation::keyForms()
 {
     QFETCH(QString, function);
     QFETCH(QString, input);
@@ -171,7 +172,7 @@ void TstTranslation::keyForms()
     QCOMPARE(result, expected);
 }
 
-void TstTranslation::translate_data()
+void TestTranslation::translate_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -195,7 +196,7 @@ void TstTranslation::translate_data()
                                  << "Line 1\r\nLine 2";
 }
 
-void TstTranslation::translate()
+void TestTranslation::translate()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
@@ -204,14 +205,14 @@ void TstTranslation::translate()
     QCOMPARE(TranslatePChar(text), expected);
 }
 
-void TstTranslation::languageFileEncodings_data()
+void TestTranslation::languageFileEncodings_data()
 {
     QTest::addColumn<QString>("encoding");
     QTest::newRow("utf-16 with mark") << "utf-16le";
     QTest::newRow("code page without mark") << "windows-1250";
 }
 
-void TstTranslation::languageFileEncodings()
+void TestTranslation::languageFileEncodings()
 {
     QFETCH(QString, encoding);
     QFile source(fixture());
@@ -231,7 +232,7 @@ void TstTranslation::languageFileEncodings()
     QCOMPARE(TranslateText("Zapisz"), QString("Save"));
 }
 
-void TstTranslation::unreadableLanguageFile()
+void TestTranslation::unreadableLanguageFile()
 {
     DialogAnswerer answerer;
     LoadLanguageFile("/nonexistent/folder/en.lni");
@@ -251,7 +252,7 @@ void TstTranslation::unreadableLanguageFile()
     QCOMPARE(w.btnSave->text, QString("design"));
 }
 
-void TstTranslation::translateFormat()
+void TestTranslation::translateFormat()
 {
     QCOMPARE(TranslateFormat("Wersja %s.%s.%s.%s", {"1", "0", "1", "7"}), QString("Wersja 1.0.1.7"));
     LoadLanguageFile(fixture());
@@ -262,7 +263,7 @@ void TstTranslation::translateFormat()
     QVERIFY_THROWS_EXCEPTION(Exception, TranslateFormat("Zły format", {"abc"}));
 }
 
-void TstTranslation::formatText_data()
+void TestTranslation::formatText_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QVariantList>("args");
@@ -279,7 +280,7 @@ void TstTranslation::formatText_data()
     QTest::newRow("default precision") << "%f" << QVariantList{2.5} << "2,50";
 }
 
-void TstTranslation::formatText()
+void TestTranslation::formatText()
 {
     QFETCH(QString, format);
     QFETCH(QVariantList, args);
@@ -287,7 +288,7 @@ void TstTranslation::formatText()
     QCOMPARE(FormatText(format, args), expected);
 }
 
-void TstTranslation::formatErrors_data()
+void TestTranslation::formatErrors_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QVariantList>("args");
@@ -303,7 +304,7 @@ void TstTranslation::formatErrors_data()
                                 << "Format '%99999999s' invalid or incompatible with argument";
 }
 
-void TstTranslation::formatErrors()
+void TestTranslation::formatErrors()
 {
     QFETCH(QString, format);
     QFETCH(QVariantList, args);
@@ -316,7 +317,7 @@ void TstTranslation::formatErrors()
     }
 }
 
-void TstTranslation::translateFormBaseSectionFirst()
+void TestTranslation::translateFormBaseSectionFirst()
 {
     LoadLanguageFile(fixture());
     TestWindow w("DokumentyNowyForm_1");
@@ -336,7 +337,7 @@ void TstTranslation::translateFormBaseSectionFirst()
     QVERIFY(w.plain->dynamicPropertyNames().isEmpty());
 }
 
-void TstTranslation::sectionFromWindowName_data()
+void TestTranslation::sectionFromWindowName_data()
 {
     QTest::addColumn<QString>("windowName");
     QTest::addColumn<bool>("translated");
@@ -347,7 +348,7 @@ void TstTranslation::sectionFromWindowName_data()
     QTest::newRow("suffix not a number") << "DokumentyNowyForm_x" << false;
 }
 
-void TstTranslation::sectionFromWindowName()
+void TestTranslation::sectionFromWindowName()
 {
     QFETCH(QString, windowName);
     QFETCH(bool, translated);
@@ -357,7 +358,7 @@ void TstTranslation::sectionFromWindowName()
     QCOMPARE(w.btnSave->text, translated ? QString("Save #&changes") : QString("design"));
 }
 
-void TstTranslation::translateFormWithoutTable()
+void TestTranslation::translateFormWithoutTable()
 {
     TestWindow w("DokumentyNowyForm_1");
     TranslateForm(&w.window, QString());
@@ -366,5 +367,5 @@ void TstTranslation::translateFormWithoutTable()
     QCOMPARE(w.window.windowTitle, QString("design"));
 }
 
-QTEST_GUILESS_MAIN(TstTranslation)
+QTEST_GUILESS_MAIN(TestTranslation)
 #include "tst_translation.moc"
