@@ -1,5 +1,6 @@
 #include "shell/dialogs/bladaplikacjiform.h"
 
+#include "platform/widgets/themeicon.h"
 #include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 
@@ -21,7 +22,8 @@ TBladAplikacjiForm::TBladAplikacjiForm(QWidget *parent) : TBaseLayoutForm(parent
     PC->tabBar()->hide();
     ErrorImage = new QLabel(firstPage());
     ErrorImage->setObjectName(QStringLiteral("ErrorImage"));
-    ErrorImage->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    const QIcon icon = themeIcon(QStringLiteral("dialog-error"));
+    ErrorImage->setPixmap((icon.isNull() ? style()->standardIcon(QStyle::SP_MessageBoxCritical) : icon).pixmap(32, 32));
     ErrorLabel = new QLabel(firstPage());
     ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
     ErrorLabel->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "shell/dialogs/logowanieform.h"
 
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/themeicon.h"
 #include "shell/dialogs/zmienhasloform.h"
 #include "shell/services/apperror.h"
 #include "shell/services/instancelocks.h"
@@ -49,7 +50,8 @@ TLogowanieForm::TLogowanieForm(SignInContext context, QWidget *parent)
     QWidget *page = firstPage();
     LoginImage = new QLabel(page);
     LoginImage->setObjectName(QStringLiteral("LoginImage"));
-    LoginImage->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(48, 48));
+    const QIcon icon = themeIcon(QStringLiteral("dialog-password"));
+    LoginImage->setPixmap((icon.isNull() ? style()->standardIcon(QStyle::SP_DialogApplyButton) : icon).pixmap(48, 48));
     auto *loginLabel = new QLabel(QStringLiteral("Login"), page);
     loginLabel->setObjectName(QStringLiteral("LoginLabel"));
     login = new QLineEdit(page);
