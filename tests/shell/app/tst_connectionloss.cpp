@@ -115,6 +115,25 @@ private slots:
         QVERIFY(m.Ribbon->isButtonShown("LogoutBtn"));
         QVERIFY(m.updatesEnabled());
     }
+
+    void passwordWindowAfterTheConnectionWasCut_data() { serverDownOrBack(); }
+    void passwordWindowAfterTheConnectionWasCut()
+    {
+        QFETCH(bool, down);
+        ClientFixture f;
+        QVERIFY(signIn(f) > 0);
+        TMainForm &m = f.client();
+        QVERIFY(cutConnection(f, down));
+        QString shown;
+        if (down)
+            answerErrorDialog(f, shown);
+        m.Ribbon->button("ZmienHasloBtn")->click();
+        serverUp(f);
+        // The window opens on the restored connection, or the user is told the server is away.
+        QCOMPARE(shown, down ? db::ConnectionLost(false, QString()).message() : QString());
+        QCOMPARE(f.answerer.windows().last(), QString(down ? "BladAplikacjiForm" : "ZmienHasloForm"));
+        QVERIFY(m.updatesEnabled());
+    }
 };
 
 QTEST_MAIN(TestConnectionLoss)
