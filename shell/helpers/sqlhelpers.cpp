@@ -116,6 +116,38 @@ QVariant toDouble(const QVariant &v)
     return d;
 }
 
+// Currency keeps four decimal places, rounded half away from zero on the
+// decimal text itself, so that no amount passes through a double.
+QVariant toCurrency(const QVariant &v)
+{
+    QString text = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString().trimmed();
+    text.replace(CurrentFormatSettings().decimalSeparator, QLatin1Char('.'));
+    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        conversionError(v, "Currency");
+    const bool negative = m.captured(1) == QLatin1String("-");
+    QString digits = (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2))
+                     + (m.captured(3) + QStringLiteral("00000")).left(5);
+    const bool roundUp = digits.back() >= QLatin1Char('5');
+    digits.chop(1);
+    for (qsizetype i = digits.size() - 1; roundUp && i >= 0; --i) {
+        if (digits[i] == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+            if (i == 0)
+                digits.prepend(QLatin1Char('1'));
+            continue;
+        }
+        digits[i] = QChar(digits[i].unicode() + 1);
+        break;
+    }
+    while (digits.size() > 5 && digits.front() == QLatin1Char('0'))
+        digits.remove(0, 1);
+    const bool zero = digits.count(QLatin1Char('0')) == digits.size();
+    return QString((negative && !zero) ? QStringLiteral("-") : QString()) + digits.left(digits.size() - 4)
+           + QLatin1Char('.') + digits.right(4);
+}
+
 QVariant toDate(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QDateTime)
@@ -151,6 +183,8 @@ QVariant convert(const QSqlField &field, int type)
         return toInteger(field.value());
     case varDouble:
         return toDouble(field.value());
+    case varCurrency:
+        return toCurrency(field.value());
     case varDate:
         return toDate(field.value());
     case varBoolean:
@@ -167,6 +201,10 @@ QVariant firstValue(const SqlCommand &sql, int type, bool keepNull, const QSqlDa
     QVariant value;
     if (!keepNull && type == varInteger)
         value = 0;
+    else if (!keepNull && type == varDouble)
+        value = 0.0;
+    else if (!keepNull && type == varCurrency)
+        value = QStringLiteral("0.0000");
     else if (!keepNull && type == varString)
         value = QString();
     HelperQuery h(db);

@@ -39,6 +39,7 @@ struct SqlCommand {
 enum SqlValueType {
     varInteger = 3,
     varDouble = 5,
+    varCurrency = 6, // exact decimal text with four places, never through a double
     varDate = 7,
     varBoolean = 11,
     varVariant = 12, // the column's own type, unconverted
@@ -46,8 +47,8 @@ enum SqlValueType {
 };
 
 // The first column of the first row converted to `type`. A failing query or no
-// row gives the default: 0 for varInteger, empty text for varString, NULL
-// otherwise (always NULL with keepNull). A value that cannot be converted
+// row gives the default: 0 for the number types, empty text for varString,
+// NULL otherwise (always NULL with keepNull). A value that cannot be converted
 // throws arvena::Exception.
 QVariant GetSQLValue(const SqlCommand &sql, int type, bool keepNull, const QSqlDatabase &db);
 

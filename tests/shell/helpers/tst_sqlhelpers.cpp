@@ -76,6 +76,20 @@ private slots:
         QTest::newRow("no row integer keep null") << none << int(varInteger) << true << QVariant();
         QTest::newRow("no row text") << none << int(varString) << false << QVariant(QString());
         QTest::newRow("no row date") << none << int(varDate) << false << QVariant();
+        QTest::newRow("no row float") << none << int(varDouble) << false << QVariant(0.0);
+        QTest::newRow("no row currency") << none << int(varCurrency) << false << QVariant(QStringLiteral("0.0000"));
+        QTest::newRow("no row currency keep null") << none << int(varCurrency) << true << QVariant();
+        QTest::newRow("currency beyond a double's digits")
+            << "select 123456789012345.6789::numeric(19,4)" << int(varCurrency) << false
+            << QVariant(QStringLiteral("123456789012345.6789"));
+        QTest::newRow("currency rounded half away from zero")
+            << "select -2.99995::numeric" << int(varCurrency) << false << QVariant(QStringLiteral("-3.0000"));
+        QTest::newRow("currency rounded down")
+            << "select 0.00004::numeric" << int(varCurrency) << false << QVariant(QStringLiteral("0.0000"));
+        QTest::newRow("currency of an integer")
+            << "select 7" << int(varCurrency) << false << QVariant(QStringLiteral("7.0000"));
+        QTest::newRow("currency of a Polish decimal text")
+            << "select '12,5'" << int(varCurrency) << false << QVariant(QStringLiteral("12.5000"));
         QTest::newRow("syntax error integer") << broken << int(varInteger) << false << QVariant(0);
         QTest::newRow("syntax error text") << broken << int(varString) << false << QVariant(QString());
         QTest::newRow("syntax error keep null") << broken << int(varInteger) << true << QVariant();
@@ -113,6 +127,7 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 'abc'", varInteger, false, db()));
         QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 'abc'", varDate, false, db()));
+        QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select '1.2.3'", varCurrency, false, db()));
         QVERIFY_THROWS_EXCEPTION(Exception, GetSQLValue("select 9999999999", varInteger, false, db()));
     }
 
