@@ -8,6 +8,7 @@ PKGS=(
   postgresql postgresql-contrib
   lua5.4 7zip xvfb xauth
   breeze-icon-theme libqt6svg6 qt6-translations-l10n
+  qt6-pdf-dev libqpdf-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
