@@ -2,9 +2,10 @@
 // after the run, routines registered from their signature text and served by
 // callbacks (var parameters, defaults), a registered class with a global
 // object, shadowing of the standard library, errors and the step budget.
-#include "scripttestutil.h"
+#include "scriptfixture.h"
 
 #include "platform/script/stdlib.h"
+#include "tests/support/testdata.h"
 
 #include <QFile>
 #include <QTest>
@@ -64,8 +65,7 @@ private:
 
 QStringList catalogue(QString *section = nullptr)
 {
-    QFile f(qEnvironmentVariable("ARVENA_SOURCE_DIR")
-            + QStringLiteral("/tests/platform/script/data/catalogue-signatures.txt"));
+    QFile f(arvena::test::testDataPath(QStringLiteral("platform/script/catalogue-signatures.txt")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;

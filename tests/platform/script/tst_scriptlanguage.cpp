@@ -1,6 +1,6 @@
 // The language itself: expressions, the Variant rules, statements, routines,
 // compile errors with their positions and run-time errors.
-#include "scripttestutil.h"
+#include "scriptfixture.h"
 
 #include <QTest>
 

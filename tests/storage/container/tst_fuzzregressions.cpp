@@ -2,6 +2,7 @@
 // past the written data, allocations of gigabytes, loops over absurd headers):
 // each must finish quickly with content or with one of the container's errors.
 #include "tests/fuzz/storage/exercise.h"
+#include "tests/support/testdata.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@ private slots:
 void TestFuzzRegressions::replay_data()
 {
     QTest::addColumn<QString>("path");
-    const QString root = qEnvironmentVariable("ARVENA_SOURCE_DIR") + QStringLiteral("/tests/fuzz/storage/");
+    const QString root = arvena::test::testDataPath(QStringLiteral("fuzz/storage/"));
     for (const auto &folder : {QStringLiteral("regressions"), QStringLiteral("seeds")}) {
         const QDir dir(root + folder);
         for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
