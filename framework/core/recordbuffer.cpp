@@ -23,7 +23,7 @@ void RecordBuffer::readRow(QSqlQuery &q)
 bool RecordBuffer::load(const QSqlDatabase &db, const QString &table, int id, const QString &state)
 {
     QSqlQuery q = execSql(db, QStringLiteral("select * from %1 where id = ? and sys_deleted = ?").arg(tableRef(table)),
-                          {id, state});
+                          {id, state}, db::Access::Read);
     readRow(q);
     return !isEmpty();
 }

@@ -1,10 +1,8 @@
 #include "framework/core/sqlexec.h"
 
-#include "platform/db/connection.h"
 #include "platform/system/exception.h"
 
 #include <QDateTime>
-#include <QSqlError>
 
 namespace arvena::fw {
 
@@ -15,23 +13,13 @@ QVariant bindable(const QVariant &value)
     return value;
 }
 
-QSqlQuery execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+QSqlQuery execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values, db::Access access)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    // The server prepares only queries and data changes: the rest runs as is.
-    if (values.isEmpty()) {
-        if (!q.exec(sql))
-            throw Exception(db::errorText(q.lastError()));
-        return q;
-    }
-    if (!q.prepare(sql))
-        throw Exception(db::errorText(q.lastError()));
+    QVariantList bound;
+    bound.reserve(values.size());
     for (const QVariant &v : values)
-        q.addBindValue(bindable(v));
-    if (!q.exec())
-        throw Exception(db::errorText(q.lastError()));
-    return q;
+        bound << bindable(v);
+    return db::execute(db, sql, bound, access);
 }
 
 QString tableRef(const QString &table)

@@ -38,7 +38,7 @@ TableSchema TableSchema::read(const QSqlDatabase &db, const QString &table)
                                          "coalesce(numeric_precision, 0), coalesce(numeric_scale, 0) "
                                          "from information_schema.columns where table_schema = 'dbo' "
                                          "and table_name = ? order by ordinal_position"),
-                          {table.toLower()});
+                          {table.toLower()}, db::Access::Read);
     TableSchema schema;
     schema.m_table = table.toLower();
     while (q.next()) {

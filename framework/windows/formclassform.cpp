@@ -163,7 +163,7 @@ bool TFormClassForm::SetId(int Id, int SubId, const QString &TableName, const QS
 
 bool TFormClassForm::insertNewRow()
 {
-    const int me = m_ctx.userId();
+    const int me = EditingUserID();
     _append = true;
     LocalQuery.clear();
     LocalQuery.setValue(QStringLiteral("sys_deleted"), QStringLiteral("new"));
@@ -187,7 +187,7 @@ bool TFormClassForm::insertNewRow()
 // the window becomes read-only (an administrator may take the lock over).
 bool TFormClassForm::lockOnOpen()
 {
-    const int me = m_ctx.userId();
+    const int me = EditingUserID();
     int holder = 0;
     switch (Lock.acquire(m_ctx.db, _table, m_id, QStringLiteral("no"), me, &holder)) {
     case EditLock::Outcome::Missing:
@@ -489,7 +489,7 @@ TFormClassForm::SaveOutcome TFormClassForm::saveRow(EditorBinding **badValue)
     if (!SaveFields())
         return SaveOutcome::Refused;
     SaveAddFields(true);
-    if (!LocalQuery.post(m_ctx.db, _table, m_ctx.userId(), _append))
+    if (!LocalQuery.post(m_ctx.db, _table, EditingUserID(), _append))
         return SaveOutcome::LockLost;
     tx.commit();
     return SaveOutcome::Saved;

@@ -28,7 +28,7 @@ public:
 
     // Loads row `Id` of `TableName`, or inserts a new row when `Id` is 0.
     // False (after its message) when the row cannot be opened.
-    bool SetId(int Id, int SubId, const QString &TableName, const QString &ModuleCaption);
+    bool SetId(int Id, int SubId, const QString &TableName, const QString &ModuleCaption = QString());
     // Fills the editors from the row and logs the view.
     virtual void SetFields();
     void SetFormEditable(bool Value);
@@ -41,7 +41,8 @@ public:
     // The one closing path of OK, Cancel, Esc, the close box and sign-out.
     void done(int r) final;
 
-    void OkButtonClick();
+    // Derived windows check their own fields first, then call the base.
+    virtual void OkButtonClick();
     void CancelButtonClick() { reject(); }
     void PCChange();
     // The previous or next page that can be chosen (visible and enabled).
@@ -124,6 +125,9 @@ protected:
     virtual bool CheckAddFieldsFilled(bool) { return true; }
     virtual void SaveAddFields(bool) {}
 
+    // The user the window edits as: the signed-in user (the password window
+    // at sign-in acts as the user signing in).
+    virtual int EditingUserID() const { return m_ctx.userId(); }
     // Declares "DB" editors on a page, in order.
     FormBuilder fields(QWidget *page) { return FormBuilder(page, m_bindings); }
     // Translates with the section "FormClass", then the window's own.

@@ -197,11 +197,7 @@ void TMainForm::ZmienHasloBtnClick()
 {
     if (!IsUserLogged())
         return;
-    TZmienHasloForm form(MainDB, UserID());
-    if (form.SetId(UserID(), 0, QStringLiteral("uzytkownicy"))) {
-        form.SetFields();
-        form.showModal();
-    }
+    changePassword(MainDB, m_session, UserID(), [this](const std::exception &e) { AppException(e); });
 }
 
 } // namespace arvena

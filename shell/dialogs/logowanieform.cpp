@@ -237,12 +237,8 @@ bool TLogowanieForm::passwordChangeDone(int userId)
 {
     if (m_context.session->userField(QStringLiteral("change_password_required")).toString() != QLatin1String("yes"))
         return true;
-    TZmienHasloForm form(m_context.session->database(), userId);
-    form.resize(form.width(), std::max(form.height(), height()));
-    if (!form.SetId(userId, 0, QStringLiteral("uzytkownicy")))
-        return false;
-    form.SetFields();
-    return form.showModal() == QDialog::Accepted;
+    return changePassword(m_context.session->database(), *m_context.session, userId, m_context.onError, height())
+           == QDialog::Accepted;
 }
 
 bool TLogowanieForm::eventFilter(QObject *watched, QEvent *event)

@@ -1,16 +1,13 @@
 #include "shell/dialogs/zmienhasloform.h"
 
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/services/signin.h"
 #include "shell/translation/translation.h"
 
-#include <QFrame>
-#include <QGridLayout>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 
 namespace arvena {
@@ -25,126 +22,65 @@ QLineEdit *passwordEdit(const QString &name, QWidget *parent)
     return edit;
 }
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
+// An unbound row of the page: label and password editor.
+QLineEdit *passwordRow(QFormLayout *layout, QLabel *&label, const QString &labelName, const QString &caption,
+                       const QString &editName)
 {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
+    QWidget *page = layout->parentWidget();
+    label = new QLabel(caption, page);
+    label->setObjectName(labelName);
+    QLineEdit *edit = passwordEdit(editName, page);
+    label->setBuddy(edit);
+    layout->addRow(label, edit);
+    return edit;
 }
 } // namespace
 
-TZmienHasloForm::TZmienHasloForm(QSqlDatabase db, int editorId, QWidget *parent)
-    : TBaseLayoutForm(parent), m_db(std::move(db)), m_editorId(editorId)
+TZmienHasloForm::TZmienHasloForm(fw::FrameworkContext &ctx, int editorId, QWidget *parent)
+    : TFormClassForm(ctx, parent), m_editorId(editorId)
 {
     setObjectName(QStringLiteral("ZmienHasloForm"));
     setWindowTitle(QStringLiteral("Zmień hasło"));
     PC->setTabText(0, QStringLiteral("Twoje hasło"));
-    QWidget *page = firstPage();
-    DBImie_Nazwisko = new QLineEdit(page);
-    DBImie_Nazwisko->setObjectName(QStringLiteral("DBImie_Nazwisko"));
-    DBImie_Nazwisko->setEnabled(false);
-    ChangePasswordSectLabel = label(QStringLiteral("ChangePasswordSectLabel"), QStringLiteral("Zmiana hasła"), page);
-    QFont bold = ChangePasswordSectLabel->font();
-    bold.setBold(true);
-    ChangePasswordSectLabel->setFont(bold);
-    ChangePasswordSectLabel_underline = new QFrame(page);
-    ChangePasswordSectLabel_underline->setObjectName(QStringLiteral("ChangePasswordSectLabel_underline"));
-    ChangePasswordSectLabel_underline->setFrameShape(QFrame::HLine);
-    PreviousPasswordLabel = label(QStringLiteral("PreviousPasswordLabel"), QStringLiteral("Dotychczasowe hasło"), page);
-    OldPass = passwordEdit(QStringLiteral("OldPass"), page);
-    PassLabel1 = label(QStringLiteral("PassLabel1"), QStringLiteral("Twoje nowe hasło"), page);
-    NewPass = passwordEdit(QStringLiteral("NewPass"), page);
-    PassLabel2 = label(QStringLiteral("PassLabel2"), QStringLiteral("Powtórz hasło"), page);
-    NewPass2 = passwordEdit(QStringLiteral("NewPass2"), page);
-    DBPass = new QLineEdit(page);
-    DBPass->setObjectName(QStringLiteral("DBPass"));
-    DBPass->hide();
-    DBchange_password_required = new QLineEdit(page);
-    DBchange_password_required->setObjectName(QStringLiteral("DBchange_password_required"));
-    DBchange_password_required->hide();
-
-    // Rows in a grid: hiding the old-password row moves the others up.
-    auto *grid = new QGridLayout(page);
-    grid->addWidget(label(QStringLiteral("UserLabel"), QStringLiteral("Użytkownik"), page), 0, 0);
-    grid->addWidget(DBImie_Nazwisko, 0, 1);
-    grid->addWidget(ChangePasswordSectLabel, 1, 0, 1, 2);
-    grid->addWidget(ChangePasswordSectLabel_underline, 2, 0, 1, 2);
-    grid->addWidget(PreviousPasswordLabel, 3, 0);
-    grid->addWidget(OldPass, 3, 1);
-    grid->addWidget(PassLabel1, 4, 0);
-    grid->addWidget(NewPass, 4, 1);
-    grid->addWidget(PassLabel2, 5, 0);
-    grid->addWidget(NewPass2, 5, 1);
-    grid->setRowStretch(6, 1);
-
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    resize(420, 280);
+    auto f = fields(firstPage());
+    DBImie_Nazwisko = f.text(QStringLiteral("DBImie_Nazwisko"), QStringLiteral("Użytkownik"));
+    DBImie_Nazwisko->setEnabled(false); // shown, not edited
+    ChangePasswordSectLabel = f.section(QStringLiteral("ChangePasswordSectLabel"), QStringLiteral("Zmiana hasła"));
+    auto *layout = static_cast<QFormLayout *>(firstPage()->layout());
+    OldPass = passwordRow(layout, PreviousPasswordLabel, QStringLiteral("PreviousPasswordLabel"),
+                          QStringLiteral("Dotychczasowe hasło"), QStringLiteral("OldPass"));
+    NewPass = passwordRow(layout, PassLabel1, QStringLiteral("PassLabel1"), QStringLiteral("Twoje nowe hasło"),
+                          QStringLiteral("NewPass"));
+    NewPass2 = passwordRow(layout, PassLabel2, QStringLiteral("PassLabel2"), QStringLiteral("Powtórz hasło"),
+                           QStringLiteral("NewPass2"));
+    for (QLineEdit *edit : {OldPass, NewPass, NewPass2})
+        f.follow(edit);
+    DBPass = f.text(QStringLiteral("DBPass"), QString(), fw::Hidden);
+    DBchange_password_required = f.text(QStringLiteral("DBchange_password_required"), QString(), fw::Hidden);
+    resize(460, 300);
     translateForm(QStringLiteral("ZmienHasloForm"));
 }
 
-TZmienHasloForm::~TZmienHasloForm()
+bool TZmienHasloForm::hasNoPassword() const
 {
-    releaseLock();
-}
-
-bool TZmienHasloForm::SetId(int id, int, const QString &table, const QString &caption)
-{
-    if (table != QLatin1String("uzytkownicy"))
-        return false;
-    if (!caption.isEmpty())
-        setWindowTitle(caption);
-    QStringList row;
-    if (GetSQLRowValues({QStringLiteral("select login, pass, imie_nazwisko, change_password_required, "
-                                        "coalesce(sys_edit_user, 0) from uzytkownicy where id = ? "
-                                        "and sys_deleted = 'no'"),
-                         {id}},
-                        row, m_db)
-        == 0)
-        return false;
-    const int holder = row.value(4).toInt();
-    if (holder != 0 && holder != m_editorId) {
-        const QString name =
-            GetSQLValue({QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {holder}}, varString,
-                        false, m_db)
-                .toString();
-        DialogService::instance().messageBox(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez "
-                                                                          "użytkownika"))
-                                                 + QStringLiteral(" \"") + UnQuotText(name) + QStringLiteral("\"."),
-                                             windowTitle(), DialogService::Warning, DialogService::Ok);
-        return false;
-    }
-    // The lock is taken only if nobody took it meanwhile.
-    m_locked = ExecSQLText({QStringLiteral("update uzytkownicy set sys_edit_user = ? where id = ? "
-                                           "and coalesce(sys_edit_user, 0) in (0, ?)"),
-                            {m_editorId, id, m_editorId}},
-                           m_db);
-    m_id = id;
-    m_login = UnQuotText(row.value(0));
-    m_storedDigest = row.value(1);
-    m_name = UnQuotText(row.value(2));
-    m_changeRequired = row.value(3);
-    return true;
-}
-
-void TZmienHasloForm::SetFields()
-{
-    DBImie_Nazwisko->setText(m_name);
-    DBPass->setText(m_storedDigest);
-    DBchange_password_required->setText(m_changeRequired);
+    return signin::hasNoPassword(DBPass->text(), id());
 }
 
 void TZmienHasloForm::showEvent(QShowEvent *event)
 {
-    TBaseLayoutForm::showEvent(event);
-    if (signin::hasNoPassword(DBPass->text(), m_id)) {
+    TFormClassForm::showEvent(event);
+    if (hasNoPassword()) {
         const QString title = TranslateText(QStringLiteral("Nadaj hasło"));
         setWindowTitle(title);
         ChangePasswordSectLabel->setText(title);
-        PreviousPasswordLabel->hide();
-        OldPass->hide();
+        // The rows below move up in its place.
+        static_cast<QFormLayout *>(firstPage()->layout())->setRowVisible(OldPass, false);
     }
-    ChangePasswordSectLabel_underline->setFixedWidth(DBImie_Nazwisko->width());
+}
+
+void TZmienHasloForm::FormActivation()
+{
+    TFormClassForm::FormActivation();
     if (OldPass->isVisible() && OldPass->isEnabled())
         OldPass->setFocus();
     else if (NewPass->isEnabled())
@@ -154,49 +90,34 @@ void TZmienHasloForm::showEvent(QShowEvent *event)
 void TZmienHasloForm::OkButtonClick()
 {
     // The old password is not asked of a user who has none.
-    const QString stored = signin::hasNoPassword(DBPass->text(), m_id) ? QString() : DBPass->text();
-    const auto check =
-        signin::checkPasswordChange(stored, m_id, m_login, OldPass->text(), NewPass->text(), NewPass2->text());
+    const QString stored = hasNoPassword() ? QString() : DBPass->text();
+    const QString login = fieldValue(QStringLiteral("login")).toString();
+    const auto check = signin::checkPasswordChange(stored, id(), UnQuotText(login), OldPass->text(), NewPass->text(),
+                                                   NewPass2->text());
     if (!check.ok()) {
-        DialogService::instance().messageBox(TranslateText(check.message), windowTitle(), DialogService::Warning,
-                                             DialogService::Ok);
+        warning(TranslateText(check.message));
         (check.focusOldPassword ? OldPass : NewPass)->setFocus();
         return;
     }
-    DBPass->setText(signin::passwordDigest(m_id, NewPass->text().trimmed()));
+    DBPass->setText(signin::passwordDigest(id(), NewPass->text().trimmed()));
     DBchange_password_required->setText(QStringLiteral("no"));
-    if (save())
-        accept();
+    TFormClassForm::OkButtonClick();
 }
 
-bool TZmienHasloForm::save()
+int changePassword(QSqlDatabase db, UserSession &session, int userId,
+                   const std::function<void(const std::exception &)> &onError, int minHeight)
 {
-    QString error;
-    if (!SQLExecErr({QStringLiteral("update uzytkownicy set pass = ?, change_password_required = ?, sys_edit = ?, "
-                                    "sys_date = localtimestamp where id = ?"),
-                     {DBPass->text(), DBchange_password_required->text(), m_editorId, m_id}},
-                    error, m_db)) {
-        DialogService::instance().messageBox(error, windowTitle(), DialogService::Error, DialogService::Ok);
-        return false;
-    }
-    return true;
-}
-
-void TZmienHasloForm::releaseLock()
-{
-    if (!m_locked)
-        return;
-    ExecSQLText({QStringLiteral("update uzytkownicy set sys_edit_user = 0 where id = ? and sys_edit_user = ?"),
-                 {m_id, m_editorId}},
-                m_db);
-    m_locked = false;
-}
-
-void TZmienHasloForm::done(int result)
-{
-    TBaseLayoutForm::done(result);
-    if (!isVisible())
-        releaseLock();
+    // The sign-in dialog and the main window's command open no other record
+    // windows meanwhile: a registry of this window alone serves both.
+    fw::OpenRecords records;
+    fw::FrameworkContext ctx(std::move(db), session, records);
+    ctx.appException = onError;
+    TZmienHasloForm form(ctx, userId);
+    form.resize(form.width(), std::max(form.height(), minHeight));
+    if (!form.SetId(userId, 0, QStringLiteral("uzytkownicy")))
+        return QDialog::Rejected;
+    form.SetFields();
+    return form.showModal();
 }
 
 } // namespace arvena

@@ -1,27 +1,25 @@
 #pragma once
-#include "platform/widgets/baselayoutform.h"
+#include "framework/windows/formclassform.h"
 
-#include <QSqlDatabase>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
-class QFrame;
 
 namespace arvena {
 
-// "Zmień hasło" / "Nadaj hasło": a user sets or changes his own password. It
-// opens the user's row, holds its edit lock while open and saves the digest
-// on OK.
-class TZmienHasloForm : public TBaseLayoutForm {
+// "Zmień hasło" / "Nadaj hasło": a record window over the user's own row of
+// `uzytkownicy` in which he sets or changes his password. The row is locked
+// while the window is open; OK saves the digest.
+class TZmienHasloForm : public fw::TFormClassForm {
     Q_OBJECT
 public:
-    // `editorId`: the user who holds the row's edit lock (the user himself).
-    TZmienHasloForm(QSqlDatabase db, int editorId, QWidget *parent = nullptr);
-    ~TZmienHasloForm() override;
+    // `editorId`: the user whose password it is, who edits his own row (at
+    // sign-in he is not yet the signed-in user).
+    TZmienHasloForm(fw::FrameworkContext &ctx, int editorId, QWidget *parent = nullptr);
 
     QLineEdit *DBImie_Nazwisko;
     QLabel *ChangePasswordSectLabel;
-    QFrame *ChangePasswordSectLabel_underline;
     QLabel *PreviousPasswordLabel;
     QLineEdit *OldPass;
     QLabel *PassLabel1;
@@ -31,29 +29,22 @@ public:
     QLineEdit *DBPass;
     QLineEdit *DBchange_password_required;
 
-    // Reads the row and takes its edit lock; false (with the lock message)
-    // when it cannot be opened.
-    bool SetId(int id, int subId, const QString &table, const QString &caption = {});
-    void SetFields();
-    void OkButtonClick();
-
-    void done(int result) override;
+    void OkButtonClick() override;
 
 protected:
+    int EditingUserID() const override { return m_editorId; }
+    void FormActivation() override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    bool save();
-    void releaseLock();
+    bool hasNoPassword() const;
 
-    QSqlDatabase m_db;
     int m_editorId;
-    int m_id = 0;
-    bool m_locked = false;
-    QString m_login;
-    QString m_name;
-    QString m_storedDigest;
-    QString m_changeRequired;
 };
+
+// Opens the password window of `userId` modally (as tall as `minHeight` at
+// least); the window's result, Rejected when the row could not be opened.
+int changePassword(QSqlDatabase db, UserSession &session, int userId,
+                   const std::function<void(const std::exception &)> &onError, int minHeight = 0);
 
 } // namespace arvena

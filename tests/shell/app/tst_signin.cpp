@@ -1,5 +1,6 @@
 #include "clientfixture.h"
 
+#include "framework/core/editlock.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/zmienhasloform.h"
 
@@ -25,6 +26,17 @@ protected:
 
 private:
     bool m_refuse;
+};
+
+// The password window of a user, opened as the sign-in dialog opens it.
+struct PasswordWindow {
+    PasswordWindow(const ClientFixture &f, int userId)
+        : session(f.db()), ctx(f.db(), session, records), form(ctx, userId)
+    {}
+    UserSession session;
+    fw::OpenRecords records;
+    fw::FrameworkContext ctx;
+    TZmienHasloForm form;
 };
 
 QStringList boxTexts(const arvena::test::DialogAnswerer &answerer)
@@ -260,7 +272,8 @@ private slots:
         QFETCH(QString, focus);
         ClientFixture f;
         const int id = f.addUser("login#2024", kPassword);
-        TZmienHasloForm form(f.db(), id);
+        PasswordWindow window(f, id);
+        TZmienHasloForm &form = window.form;
         QVERIFY(form.SetId(id, 0, "uzytkownicy"));
         form.SetFields();
         form.show();
@@ -279,7 +292,8 @@ private slots:
     {
         ClientFixture f;
         const int id = f.addUser("anna", kPassword, "no", "yes");
-        TZmienHasloForm form(f.db(), id);
+        PasswordWindow window(f, id);
+        TZmienHasloForm &form = window.form;
         QVERIFY(form.SetId(id, 0, "uzytkownicy"));
         QCOMPARE(GetSQLValue({"select sys_edit_user from uzytkownicy where id = ?", {id}}, varInteger, false, f.db())
                      .toInt(),
@@ -306,7 +320,8 @@ private slots:
     {
         ClientFixture f;
         const int id = f.addUser("anna", QString());
-        TZmienHasloForm form(f.db(), id);
+        PasswordWindow window(f, id);
+        TZmienHasloForm &form = window.form;
         QVERIFY(form.SetId(id, 0, "uzytkownicy"));
         form.SetFields();
         form.show();
@@ -323,11 +338,32 @@ private slots:
         ClientFixture f;
         const int id = f.addUser("anna", kPassword);
         const int other = f.addUser("piotr", kPassword);
-        f.exec("update uzytkownicy set sys_edit_user = ? where id = ?", {other, id});
-        TZmienHasloForm form(f.db(), id);
-        QVERIFY(!form.SetId(id, 0, "uzytkownicy"));
+        // Held by a live client: the window opens read-only with the warning.
+        db::ScopedConnection otherClient(QStringLiteral("other"));
+        QSqlDatabase otherDb = otherClient.database();
+        QString error;
+        QVERIFY2(test::openDatabase(otherDb, f.database.settings(), f.database.name(), error), qPrintable(error));
+        fw::EditLock theirs;
+        int holder = 0;
+        QCOMPARE(theirs.acquire(otherDb, "uzytkownicy", id, "no", other, &holder), fw::EditLock::Outcome::Taken);
+        PasswordWindow window(f, id);
+        TZmienHasloForm &form = window.form;
+        QVERIFY(form.SetId(id, 0, "uzytkownicy"));
         QCOMPARE(boxTexts(f.answerer),
                  QStringList({"Ten rekord jest teraz edytowany przez użytkownika \"Jan piotr\"."}));
+        QVERIFY(!form.FFormEditable);
+        QVERIFY(form.OkButton->isHidden());
+        QVERIFY(!form.NewPass->isEnabled());
+    }
+
+    void passwordWindowOfADeletedUserDoesNotOpen()
+    {
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        f.exec("update uzytkownicy set sys_deleted = 'yes' where id = ?", {id});
+        PasswordWindow window(f, id);
+        QVERIFY(!window.form.SetId(id, 0, "uzytkownicy"));
+        QCOMPARE(boxTexts(f.answerer), QStringList({"Nie odnaleziono rekordu."}));
     }
 
     void requiredPasswordChange_data()
