@@ -1,6 +1,7 @@
 #include "shell/app/application.h"
 
 #include "platform/db/connection.h"
+#include "platform/system/controlstrings.h"
 #include "platform/system/namedlock.h"
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/widgetdialogservice.h"
@@ -66,6 +67,8 @@ int runClient(int argc, char **argv)
     state.languageCode = readLanguageCode(appPath);
     QTranslator qtTexts;
     installQtTranslation(qtTexts, state.languageCode);
+    if (state.languageCode != QLatin1String("en"))
+        SetResourcesStrings(); // our controls' own texts: Polish for every language but English
     if (state.languageCode != QLatin1String("pl"))
         LoadLanguageFile(appPath + state.languageCode + QStringLiteral(".lni"));
     state.languageName = TranslateText(state.languageCode != QLatin1String("pl") ? QStringLiteral("Język angielski")
