@@ -96,17 +96,21 @@ inline QStringList logOperations(const FrameworkFixture &f, const QString &modul
     return out;
 }
 
-inline void closingPathRows()
+// Windows that never add a row (the password window) leave out the add rows.
+inline void closingPathRows(bool withAdd = true)
 {
     QTest::addColumn<int>("opening");
     QTest::addColumn<int>("closing");
     QTest::addColumn<bool>("rowKept");
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<QStringList>("logged");
-    QTest::newRow("add, OK") << int(Opening::Add) << int(Closing::Ok) << true << true << QStringList{"add"};
-    QTest::newRow("add, Cancel") << int(Opening::Add) << int(Closing::Cancel) << false << false << QStringList{};
-    QTest::newRow("add, Esc") << int(Opening::Add) << int(Closing::Esc) << false << false << QStringList{};
-    QTest::newRow("add, close box") << int(Opening::Add) << int(Closing::CloseBox) << false << false << QStringList{};
+    if (withAdd) {
+        QTest::newRow("add, OK") << int(Opening::Add) << int(Closing::Ok) << true << true << QStringList{"add"};
+        QTest::newRow("add, Cancel") << int(Opening::Add) << int(Closing::Cancel) << false << false << QStringList{};
+        QTest::newRow("add, Esc") << int(Opening::Add) << int(Closing::Esc) << false << false << QStringList{};
+        QTest::newRow("add, close box") << int(Opening::Add) << int(Closing::CloseBox) << false << false
+                                        << QStringList{};
+    }
     QTest::newRow("edit, OK") << int(Opening::Edit) << int(Closing::Ok) << true << true << QStringList{"view", "edit"};
     QTest::newRow("edit, Esc") << int(Opening::Edit) << int(Closing::Esc) << true << false << QStringList{"view"};
     QTest::newRow("read-only view") << int(Opening::ReadOnly) << int(Closing::CloseBox) << true << false
