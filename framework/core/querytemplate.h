@@ -1,0 +1,73 @@
+#pragma once
+#include "shell/helpers/texthelpers.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace arvena::fw {
+
+// A register's SQL as numbered lines: 0-3 the select list, 4 "from",
+// 5 "<table> K", 6-7 joins, 8 "where", 9 the fixed condition, 10 the owner
+// id, 11 the search, 12 free; plus a group-by slot. Lines are joined with
+// line breaks, so a line may end in a "--" comment. The order is not part of
+// the text: the model sorts by output columns.
+class QueryTemplate {
+public:
+    enum Line {
+        SelectLine = 0,
+        FromLine = 4,
+        TableLine = 5,
+        JoinLine = 6,
+        WhereLine = 8,
+        FixedConditionLine = 9,
+        SubIdLine = 10,
+        SearchLine = 11,
+        FreeLine = 12
+    };
+    static constexpr int LineCount = 13;
+
+    QueryTemplate();
+
+    void setLine(int line, const QString &text);
+    QString line(int line) const;
+    void setGroupBy(const QString &columns) { m_groupBy = columns; }
+    QString groupBy() const { return m_groupBy; }
+    // The statement without an order.
+    QString text() const;
+
+    // User-defined columns: "K.<c>, " for each after the first "select" of
+    // line 0 and in front of the group-by list when there is one.
+    void AddAdditionalColumns(const QStringList &columns);
+
+private:
+    QStringList m_lines;
+    QString m_groupBy;
+};
+
+// The parts of the search line, in their fixed order.
+struct SearchParts {
+    QString global;      // GlobalSearchCondition
+    QString own;         // GetSearchCondition, taken as it comes (" and ...")
+    QString external;    // the external filter
+    QStringList filters; // the three filter buttons' conditions
+    QString field;       // the search field's condition
+};
+
+// " and (<part>)" for each non-empty part, in order; the register's own
+// condition as it comes.
+QString BuildSearchLine(const SearchParts &parts);
+
+// The grid's column filter on the server: the whole value matches the
+// pattern ("*" any run, "/" included, "?" one character), case-insensitive;
+// numbers and dates as the search compares them.
+QString ColumnFilterCondition(const QString &text, const QString &column, const QString &origin, FieldKind kind);
+
+// Three characters "*", "+" or "-" for add, edit and delete: "+" grants, "-"
+// denies, anything else keeps. A mask of another length or that does not
+// start with one of those characters changes nothing.
+void ApplyPermissionFilter(const QString &filter, bool &add, bool &edit, bool &del);
+
+// The failure text of a search.
+QString SearchErrorText();
+
+} // namespace arvena::fw
