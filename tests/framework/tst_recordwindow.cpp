@@ -60,8 +60,10 @@ public:
     }
 
     OwnSave ownSave = OwnSave::Succeeds;
+    bool refuseClose = false; // as with files still in transfer
 
 protected:
+    bool CanClose() override { return !refuseClose; }
     bool SaveFields() override
     {
         context().db.exec(
@@ -156,6 +158,31 @@ private slots:
     void dictionaryTakenOverCannotSave() { contract::takenOverWindowCannotSave(dictionarySpec()); }
     void dictionaryStaleLockAndSecondWindow() { contract::staleLockAndSecondWindow(dictionarySpec()); }
     void dictionarySignOut() { contract::signOutWithWindowOpen(dictionarySpec()); }
+
+    // A window that refuses to close (files still in transfer) stops the
+    // sign-out and keeps its row; once it may close, the sign-out goes on.
+    void windowRefusingToCloseStopsTheSignOut()
+    {
+        FrameworkFixture f;
+        f.createProbeTables();
+        auto form = contract::open(probeSpec(), f, 0);
+        QVERIFY(form);
+        auto *probe = static_cast<ProbeForm *>(form.get());
+        probe->refuseClose = true;
+        QString seen;
+        f.answerer.answerWindow([&](QObject *) {
+            contract::showAndActivate(probe);
+            seen += fw::rejectRecordWindows(f.ctx) ? "closed " : "refused ";
+            probe->close();
+            seen += probe->isVisible() ? "open " : "gone ";
+            probe->refuseClose = false;
+            seen += fw::rejectRecordWindows(f.ctx) ? "closed" : "refused";
+            return probe->result();
+        });
+        QCOMPARE(form->showModal(), int(QDialog::Rejected));
+        QCOMPARE(seen, QString("refused open closed"));
+        QCOMPARE(f.count("select count(*) from rw_probe"), 0);
+    }
 
     void dictionaryShowsTheModuleCaptionAndNeedsAName()
     {
