@@ -1,0 +1,185 @@
+#include "shell/services/storedfiles.h"
+
+#include "platform/db/connection.h"
+#include "storage/eclmemorystream.h"
+#include "storage/memorystream.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <future>
+
+namespace arvena {
+
+namespace {
+
+const StoredFileTable FileTables[] = {
+    {QStringLiteral("kontrahenci_pliki"), QStringLiteral("kontrahent_id"), QStringLiteral(", przypomnienie"),
+     QStringLiteral(", 'no'")},
+    {QStringLiteral("pliki"), QStringLiteral("dokument_id"), QStringLiteral(", wersja"), QStringLiteral(", 0")},
+    {QStringLiteral("postepowania_etapy_pliki"), QStringLiteral("postepowanie_etap_id"), {}, {}},
+    {QStringLiteral("szablony_postepowan_pliki"), QStringLiteral("szablon_id"), {}, {}},
+};
+
+// Runs `work` on a thread of its own and waits for it without processing
+// events; its exception reaches the caller.
+template <class Work>
+auto offThisThread(Work work)
+{
+    return std::async(std::launch::async, std::move(work)).get();
+}
+
+QByteArray codeContent(const QByteArray &plain, const QString &key)
+{
+    TECLMemoryStream container(key, ppmNormal);
+    container.setEncrypted(true);
+    TMemoryStream source(plain);
+    container.LoadFromStream(source);
+    TMemoryStream stored;
+    container.compressedDataStream()->SaveToStream(stored);
+    return stored.bytes();
+}
+
+void decodeContent(const QByteArray &stored, const QString &key, TMemoryStream &target)
+{
+    TECLMemoryStream container(key, ppmNormal);
+    TMemoryStream source(stored);
+    container.compressedDataStream()->LoadFromStream(source);
+    target.clear();
+    container.SaveToStream(target);
+    target.setPosition(0);
+}
+
+} // namespace
+
+const StoredFileTable *storedFileTable(QChar symbol)
+{
+    switch (symbol.unicode()) {
+    case u'C':
+        return &FileTables[0];
+    case u'D':
+        return &FileTables[1];
+    case u'P':
+        return &FileTables[2];
+    case u'S':
+        return &FileTables[3];
+    default:
+        return nullptr;
+    }
+}
+
+StoredFiles::StoredFiles(QSqlDatabase db, KeyProfiles profiles, int userId)
+    : m_db(std::move(db)), m_profiles(std::move(profiles)), m_userId(userId)
+{}
+
+void StoredFiles::finish(FileTransfer result, const QString &error)
+{
+    m_lastTransfer = result;
+    m_lastError = error;
+}
+
+// The workbook hand-over to the datasheet service (by window identifier) has
+// no service to go to in this program yet.
+int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString & /*windowIdentifier*/)
+{
+    finish(FileTransfer::None);
+    const StoredFileTable *table = storedFileTable(tableSymbol);
+    const QFileInfo info(fileName);
+    if (!table || subId <= 0 || !info.isFile())
+        return 0;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QByteArray plain = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return 0;
+    file.close();
+    const QString description = info.completeBaseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+    return storeContent(plain, info.fileName(), description, *table, subId);
+}
+
+int StoredFiles::InternalAddFileFromStream(TMemoryStream *stream, const QString &fileName,
+                                           const QString &fileDescription, QChar tableSymbol, int subId)
+{
+    finish(FileTransfer::None);
+    const StoredFileTable *table = storedFileTable(tableSymbol);
+    if (!stream || stream->size() == 0 || fileName.trimmed().isEmpty() || fileDescription.trimmed().isEmpty() || !table
+        || subId <= 0)
+        return 0;
+    return storeContent(stream->bytes(), fileName, fileDescription, *table, subId);
+}
+
+// The content is coded before the row is written, and the row is written with
+// it in one statement: no other client ever sees a row without content, and a
+// failed coding leaves no row behind.
+int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, const QString &description,
+                              const StoredFileTable &table, int subId)
+{
+    const QString key = m_profiles.GetBinaryDataPassword(0);
+    if (key.isEmpty()) {
+        // An empty key would store the content unencrypted.
+        finish(FileTransfer::SaveError, QStringLiteral("No data key is configured ([Database] BinaryDataPassword)."));
+        return 0;
+    }
+    QByteArray stored;
+    try {
+        stored = offThisThread([&plain, &key] { return codeContent(plain, key); });
+    } catch (const std::exception &e) {
+        finish(FileTransfer::SaveError, QString::fromUtf8(e.what()));
+        return 0;
+    }
+    const QString sql = QStringLiteral("insert into %1 (data_dodania, %2, nazwa_pliku, nazwa, sys_user, plik, "
+                                       "transfer%3) values (current_date, ?, ?, ?, ?, ?, 'no'%4) returning id")
+                            .arg(table.table, table.ownerColumn, table.extraColumns, table.extraValues);
+    QSqlQuery q = db::execute(m_db, sql, {subId, fileName, description, m_userId, stored});
+    const int id = q.next() ? q.value(0).toInt() : 0;
+    finish(id > 0 ? FileTransfer::FileTransferFinished : FileTransfer::SaveError);
+    return id;
+}
+
+bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemoryStream *stream, QString &fileName,
+                                           QString &fileDescription)
+{
+    finish(FileTransfer::None);
+    const StoredFileTable *table = storedFileTable(tableSymbol);
+    if (!table || fileId <= 0 || !stream)
+        return false;
+    stream->clear();
+    QByteArray stored;
+    QString name, description;
+    int certId = 0;
+    {
+        // The query (and the driver's copy of the blob) goes before decoding.
+        QSqlQuery q = db::execute(m_db,
+                                  QStringLiteral("select nazwa_pliku, nazwa, plik, coalesce(cert_id, 0) from %1 "
+                                                 "where id = ? and transfer = 'no' and sys_deleted = 'no'")
+                                      .arg(table->table),
+                                  {fileId}, db::Access::Read);
+        if (q.next()) {
+            name = q.value(0).toString();
+            description = q.value(1).toString();
+            stored = q.value(2).toByteArray();
+            certId = q.value(3).toInt();
+        }
+    }
+    if (stored.isEmpty()) {
+        finish(FileTransfer::EmptyFile);
+        return false;
+    }
+    // A row coded under a certificate profile needs that profile's key.
+    const QString key = m_profiles.GetBinaryDataPassword(certId > 0 ? certId : 0);
+    try {
+        offThisThread([&stored, &key, stream] { decodeContent(stored, key, *stream); });
+    } catch (const std::exception &e) {
+        stream->clear();
+        finish(FileTransfer::DecryptionError, QString::fromUtf8(e.what()));
+        return false;
+    }
+    fileName = name;
+    fileDescription = description;
+    finish(FileTransfer::FileTransferFinished);
+    return true;
+}
+
+} // namespace arvena

@@ -1,0 +1,73 @@
+#pragma once
+#include "shell/services/keyprofiles.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace arvena {
+
+class TMemoryStream;
+
+// How the last transfer of file content ended; the values carry the names of
+// the completion flags the file windows wait for.
+enum class FileTransfer {
+    None,                 // nothing was started (bad arguments)
+    FileTransferFinished, // stored or read back
+    SaveError,            // the content could not be coded; no row was left behind
+    EmptyFile,            // no live, transferred row, or one without content
+    DecryptionError       // the stored content does not decode with the row's key
+};
+
+// The file table of a one-letter symbol: C contractors, D documents,
+// P proceeding stages, S proceeding templates.
+struct StoredFileTable {
+    QString table;
+    QString ownerColumn;
+    QString extraColumns; // set on a new row besides the common ones
+    QString extraValues;
+};
+// Nullptr for a symbol that names no file table.
+const StoredFileTable *storedFileTable(QChar symbol);
+
+// Stores file contents in the file tables as containers (compressed and
+// encrypted with the data key of profile 0) and reads them back with the key
+// of the profile the row names. Only the coding runs off the calling thread:
+// every statement runs on the connection's own thread, which waits without
+// processing events, so a window takes no input meanwhile. A database error
+// while writing or reading the row reaches the caller; a failed coding is a
+// result (0 or false, with lastTransfer() telling which).
+class StoredFiles {
+public:
+    StoredFiles(QSqlDatabase db, KeyProfiles profiles, int userId);
+
+    // Stores a disk file as a new row of the symbol's table for owner `subId`;
+    // its description is the file name without folder and extension, "_" as
+    // blanks. The new row's id, or 0.
+    int AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString &windowIdentifier);
+    // Stores the stream's whole content (the caller keeps the stream). The
+    // new row's id, or 0 when an argument is missing or the coding failed.
+    int InternalAddFileFromStream(TMemoryStream *stream, const QString &fileName, const QString &fileDescription,
+                                  QChar tableSymbol, int subId);
+    // Replaces the stream's content by the row's decoded content, positioned
+    // at 0, and gives the row's file name and description. False with an
+    // empty stream when the row is missing, empty or does not decode.
+    bool InternalReadFileToStream(QChar tableSymbol, int fileId, TMemoryStream *stream, QString &fileName,
+                                  QString &fileDescription);
+
+    FileTransfer lastTransfer() const { return m_lastTransfer; }
+    // The coder's message for SaveError and DecryptionError.
+    const QString &lastError() const { return m_lastError; }
+
+private:
+    int storeContent(const QByteArray &plain, const QString &fileName, const QString &description,
+                     const StoredFileTable &table, int subId);
+    void finish(FileTransfer result, const QString &error = {});
+
+    QSqlDatabase m_db;
+    KeyProfiles m_profiles;
+    int m_userId;
+    FileTransfer m_lastTransfer = FileTransfer::None; // SaveError, FileTransferFinished, EmptyFile, DecryptionError
+    QString m_lastError;
+};
+
+} // namespace arvena
