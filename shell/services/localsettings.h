@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+
+namespace arvena {
+
+// Settings of one installation kept next to the program in local.ini (plain
+// INI written by the installer), and the outside files the help and support
+// commands of the main window open from the program folder. No widgets.
+//   [whatsnew] show        the what's-new page is shown once after the next sign-in
+//   [support]  WebSite     address of the product's web site
+//              SalesEmail  e-mail address of the sales contact
+//              SupportEmail  e-mail address of technical support
+//              RemoteSupport  the remote-support program (default <program folder>/RemoteSupport)
+class LocalSettings {
+public:
+    // `appPath` ends with "/".
+    explicit LocalSettings(QString appPath);
+
+    QString fileName() const { return m_appPath + QStringLiteral("local.ini"); }
+
+    // True once when [whatsnew] show is set; the flag is then written back as
+    // false. A file that cannot be read or written gives false / stays.
+    bool takeWhatsNew() const;
+
+    QString webSite() const;
+    QString salesEmail() const;
+    QString supportEmail() const;
+
+    // The remote-support program, or empty when it must not be started: it
+    // has to be an executable file that neither it nor its folder can be
+    // changed by the user running the client (so nobody can slip another
+    // program in its place).
+    QString remoteSupportProgram() const;
+
+    // The manual of the language, help_<code>.pdf in the program folder, or
+    // empty when there is none or the code is no plain identifier.
+    QString manualFile(const QString &languageCode) const;
+
+private:
+    QString read(const char *section, const char *key) const;
+
+    QString m_appPath;
+};
+
+} // namespace arvena
