@@ -37,7 +37,7 @@ TFormClassForm *findParentFormClass(QWidget *owner)
 // The value of an editor as the required check sees it: NULL is empty.
 QString requiredText(const EditorBinding &b)
 {
-    return valueText(b.value()).trimmed();
+    return valueText(b.value());
 }
 } // namespace
 
