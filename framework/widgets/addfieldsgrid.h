@@ -1,0 +1,109 @@
+#pragma once
+#include "framework/core/userfielddefs.h"
+#include "storage/ini/meminifile.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace arvena::fw {
+
+class EditorBinding;
+
+// The additional fields of a record window ("AddFields"): a caption column and
+// a column of persistent editors, one row per field, below optional header
+// rows. Rows are named after their columns (field_name); the editors carry
+// the same object name.
+class AddFieldsGrid : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Gives the id chosen in the picker of an X field (0: cancelled); the
+    // provider checks the user's right (PickerRight) and opens the register.
+    using Picker = std::function<int(const UserFieldDef &field)>;
+    // The values of a workbook range of an L field; none when it cannot be
+    // resolved.
+    using RangeItems = std::function<std::optional<QStringList>(int rangeId)>;
+
+    explicit AddFieldsGrid(QWidget *parent = nullptr);
+    ~AddFieldsGrid() override;
+
+    void setPicker(Picker picker) { m_picker = std::move(picker); }
+    void setRangeItems(RangeItems items) { m_rangeItems = std::move(items); }
+    // Single fields made read-only by the window (CheckAddFieldReadOnly).
+    void setReadOnlyCheck(std::function<bool(const QString &)> check) { m_readOnly = std::move(check); }
+    // The connection the pickers' texts are read on.
+    void setDatabase(const QSqlDatabase &db) { m_db = db; }
+
+    // Builds the rows from the definition query (ASql, or the default query of
+    // `table`) and loads the values of row ARecordID of from_table (empty:
+    // `table`). Throws AppError "Wystąpił błąd podczas pobierania informacji o
+    // polach dodatkowych.".
+    void SetAddFields(const QSqlDatabase &db, const QString &ASql, int ARecordID, const QString &table,
+                      const QString &from_table = QString());
+    // The same from definitions at hand, without values.
+    void setFields(const QList<UserFieldDef> &defs);
+    void AddNewField(const UserFieldDef &field, bool AReadOnly);
+
+    void SetAddFieldValue(const QString &AName, const QVariant &AValue);
+    // NULL when there is no such row; 'yes'/'no' for a check box.
+    QVariant GetAddFieldValue(const QString &AName) const;
+    // The column names of the field rows, in grid order.
+    QStringList fieldNames() const;
+    // Every field row's value in its stored form (text with "&#34;"/"&#39;",
+    // check boxes 'yes'/'no'), by column, in grid order.
+    QList<QPair<QString, QVariant>> storedValues() const;
+    // Writes storedValues() into row `id` of `table` with bound values.
+    // Throws AppError "Wystąpił błąd podczas aktualizowania pól dodatkowych.".
+    void SaveAddFields(const QSqlDatabase &db, const QString &table, int id) const;
+
+    // The required and mask checks, row by row. On the first failure, unless
+    // ACheckOnly: the warning "Wypełnij pole "<caption>"." titled `title`, the
+    // page holding the grid shown and the row focused.
+    bool CheckAddFieldsFilled(bool ACheckOnly, const QString &title);
+
+    // The right a picker of that data set asks for; empty for user data sets.
+    static QString PickerRight(int datasetId);
+    // The text an X field shows for the id chosen in its picker.
+    QString pickedText(const UserFieldDef &field, int id) const;
+
+    // "[id]=T;name#" + CR LF per field with an internal name (scripts parse it).
+    QString AddFieldsParams;
+    // "Required", and for X fields "DatasetId", "ListVisibleColumns" and
+    // "DatasetValueColumn", each keyed by the row name.
+    TMemIniFile &extData() { return m_extData; } // FAddFieldsExtData
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Row;
+    Row *row(const QString &name) const;
+    QWidget *makeFieldEditor(Row &r);
+    QWidget *textEditor(Row &r);
+    QWidget *listEditor(Row &r);
+    QWidget *pickerEditor(Row &r);
+    QWidget *hyperlinkEditor(Row &r);
+    void openHyperlink(const QString &text) const;
+    QString datasetValueText(const UserFieldDef &field, int id) const;
+    void adjustRows();
+    void clearFields();
+
+    std::vector<std::unique_ptr<Row>> m_rows;
+    QTreeWidgetItem *m_category = nullptr; // _category
+    TMemIniFile m_extData;
+    Picker m_picker;
+    RangeItems m_rangeItems;
+    std::function<bool(const QString &)> m_readOnly;
+    QSqlDatabase m_db;
+};
+
+} // namespace arvena::fw

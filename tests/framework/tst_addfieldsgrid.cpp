@@ -1,0 +1,411 @@
+#include "framework/core/userfieldddl.h"
+#include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/nullablespinbox.h"
+#include "frameworkfixture.h"
+#include "shell/helpers/formatsettings.h"
+#include "shell/services/apperror.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace arvena;
+using arvena::fw::AddFieldsGrid;
+using arvena::fw::UserFieldDef;
+using arvena::test::FrameworkFixture;
+
+namespace {
+UserFieldDef field(int id, QChar type, int size = 50, const QString &internalName = {})
+{
+    UserFieldDef d;
+    d.id = id;
+    d.caption = QStringLiteral("Pole %1").arg(id);
+    d.internalName = internalName;
+    d.fieldName = QStringLiteral("cln_") + type.toLower() + QString::number(id);
+    d.fieldType = type;
+    d.fieldSize = size;
+    d.fieldOptions = QStringLiteral("pierwsza;druga");
+    d.spinEditMinValue = -2000000000;
+    d.spinEditMaxValue = 2000000000;
+    return d;
+}
+
+UserFieldDef header(const QString &caption)
+{
+    UserFieldDef d;
+    d.caption = caption;
+    return d;
+}
+
+// What the user puts into an editor, and what it shows.
+void enter(QWidget *w, const QString &text)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setText(text);
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        m->setPlainText(text);
+    else if (auto *c = qobject_cast<QCheckBox *>(w))
+        c->setChecked(text == QLatin1String("yes"));
+    else if (auto *s = qobject_cast<fw::NullableSpinBox *>(w))
+        s->setNumber(text.toInt());
+    else if (auto *l = qobject_cast<QComboBox *>(w))
+        l->setEditText(text);
+}
+QString shown(const QWidget *w)
+{
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text();
+    if (auto *m = qobject_cast<const QPlainTextEdit *>(w))
+        return m->toPlainText();
+    if (auto *c = qobject_cast<const QCheckBox *>(w))
+        return c->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
+    if (auto *s = qobject_cast<const fw::NullableSpinBox *>(w))
+        return s->text();
+    if (auto *l = qobject_cast<const QComboBox *>(w))
+        return l->currentText();
+    return QStringLiteral("?");
+}
+
+// A definition of a contractors' field in the database, its column added.
+int defineField(const FrameworkFixture &f, const QString &type, int size)
+{
+    const int id = f.insert(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, description, table_name, "
+                                           "field_type, field_size, field_options, field_editable, field_required, "
+                                           "ordering, sys_deleted) values ('Pole', 'pole', 'Opis &#34;pola&#34;', "
+                                           "'kontrahenci', ?, ?, 'pierwsza;druga', 'yes', 'no', 1, 'no') "
+                                           "returning id"),
+                            {type, size});
+    f.exec(QStringLiteral("update app_fields set field_name = ? where id = ?"),
+           {fw::UserFieldDdl::FieldName(type.at(0), id), id});
+    fw::UserFieldDdl(f.db()).FieldDefined(id);
+    return id;
+}
+} // namespace
+
+class TestAddFieldsGrid : public QObject {
+    Q_OBJECT
+private slots:
+    // Header rows group the fields after them; the lists scripts parse keep
+    // their exact bytes.
+    void buildsRowsUnderHeaders()
+    {
+        AddFieldsGrid grid;
+        UserFieldDef amount = field(11, 'R', 0, QStringLiteral("kwota"));
+        amount.fieldRequired = true;
+        UserFieldDef pick = field(13, 'X', 50, QStringLiteral("klient"));
+        pick.datasetId = 4;
+        pick.listVisibleColumns = QStringLiteral("nazwa, miasto");
+        pick.datasetValueColumn = QStringLiteral("@customer");
+        grid.setFields({field(10, 'T'), header(QStringLiteral("HEADER_O:Umowa")), amount,
+                        header(QStringLiteral("HEADER_C:Inne dane")), field(12, 'C'), pick});
+        QCOMPARE(grid.topLevelItemCount(), 3);
+        QCOMPARE(grid.topLevelItem(1)->text(0), QStringLiteral("Umowa"));
+        QVERIFY(grid.topLevelItem(1)->isExpanded());
+        QCOMPARE(grid.topLevelItem(2)->text(0), QStringLiteral("Inne dane"));
+        QVERIFY(!grid.topLevelItem(2)->isExpanded());
+        QCOMPARE(grid.topLevelItem(2)->childCount(), 2);
+        QVERIFY(!(grid.topLevelItem(2)->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(grid.fieldNames(), (QStringList{"cln_t10", "cln_r11", "cln_c12", "cln_x13"}));
+        QCOMPARE(grid.AddFieldsParams, QStringLiteral("[11]=R;kwota#\r\n[13]=X;klient#\r\n"));
+        QCOMPARE(grid.extData().GetStrings(),
+                 (QStringList{"[Required]", "cln_t10=0", "cln_r11=1", "cln_c12=0", "cln_x13=0", "", "[DatasetId]",
+                              "cln_x13=4", "", "[ListVisibleColumns]", "cln_x13=nazwa, miasto", "",
+                              "[DatasetValueColumn]", "cln_x13=@customer", ""}));
+        grid.setFields({field(20, 'N')});
+        QCOMPARE(grid.AddFieldsParams, QString());
+        QCOMPARE(grid.topLevelItemCount(), 1);
+    }
+
+    void editorsByType_data()
+    {
+        QTest::addColumn<QChar>("type");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("editor"); // class, and what tells the kinds apart
+        QTest::newRow("T 200") << QChar('T') << 200 << "QLineEdit 200 rw";
+        QTest::newRow("T 201") << QChar('T') << 201 << "QPlainTextEdit";
+        QTest::newRow("C") << QChar('C') << 0 << "QCheckBox no";
+        QTest::newRow("D") << QChar('D') << 0 << "QLineEdit 32767 rw";
+        QTest::newRow("N") << QChar('N') << 0 << "arvena::fw::NullableSpinBox";
+        QTest::newRow("R") << QChar('R') << 0 << "QLineEdit 15 rw";
+        QTest::newRow("L") << QChar('L') << 30 << "QComboBox editable 2";
+        QTest::newRow("X") << QChar('X') << 50 << "QLineEdit 32767 ro";
+        QTest::newRow("H") << QChar('H') << 80 << "QLineEdit 80 rw";
+    }
+    void editorsByType()
+    {
+        QFETCH(QChar, type);
+        QFETCH(int, size);
+        QFETCH(QString, editor);
+        AddFieldsGrid grid;
+        const UserFieldDef d = field(1, type, size);
+        grid.setFields({d});
+        auto *w = grid.findChild<QWidget *>(d.fieldName);
+        QVERIFY(w);
+        QString description = QString::fromLatin1(w->metaObject()->className());
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            description += QStringLiteral(" %1 %2").arg(e->maxLength()).arg(e->isReadOnly() ? "ro" : "rw");
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            description += QStringLiteral(" %1 %2").arg(c->isEditable() ? "editable" : "fixed").arg(c->count());
+        if (qobject_cast<QCheckBox *>(w))
+            description += QLatin1Char(' ') + shown(w);
+        QCOMPARE(description, editor);
+        QVERIFY(w->isEnabled());
+    }
+
+    // Define → fill in → save → read back → delete the definition.
+    void roundTripThroughTheDatabase_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shownAgain");
+        const QString date = QDate(2026, 12, 17).toString(CurrentFormatSettings().shortDateFormat);
+        QTest::newRow("T quotes") << "T" << 50 << "Ala \"ma\" 'kota'"
+                                  << "Ala &#34;ma&#34; &#39;kota&#39;"
+                                  << "Ala \"ma\" 'kota'";
+        QTest::newRow("T memo") << "T" << 300 << "linia 1\nlinia 2"
+                                << "linia 1\nlinia 2"
+                                << "linia 1\nlinia 2";
+        QTest::newRow("C untouched") << "C" << 0 << QString() << "no"
+                                     << "no";
+        QTest::newRow("C ticked") << "C" << 0 << "yes"
+                                  << "yes"
+                                  << "yes";
+        QTest::newRow("D") << "D" << 0 << date << "2026-12-17 00:00:00" << date;
+        QTest::newRow("N") << "N" << 0 << "42"
+                           << "42"
+                           << "42";
+        QTest::newRow("R") << "R" << 0 << "1234,5"
+                           << "1234.50"
+                           << "1234,50";
+        QTest::newRow("L typed") << "L" << 30 << "trzecia"
+                                 << "trzecia"
+                                 << "trzecia";
+        QTest::newRow("X") << "X" << 50 << "Firma (K/1)"
+                           << "Firma (K/1)"
+                           << "Firma (K/1)";
+        QTest::newRow("H") << "H" << 100 << "https://example.com/?a=1"
+                           << "https://example.com/?a=1"
+                           << "https://example.com/?a=1";
+    }
+    void roundTripThroughTheDatabase()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, size);
+        QFETCH(QString, input);
+        QFETCH(QString, stored);
+        QFETCH(QString, shownAgain);
+        FrameworkFixture f;
+        const int id = defineField(f, type, size);
+        const QString column = fw::UserFieldDdl::FieldName(type.at(0), id);
+        const int record = f.insert(QStringLiteral("insert into kontrahenci (nazwa) values ('Firma') returning id"));
+        {
+            AddFieldsGrid grid;
+            grid.SetAddFields(f.db(), {}, record, QStringLiteral("kontrahenci"));
+            QCOMPARE(grid.topLevelItem(0)->text(0), QStringLiteral("Opis \"pola\""));
+            if (!input.isNull())
+                enter(grid.findChild<QWidget *>(column), input);
+            grid.SaveAddFields(f.db(), QStringLiteral("kontrahenci"), record);
+        }
+        QCOMPARE(
+            f.value(QStringLiteral("select %1::text from kontrahenci where id = ?").arg(column), {record}).toString(),
+            stored);
+        AddFieldsGrid again;
+        again.SetAddFields(f.db(), {}, record, QStringLiteral("kontrahenci"));
+        QCOMPARE(shown(again.findChild<QWidget *>(column)), shownAgain);
+
+        f.exec(QStringLiteral("update app_fields set sys_deleted = 'yes' where id = ?"), {id});
+        QVERIFY(fw::UserFieldDdl(f.db()).FieldDeleted(id));
+        QCOMPARE(
+            f.count(QStringLiteral("select count(*) from pg_attribute where attrelid = 'dbo.kontrahenci'::regclass "
+                                   "and attname = ? and not attisdropped"),
+                    {column}),
+            0);
+        AddFieldsGrid none;
+        none.SetAddFields(f.db(), {}, record, QStringLiteral("kontrahenci"));
+        QCOMPARE(none.topLevelItemCount(), 0);
+        QVERIFY(none.CheckAddFieldsFilled(false, QStringLiteral("Kontrahent")));
+    }
+
+    // Values read from another row (a template) are saved into the window's own row.
+    void copiedValuesSaveIntoTheOwnRow()
+    {
+        FrameworkFixture f;
+        const int id = defineField(f, QStringLiteral("T"), 20);
+        const QString column = fw::UserFieldDdl::FieldName('T', id);
+        const int source = f.insert(
+            QStringLiteral("insert into kontrahenci (nazwa, %1) values ('Wzór', 'z wzoru') returning id").arg(column));
+        const int own = f.insert(QStringLiteral("insert into kontrahenci (nazwa) values ('Nowy') returning id"));
+        AddFieldsGrid grid;
+        grid.SetAddFields(f.db(), {}, source, QStringLiteral("kontrahenci"));
+        grid.SaveAddFields(f.db(), QStringLiteral("kontrahenci"), own);
+        QCOMPARE(f.value(QStringLiteral("select %1 from kontrahenci where id = ?").arg(column), {own}).toString(),
+                 QStringLiteral("z wzoru"));
+    }
+
+    void loadingFailsWithItsMessage()
+    {
+        FrameworkFixture f;
+        AddFieldsGrid grid;
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, grid.SetAddFields(f.db(), QStringLiteral("select 1, 'x'"), 1, QStringLiteral("kontrahenci")));
+        try {
+            grid.SetAddFields(f.db(),
+                              QStringLiteral("select 0, 'x', '', 'bad name', 'T', 10, '', '', 0, 'yes', 'no', "
+                                             "0, 0, 0, '', ''"),
+                              1, QStringLiteral("kontrahenci"));
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.InfoMessage(),
+                     QStringLiteral("Wystąpił błąd podczas pobierania informacji o polach dodatkowych."));
+        }
+    }
+
+    void nullNumberShowsMinimumOrZero_data()
+    {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5") << 5 << "5";
+        QTest::newRow("-3") << -3 << "0";
+        QTest::newRow("0") << 0 << "0";
+    }
+    void nullNumberShowsMinimumOrZero()
+    {
+        QFETCH(int, minimum);
+        QFETCH(QString, text);
+        AddFieldsGrid grid;
+        UserFieldDef d = field(1, 'N');
+        d.spinEditMinValue = minimum;
+        d.spinEditMaxValue = 10;
+        grid.setFields({d});
+        grid.SetAddFieldValue(d.fieldName, QVariant());
+        QCOMPARE(shown(grid.findChild<QWidget *>(d.fieldName)), text);
+    }
+
+    void checkAddFieldsFilled_data()
+    {
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("required, filled") << true << QString() << "x" << true;
+        QTest::newRow("required, blank") << true << QString() << "  " << false;
+        QTest::newRow("optional, empty") << false << QString() << "" << true;
+        QTest::newRow("mask kept") << false << "[0-9]{2}-[0-9]{3}"
+                                   << "20-400" << true;
+        QTest::newRow("mask broken") << false << "[0-9]{2}-[0-9]{3}"
+                                     << "20400" << false;
+        QTest::newRow("mask, optional and empty") << false << "[0-9]+"
+                                                  << "" << true;
+        QTest::newRow("mask, required and empty") << true << "[0-9]+"
+                                                  << "" << false;
+    }
+    void checkAddFieldsFilled()
+    {
+        QFETCH(bool, required);
+        QFETCH(QString, mask);
+        QFETCH(QString, text);
+        QFETCH(bool, passes);
+        test::DialogAnswerer answerer;
+        QTabWidget tabs;
+        tabs.addTab(new QWidget, QStringLiteral("Dane"));
+        auto *grid = new AddFieldsGrid;
+        tabs.addTab(grid, QStringLiteral("Pola dodatkowe"));
+        UserFieldDef d = field(1, 'T');
+        d.caption = QStringLiteral("Kod pocztowy");
+        d.fieldRequired = required;
+        d.fieldMask = mask;
+        grid->setFields({field(2, 'T'), d});
+        enter(grid->findChild<QWidget *>(d.fieldName), text);
+        QCOMPARE(grid->CheckAddFieldsFilled(true, QStringLiteral("Kontrahent")), passes);
+        QVERIFY(answerer.boxes().isEmpty());
+        QCOMPARE(tabs.currentIndex(), 0);
+        QCOMPARE(grid->CheckAddFieldsFilled(false, QStringLiteral("Kontrahent")), passes);
+        QCOMPARE(answerer.boxes().size(), passes ? 0 : 1);
+        if (!passes) {
+            QCOMPARE(answerer.boxes().first().text, QStringLiteral("Wypełnij pole \"Kod pocztowy\"."));
+            QCOMPARE(answerer.boxes().first().caption, QStringLiteral("Kontrahent"));
+            QCOMPARE(tabs.currentIndex(), 1);
+        }
+    }
+
+    void hyperlinksOpenOnlyWebAndMail_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://example.com/a b" << false;
+        QTest::newRow("https encoded") << "https://example.com/a%20b" << true;
+        QTest::newRow("http") << "http://example.com" << true;
+        QTest::newRow("mailto") << "mailto:biuro@example.com" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("no scheme") << "example.com" << false;
+    }
+    void hyperlinksOpenOnlyWebAndMail()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, opened);
+        test::DialogAnswerer answerer;
+        AddFieldsGrid grid;
+        UserFieldDef d = field(1, 'H');
+        d.fieldEditable = false; // a read-only link still opens
+        grid.setFields({d});
+        grid.SetAddFieldValue(d.fieldName, text);
+        auto *open = grid.findChild<QAction *>(d.fieldName + QStringLiteral("_open"));
+        QVERIFY(open);
+        open->trigger();
+        QCOMPARE(answerer.openedUrls().size(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(answerer.openedUrls().first().toString(QUrl::FullyEncoded), text);
+    }
+
+    // The picker gives an id whose text the row shows; the clear button
+    // empties it; a read-only row offers neither.
+    void pickerFillsTheText()
+    {
+        FrameworkFixture f;
+        const int customer =
+            f.insert(QStringLiteral("insert into kontrahenci (nazwa, numer) values ('Firma', 'K/1') returning id"));
+        AddFieldsGrid grid;
+        grid.setDatabase(f.db());
+        int asked = 0;
+        grid.setPicker([&](const UserFieldDef &d) {
+            asked = d.datasetId;
+            return customer;
+        });
+        UserFieldDef d = field(1, 'X');
+        d.datasetId = -2;
+        UserFieldDef locked = field(2, 'X');
+        locked.fieldEditable = false;
+        grid.setFields({d, locked});
+        grid.findChild<QToolButton *>(QStringLiteral("cln_x1_pick"))->click();
+        QCOMPARE(asked, -2);
+        QCOMPARE(grid.GetAddFieldValue(d.fieldName).toString(), QStringLiteral("Firma (K/1)"));
+        grid.findChild<QToolButton *>(QStringLiteral("cln_x1_clear"))->click();
+        QCOMPARE(grid.GetAddFieldValue(d.fieldName).toString(), QString());
+        QVERIFY(!grid.findChild<QToolButton *>(QStringLiteral("cln_x2_pick"))->isEnabled());
+        QVERIFY(!grid.findChild<QToolButton *>(QStringLiteral("cln_x2_clear"))->isEnabled());
+        QCOMPARE(AddFieldsGrid::PickerRight(-2), QStringLiteral("moduly_kontrahenci"));
+    }
+
+    void readOnlyRows()
+    {
+        AddFieldsGrid grid;
+        grid.setReadOnlyCheck([](const QString &name) { return name == QLatin1String("cln_t1"); });
+        UserFieldDef fixed = field(2, 'N');
+        fixed.fieldEditable = false;
+        grid.setFields({field(1, 'T'), fixed, field(3, 'C')});
+        QVERIFY(!grid.findChild<QWidget *>(QStringLiteral("cln_t1"))->isEnabled());
+        QVERIFY(!grid.findChild<QWidget *>(QStringLiteral("cln_n2"))->isEnabled());
+        QVERIFY(grid.findChild<QWidget *>(QStringLiteral("cln_c3"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestAddFieldsGrid)
+#include "tst_addfieldsgrid.moc"
