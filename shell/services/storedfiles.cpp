@@ -1,12 +1,19 @@
 #include "shell/services/storedfiles.h"
 
 #include "platform/db/connection.h"
+#include "shell/helpers/systemhelpers.h"
 #include "storage/eclmemorystream.h"
 #include "storage/memorystream.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlQuery>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -180,6 +187,122 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
     fileDescription = description;
     finish(FileTransfer::FileTransferFinished);
     return true;
+}
+
+namespace {
+
+QString subFolderOf(TempFolder folder)
+{
+    switch (folder) {
+    case TempFolder::Attachments:
+        return QStringLiteral("Vantorel/ARVNFLAT");
+    case TempFolder::Editing:
+        return QStringLiteral("Vantorel/ARVNFLED");
+    case TempFolder::Previews:
+        return QStringLiteral("Vantorel/ARVNFLPR");
+    case TempFolder::Other:
+        break;
+    }
+    return QStringLiteral("Vantorel/Arvena");
+}
+
+// Opened without following a link in its last part; the parts above it are
+// the user's own private folders.
+void emptyFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    // A trailing "/" would make the system follow a link in spite of O_NOFOLLOW.
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    const int dirFd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+QString randomPart()
+{
+    static const char Letters[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    QString text;
+    for (int i = 0; i < 10; ++i)
+        text += QLatin1Char(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters - 1))]);
+    return text;
+}
+
+} // namespace
+
+QString tempFolderPath(TempFolder folder)
+{
+    return GetTempFileNameUnique(QString(), subFolderOf(folder));
+}
+
+QString offlineCachePath()
+{
+    return GetLocalFileName(QString(), false, QStringLiteral("Vantorel/Arvena/Cache"));
+}
+
+void DeleteFilesFromAttachmentTempDir()
+{
+    emptyFolder(tempFolderPath(TempFolder::Attachments));
+}
+
+void DeleteFilesFromEditingTempDir()
+{
+    emptyFolder(tempFolderPath(TempFolder::Editing));
+}
+
+void DeleteFilesFromTempDir()
+{
+    for (TempFolder folder : {TempFolder::Previews, TempFolder::Attachments, TempFolder::Editing, TempFolder::Other})
+        emptyFolder(tempFolderPath(folder));
+}
+
+void DeleteOfflineData()
+{
+    emptyFolder(offlineCachePath());
+    DeleteFilesFromTempDir();
+}
+
+QString writeDecryptedCopy(TempFolder folder, const QString &fileName, const QByteArray &content)
+{
+    const QString base = tempFolderPath(folder);
+    const QFileInfo info(QString(fileName).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QString stem = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    if (base.isEmpty() || info.fileName().isEmpty())
+        return {};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString path = base + stem + QLatin1Char('.') + randomPart() + ext;
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        QFile file;
+        const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+                             && file.write(content) == content.size() && file.flush();
+        file.close();
+        if (written)
+            return path;
+        ::unlink(QFile::encodeName(path).constData());
+        return {};
+    }
+    return {};
 }
 
 } // namespace arvena

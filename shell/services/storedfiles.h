@@ -70,4 +70,31 @@ private:
     QString m_lastError;
 };
 
+// The client's temporary folders, under the user's private temporary folder.
+enum class TempFolder {
+    Attachments, // Vantorel/ARVNFLAT: mail attachments
+    Editing,     // Vantorel/ARVNFLED: files being edited outside the client
+    Previews,    // Vantorel/ARVNFLPR
+    Other        // Vantorel/Arvena
+};
+// The folder's path (created, private to the user); empty when it cannot be made.
+QString tempFolderPath(TempFolder folder);
+// The offline cache, Vantorel/Arvena/Cache under the user's local data folder.
+QString offlineCachePath();
+
+// Emptying removes the files of a folder, links as links (never what they
+// point to); sub-folders stay, and an entry that cannot go is passed over.
+void DeleteFilesFromAttachmentTempDir();
+void DeleteFilesFromEditingTempDir();
+// Empties previews, attachments, files being edited and other files, in this
+// order: at the main window's creation and destruction.
+void DeleteFilesFromTempDir();
+// Empties the offline cache, then the temporary folders.
+void DeleteOfflineData();
+
+// Writes a decoded copy of a stored file into a temporary folder under a name
+// nobody can foresee ("<stem>.<random>.<ext>", a new file readable by the user
+// only); the path, or empty when it could not be written.
+QString writeDecryptedCopy(TempFolder folder, const QString &fileName, const QByteArray &content);
+
 } // namespace arvena
