@@ -37,10 +37,10 @@ bool isNumeric(FieldKind kind)
     return kind == FieldKind::Integer || kind == FieldKind::Float || kind == FieldKind::Currency;
 }
 
-// Decimal text grouped by thousands (the Polish non-breaking space) with a
-// fixed number of places, as the formats ",0" and ",0.00" show it; the digits
-// never pass through a double.
-QString formatDecimal(const QString &value, const QString &format)
+} // namespace
+
+// Thousands are grouped by the Polish non-breaking space.
+QString RegisterModel::formatNumber(const QString &value, const QString &format)
 {
     const qsizetype point = format.indexOf(QLatin1Char('.'));
     const int places = point < 0 ? 0 : int(format.size() - point - 1);
@@ -59,8 +59,6 @@ QString formatDecimal(const QString &value, const QString &format)
         result += CurrentFormatSettings().decimalSeparator + fraction;
     return result;
 }
-
-} // namespace
 
 RegisterModel::RegisterModel(QSqlDatabase db, QObject *parent) : QAbstractItemModel(parent), m_db(std::move(db)) {}
 
@@ -336,7 +334,7 @@ QVariant RegisterModel::display(const FieldDesc &field, const QVariant &v) const
     if (field.tag == 10)
         return v.toString() == QLatin1String("yes") ? QStringLiteral("✓") : QString();
     if (isNumeric(field.kind) && !field.displayFormat.isEmpty())
-        return formatDecimal(v.toString(), field.displayFormat);
+        return formatNumber(v.toString(), field.displayFormat);
     if (field.kind == FieldKind::Text)
         return UnQuotText(v.toString());
     return v;
@@ -381,7 +379,7 @@ QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.size())
         return {};
     if (role == Qt::DisplayRole)
-        return m_fields[section].label;
+        return m_captions.value(section, m_fields[section].label);
     return {};
 }
 

@@ -37,6 +37,8 @@ public:
     void setFields(const QList<FieldDesc> &fields);
     const QList<FieldDesc> &fields() const { return m_fields; }
     int fieldColumn(const QString &name) const;
+    // The header caption of a column (the field's label when none is set).
+    void setCaption(int column, const QString &caption) { m_captions.insert(column, caption); }
     // The statement of the rows, without an order (a template's text).
     void setQuery(const QString &sql) { m_sql = sql; }
     QString query() const { return m_sql; }
@@ -78,6 +80,10 @@ public:
     // text (never through a double). Throws the database layer's exceptions.
     QHash<QString, QString> sums(const QStringList &columns) const;
 
+    // Decimal text grouped by thousands with the places of a format such as
+    // ",0" or ",0.00"; the digits never pass through a double.
+    static QString formatNumber(const QString &value, const QString &format);
+
     // Statements run by the key and page passes since the last reset of
     // the counters (for tests and measurements).
     int keyQueries() const { return m_keyQueries; }
@@ -118,6 +124,7 @@ private:
 
     QSqlDatabase m_db;
     QList<FieldDesc> m_fields;
+    QHash<int, QString> m_captions;
     QString m_sql;
     QStringList m_order;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

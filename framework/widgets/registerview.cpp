@@ -1,0 +1,225 @@
+#include "framework/widgets/registerview.h"
+
+#include "framework/core/registermodel.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace arvena::fw {
+
+RegisterFooter::RegisterFooter(QTreeView *view, QWidget *parent) : QWidget(parent), m_view(view)
+{
+    QHeaderView *header = view->header();
+    const auto repaint = [this] { update(); };
+    connect(header, &QHeaderView::sectionResized, this, repaint);
+    connect(header, &QHeaderView::sectionMoved, this, repaint);
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void RegisterFooter::setTexts(const QHash<int, QString> &texts)
+{
+    m_texts = texts;
+    update();
+}
+
+QSize RegisterFooter::sizeHint() const
+{
+    return {100, fontMetrics().height() + 8};
+}
+
+void RegisterFooter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(rect().topLeft(), rect().topRight());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QHeaderView *header = m_view->header();
+    const int offset = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        if (header->isSectionHidden(it.key()))
+            continue;
+        const QRect cell(offset + header->sectionViewportPosition(it.key()), 0, header->sectionSize(it.key()),
+                         height());
+        p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, it.value());
+    }
+}
+
+RegisterView::RegisterView(QWidget *parent) : QTreeView(parent), m_chooser(new QMenu(this))
+{
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(false);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    header()->setSectionsMovable(true);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        fillChooser();
+        m_chooser->popup(header()->mapToGlobal(pos));
+    });
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (!m_model)
+            return;
+        if (section < 0 || section >= m_model->fields().size())
+            return;
+        const bool same = m_model->orderColumns() == QStringList{m_model->fields().at(section).name};
+        const Qt::SortOrder order =
+            same && m_model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        const int id = currentId();
+        m_model->sort(section, order);
+        header()->setSortIndicator(section, order);
+        if (!locate(id))
+            GridGoFirst();
+    });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex &i) { m_collapsed.insert(i.data(RegisterModel::GroupKeyRole).toString()); });
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex &i) { m_collapsed.remove(i.data(RegisterModel::GroupKeyRole).toString()); });
+}
+
+void RegisterView::setRegisterModel(RegisterModel *model)
+{
+    m_model = model;
+    setModel(model);
+    // A reset of the model resets the header too: widths, order and the
+    // columns the user hid come back from before it.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_headerState = header()->saveState(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        setRootIsDecorated(m_model->grouped());
+        if (!m_headerState.isEmpty())
+            header()->restoreState(m_headerState);
+        restoreGroups();
+    });
+    applyColumns();
+}
+
+void RegisterView::restoreGroups()
+{
+    if (!m_model->grouped())
+        return;
+    for (int g = 0; g < m_model->rowCount(); ++g) {
+        const QModelIndex group = m_model->index(g, 0);
+        // Collapsing emits nothing for a group that was never expanded.
+        const QSignalBlocker quiet(this);
+        setExpanded(group, !m_collapsed.contains(group.data(RegisterModel::GroupKeyRole).toString()));
+    }
+}
+
+void RegisterView::setColumns(const QList<ColumnDesc> &columns)
+{
+    m_columns = columns;
+    applyColumns();
+}
+
+int RegisterView::columnOf(const QString &name) const
+{
+    for (const ColumnDesc &c : m_columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return m_model ? m_model->fieldColumn(c.field) : -1;
+    return -1;
+}
+
+void RegisterView::applyColumns()
+{
+    if (!m_model)
+        return;
+    QSet<int> declared;
+    for (const ColumnDesc &c : m_columns) {
+        const int section = m_model->fieldColumn(c.field);
+        if (section < 0 || declared.contains(section))
+            continue;
+        declared.insert(section);
+        m_model->setCaption(section, c.caption);
+        setColumnHidden(section, !c.visible);
+        if (c.width > 0)
+            setColumnWidth(section, c.width);
+    }
+    for (int section = 0; section < m_model->columnCount(); ++section)
+        if (!declared.contains(section))
+            setColumnHidden(section, true);
+}
+
+void RegisterView::fillChooser()
+{
+    m_chooser->clear();
+    int entries = 0;
+    for (const ColumnDesc &c : m_columns) {
+        const int section = m_model ? m_model->fieldColumn(c.field) : -1;
+        if (section < 0 || c.caption.isEmpty() || entries++ >= MaxChooserEntries)
+            continue;
+        QAction *a = m_chooser->addAction(c.caption);
+        a->setObjectName(c.name);
+        a->setCheckable(true);
+        a->setChecked(!isColumnHidden(section));
+        connect(a, &QAction::toggled, this, [this, section](bool on) { setColumnHidden(section, !on); });
+    }
+}
+
+void RegisterView::GridGoFirst()
+{
+    if (!m_model || m_model->recordCount() == 0)
+        return;
+    setCurrentIndex(m_model->indexOfOrdinal(0));
+}
+
+bool RegisterView::locate(int id)
+{
+    if (!m_model || id <= 0)
+        return false;
+    const QModelIndex index = m_model->indexOfId(id);
+    if (!index.isValid())
+        return false;
+    if (index.parent().isValid())
+        expand(index.parent());
+    setCurrentIndex(index);
+    scrollTo(index);
+    return true;
+}
+
+int RegisterView::currentId() const
+{
+    return m_model ? m_model->idOf(currentIndex()) : 0;
+}
+
+QList<int> RegisterView::selectedIds() const
+{
+    QList<int> ids;
+    if (!m_model)
+        return ids;
+    for (const QModelIndex &i : selectionModel()->selectedRows())
+        if (const int id = m_model->idOf(i))
+            ids << id;
+    return ids;
+}
+
+void RegisterView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // A group row takes no focus: the record after it does.
+    if (m_model && m_model->isGroupRow(current) && m_model->rowCount(current) > 0) {
+        expand(current);
+        setCurrentIndex(m_model->index(0, current.column(), current));
+        return;
+    }
+    QTreeView::currentChanged(current, previous);
+}
+
+void RegisterView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (m_model && index.isValid() && !m_model->isGroupRow(index)) {
+        emit recordDoubleClicked(m_model->idOf(index));
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+} // namespace arvena::fw

@@ -1,0 +1,105 @@
+#pragma once
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+namespace arvena::fw {
+
+class RegisterModel;
+
+// A grid column of a register: its object name ("DBViewnazwa"), the field it
+// shows, caption, tag (10 a tick column, 123 a line number) and whether it is
+// shown at first.
+struct ColumnDesc {
+    ColumnDesc(QString columnName, QString fieldName, QString columnCaption, int columnTag = 0, bool isVisible = true,
+               int columnWidth = 0)
+        : name(std::move(columnName)),
+          field(std::move(fieldName)),
+          caption(std::move(columnCaption)),
+          tag(columnTag),
+          visible(isVisible),
+          width(columnWidth)
+    {}
+
+    QString name;
+    QString field;
+    QString caption;
+    int tag = 0;
+    bool visible = true;
+    int width = 0;
+};
+
+// The sums under the grid's columns, kept aligned with the header.
+class RegisterFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit RegisterFooter(QTreeView *view, QWidget *parent = nullptr);
+    // Texts by model column.
+    void setTexts(const QHash<int, QString> &texts);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTreeView *m_view;
+    QHash<int, QString> m_texts;
+};
+
+// The register's grid over a RegisterModel: one fixed row height, row
+// selection, no editing, no sorting of its own (a header click sorts on the
+// server), group rows that take neither focus nor selection, collapsed
+// groups remembered across refreshes, and a column chooser in the header's
+// context menu.
+class RegisterView : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int MaxChooserEntries = 25;
+
+    explicit RegisterView(QWidget *parent = nullptr);
+
+    void setRegisterModel(RegisterModel *model);
+    RegisterModel *registerModel() const { return m_model; }
+    // The declared columns; model columns without one stay hidden.
+    void setColumns(const QList<ColumnDesc> &columns);
+    const QList<ColumnDesc> &columns() const { return m_columns; }
+    // The model column of a declared column's object name; -1 when none.
+    int columnOf(const QString &name) const;
+    // The column chooser: every declared column, ticked when shown.
+    QMenu *columnChooser() { return m_chooser; }
+    // Goes to the first data row (past a group row).
+    void GridGoFirst();
+    // Makes the id's row current; false when it is not listed.
+    bool locate(int id);
+    int currentId() const;
+    QList<int> selectedIds() const;
+    const QSet<QString> &collapsedGroups() const { return m_collapsed; }
+
+signals:
+    // A double click on a data row.
+    void recordDoubleClicked(int id);
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void rememberCollapsed();
+    void restoreGroups();
+    void fillChooser();
+    void applyColumns();
+
+    RegisterModel *m_model = nullptr;
+    QList<ColumnDesc> m_columns;
+    QMenu *m_chooser;
+    QSet<QString> m_collapsed;
+    QByteArray m_headerState;
+};
+
+} // namespace arvena::fw

@@ -1,0 +1,1101 @@
+#include "framework/windows/formlistingform.h"
+
+#include "framework/core/sqlexec.h"
+#include "framework/widgets/widgethelpers.h"
+#include "framework/windows/formclassform.h"
+#include "platform/system/dialogservice.h"
+#include "platform/widgets/themeicon.h"
+#include "shell/helpers/texthelpers.h"
+#include "shell/services/apperror.h"
+#include "shell/services/usersession.h"
+#include "shell/translation/translation.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace arvena::fw {
+
+namespace {
+
+QToolButton *toolButton(QWidget *parent, const QString &name, const QString &text, const QString &hint = {})
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QPushButton *pushButton(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setMinimumWidth(90);
+    return b;
+}
+
+QToolButton *arrowButton(QWidget *parent, const QString &name)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setArrowType(Qt::DownArrow);
+    b->setFixedWidth(18);
+    b->setVisible(false);
+    return b;
+}
+
+QFrame *separator(QWidget *parent, const QString &name)
+{
+    auto *s = new QFrame(parent);
+    s->setObjectName(name);
+    s->setFrameShape(QFrame::VLine);
+    s->setFixedWidth(1);
+    s->setVisible(false);
+    return s;
+}
+
+// Plain items: no separators, no submenus.
+QList<QAction *> plainItems(const QMenu *popup)
+{
+    QList<QAction *> items;
+    for (QAction *a : popup->actions())
+        if (!a->isSeparator() && !a->menu())
+            items << a;
+    return items;
+}
+
+QString condition(const QAction *item)
+{
+    return item->data().toString();
+}
+
+int groupIndex(const QAction *item)
+{
+    return item->property("groupIndex").toInt();
+}
+
+// The first plain item shown in exactly bold: the popup's default.
+QAction *GetDefaultItem(const QMenu *menu)
+{
+    for (QAction *a : plainItems(menu))
+        if (a->font().bold() && !a->font().italic() && !a->font().underline())
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
+    : QDialog(owner), LocalDS(new RegisterModel(ctx.db, this)), m_ctx(ctx)
+{
+    for (QObject *o = owner; o; o = o->parent())
+        if (auto *l = qobject_cast<TFormListingForm *>(o)) {
+            ParentFormListing = l;
+            break;
+        }
+    setSizeGripEnabled(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildSearchPanel();
+    layout->addWidget(SearchPanel);
+    WhitePanel = new QFrame(this);
+    WhitePanel->setObjectName(QStringLiteral("WhitePanel"));
+    WhitePanel->setFixedHeight(4);
+    layout->addWidget(WhitePanel);
+    TC = new QTabBar(this);
+    TC->setObjectName(QStringLiteral("TC"));
+    TC->addTab(QStringLiteral("Wszystkie"));
+    TC->setExpanding(false);
+    layout->addWidget(TC);
+    DBView = new RegisterView(this);
+    DBView->setObjectName(QStringLiteral("DBView"));
+    DBView->setRegisterModel(LocalDS);
+    layout->addWidget(DBView, 1);
+    Footer = new RegisterFooter(DBView, this);
+    Footer->setObjectName(QStringLiteral("Footer"));
+    Footer->setVisible(false);
+    layout->addWidget(Footer);
+    buildButtonPanel();
+    layout->addWidget(ButtonPanel);
+    buildPopups();
+
+    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareColumns({{"DBViewID", "id", "Numer ID", 0, false}, {"DBViewRecordOwner", "record_user", "Dodane przez"}});
+
+    connect(TC, &QTabBar::currentChanged, this, [this] {
+        if (!TCBusy)
+            SearchButtonClick();
+    });
+    connect(DBView, &RegisterView::recordDoubleClicked, this, [this] {
+        if (_select_mode)
+            OkButtonClick();
+        else if (EditButton->isVisible())
+            EditButtonClick();
+    });
+    connect(LocalDS, &RegisterModel::failed, this,
+            [this](const QString &message) { m_ctx.showError(AppError(message, SearchErrorText())); });
+    connect(LocalDS, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize s = screen->availableSize();
+        resize(qRound(s.width() * 0.75), qRound(s.height() * 0.7));
+        setMinimumSize(std::max(0, width() - 200), std::max(0, height() - 100));
+    }
+    if (m_ctx.translateForm)
+        m_ctx.translateForm(this, QStringLiteral("FormListing"));
+    updateButtons();
+}
+
+TFormListingForm::~TFormListingForm()
+{
+    SaveViewLayout();
+}
+
+void TFormListingForm::buildSearchPanel()
+{
+    SearchPanel = new QFrame(this);
+    SearchPanel->setObjectName(QStringLiteral("SearchPanel"));
+    SearchPanel->setFixedHeight(43);
+    auto *row = new QHBoxLayout(SearchPanel);
+    row->setContentsMargins(8, 4, 8, 4);
+    HeaderImage = new QLabel(SearchPanel);
+    HeaderImage->setObjectName(QStringLiteral("HeaderImage"));
+    row->addWidget(HeaderImage);
+    SpecialFilterButton =
+        toolButton(SearchPanel, QStringLiteral("SpecialFilterButton"), QString(), QStringLiteral("Filtr zewnętrzny"));
+    SpecialFilterButton->setIcon(themeIcon(QStringLiteral("view-filter")));
+    SpecialFilterButton->setCheckable(true);
+    row->addWidget(SpecialFilterButton);
+    FiltrBtn = toolButton(SearchPanel, QStringLiteral("FiltrBtn"), QStringLiteral("Filtr"));
+    Shape4 = separator(SearchPanel, QStringLiteral("Shape4"));
+    ExtFilter1Btn = toolButton(SearchPanel, QStringLiteral("ExtFilter1Btn"), QStringLiteral("Filtr"));
+    ExtFilter1Btn->setEnabled(false);
+    Shape5 = separator(SearchPanel, QStringLiteral("Shape5"));
+    ExtFilter2Btn = toolButton(SearchPanel, QStringLiteral("ExtFilter2Btn"), QStringLiteral("Filtr"));
+    ExtFilter2Btn->setEnabled(false);
+    for (QWidget *w :
+         {static_cast<QWidget *>(FiltrBtn), static_cast<QWidget *>(Shape4), static_cast<QWidget *>(ExtFilter1Btn),
+          static_cast<QWidget *>(Shape5), static_cast<QWidget *>(ExtFilter2Btn)})
+        row->addWidget(w);
+    row->addStretch(1);
+    CaptionLabel = new QLabel(QStringLiteral("Szukaj"), SearchPanel);
+    CaptionLabel->setObjectName(QStringLiteral("CaptionLabel"));
+    CaptionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(CaptionLabel);
+    szMode = new QComboBox(SearchPanel);
+    szMode->setObjectName(QStringLiteral("szMode"));
+    szMode->setMinimumWidth(140);
+    row->addWidget(szMode);
+    szText = new QLineEdit(SearchPanel);
+    szText->setObjectName(QStringLiteral("szText"));
+    szText->setMinimumWidth(160);
+    row->addWidget(szText);
+    SearchButton = toolButton(SearchPanel, QStringLiteral("SearchButton"), QString(), QStringLiteral("Szukaj"));
+    SearchButton->setIcon(themeIcon(QStringLiteral("edit-find")));
+    row->addWidget(SearchButton);
+    ExportButton =
+        toolButton(SearchPanel, QStringLiteral("ExportButton"), QString(), QStringLiteral("Eksportuj do pliku CSV"));
+    ExportButton->setVisible(false); // the export comes with printing
+    row->addWidget(ExportButton);
+    RefreshButton = toolButton(SearchPanel, QStringLiteral("RefreshButton"), QString(), QStringLiteral("Odśwież"));
+    RefreshButton->setIcon(themeIcon(QStringLiteral("view-refresh")));
+    row->addWidget(RefreshButton);
+
+    connect(SearchButton, &QToolButton::clicked, this, [this] { SearchButtonClick(); });
+    connect(RefreshButton, &QToolButton::clicked, this, [this] { RefreshAll(); });
+    connect(szText, &QLineEdit::returnPressed, this, [this] { SearchButtonClick(); });
+    connect(szMode, &QComboBox::activated, this, [this] {
+        if (!m_creating)
+            szText->setFocus();
+    });
+}
+
+void TFormListingForm::buildButtonPanel()
+{
+    ButtonPanel = new QFrame(this);
+    ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    ButtonPanel->setFixedHeight(45);
+    auto *row = new QHBoxLayout(ButtonPanel);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(0);
+    AddButton = pushButton(ButtonPanel, QStringLiteral("AddButton"), QStringLiteral("Dodaj"));
+    ExpandAddButton = arrowButton(ButtonPanel, QStringLiteral("ExpandAddButton"));
+    EditButton = pushButton(ButtonPanel, QStringLiteral("EditButton"), QStringLiteral("Edytuj"));
+    DeleteButton = pushButton(ButtonPanel, QStringLiteral("DeleteButton"), QStringLiteral("Usuń"));
+    ExpandDeleteButton = arrowButton(ButtonPanel, QStringLiteral("ExpandDeleteButton"));
+    PrintButton = pushButton(ButtonPanel, QStringLiteral("PrintButton"), QStringLiteral("Drukuj"));
+    PrintButton->setVisible(false);
+    ExpandPrintButton = arrowButton(ButtonPanel, QStringLiteral("ExpandPrintButton"));
+    OkButton = pushButton(ButtonPanel, QStringLiteral("OkButton"), QStringLiteral("Wybierz"));
+    OkButton->setVisible(false);
+    CancelButton = pushButton(ButtonPanel, QStringLiteral("CancelButton"), QStringLiteral("Zamknij"));
+    ReservedButton = pushButton(ButtonPanel, QStringLiteral("ReservedButton"), QStringLiteral("Odśwież"));
+    ReservedButton->setVisible(false);
+    row->addWidget(AddButton);
+    row->addWidget(ExpandAddButton);
+    row->addSpacing(5);
+    row->addWidget(EditButton);
+    row->addSpacing(5);
+    row->addWidget(DeleteButton);
+    row->addWidget(ExpandDeleteButton);
+    row->addSpacing(5);
+    row->addWidget(PrintButton);
+    row->addWidget(ExpandPrintButton);
+    row->addStretch(1);
+    row->addWidget(ReservedButton);
+    row->addWidget(OkButton);
+    row->addSpacing(5);
+    row->addWidget(CancelButton);
+
+    connect(AddButton, &QPushButton::clicked, this, [this] {
+        if (!defaultItemRan(AddPopup, ExpandAddButton))
+            AddButtonClick();
+    });
+    connect(EditButton, &QPushButton::clicked, this, [this] { EditButtonClick(); });
+    connect(DeleteButton, &QPushButton::clicked, this, [this] {
+        if (!defaultItemRan(DeletePopup, ExpandDeleteButton))
+            DeleteButtonClick();
+    });
+    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+}
+
+void TFormListingForm::buildPopups()
+{
+    const auto menu = [this](const QString &name) {
+        auto *m = new QMenu(this);
+        m->setObjectName(name);
+        return m;
+    };
+    GridPopup = menu(QStringLiteral("GridPopup"));
+    ColumnsFixedItem = GridPopup->addAction(QStringLiteral("Dopasuj kolumny do szerokości okna"));
+    ColumnsFixedItem->setObjectName(QStringLiteral("ColumnsFixedItem"));
+    ColumnsFixedItem->setCheckable(true);
+    ColumnsAutoSizeItem = GridPopup->addAction(QStringLiteral("Ustaw rozmiary kolumn automatycznie"));
+    ColumnsAutoSizeItem->setObjectName(QStringLiteral("ColumnsAutoSizeItem"));
+    GridPopup->addSeparator();
+    MultiselectItem = GridPopup->addAction(QStringLiteral("Zaznaczanie wielu pozycji"));
+    MultiselectItem->setObjectName(QStringLiteral("MultiselectItem"));
+    MultiselectItem->setCheckable(true);
+    SelectAllItem = GridPopup->addAction(QStringLiteral("Zaznacz wszystkie pozycje"));
+    SelectAllItem->setObjectName(QStringLiteral("SelectAllItem"));
+    SelectAllItem->setEnabled(false);
+    GridPopup->addSeparator();
+    AnonymizeItem = GridPopup->addAction(QStringLiteral("Anonimizuj dane rekordu"));
+    AnonymizeItem->setObjectName(QStringLiteral("AnonymizeItem"));
+    AnonymizeItem->setVisible(false); // no module is anonymizable yet
+    FiltrPopup = menu(QStringLiteral("FiltrPopup"));
+    ExtFilter1Popup = menu(QStringLiteral("ExtFilter1Popup"));
+    ExtFilter2Popup = menu(QStringLiteral("ExtFilter2Popup"));
+    FiltrZewnPopup = menu(QStringLiteral("FiltrZewnPopup"));
+    DisableFilter = FiltrZewnPopup->addAction(QStringLiteral("Wyłącz filtr"));
+    DisableFilter->setObjectName(QStringLiteral("DisableFilter"));
+    FiltrZewnPopup->addSeparator();
+    AddPopup = menu(QStringLiteral("AddPopup"));
+    DeletePopup = menu(QStringLiteral("DeletePopup"));
+    PrintPopup = menu(QStringLiteral("PrintPopup"));
+
+    DBView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { GridPopup->popup(DBView->viewport()->mapToGlobal(pos)); });
+    connect(ColumnsFixedItem, &QAction::toggled, this, [this](bool fixed) {
+        DBView->header()->setSectionResizeMode(fixed ? QHeaderView::Stretch : QHeaderView::Interactive);
+        ColumnsAutoSizeItem->setEnabled(!fixed);
+        DBView->setHorizontalScrollBarPolicy(fixed ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    });
+    connect(ColumnsAutoSizeItem, &QAction::triggered, this, [this] {
+        for (int c = 0; c < LocalDS->columnCount(); ++c)
+            DBView->resizeColumnToContents(c);
+    });
+    connect(MultiselectItem, &QAction::toggled, this, [this](bool on) {
+        DBView->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+        SelectAllItem->setEnabled(on);
+    });
+    connect(SelectAllItem, &QAction::triggered, this, [this] {
+        if (DBView->selectionMode() == QAbstractItemView::ExtendedSelection)
+            DBView->selectAll();
+    });
+    connect(DisableFilter, &QAction::triggered, this, [this] {
+        _ExtFilterQuery.clear();
+        SearchButtonClick();
+        for (QAction *a : FiltrZewnPopup->actions().mid(2))
+            a->setChecked(false);
+        SpecialFilterButton->setChecked(false);
+    });
+    connect(SpecialFilterButton, &QToolButton::clicked, this, [this] {
+        SpecialFilterButton->setChecked(true);
+        PopupMenuBelow(SpecialFilterButton, FiltrZewnPopup);
+        SpecialFilterButton->setChecked(!_ExtFilterQuery.isEmpty());
+    });
+    const auto popupBelow = [this](QToolButton *button, QMenu *popup) {
+        connect(button, &QToolButton::clicked, this, [button, popup] {
+            button->setDown(true);
+            PopupMenuBelow(button, popup);
+            button->setDown(false);
+        });
+    };
+    popupBelow(FiltrBtn, FiltrPopup);
+    popupBelow(ExtFilter1Btn, ExtFilter1Popup);
+    popupBelow(ExtFilter2Btn, ExtFilter2Popup);
+    popupBelow(ExpandAddButton, AddPopup);
+    popupBelow(ExpandDeleteButton, DeletePopup);
+    popupBelow(ExpandPrintButton, PrintPopup);
+}
+
+void TFormListingForm::declareFields(const QList<FieldDesc> &fields)
+{
+    m_fields = fields;
+    LocalDS->setFields(m_fields);
+    DBView->setColumns(DBView->columns());
+}
+
+void TFormListingForm::declareColumns(const QList<ColumnDesc> &columns)
+{
+    DBView->setColumns(columns);
+}
+
+void TFormListingForm::setDefaultOrder(const QStringList &outputColumns)
+{
+    LocalDS->setOrder(outputColumns);
+}
+
+void TFormListingForm::declareFooter(const QStringList &outputColumns)
+{
+    m_footer = outputColumns;
+}
+
+QAction *TFormListingForm::addFilterItem(QMenu *popup, const QString &caption, const QString &conditionText, int group,
+                                         int tag, bool checked)
+{
+    QAction *a = popup->addAction(caption);
+    a->setData(conditionText);
+    a->setProperty("groupIndex", group);
+    a->setProperty("tag", tag);
+    a->setCheckable(true);
+    a->setChecked(checked);
+    return a;
+}
+
+QAction *TFormListingForm::addExternalFilter(const QString &caption, int tag)
+{
+    QAction *a = FiltrZewnPopup->addAction(caption);
+    a->setProperty("tag", tag);
+    a->setCheckable(true);
+    return a;
+}
+
+void TFormListingForm::warning(const QString &text) const
+{
+    DialogService::instance().messageBox(text, windowTitle(), DialogService::Warning, DialogService::Ok);
+}
+
+bool TFormListingForm::SetListing(const ListingConfig &config)
+{
+    _table = config.TableName;
+    SearchPanel->setVisible(config.ShowSearch);
+    if (config.ShowSearch)
+        prepareFilterButtons();
+    _caption = config.ModuleCaption;
+    if (!_caption.isEmpty())
+        setWindowTitle(_caption);
+    _ModuleName = config.PermissionName;
+    _grid_view_name = config.GridViewName;
+    _select_mode = config.SelectMode;
+    _multi_select = config.MultiSelect;
+    if (_multi_select)
+        SetMultiSelect();
+    _form_class = config.FormClass;
+    applyRights(config);
+    _sub_id = config.SubId;
+    OkButton->setVisible(_select_mode);
+    LocalQuery.setLine(QueryTemplate::TableLine, _table + QStringLiteral(" K"));
+    if (_sub_id > 0)
+        LocalQuery.setLine(QueryTemplate::SubIdLine, QString::number(_sub_id));
+    for (const auto hook : {&TFormListingForm::OpenFormQuery, &TFormListingForm::SetFormElements}) {
+        try {
+            (this->*hook)();
+        } catch (const std::exception &e) {
+            m_ctx.showError(e);
+        }
+    }
+    if (config.ShowSearch)
+        SetSzMode();
+    return true;
+}
+
+void TFormListingForm::applyRights(const ListingConfig &config)
+{
+    const QString &right = config.PermissionName;
+    const bool checked = !right.isEmpty() && right != QLatin1String("*");
+    if (_form_class) {
+        _add = !checked || m_ctx.session.CheckPrivAdd(right);
+        _edit = !checked || m_ctx.session.CheckPrivEdit(right);
+        _delete = !checked || m_ctx.session.CheckPrivDelete(right);
+    } else {
+        _add = _edit = _delete = false;
+    }
+    ApplyPermissionFilter(config.PermissionFilter, _add, _edit, _delete);
+    const bool buttons = _form_class && (!checked || m_ctx.session.CheckPriv(right));
+    for (QWidget *w :
+         {static_cast<QWidget *>(AddButton), static_cast<QWidget *>(EditButton), static_cast<QWidget *>(DeleteButton)})
+        w->setVisible(buttons);
+    ExpandAddButton->setVisible(buttons && GetDefaultItem(AddPopup));
+    ExpandDeleteButton->setVisible(buttons && GetDefaultItem(DeletePopup));
+    if (!buttons)
+        return;
+    AddButton->setEnabled(_add);
+    if (!_edit)
+        EditButton->setText(TranslateText(QStringLiteral("Zobacz")));
+    updateButtons();
+}
+
+void TFormListingForm::prepareFilterButtons()
+{
+    prepareFilterButton(FiltrBtn, FiltrPopup);
+    prepareFilterButton(ExtFilter1Btn, ExtFilter1Popup);
+    prepareFilterButton(ExtFilter2Btn, ExtFilter2Popup);
+    Shape4->setVisible(ExtFilter1Btn->isVisibleTo(SearchPanel));
+    Shape5->setVisible(ExtFilter2Btn->isVisibleTo(SearchPanel));
+    const QList<QAction *> external = FiltrZewnPopup->actions().mid(2);
+    SpecialFilterButton->setVisible(SpecialFilterButton->isVisibleTo(SearchPanel) && !external.isEmpty());
+    for (QAction *a : external) {
+        disconnect(a, &QAction::triggered, this, nullptr);
+        connect(a, &QAction::triggered, this, [this, a] { externalFilterClicked(a); });
+    }
+}
+
+void TFormListingForm::prepareFilterButton(QToolButton *button, QMenu *popup)
+{
+    const bool visible = button->isEnabled() && !popup->actions().isEmpty();
+    button->setVisible(visible);
+    if (!visible)
+        return;
+    for (QAction *a : plainItems(popup)) {
+        a->setCheckable(true);
+        disconnect(a, &QAction::triggered, this, nullptr);
+        connect(a, &QAction::triggered, this, [this, popup, button, a] { filterItemClicked(popup, button, a); });
+    }
+    popup->setMinimumWidth(std::max(0, button->sizeHint().width() - 6));
+    UpdateFilterPopup(popup, button);
+}
+
+void TFormListingForm::UpdateFilterPopup(QMenu *AFilterPopup, QToolButton *AFilterBtn)
+{
+    int tag = 0;
+    int count = 0;
+    QString conditionText;
+    QString caption;
+    for (QAction *a : plainItems(AFilterPopup)) {
+        if (!a->isChecked())
+            continue;
+        if (!condition(a).isEmpty()) {
+            conditionText += QStringLiteral("(") + condition(a) + QStringLiteral(") and ");
+            ++count;
+        }
+        if (caption.isEmpty())
+            caption = a->text();
+        if (a->property("tag").toInt() > 0)
+            tag = a->property("tag").toInt();
+    }
+    if (count > 1)
+        caption += QStringLiteral(" ...");
+    if (!conditionText.isEmpty())
+        conditionText.chop(5);
+    AFilterBtn->setText(caption);
+    AFilterBtn->setProperty("condition", conditionText);
+    AFilterBtn->setProperty("tag", tag);
+}
+
+void TFormListingForm::filterItemClicked(QMenu *popup, QToolButton *button, QAction *item)
+{
+    const QList<QAction *> items = plainItems(popup);
+    const auto isCondition = [](const QAction *a) { return groupIndex(a) != 0 && !condition(a).isEmpty(); };
+    QAction *everything = nullptr;
+    for (QAction *a : items)
+        if (groupIndex(a) == 0) {
+            everything = a;
+            break;
+        }
+    if (groupIndex(item) != 0) {
+        if (item->isChecked())
+            for (QAction *a : items)
+                if (a != item && groupIndex(a) == groupIndex(item))
+                    a->setChecked(false);
+        bool anyCondition = false;
+        for (QAction *a : items)
+            anyCondition = anyCondition || (isCondition(a) && a->isChecked());
+        if (everything)
+            everything->setChecked(!anyCondition);
+    } else if (!item->isChecked()) {
+        item->setChecked(true); // the "everything" item cannot be switched off by itself
+        return;
+    } else {
+        for (QAction *a : items)
+            if (isCondition(a))
+                a->setChecked(false);
+    }
+    UpdateFilterPopup(popup, button);
+    AfterFiltrClick();
+}
+
+void TFormListingForm::externalFilterClicked(QAction *item)
+{
+    for (QAction *a : FiltrZewnPopup->actions().mid(2))
+        a->setChecked(false);
+    QString query;
+    item->setEnabled(GetFilterQuery(item->property("tag").toInt(), query));
+    if (item->isEnabled()) {
+        item->setChecked(true);
+        _ExtFilterQuery = query;
+    } else {
+        _ExtFilterQuery.clear();
+    }
+    SearchButtonClick();
+    SpecialFilterButton->setChecked(!_ExtFilterQuery.isEmpty());
+}
+
+void TFormListingForm::reevaluateExternalFilters()
+{
+    const QList<QAction *> external = FiltrZewnPopup->actions().mid(2);
+    if (external.isEmpty())
+        return;
+    SpecialFilterButton->setEnabled(false);
+    for (QAction *a : external) {
+        QString query;
+        a->setEnabled(GetFilterQuery(a->property("tag").toInt(), query));
+        if (a->isEnabled()) {
+            SpecialFilterButton->setEnabled(true);
+            if (a->isChecked() && query != _ExtFilterQuery) {
+                _ExtFilterQuery = query;
+                SearchButtonClick();
+            }
+        } else if (a->isChecked()) {
+            a->setChecked(false);
+            _ExtFilterQuery.clear();
+            SearchButtonClick();
+        }
+    }
+    SpecialFilterButton->setChecked(!_ExtFilterQuery.isEmpty());
+}
+
+void TFormListingForm::SetSzMode()
+{
+    szMode->clear();
+    for (const FieldDesc &f : m_fields)
+        if (f.tag == 3)
+            szMode->addItem(f.label);
+}
+
+void TFormListingForm::FirstShow()
+{
+    if (SearchPanel->isVisibleTo(this) && szMode->count() > 0)
+        szMode->setCurrentIndex(0);
+}
+
+void TFormListingForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (PreActivate)
+        ActivateForm();
+    if (m_creating) {
+        FirstShow();
+        m_creating = false;
+    }
+    if (!DontSendActivationRequest)
+        SendActivationRequest();
+}
+
+void TFormListingForm::SendActivationRequest()
+{
+    QMetaObject::invokeMethod(this, &TFormListingForm::ActivateForm, Qt::QueuedConnection);
+}
+
+void TFormListingForm::ActivateForm()
+{
+    if (!FormActivated)
+        FirstActivation();
+    FormActivation();
+}
+
+void TFormListingForm::FirstActivation()
+{
+    LoadViewLayout();
+    AfterLayoutLoaded();
+    FormActivated = true;
+    AfterFiltrClick();
+}
+
+void TFormListingForm::FormActivation()
+{
+    reevaluateExternalFilters();
+    if (SelectedID > 0) {
+        relocate(SelectedID);
+        SelectedID = 0;
+    }
+    if (szText->isVisibleTo(this) && szText->isEnabled())
+        szText->setFocus();
+}
+
+QString TFormListingForm::searchFieldCondition()
+{
+    if (!szMode->isVisibleTo(this) || szMode->currentIndex() < 0 || szText->text().isEmpty())
+        return {};
+    const int i = FindFieldByDisplayLabel(m_fields, szMode->currentText());
+    if (i < 0) {
+        warning(TranslateFormat(QStringLiteral("Pole '%s' nie zostało znalezione."), {szMode->currentText()}));
+        return {};
+    }
+    const FieldDesc &f = m_fields[i];
+    return BuildSearchCondition(szText->text(), QStringLiteral("K.") + f.name, f.origin, false, f.kind);
+}
+
+void TFormListingForm::SearchButtonClick()
+{
+    if (!FormActivated)
+        return;
+    const int keepId = GetSelectedID();
+    SearchParts parts;
+    parts.global = GlobalSearchCondition;
+    parts.own = GetSearchCondition();
+    parts.external = _ExtFilterQuery;
+    for (const QToolButton *b : {FiltrBtn, ExtFilter1Btn, ExtFilter2Btn})
+        parts.filters << b->property("condition").toString();
+    parts.field = searchFieldCondition();
+    LocalQuery.setLine(QueryTemplate::SearchLine, BuildSearchLine(parts));
+    runQuery(keepId);
+    AfterSearch();
+}
+
+void TFormListingForm::runQuery(int keepId)
+{
+    LocalDS->setQuery(LocalQuery.text());
+    try {
+        LocalDS->refresh();
+    } catch (const std::exception &e) {
+        LocalQuery.setLine(QueryTemplate::SearchLine, QStringLiteral("and K.id = 0"));
+        LocalDS->setQuery(LocalQuery.text());
+        try {
+            LocalDS->refresh();
+        } catch (const std::exception &) {
+            LocalDS->clear();
+        }
+        m_ctx.showError(AppError(e, SearchErrorText()));
+        return;
+    }
+    relocate(keepId);
+    updateFooter();
+}
+
+void TFormListingForm::relocate(int id)
+{
+    if (!DBView->locate(id))
+        GridGoFirst();
+    updateButtons();
+}
+
+void TFormListingForm::LocalQueryRefresh()
+{
+    if (RefreshBusy)
+        return;
+    RefreshBusy = true;
+    runQuery(GetSelectedID());
+    RefreshBusy = false;
+}
+
+void TFormListingForm::updateFooter()
+{
+    const bool shown = !m_footer.isEmpty() && !HideFooter;
+    Footer->setVisible(shown);
+    if (!shown)
+        return;
+    QHash<int, QString> texts;
+    try {
+        const QHash<QString, QString> sums = LocalDS->sums(m_footer);
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+            const int c = LocalDS->fieldColumn(it.key());
+            if (c >= 0)
+                texts.insert(c, RegisterModel::formatNumber(it.value(), m_fields[c].displayFormat));
+        }
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+    }
+    Footer->setTexts(texts);
+}
+
+void TFormListingForm::updateButtons()
+{
+    const bool record = GetSelectedID() > 0;
+    EditButton->setEnabled(record);
+    DeleteButton->setEnabled(_delete && record);
+    ExpandDeleteButton->setEnabled(DeleteButton->isEnabled());
+    PrintButton->setEnabled(PrintButton->isVisible() && record);
+    ExpandPrintButton->setEnabled(PrintButton->isEnabled());
+}
+
+void TFormListingForm::GridGoFirst()
+{
+    DBView->GridGoFirst();
+}
+
+void TFormListingForm::RefreshAll()
+{
+    const QString caption = TC->currentIndex() >= 0 ? TC->tabText(TC->currentIndex()) : QString();
+    RefreshTC(QString());
+    if (!caption.isEmpty()) {
+        TCBusy = true;
+        for (int i = 0; i < TC->count(); ++i)
+            if (TC->tabText(i) == caption)
+                TC->setCurrentIndex(i);
+        TCBusy = false;
+    }
+    SearchButtonClick();
+}
+
+void TFormListingForm::SetFormEditable(bool Value)
+{
+    if (Value == FFormEditable)
+        return;
+    FFormEditable = Value;
+    const bool buttons = EditButton->isVisible();
+    AddButton->setVisible(buttons && Value);
+    DeleteButton->setVisible(buttons && Value);
+    ExpandAddButton->setVisible(buttons && Value && GetDefaultItem(AddPopup));
+    ExpandDeleteButton->setVisible(buttons && Value && GetDefaultItem(DeletePopup));
+    EditButton->setText(Value ? TranslateText(_edit ? QStringLiteral("Edytuj") : QStringLiteral("Zobacz"))
+                              : TranslateText(QStringLiteral("Zobacz szczegóły")));
+    EditButton->setMinimumWidth(Value ? 90 : 135);
+    RefreshView();
+}
+
+void TFormListingForm::SetListingWhite()
+{
+    for (QWidget *w : {static_cast<QWidget *>(SearchPanel), static_cast<QWidget *>(ButtonPanel)}) {
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        w->setPalette(p);
+    }
+}
+
+void TFormListingForm::HideTabs()
+{
+    TC->setVisible(false);
+    WhitePanel->setVisible(false);
+}
+
+void TFormListingForm::SetMultiSelect()
+{
+    DBView->setSelectionMode(_multi_select ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    {
+        const QSignalBlocker quiet(MultiselectItem);
+        MultiselectItem->setChecked(false);
+    }
+    MultiselectItem->setVisible(!_multi_select);
+    SelectAllItem->setEnabled(_multi_select);
+}
+
+int TFormListingForm::GetSelectedIndex() const
+{
+    return LocalDS->ordinalOf(DBView->currentIndex());
+}
+
+int TFormListingForm::GetSelectedID() const
+{
+    return DBView->currentId();
+}
+
+int TFormListingForm::GetRecordsCount() const
+{
+    return LocalDS->recordCount();
+}
+
+bool TFormListingForm::IsRecord() const
+{
+    const bool multi = _multi_select || MultiselectItem->isChecked();
+    return multi ? GetSelectedIndex() >= 0 : GetRecordsCount() > 0;
+}
+
+int TFormListingForm::GetSelectedCount() const
+{
+    return int(DBView->selectedIds().size());
+}
+
+QVariant TFormListingForm::ViewGetField(const QString &AFieldName) const
+{
+    const int ordinal = GetSelectedIndex();
+    return ordinal < 0 ? QVariant() : LocalDS->value(ordinal, AFieldName);
+}
+
+QString TFormListingForm::GetRecordTitleField() const
+{
+    for (const FieldDesc &f : m_fields)
+        if (f.required)
+            return f.name;
+    return {};
+}
+
+QString TFormListingForm::GetRecordTitle()
+{
+    const QString field = GetRecordTitleField();
+    if (field.isEmpty() || GetSelectedID() <= 0)
+        return {};
+    return UnQuotText(ViewGetField(field).toString());
+}
+
+void TFormListingForm::LoadViewLayout()
+{
+    const int user = m_ctx.userId();
+    if (user == 0 || _grid_view_name.isEmpty())
+        return;
+    try {
+        const UserValues values = m_ctx.userValues();
+        int usedUser = user;
+        if (const auto layout = values.loadLayout(user, _grid_view_name, &usedUser)) {
+            DBView->header()->restoreState(QByteArray::fromBase64(layout->toLatin1()));
+            ColumnsFixedItem->setChecked(
+                values.GetUserVar(usedUser, _grid_view_name + QStringLiteral("_columns_fixed"), QStringLiteral("yes"))
+                == QLatin1String("yes"));
+        }
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+    }
+    Footer->setVisible(!m_footer.isEmpty() && !HideFooter);
+}
+
+void TFormListingForm::SaveViewLayout()
+{
+    const int user = m_ctx.userId();
+    if (SaveGridView() || !FormActivated || user == 0 || _grid_view_name.isEmpty())
+        return;
+    try {
+        const UserValues values = m_ctx.userValues();
+        values.saveLayout(user, _grid_view_name, QString::fromLatin1(DBView->header()->saveState().toBase64()));
+        values.SetUserVar(user, _grid_view_name + QStringLiteral("_columns_fixed"),
+                          ColumnsFixedItem->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    } catch (...) {
+        // A layout that cannot be stored is not worth an error at closing.
+    }
+}
+
+bool TFormListingForm::defaultItemRan(QMenu *popup, QToolButton *arrow)
+{
+    QAction *item = arrow->isVisible() ? GetDefaultItem(popup) : nullptr;
+    if (!item)
+        return false;
+    item->trigger();
+    return true;
+}
+
+std::unique_ptr<TFormClassForm> TFormListingForm::createRecordWindow()
+{
+    std::unique_ptr<TFormClassForm> form(_form_class(this));
+    form->_ModuleName = _ModuleName;
+    form->ListingAppendSQL = [this](TFormClassForm *f) { AppendSQL(f); };
+    return form;
+}
+
+void TFormListingForm::AddButtonClick()
+{
+    if (!_form_class || !_add || !FFormEditable)
+        return;
+    auto form = createRecordWindow();
+    if (!form->SetId(0, _sub_id, _table, _caption))
+        return;
+    form->SetFields();
+    if (form->showModal() != QDialog::Accepted)
+        return;
+    LocalQueryRefresh();
+    if (RefreshSQL(form.get(), -1))
+        relocate(form->id());
+}
+
+void TFormListingForm::EditButtonClick()
+{
+    if (!_form_class || !EditButton->isVisible())
+        return;
+    const QModelIndex current = DBView->currentIndex();
+    if (LocalDS->isGroupRow(current)) {
+        EditGroup();
+        return;
+    }
+    const int id = GetSelectedID();
+    if (id <= 0)
+        return;
+    auto form = createRecordWindow();
+    const bool editable = FFormEditable && _edit;
+    if (!editable)
+        form->SetFormEditable(false); // a view takes no lock
+    if (!form->SetId(id, _sub_id, _table, _caption))
+        return;
+    EditSQL(form.get());
+    form->SetFields();
+    form->showModal();
+    LocalQueryRefresh();
+    if (RefreshSQL(form.get(), -2))
+        relocate(form->id());
+}
+
+int TFormListingForm::liveLockHolder(int id, int *holder) const
+{
+    QSqlQuery q = execSql(
+        m_ctx.db, QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(tableRef(_table)), {id},
+        db::Access::Read);
+    *holder = q.next() ? q.value(0).toInt() : 0;
+    if (*holder <= 0)
+        return 0;
+    // The signed-in user's own window in this client holds the row too.
+    if (*holder == m_ctx.userId())
+        return *holder;
+    const QString key = EditLock::keyText(_table, id, *holder);
+    QSqlQuery probe = execSql(m_ctx.db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"), {key});
+    if (probe.next() && probe.value(0).toBool()) {
+        execSql(m_ctx.db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"), {key});
+        return 0; // nobody alive holds it: stale
+    }
+    return *holder;
+}
+
+int TFormListingForm::neighbourId() const
+{
+    const int ordinal = GetSelectedIndex();
+    const QVector<int> &ids = LocalDS->ids();
+    if (ordinal + 1 < ids.size())
+        return ids[ordinal + 1];
+    if (ordinal > 0)
+        return ids[ordinal - 1];
+    return 0;
+}
+
+void TFormListingForm::DeleteButtonClick()
+{
+    if (!_form_class || !_delete || !FFormEditable)
+        return;
+    const int id = GetSelectedID();
+    if (id <= 0)
+        return;
+    int holder = 0;
+    try {
+        if (const int live = liveLockHolder(id, &holder)) {
+            QSqlQuery q = execSql(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"),
+                                  {live}, db::Access::Read);
+            warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
+                    + QStringLiteral(" \"") + (q.next() ? q.value(0).toString() : QString()) + QStringLiteral("\"."));
+            return;
+        }
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+        return;
+    }
+    auto form = createRecordWindow();
+    form->SetFormEditable(false);
+    if (!form->SetId(id, _sub_id, _table, _caption))
+        return;
+    form->SetFields();
+    if (!DeleteSQL(form.get()))
+        return;
+    if (DialogService::instance().question(
+            TranslatePChar(QStringLiteral("Czy na pewno chcesz usunąć wybraną pozycję?")),
+            TranslatePChar(QStringLiteral("Potwierdź")), DialogService::Yes | DialogService::No, DialogService::No)
+        != DialogService::Yes)
+        return;
+    const int next = neighbourId();
+    _last_deleted_id = id;
+    try {
+        if (BeforeDelete()) {
+            bool deleted = false;
+            if (PermanentDelete)
+                deleted = execSql(m_ctx.db,
+                                  QStringLiteral("delete from %1 where id = ? and coalesce(sys_edit_user, 0) = ? "
+                                                 "returning id")
+                                      .arg(tableRef(_table)),
+                                  {id, holder})
+                              .next();
+            else
+                deleted = form->DeleteRecord();
+            if (!deleted)
+                _last_deleted_id = 0;
+        }
+    } catch (...) {
+        _last_deleted_id = 0;
+    }
+    runQuery(0);
+    if (RefreshSQL(form.get(), next) && GetRecordsCount() > 0)
+        relocate(next);
+}
+
+void TFormListingForm::AnonymizeItemClick()
+{
+    // No module is anonymizable yet; the item stays hidden.
+}
+
+bool TFormListingForm::PrepareIDS()
+{
+    IDS.clear();
+    const int id = GetSelectedID();
+    if (id <= 0 || GetSelectedCount() == 0)
+        return false;
+    if (!_multi_select && !MultiselectItem->isChecked()) {
+        SelectedID = id;
+        IDS << QString::number(id);
+        return true;
+    }
+    for (int selected : DBView->selectedIds())
+        IDS << QString::number(selected);
+    return true;
+}
+
+void TFormListingForm::OkButtonClick()
+{
+    if (PrepareIDS())
+        accept();
+    else
+        warning(TranslatePChar(QStringLiteral("Wybierz przynajmniej jedną pozycję.")));
+}
+
+void TFormListingForm::CancelButtonClick()
+{
+    SelectedID = 0;
+    reject();
+}
+
+void TFormListingForm::reject()
+{
+    if (!docked())
+        QDialog::reject();
+}
+
+void TFormListingForm::keyPressEvent(QKeyEvent *event)
+{
+    // Enter belongs to the search and the grid, never to a default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (DBView->hasFocus())
+            DBView->recordDoubleClicked(GetSelectedID());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+int TFormListingForm::showModal()
+{
+    return DialogService::instance().execModal(this, [this] { return exec(); });
+}
+
+} // namespace arvena::fw

@@ -1,0 +1,238 @@
+#pragma once
+#include "framework/core/fielddesc.h"
+#include "framework/core/frameworkcontext.h"
+#include "framework/core/querytemplate.h"
+#include "framework/core/registermodel.h"
+#include "framework/widgets/registerview.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabBar;
+class QToolButton;
+
+namespace arvena::fw {
+
+class TFormClassForm;
+class TFormListingForm;
+
+// How a register is opened: rights, layout name, table, owner id, picking,
+// its record window and the search bar.
+struct ListingConfig {
+    QString PermissionName;   // empty or "*": no right check
+    QString PermissionFilter; // "*", "+", "-" for add, edit, delete
+    QString GridViewName;
+    QString TableName;
+    QString ModuleCaption;
+    int SubId = 0;
+    bool SelectMode = false;
+    bool MultiSelect = false;
+    bool ShowSearch = true;
+    // Makes the record window of a row; none: a read-only list.
+    std::function<TFormClassForm *(TFormListingForm *owner)> FormClass;
+};
+
+// The register window: a searchable, filterable grid over one table with
+// record operations through its record window, picking, and hooks for the
+// concrete registers. Docked as a module (Qt::Widget) or shown modally.
+class TFormListingForm : public QDialog {
+    Q_OBJECT
+public:
+    TFormListingForm(FrameworkContext &ctx, QWidget *owner);
+    ~TFormListingForm() override; // stores the layout
+
+    bool SetListing(const ListingConfig &config);
+    void SetFormEditable(bool Value);
+    void SetListingWhite();
+    void HideTabs();
+    bool PrepareIDS();
+    void GridGoFirst();
+    void SendActivationRequest();
+    void LocalQueryRefresh();
+    int GetSelectedIndex() const;
+    int GetSelectedID() const;
+    int GetRecordsCount() const;
+    bool IsRecord() const;
+    QVariant ViewGetField(const QString &AFieldName) const;
+    void UpdateFilterPopup(QMenu *AFilterPopup, QToolButton *AFilterBtn);
+    // Runs the modal loop through the dialog service.
+    int showModal();
+
+    // Record operations and picking (also reached by shortcuts and double
+    // clicks, so each checks the rights itself).
+    virtual void AddButtonClick();
+    virtual void EditButtonClick();
+    virtual void DeleteButtonClick();
+    void AnonymizeItemClick();
+    void OkButtonClick();
+    void CancelButtonClick();
+    virtual void SearchButtonClick();
+    virtual void RefreshAll();
+    virtual int GetSelectedCount() const;
+    // The first required field, and its value on the focused row.
+    virtual QString GetRecordTitleField() const;
+    virtual QString GetRecordTitle();
+
+    void reject() override; // ignored while docked
+
+    QueryTemplate LocalQuery;
+    RegisterModel *LocalDS;
+    RegisterView *DBView;
+    RegisterFooter *Footer;
+    QFrame *SearchPanel;
+    QLabel *CaptionLabel;
+    QLabel *HeaderImage;
+    QComboBox *szMode;
+    QLineEdit *szText;
+    QToolButton *SearchButton;
+    QToolButton *SpecialFilterButton;
+    QToolButton *FiltrBtn;
+    QToolButton *ExtFilter1Btn;
+    QToolButton *ExtFilter2Btn;
+    QFrame *Shape4;
+    QFrame *Shape5;
+    QToolButton *ExportButton;
+    QToolButton *RefreshButton;
+    QFrame *WhitePanel;
+    QTabBar *TC;
+    QFrame *ButtonPanel;
+    QPushButton *AddButton;
+    QToolButton *ExpandAddButton;
+    QPushButton *EditButton;
+    QPushButton *DeleteButton;
+    QToolButton *ExpandDeleteButton;
+    QPushButton *PrintButton;
+    QToolButton *ExpandPrintButton;
+    QPushButton *OkButton;
+    QPushButton *CancelButton;
+    QPushButton *ReservedButton;
+    QMenu *GridPopup;
+    QAction *ColumnsFixedItem;
+    QAction *ColumnsAutoSizeItem;
+    QAction *MultiselectItem;
+    QAction *SelectAllItem;
+    QAction *AnonymizeItem;
+    QMenu *FiltrPopup;
+    QMenu *ExtFilter1Popup;
+    QMenu *ExtFilter2Popup;
+    QMenu *FiltrZewnPopup;
+    QAction *DisableFilter;
+    QMenu *AddPopup;
+    QMenu *DeletePopup;
+    QMenu *PrintPopup;
+
+    QStringList IDS;
+    int SelectedID = 0;
+    QString GlobalSearchCondition;
+    QString _ExtFilterQuery;
+    bool PermanentDelete = false;
+    bool HideFooter = false;
+    bool PreActivate = true;
+    bool DontSendActivationRequest = true;
+    bool FormActivated = false;
+    bool RefreshBusy = false;
+    bool TCBusy = false;
+    bool FFormEditable = true;
+    bool FAdditionalFields = false;
+    bool _add = false;
+    bool _edit = false;
+    bool _delete = false;
+    bool _select_mode = false;
+    bool _multi_select = false;
+    int _sub_id = 0;
+    int _last_deleted_id = 0;
+    QString _table;
+    QString _caption;
+    QString _ModuleName;
+    QString _grid_view_name;
+    std::function<TFormClassForm *(TFormListingForm *owner)> _form_class;
+    TFormListingForm *ParentFormListing = nullptr;
+
+    // Declared query fields and grid columns of a concrete register.
+    const QList<FieldDesc> &queryFields() const { return m_fields; }
+    // What record windows opened from here work in.
+    FrameworkContext &frameworkContext() const { return m_ctx; }
+
+protected:
+    void declareFields(const QList<FieldDesc> &fields);
+    void declareColumns(const QList<ColumnDesc> &columns);
+    void setDefaultOrder(const QStringList &outputColumns);
+    // Output columns summed in the footer, with their display format.
+    void declareFooter(const QStringList &outputColumns);
+    // A filter item of FiltrPopup, ExtFilter1Popup or ExtFilter2Popup: the
+    // condition in data(), the group in "groupIndex", the tag in "tag".
+    QAction *addFilterItem(QMenu *popup, const QString &caption, const QString &condition, int groupIndex, int tag = 0,
+                           bool checked = false);
+    // An external filter item of FiltrZewnPopup, known by its tag.
+    QAction *addExternalFilter(const QString &caption, int tag);
+    FrameworkContext &context() const { return m_ctx; }
+    void warning(const QString &text) const;
+
+    // Hooks, in the order of the window's slots; the base does nothing unless said.
+    virtual void OpenFormQuery() {}
+    virtual void SetFormElements() {}
+    virtual void AfterSearch() {}
+    virtual void AppendSQL(TFormClassForm *) {}
+    virtual void EditSQL(TFormClassForm *) {}
+    virtual bool DeleteSQL(TFormClassForm *) { return true; } // a veto
+    virtual bool RefreshSQL(TFormClassForm *, int) { return true; }
+    virtual void EditGroup() {}
+    virtual void SetMultiSelect();
+    virtual void RefreshView() {}
+    virtual int RefreshTC(const QString &) { return -1; }
+    virtual void AfterFiltrClick() { SearchButtonClick(); }
+    virtual QString GetSearchCondition() { return {}; }
+    virtual bool GetFilterQuery(int, QString &) { return false; }
+    virtual void FirstShow();
+    virtual void FirstActivation();
+    virtual void FormActivation();
+    virtual bool SaveGridView() { return false; }
+    virtual void AfterLayoutLoaded() {}
+    virtual void LoadViewLayout();
+    virtual void SaveViewLayout();
+    virtual bool BeforeDelete() { return true; }
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildSearchPanel();
+    void buildButtonPanel();
+    void buildPopups();
+    void prepareFilterButtons();
+    void prepareFilterButton(QToolButton *button, QMenu *popup);
+    void filterItemClicked(QMenu *popup, QToolButton *button, QAction *item);
+    void externalFilterClicked(QAction *item);
+    void reevaluateExternalFilters();
+    void applyRights(const ListingConfig &config);
+    void SetSzMode();
+    void ActivateForm();
+    QString searchFieldCondition();
+    void runQuery(int keepId);
+    void updateFooter();
+    void updateButtons();
+    bool defaultItemRan(QMenu *popup, QToolButton *arrow);
+    std::unique_ptr<TFormClassForm> createRecordWindow();
+    // The live holder of a row's edit lock (0 when free or stale).
+    int liveLockHolder(int id, int *holder) const;
+    int neighbourId() const;
+    void relocate(int id);
+    bool docked() const { return !isWindow(); }
+
+    FrameworkContext &m_ctx;
+    QList<FieldDesc> m_fields;
+    QStringList m_footer;
+    bool m_creating = true; // _CreatingForm
+};
+
+} // namespace arvena::fw

@@ -1,0 +1,255 @@
+#include "registercontract.h"
+
+#include "framework/windows/konfiguracjapozycjeform.h"
+#include "framework/windows/konfiguracjapozycjenowaform.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+using namespace arvena;
+using namespace arvena::fw;
+using arvena::test::FrameworkFixture;
+using namespace arvena::test::registers;
+namespace reg = arvena::test::registers;
+
+namespace {
+
+const QString kModule = QStringLiteral("ustawienia_statusy_postepowan");
+
+TFormClassForm *dictionaryEntry(TFormListingForm *owner)
+{
+    return new TKonfiguracjaPozycjeNowaForm(owner->frameworkContext(), owner);
+}
+
+RegisterSpec dictionarySpec()
+{
+    RegisterSpec spec;
+    spec.table = QStringLiteral("statusy_postepowan");
+    spec.module = kModule;
+    spec.create = [](FrameworkContext &ctx) { return std::make_unique<TKonfiguracjaPozycjeForm>(ctx, nullptr); };
+    spec.recordWindow = dictionaryEntry;
+    spec.fill = [](TFormClassForm *w, const QString &name) {
+        w->findChild<QLineEdit *>(QStringLiteral("DBNazwa"))->setText(name);
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) {
+        return f.insert(QStringLiteral("insert into statusy_postepowan (nazwa, ordering, sys_user) "
+                                       "values (?, (select coalesce(max(ordering), 0) + 1 from statusy_postepowan), "
+                                       "0) returning id"),
+                        {QuotText(name)});
+    };
+    return spec;
+}
+
+// A register whose own hooks can be steered by the test.
+class ProbeRegister : public TKonfiguracjaPozycjeForm {
+public:
+    using TKonfiguracjaPozycjeForm::TKonfiguracjaPozycjeForm;
+    bool allowDelete = true;
+    QString ownCondition;
+    QStringList hooks;
+
+protected:
+    bool DeleteSQL(TFormClassForm *) override
+    {
+        hooks << QStringLiteral("DeleteSQL");
+        return allowDelete;
+    }
+    bool BeforeDelete() override
+    {
+        hooks << QStringLiteral("BeforeDelete");
+        return true;
+    }
+    bool RefreshSQL(TFormClassForm *, int info) override
+    {
+        hooks << QStringLiteral("RefreshSQL %1").arg(info < 0 ? info : 0);
+        return true;
+    }
+    void AppendSQL(TFormClassForm *form) override
+    {
+        hooks << QStringLiteral("AppendSQL");
+        TKonfiguracjaPozycjeForm::AppendSQL(form);
+    }
+    void EditSQL(TFormClassForm *) override { hooks << QStringLiteral("EditSQL"); }
+    QString GetSearchCondition() override { return ownCondition; }
+};
+
+std::unique_ptr<ProbeRegister> openProbe(FrameworkFixture &f)
+{
+    auto form = std::make_unique<ProbeRegister>(f.ctx, nullptr);
+    form->SetListing(config(dictionarySpec()));
+    form->show();
+    if (!QTest::qWaitFor([&] { return form->FormActivated; }))
+        return nullptr;
+    return form;
+}
+
+} // namespace
+
+class TestRegisterWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void addAndEdit() { reg::addAndEdit(dictionarySpec()); }
+    void deleting_data() { reg::deleting_data(); }
+    void deleting() { reg::deleting(dictionarySpec()); }
+    void deleteLock_data() { reg::deleteLock_data(); }
+    void deleteLock() { reg::deleteLock(dictionarySpec()); }
+    void rights_data() { reg::rights_data(); }
+    void rights() { reg::rights(dictionarySpec()); }
+    void picking() { reg::picking(dictionarySpec()); }
+
+    // The hooks of adding, editing and deleting run in their order; a new
+    // entry goes last; a veto stops the delete before the question.
+    void hooksInOrder()
+    {
+        FrameworkFixture f(kModule);
+        const RegisterSpec spec = dictionarySpec();
+        spec.addRow(f, QStringLiteral("Alfa"));
+        auto form = openProbe(f);
+        QVERIFY(form);
+        answerRecordWindow(f, [&](TFormClassForm *w) {
+            spec.fill(w, QStringLiteral("Beta"));
+            w->OkButton->click();
+        });
+        form->AddButton->click();
+        const int added = form->GetSelectedID();
+        QCOMPARE(f.count("select ordering from statusy_postepowan where id = ?", {added}), 2);
+        answerRecordWindow(f, [&](TFormClassForm *w) { w->OkButton->click(); });
+        form->EditButton->click();
+        form->allowDelete = false;
+        form->DeleteButton->click();
+        QCOMPARE(rowState(f, spec, added), QStringLiteral("no"));
+        QCOMPARE(f.answerer.boxes().size(), 0);
+        form->allowDelete = true;
+        f.answerer.answer(DialogService::Yes);
+        form->DeleteButton->click();
+        QCOMPARE(rowState(f, spec, added), QStringLiteral("yes"));
+        QCOMPARE(form->hooks, (QStringList{"AppendSQL", "RefreshSQL -1", "EditSQL", "RefreshSQL -2", "DeleteSQL",
+                                           "DeleteSQL", "BeforeDelete", "RefreshSQL 0"}));
+    }
+
+    // A condition the server refuses empties the list and reports the
+    // search error; the next valid search works again. Searches before the
+    // first activation do nothing.
+    void failingSearch()
+    {
+        FrameworkFixture f(kModule);
+        dictionarySpec().addRow(f, QStringLiteral("Alfa"));
+        auto form = std::make_unique<ProbeRegister>(f.ctx, nullptr);
+        form->SetListing(config(dictionarySpec()));
+        form->SearchButtonClick();
+        QCOMPARE(form->LocalDS->keyQueries(), 0);
+        form->show();
+        QVERIFY(QTest::qWaitFor([&] { return form->FormActivated; }));
+        QCOMPARE(form->GetRecordsCount(), 1);
+        form->ownCondition = QStringLiteral(" and K.no_such_column = 1");
+        form->SearchButtonClick();
+        QCOMPARE(form->GetRecordsCount(), 0);
+        QCOMPARE(form->LocalQuery.line(QueryTemplate::SearchLine), QStringLiteral("and K.id = 0"));
+        QCOMPARE(f.errors.size(), 1);
+        form->ownCondition.clear();
+        form->SearchButtonClick();
+        QCOMPARE(form->GetRecordsCount(), 1);
+    }
+
+    // The search field: Polish letters and wildcards that cross "/"; a text
+    // searched in a field chosen by its label.
+    void searchField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty text: everything") << "" << 4;
+        QTest::newRow("part of a name") << "ŁÓDŹ" << 1;
+        QTest::newRow("star crosses slash") << "12*2024" << 2;
+        QTest::newRow("question mark") << "12/0?/2024" << 2;
+        QTest::newRow("quote") << "O'Neill" << 1;
+    }
+    void searchField()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        FrameworkFixture f(kModule);
+        for (const char *n : {"Łódź", "12/03/2024 zakończone", "12/04/2024 wstrzymane", "O'Neill"})
+            dictionarySpec().addRow(f, QString::fromUtf8(n));
+        auto form = openProbe(f);
+        QVERIFY(form);
+        QCOMPARE(form->szMode->currentText(), QStringLiteral("Nazwa"));
+        form->szText->setText(text);
+        QTest::keyClick(form->szText, Qt::Key_Return);
+        QCOMPARE(form->GetRecordsCount(), rows);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // Filter items: the "everything" item comes back when the last condition
+    // is unticked and cannot be switched off; conditions of different groups
+    // combine.
+    void filterPopup()
+    {
+        FrameworkFixture f(kModule);
+        auto form = std::make_unique<ProbeRegister>(f.ctx, nullptr);
+        QMenu *popup = form->FiltrPopup;
+        QAction *all = popup->addAction("Wszystkie");
+        all->setProperty("groupIndex", 0);
+        all->setCheckable(true);
+        all->setChecked(true);
+        const auto item = [&](const char *caption, const char *sql, int group) {
+            QAction *a = popup->addAction(QString::fromUtf8(caption));
+            a->setData(QString::fromUtf8(sql));
+            a->setProperty("groupIndex", group);
+            a->setProperty("tag", group);
+            a->setCheckable(true);
+            return a;
+        };
+        QAction *a = item("Pierwsze", "K.ordering = 1", 1);
+        QAction *b = item("Bez pierwszego", "K.ordering > 1", 1);
+        QAction *c = item("Nowe", "K.id > 0", 2);
+        form->SetListing(config(dictionarySpec()));
+        QVERIFY(form->FiltrBtn->isVisibleTo(form.get()));
+        a->trigger();
+        QVERIFY(!all->isChecked());
+        b->trigger();
+        QVERIFY(!a->isChecked());
+        c->trigger();
+        QCOMPARE(form->FiltrBtn->text(), QStringLiteral("Bez pierwszego ..."));
+        QCOMPARE(form->FiltrBtn->property("condition").toString(), QStringLiteral("(K.ordering > 1) and (K.id > 0)"));
+        QCOMPARE(form->FiltrBtn->property("tag").toInt(), 2);
+        all->trigger(); // ticked: the conditions go
+        QVERIFY(!b->isChecked() && !c->isChecked());
+        all->trigger(); // unticked by itself: ticked again
+        QVERIFY(all->isChecked());
+        QCOMPARE(form->FiltrBtn->property("condition").toString(), QString());
+    }
+
+    // The layout of the grid is stored when the register goes and comes back
+    // with the next one; a docked register ignores Esc.
+    void layoutAndDocking()
+    {
+        FrameworkFixture f(kModule);
+        dictionarySpec().addRow(f, QStringLiteral("Alfa"));
+        {
+            auto form = openProbe(f);
+            QVERIFY(form);
+            QVERIFY(!form->DBView->isColumnHidden(form->DBView->columnOf("DBViewRecordOwner")));
+            form->DBView->setColumnHidden(form->DBView->columnOf("DBViewRecordOwner"), true);
+            form->SearchButtonClick();
+            QVERIFY(form->DBView->isColumnHidden(form->DBView->columnOf("DBViewRecordOwner")));
+        }
+        QWidget page;
+        auto *docked = new ProbeRegister(f.ctx, &page);
+        docked->setWindowFlags(Qt::Widget);
+        docked->PreActivate = false;
+        docked->DontSendActivationRequest = false;
+        docked->SetListing(config(dictionarySpec()));
+        page.show();
+        docked->show();
+        QVERIFY(QTest::qWaitFor([&] { return docked->FormActivated; }));
+        QVERIFY(docked->DBView->isColumnHidden(docked->DBView->columnOf("DBViewRecordOwner")));
+        QTest::keyClick(docked, Qt::Key_Escape);
+        QVERIFY(docked->isVisible());
+    }
+};
+
+QTEST_MAIN(TestRegisterWindow)
+#include "tst_registerwindow.moc"
