@@ -7,8 +7,35 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace arvena::fw {
+
+namespace {
+
+// Rows at least 24 pixels high with a horizontal grid line under each.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int MinRowHeight = 24;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(std::max(s.height(), MinRowHeight));
+        return s;
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 RegisterFooter::RegisterFooter(QTreeView *view, QWidget *parent) : QWidget(parent), m_view(view)
 {
@@ -52,6 +79,7 @@ void RegisterFooter::paintEvent(QPaintEvent *)
 RegisterView::RegisterView(QWidget *parent) : QTreeView(parent), m_chooser(new QMenu(this))
 {
     setUniformRowHeights(true);
+    setItemDelegate(new RowDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
