@@ -29,6 +29,10 @@ class UserValues;
 namespace db {
 class ScopedConnection;
 }
+namespace fw {
+struct FrameworkContext;
+class OpenRecords;
+} // namespace fw
 
 // Process-wide start-up state of the client (one per program run).
 struct StartupState {
@@ -151,6 +155,12 @@ private:
     void showBesideFirstCopy();
     void applyToggle(QAction *option, bool checked, int tag);
     UserValues values() const;
+    // The framework's view of this window (the connection, the user, the rows
+    // open in record windows), made on first use.
+    fw::FrameworkContext &frameworkContext();
+    // The ordered dictionaries of the settings tab: modal registers.
+    void connectDictionaries();
+    void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
 
     StartupState &m_state;
     InstanceLocks &m_locks;
@@ -160,6 +170,8 @@ private:
     QHash<QString, ModuleFactory> m_modules;
     QSet<QString> m_ribbonActions; // buttons with a handler of their own
     bool m_openModuleBusy = false;
+    std::shared_ptr<fw::OpenRecords> m_openRecords;
+    std::shared_ptr<fw::FrameworkContext> m_frameworkContext;
     bool m_activated = false;
     bool m_closing = false;
     int m_splashDelayMs = 400;

@@ -195,6 +195,7 @@ void TMainForm::connectRibbon()
             }
         });
     };
+    connectDictionaries();
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
     for (const auto &m : kOtherModules)

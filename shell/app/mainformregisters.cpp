@@ -1,0 +1,85 @@
+#include "shell/app/mainform.h"
+
+#include "framework/core/frameworkcontext.h"
+#include "framework/core/openrecords.h"
+#include "framework/windows/konfiguracjapozycjeform.h"
+#include "framework/windows/konfiguracjapozycjenowaform.h"
+#include "platform/widgets/ribbon.h"
+#include "shell/translation/translation.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace arvena {
+
+namespace {
+// Ordered dictionaries opened modally from the settings tab: button, right,
+// caption, table (also the layout's name).
+struct Dictionary {
+    const char *button;
+    const char *right;
+    const char *caption;
+    const char *table;
+};
+const Dictionary kDictionaries[] = {
+    {"KategorieSzablonowDokumentowBtn", "ustawienia_kategorie_szablonow_dok", "Kategorie szablonów plików",
+     "kategorie_szablonow_dokumentow"},
+    {"RodzajeDokumentowKontrahentaBtn", "ustawienia_rodzaje_dokumentow_kontrahenta", "Rodzaje dokumentów kontrahenta",
+     "kontrahenci_rodzaje_dokumentow"},
+    {"DzialyFirmyBtn", "ustawienia_dzialy_firmy", "Działy firmy", "dzialy_firmy"},
+    {"StatusyPostepowanBtn", "ustawienia_statusy_postepowan", "Statusy postępowań", "statusy_postepowan"},
+};
+} // namespace
+
+fw::FrameworkContext &TMainForm::frameworkContext()
+{
+    if (!m_frameworkContext) {
+        m_openRecords = std::make_shared<fw::OpenRecords>();
+        m_frameworkContext = std::make_shared<fw::FrameworkContext>(MainDB, m_session, *m_openRecords);
+        m_frameworkContext->appException = [this](const std::exception &e) { AppException(e); };
+        m_frameworkContext->translateForm = [](QWidget *w, const QString &section) { TranslateForm(w, section); };
+        m_frameworkContext->mainWindow = this;
+    }
+    m_frameworkContext->db = MainDB; // the connection of the signed-in session
+    return *m_frameworkContext;
+}
+
+void TMainForm::connectDictionaries()
+{
+    for (const Dictionary &d : kDictionaries) {
+        const QString button = QString::fromLatin1(d.button);
+        m_ribbonActions.insert(button);
+        connect(Ribbon->button(button), &QToolButton::clicked, this, [this, d, button] {
+            try {
+                openDictionary(QString::fromLatin1(d.right), QString::fromLatin1(d.table),
+                               TranslateText(QString::fromUtf8(d.caption)), button);
+            } catch (const std::exception &e) {
+                AppException(e);
+            }
+        });
+    }
+}
+
+void TMainForm::openDictionary(const QString &right, const QString &table, const QString &caption,
+                               const QString &button)
+{
+    if (!CheckPrivMsg(right))
+        return;
+    fw::FrameworkContext &ctx = frameworkContext();
+    auto form = std::make_unique<fw::TKonfiguracjaPozycjeForm>(ctx, this);
+    form->setWindowFlags(Qt::Dialog);
+    fw::ListingConfig config;
+    config.PermissionName = right;
+    config.GridViewName = table;
+    config.TableName = table;
+    config.ModuleCaption = caption;
+    config.FormClass = [](fw::TFormListingForm *owner) {
+        return new fw::TKonfiguracjaPozycjeNowaForm(owner->frameworkContext(), owner);
+    };
+    form->SetListing(config);
+    form->HeaderImage->setPixmap(Ribbon->button(button)->icon().pixmap(32, 32));
+    form->HideTabs();
+    form->showModal();
+}
+
+} // namespace arvena
