@@ -244,6 +244,41 @@ private slots:
         QCOMPARE(f.count("select count(*) from pg_locks where locktype = 'advisory' and pid = pg_backend_pid()"), 0);
     }
 
+    // At sign-in the user's unconfirmed new rows go unless a live window holds
+    // them; other users' rows, confirmed rows and rows others refer to stay.
+    void abandonedNewRowsDeletedAtSignIn()
+    {
+        FrameworkFixture f;
+        f.createProbeTables();
+        f.execAsOwner("create table dbo.rw_probe_ref (id integer primary key, probe_id integer "
+                      "references dbo.rw_probe (id))");
+        const auto newRow = [&](int user) {
+            return f.insert("insert into rw_probe (nazwa, sys_deleted, sys_user, sys_edit_user) "
+                            "values ('n', 'new', ?, ?) returning id",
+                            {user, user});
+        };
+        const int crashed = newRow(f.userId);
+        {
+            auto gone = f.otherWorkstation();
+            EditLock lock;
+            lock.adoptNew(gone->database(), "rw_probe", crashed, f.userId);
+        }
+        const int live = newRow(f.userId);
+        auto other = f.otherWorkstation();
+        EditLock holder;
+        holder.adoptNew(other->database(), "rw_probe", live, f.userId);
+        const int othersRow = newRow(f.adminId);
+        const int referred = newRow(f.userId);
+        f.exec("insert into rw_probe_ref (id, probe_id) values (1, ?)", {referred});
+        const int confirmed = newProbeRow(f, f.userId);
+
+        QTRY_COMPARE(f.advisoryLocks(), 1); // the crashed client's session has ended
+        QCOMPARE(f.count("select dbo.delete_abandoned_new_rows(?)", {f.userId}), 1);
+        QCOMPARE(f.count("select count(*) from rw_probe where id = ?", {crashed}), 0);
+        for (const int kept : {live, othersRow, referred, confirmed})
+            QCOMPARE(f.count("select count(*) from rw_probe where id = ?", {kept}), 1);
+    }
+
     void releaseStampsDateOnlyAfterAConfirmedEdit_data()
     {
         QTest::addColumn<bool>("finalUnlock");
