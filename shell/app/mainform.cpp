@@ -58,6 +58,7 @@ TMainForm::TMainForm(StartupState &state, InstanceLocks &locks, const QString &a
     setCentralWidget(central);
     buildRibbon();
     buildStatusBar();
+    buildCommands();
     connect(&m_session, &UserSession::userChanged, this, &TMainForm::showUser);
     connect(&m_session, &UserSession::userChanged, this, &TMainForm::followUser);
     connect(&m_session, &UserSession::rightsChanged, this, &TMainForm::updateRibbon);

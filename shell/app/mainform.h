@@ -18,10 +18,13 @@ class QLabel;
 class QHeaderView;
 class QAction;
 class QTabWidget;
+class QTimer;
 
 namespace arvena {
 
 class InstanceLocks;
+class LocalSettings;
+class THelpForm;
 class SysLogWriter;
 class TRibbon;
 class TSplashForm;
@@ -106,6 +109,26 @@ public:
     void LoadQueryForm();
     void ZmienHasloBtnClick();
 
+    // Help, what's new and support (the help window is created with the main
+    // window and reused; the timer shows the what's-new page after a sign-in).
+    THelpForm *helpForm() const { return m_helpForm; } // HelpForm
+    QTimer *ShowHelpTimer;
+    void ShowContextHelp(const QString &context, const QString &caption, QWidget *parentWindow);
+    void ShowHelpTimerTimer();
+    void WhatsNewBtnClick();
+    void PodrecznikBtnClick();
+    void RemoteSupportBtnClick();
+    void StronaWWWBtnClick();
+    void KontaktHandlowyBtnClick();
+    void KontaktTechnicznyBtnClick();
+    void ZamknijBtnClick();
+
+    // The signed-in user's substitute and the interface language.
+    void UstawZastepstwoBtnClick();
+    void AnulujZastepstwoBtnClick();
+    void StatusBarPanels5Click();
+    void StatusBarPanels6Click();
+
     // Errors that no window handles.
     void AppException(const std::exception &e);
 
@@ -142,6 +165,10 @@ protected:
 private:
     void buildRibbon();
     void buildStatusBar();
+    void buildCommands();
+    void showHelpButtons();
+    void afterSubstituteChange();
+    LocalSettings localSettings() const;
     // Followers of the session: panels 4 and 5, the ribbon, painting and pages.
     void showUser();
     void updateRibbon();
@@ -167,6 +194,7 @@ private:
     UserSession m_session;
     std::unique_ptr<db::ScopedConnection> m_connection;
     QPointer<TSplashForm> m_splash;
+    THelpForm *m_helpForm = nullptr; // HelpForm
     QHash<QString, ModuleFactory> m_modules;
     QSet<QString> m_ribbonActions; // buttons with a handler of their own
     bool m_openModuleBusy = false;

@@ -3,7 +3,6 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/helpers/sqlhelpers.h"
 
-#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
@@ -69,7 +68,9 @@ const RibbonGroup kRibbon[] = {
     {"SystemTab",
      "LogowanieBar",
      "Logowanie",
-     {{"LoginBtn", "Zaloguj się", "im-user-online"}, {"LogoutBtn", "Wyloguj się", "system-log-out"}}},
+     {{"LoginBtn", "Zaloguj się", "im-user-online"},
+      {"LogoutBtn", "Wyloguj się", "system-log-out"},
+      {"ZamknijBtn", "Zamknij program", "application-exit"}}},
     {"SystemTab",
      "UzytkownicyBar",
      "Użytkownicy",
@@ -93,7 +94,16 @@ const RibbonGroup kRibbon[] = {
     {"PomocTab",
      "PomocBar",
      "Pomoc",
-     {{"PodrecznikBtn", "Podręcznik", "help-contents"}, {"OProgramieBtn", "O programie", "help-about"}}},
+     {{"PodrecznikBtn", "Podręcznik", "help-contents"},
+      {"WhatsNewBtn", "Nowości", "help-whatsthis"},
+      {"RemoteSupportBtn", "Zdalna pomoc", "help-feedback"},
+      {"OProgramieBtn", "O programie", "help-about"}}},
+    {"PomocTab",
+     "KontaktBar",
+     "Kontakt",
+     {{"StronaWWWBtn", "Strona WWW", "globe"},
+      {"KontaktHandlowyBtn", "Kontakt handlowy", "mail-message-new"},
+      {"KontaktTechnicznyBtn", "Kontakt techniczny", "mail-send"}}},
 };
 
 // Buttons shown by one right each.
@@ -204,6 +214,15 @@ void TMainForm::connectRibbon()
     on("LogoutBtn", [this] { LogoutBtnClick(true); });
     on("ZmienHasloBtn", [this] { ZmienHasloBtnClick(); });
     on("DomyslneUstawieniaOkienBtn", [this] { DomyslneUstawieniaOkienBtnClick(); });
+    on("UstawZastepstwoBtn", [this] { UstawZastepstwoBtnClick(); });
+    on("AnulujZastepstwoBtn", [this] { AnulujZastepstwoBtnClick(); });
+    on("WhatsNewBtn", [this] { WhatsNewBtnClick(); });
+    on("PodrecznikBtn", [this] { PodrecznikBtnClick(); });
+    on("RemoteSupportBtn", [this] { RemoteSupportBtnClick(); });
+    on("StronaWWWBtn", [this] { StronaWWWBtnClick(); });
+    on("KontaktHandlowyBtn", [this] { KontaktHandlowyBtnClick(); });
+    on("KontaktTechnicznyBtn", [this] { KontaktTechnicznyBtnClick(); });
+    on("ZamknijBtn", [this] { ZamknijBtnClick(); });
 }
 
 void TMainForm::enableRibbonButtons()
@@ -237,8 +256,7 @@ void TMainForm::updateRibbon()
     RefreshDatasetsButtons();
     show("OpenDatasetBtn", CheckPriv(QStringLiteral("modules_datasets")) && !DatasetSystemNames.isEmpty());
     show("UprawnieniaBtn", IsAdmin() && DebugMode());
-    show("PodrecznikBtn", QFileInfo::exists(AppPath + QStringLiteral("help_%1.pdf").arg(m_state.languageCode)));
-    show("OProgramieBtn", true);
+    showHelpButtons();
     Ribbon->setTabShown(QStringLiteral("StartTab"),
                         in && anyShown(Ribbon, {"ModulyProgramuBar", "RaportyBar", "DatasetsBar"}));
     Ribbon->setTabShown(QStringLiteral("UstawieniaTab"),

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace arvena {
 
@@ -101,6 +102,7 @@ void TMainForm::LoginUser(bool autoLogin)
     }
     LoadQueryForm();
     AfterLogging();
+    ShowHelpTimer->start();
     if (!serveStartRequest())
         openFirstModule();
 }

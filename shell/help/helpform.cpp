@@ -2,12 +2,12 @@
 
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/themeicon.h"
 #include "shell/translation/translation.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -86,7 +86,7 @@ QToolButton *THelpForm::addButton(const char *name, const char *caption, const c
     auto *b = new QToolButton(this);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(QString::fromUtf8(caption));
-    b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+    b->setIcon(themeIcon(QString::fromLatin1(icon)));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;

@@ -1,0 +1,273 @@
+#include "platform/widgets/ribbon.h"
+#include "shell/help/helpform.h"
+#include "storage/ini/encryptedinifile.h"
+#include "tests/shell/app/clientfixture.h"
+#include "tests/support/testdata.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace arvena;
+using arvena::test::ClientFixture;
+
+namespace {
+const char kPassword[] = "Haslo#123";
+
+struct Signed {
+    TMainForm &main;
+    int anna;
+    int bogdan;
+};
+
+// Anna signed in; Bogdan and Celina may become her substitute.
+Signed signedInAnna(ClientFixture &f)
+{
+    const int anna = f.addUser("anna", kPassword);
+    const int bogdan = f.addUser("bogdan", kPassword);
+    f.addUser("celina", kPassword);
+    TMainForm &m = f.connected();
+    f.answerSignIn("anna", kPassword);
+    m.LoginUser(false);
+    return {m, anna, bogdan};
+}
+
+// Answers the substitute picker by choosing the user of that login ("" cancels).
+void answerPicker(ClientFixture &f, const QString &login)
+{
+    f.answerer.answerWindow([login](QObject *w) {
+        auto *picker = qobject_cast<QDialog *>(w);
+        picker->show();
+        auto *users = picker->findChild<QTreeWidget *>("Users");
+        const auto found = users->findItems(login, Qt::MatchExactly, 1);
+        if (login.isEmpty() || found.isEmpty()) {
+            picker->findChild<QPushButton *>("CancelButton")->click();
+        } else {
+            users->setCurrentItem(found.first());
+            picker->findChild<QPushButton *>("OkButton")->click();
+        }
+        return picker->result();
+    });
+}
+
+QStringList pickerLogins(ClientFixture &f)
+{
+    QStringList logins;
+    f.answerer.answerWindow([&logins](QObject *w) {
+        auto *users = w->findChild<QTreeWidget *>("Users");
+        for (int i = 0; i < users->topLevelItemCount(); ++i)
+            logins << users->topLevelItem(i)->text(1);
+        return 0;
+    });
+    f.client().Ribbon->button("UstawZastepstwoBtn")->click();
+    return logins;
+}
+
+QVariant substituteOf(ClientFixture &f, int user)
+{
+    return GetSQLValue({"select zastepca_id from uzytkownicy where id = ?", {user}}, varVariant, true, f.db());
+}
+
+void writeLocalIni(ClientFixture &f, const QByteArray &content)
+{
+    QFile file(f.appPath() + "local.ini");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void copyHelpFolder(ClientFixture &f)
+{
+    const QString from = test::testDataPath("shell/help/help/pl/");
+    QVERIFY(QDir().mkpath(f.appPath() + "help/pl"));
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        QVERIFY(QFile::copy(from + name, f.appPath() + "help/pl/" + name));
+}
+} // namespace
+
+class TestMainFormCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void substituteIsChosenAmongTheOtherActiveUsers()
+    {
+        ClientFixture f;
+        f.addUser("daria", kPassword, "no", "no", "no"); // inactive
+        signedInAnna(f);
+        QCOMPARE(pickerLogins(f), QStringList({"bogdan", "celina"}));
+    }
+
+    void settingAndCancellingShowInTheStatusBar()
+    {
+        ClientFixture f;
+        Signed s = signedInAnna(f);
+        TMainForm &m = s.main;
+        QVERIFY(!m.Ribbon->isButtonShown("AnulujZastepstwoBtn"));
+
+        answerPicker(f, "bogdan");
+        m.Ribbon->button("UstawZastepstwoBtn")->click();
+        QCOMPARE(substituteOf(f, s.anna).toInt(), s.bogdan);
+        QCOMPARE(m.StatusPanel[5]->text(), QString("bogdan"));
+        QVERIFY(m.Ribbon->isButtonShown("AnulujZastepstwoBtn"));
+        QVERIFY(f.answerer.boxes().isEmpty());
+
+        // Refused in the question: nothing changes.
+        f.answerer.answer(DialogService::No);
+        QTest::mouseClick(m.StatusPanel[5], Qt::LeftButton);
+        QCOMPARE(f.answerer.boxes().size(), 1);
+        QCOMPARE(f.answerer.boxes().last().text, QString("Czy chcesz anulować zastępstwo?"));
+        QCOMPARE(f.answerer.boxes().last().caption, QString("Potwierdź"));
+        QCOMPARE(substituteOf(f, s.anna).toInt(), s.bogdan);
+
+        f.answerer.answer(DialogService::Yes);
+        QTest::mouseClick(m.StatusPanel[5], Qt::LeftButton);
+        QVERIFY(substituteOf(f, s.anna).isNull());
+        QCOMPARE(m.StatusPanel[5]->text(), QString());
+        QVERIFY(!m.Ribbon->isButtonShown("AnulujZastepstwoBtn"));
+
+        // Without a substitute a click on the panel asks nothing.
+        QTest::mouseClick(m.StatusPanel[5], Qt::LeftButton);
+        QCOMPARE(f.answerer.boxes().size(), 2);
+    }
+
+    void cycleIsRefusedWithItsWarning()
+    {
+        ClientFixture f;
+        Signed s = signedInAnna(f);
+        f.exec("update uzytkownicy set zastepca_id = ? where id = ?", {s.anna, s.bogdan});
+        answerPicker(f, "bogdan");
+        s.main.Ribbon->button("UstawZastepstwoBtn")->click();
+        QCOMPARE(f.answerer.boxes().size(), 1);
+        QCOMPARE(f.answerer.boxes().first().text,
+                 QString("To zastępstwo nie może zostać ustawione z powodu wystąpienia zamkniętego cyklu."));
+        QCOMPARE(f.answerer.boxes().first().caption, s.main.windowTitle());
+        QVERIFY(substituteOf(f, s.anna).isNull());
+        QCOMPARE(s.main.StatusPanel[5]->text(), QString());
+    }
+
+    void cancelledPickerChangesNothing()
+    {
+        ClientFixture f;
+        Signed s = signedInAnna(f);
+        answerPicker(f, "");
+        s.main.Ribbon->button("UstawZastepstwoBtn")->click();
+        QVERIFY(substituteOf(f, s.anna).isNull());
+        QVERIFY(f.answerer.boxes().isEmpty());
+    }
+
+    void languageSwitchThroughTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("pl to en") << "pl"
+                                  << "en"
+                                  << "Język angielski" << false;
+        QTest::newRow("en to pl") << "en"
+                                  << "pl"
+                                  << "Język polski" << false;
+        QTest::newRow("de to pl") << "de"
+                                  << "pl"
+                                  << "Język polski" << false;
+        QTest::newRow("lang.ini unreadable") << "pl"
+                                             << "en"
+                                             << "Język angielski" << true;
+    }
+    void languageSwitchThroughTheStatusBar()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, name);
+        QFETCH(bool, unreadable);
+        ClientFixture f;
+        if (unreadable)
+            QVERIFY(QDir().mkpath(f.appPath() + "lang.ini")); // a folder in the file's place
+        f.state.languageCode = from;
+        TMainForm &m = f.client();
+        QTest::mouseClick(m.StatusPanel[6], Qt::LeftButton);
+        QCOMPARE(m.startup().languageCode, to);
+        QCOMPARE(m.StatusPanel[6]->text(), name);
+        QVERIFY(m.StatusPanel[6]->styleSheet().contains("rgb(206, 0, 0)"));
+        QVERIFY(!f.answerer.boxes().isEmpty());
+        QCOMPARE(f.answerer.boxes().last().text, QString("Uruchom program ponownie w celu zmiany języka interfejsu."));
+        QCOMPARE(f.answerer.boxes().last().caption, m.windowTitle());
+        if (!unreadable) {
+            TEncryptedIniFile lang(f.appPath() + "lang.ini");
+            QCOMPARE(lang.ReadString("Languages", "Default", QString()), to);
+        }
+    }
+
+    void whatsNewIsShownOnceAfterSignIn()
+    {
+        ClientFixture f;
+        copyHelpFolder(f);
+        writeLocalIni(f, "[whatsnew]\r\nshow=1\r\n");
+        Signed s = signedInAnna(f);
+        QVERIFY(s.main.ShowHelpTimer->isActive());
+        QCOMPARE(s.main.ShowHelpTimer->interval(), 2000);
+        QVERIFY(!s.main.helpForm()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(s.main.helpForm()->isVisible(), 4000);
+        QCOMPARE(s.main.helpForm()->windowTitle(), QString("Co nowego?"));
+        QCOMPARE(QFileInfo(s.main.helpForm()->InfoIE->source().toLocalFile()).fileName(), QString("whatsnew.html"));
+        QVERIFY(!TMemIniFile(f.appPath() + "local.ini").ReadBool("whatsnew", "show", true));
+
+        s.main.helpForm()->close();
+        s.main.ShowHelpTimerTimer(); // the next sign-in
+        QVERIFY(!s.main.helpForm()->isVisible());
+    }
+
+    void contextHelpNeedsTheHelpFolder()
+    {
+        ClientFixture f;
+        TMainForm &m = f.client();
+        m.ShowContextHelp("TDokumentyForm", "Dokumenty", &m);
+        QVERIFY(!m.helpForm()->isVisible());
+        copyHelpFolder(f);
+        m.ShowContextHelp("", "Dokumenty", &m);
+        QVERIFY(!m.helpForm()->isVisible());
+        m.ShowContextHelp("TDokumentyForm", "Dokumenty", &m);
+        QVERIFY(m.helpForm()->isVisible());
+        QCOMPARE(m.helpForm()->windowTitle(), QString("Pomoc - Dokumenty"));
+    }
+
+    void supportCommandsOnlyWhereTheyLead()
+    {
+        ClientFixture f;
+        Signed s = signedInAnna(f);
+        TRibbon *ribbon = s.main.Ribbon;
+        for (const char *b : {"WhatsNewBtn", "PodrecznikBtn", "RemoteSupportBtn", "StronaWWWBtn", "KontaktHandlowyBtn",
+                              "KontaktTechnicznyBtn"})
+            QVERIFY2(!ribbon->isButtonShown(b), b);
+        QVERIFY(ribbon->isButtonShown("ZamknijBtn"));
+
+        copyHelpFolder(f);
+        writeLocalIni(f, "[support]\r\nWebSite=www.example.com\r\nSalesEmail=handel@example.com\r\n"
+                         "SupportEmail=pomoc@example.com\r\n");
+        // A remote-support program in a folder the user can write to is never offered.
+        QFile program(f.appPath() + "RemoteSupport");
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        QFile manual(f.appPath() + "help_pl.pdf");
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+        manual.close();
+        f.answerSignIn("anna", kPassword);
+        s.main.LogoutBtnClick(true);
+
+        for (const char *b :
+             {"WhatsNewBtn", "PodrecznikBtn", "StronaWWWBtn", "KontaktHandlowyBtn", "KontaktTechnicznyBtn"}) {
+            QVERIFY2(ribbon->isButtonShown(b), b);
+            QVERIFY2(ribbon->button(b)->isEnabled(), b);
+            ribbon->button(b)->click();
+        }
+        QVERIFY(!ribbon->isButtonShown("RemoteSupportBtn"));
+        QCOMPARE(f.answerer.openedUrls(),
+                 QList<QUrl>({QUrl::fromLocalFile(f.appPath() + "help_pl.pdf"), QUrl("http://www.example.com"),
+                              QUrl("mailto:handel@example.com"), QUrl("mailto:pomoc@example.com")}));
+        QVERIFY(s.main.helpForm()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainFormCommands)
+#include "tst_mainformcommands.moc"
