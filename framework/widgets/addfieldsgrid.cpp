@@ -287,7 +287,8 @@ QWidget *AddFieldsGrid::pickerEditor(Row &r)
     layout->addWidget(clear);
     layout->addWidget(pick);
     clear->setEnabled(!r.readOnly);
-    pick->setEnabled(!r.readOnly);
+    // Without a provider of pickers there is nothing to choose from.
+    pick->setEnabled(!r.readOnly && bool(m_picker));
     connect(clear, &QToolButton::clicked, edit, [edit] { edit->clear(); });
     const UserFieldDef def = r.def;
     connect(pick, &QToolButton::clicked, edit, [this, edit, def] {

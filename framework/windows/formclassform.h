@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace arvena::fw {
 
+class AddFieldsGrid;
+
 // The record window: one row of one table, loaded (or inserted at once when
 // adding), locked while editable, shown in editors declared once, validated,
 // saved in one transaction on OK, and closed through one path.
@@ -67,6 +69,15 @@ public:
     void setFieldValue(const QString &column, const QVariant &value) { LocalQuery.setValue(column, value); }
     const EditorBindings &bindings() const { return m_bindings; }
 
+    // Additional fields, shown by the window's grid "AddFields" (formclassaddfields.cpp).
+    AddFieldsGrid *addFieldsGrid() const;
+    void SetAddFields(const QString &ASql, int ARecordID, const QString &from_table);
+    void SetAddFieldValue(const QString &AName, const QVariant &AValue);
+    QVariant GetAddFieldValue(const QString &AName) const;
+    // The editor "DB" + AName's value, else the additional field's, as text
+    // with single quotes doubled.
+    QString GetFieldValue(const QString &AName) const;
+
     QFrame *LeftPanel;
     QPushButton *ImportujDaneBtn;
     RecordBuffer LocalQuery;
@@ -105,9 +116,9 @@ protected:
     virtual void SetFormElements() {}
     virtual bool CanDeleteRecord() { return true; }
     virtual void RefreshForm() {}
-    virtual bool CheckAdditionalFields() { return false; }
+    virtual bool CheckAdditionalFields();
     virtual bool CheckAddFieldReadOnly(const QString &) { return false; }
-    virtual void SetAdditionalFields(int, const QString &, const QString &) {}
+    virtual void SetAdditionalFields(int ARecordID, const QString &AScriptEvent, const QString &ATable);
     virtual void ImportDataFromRecord() {}
     virtual QVariant ExternalScriptAction(const QString &, const QVariant &, const QVariant &, const QVariant &)
     {
@@ -121,9 +132,9 @@ protected:
     virtual bool CanAnonymizeRecord() { return true; }
     // A derived window may refuse to close (e.g. files still in transfer).
     virtual bool CanClose() { return true; }
-    // Additional fields: all filled (none in the base), and written into the row.
-    virtual bool CheckAddFieldsFilled(bool) { return true; }
-    virtual void SaveAddFields(bool) {}
+    // Additional fields: all filled, and written into the row.
+    virtual bool CheckAddFieldsFilled(bool ACheckOnly);
+    virtual void SaveAddFields(bool MakePost);
 
     // The user the window edits as: the signed-in user (the password window
     // at sign-in acts as the user signing in).

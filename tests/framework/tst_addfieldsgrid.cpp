@@ -1,8 +1,8 @@
+#include "addfieldstests.h"
 #include "framework/core/userfieldddl.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "frameworkfixture.h"
-#include "shell/helpers/formatsettings.h"
 #include "shell/services/apperror.h"
 
 #include <QAction>
@@ -17,7 +17,10 @@
 using namespace arvena;
 using arvena::fw::AddFieldsGrid;
 using arvena::fw::UserFieldDef;
+using arvena::test::defineField;
+using arvena::test::enter;
 using arvena::test::FrameworkFixture;
+using arvena::test::shown;
 
 namespace {
 UserFieldDef field(int id, QChar type, int size = 50, const QString &internalName = {})
@@ -42,49 +45,6 @@ UserFieldDef header(const QString &caption)
     return d;
 }
 
-// What the user puts into an editor, and what it shows.
-void enter(QWidget *w, const QString &text)
-{
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setText(text);
-    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        m->setPlainText(text);
-    else if (auto *c = qobject_cast<QCheckBox *>(w))
-        c->setChecked(text == QLatin1String("yes"));
-    else if (auto *s = qobject_cast<fw::NullableSpinBox *>(w))
-        s->setNumber(text.toInt());
-    else if (auto *l = qobject_cast<QComboBox *>(w))
-        l->setEditText(text);
-}
-QString shown(const QWidget *w)
-{
-    if (auto *e = qobject_cast<const QLineEdit *>(w))
-        return e->text();
-    if (auto *m = qobject_cast<const QPlainTextEdit *>(w))
-        return m->toPlainText();
-    if (auto *c = qobject_cast<const QCheckBox *>(w))
-        return c->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
-    if (auto *s = qobject_cast<const fw::NullableSpinBox *>(w))
-        return s->text();
-    if (auto *l = qobject_cast<const QComboBox *>(w))
-        return l->currentText();
-    return QStringLiteral("?");
-}
-
-// A definition of a contractors' field in the database, its column added.
-int defineField(const FrameworkFixture &f, const QString &type, int size)
-{
-    const int id = f.insert(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, description, table_name, "
-                                           "field_type, field_size, field_options, field_editable, field_required, "
-                                           "ordering, sys_deleted) values ('Pole', 'pole', 'Opis &#34;pola&#34;', "
-                                           "'kontrahenci', ?, ?, 'pierwsza;druga', 'yes', 'no', 1, 'no') "
-                                           "returning id"),
-                            {type, size});
-    f.exec(QStringLiteral("update app_fields set field_name = ? where id = ?"),
-           {fw::UserFieldDdl::FieldName(type.at(0), id), id});
-    fw::UserFieldDdl(f.db()).FieldDefined(id);
-    return id;
-}
 } // namespace
 
 class TestAddFieldsGrid : public QObject {
@@ -155,82 +115,6 @@ private slots:
             description += QLatin1Char(' ') + shown(w);
         QCOMPARE(description, editor);
         QVERIFY(w->isEnabled());
-    }
-
-    // Define → fill in → save → read back → delete the definition.
-    void roundTripThroughTheDatabase_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<int>("size");
-        QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("shownAgain");
-        const QString date = QDate(2026, 12, 17).toString(CurrentFormatSettings().shortDateFormat);
-        QTest::newRow("T quotes") << "T" << 50 << "Ala \"ma\" 'kota'"
-                                  << "Ala &#34;ma&#34; &#39;kota&#39;"
-                                  << "Ala \"ma\" 'kota'";
-        QTest::newRow("T memo") << "T" << 300 << "linia 1\nlinia 2"
-                                << "linia 1\nlinia 2"
-                                << "linia 1\nlinia 2";
-        QTest::newRow("C untouched") << "C" << 0 << QString() << "no"
-                                     << "no";
-        QTest::newRow("C ticked") << "C" << 0 << "yes"
-                                  << "yes"
-                                  << "yes";
-        QTest::newRow("D") << "D" << 0 << date << "2026-12-17 00:00:00" << date;
-        QTest::newRow("N") << "N" << 0 << "42"
-                           << "42"
-                           << "42";
-        QTest::newRow("R") << "R" << 0 << "1234,5"
-                           << "1234.50"
-                           << "1234,50";
-        QTest::newRow("L typed") << "L" << 30 << "trzecia"
-                                 << "trzecia"
-                                 << "trzecia";
-        QTest::newRow("X") << "X" << 50 << "Firma (K/1)"
-                           << "Firma (K/1)"
-                           << "Firma (K/1)";
-        QTest::newRow("H") << "H" << 100 << "https://example.com/?a=1"
-                           << "https://example.com/?a=1"
-                           << "https://example.com/?a=1";
-    }
-    void roundTripThroughTheDatabase()
-    {
-        QFETCH(QString, type);
-        QFETCH(int, size);
-        QFETCH(QString, input);
-        QFETCH(QString, stored);
-        QFETCH(QString, shownAgain);
-        FrameworkFixture f;
-        const int id = defineField(f, type, size);
-        const QString column = fw::UserFieldDdl::FieldName(type.at(0), id);
-        const int record = f.insert(QStringLiteral("insert into kontrahenci (nazwa) values ('Firma') returning id"));
-        {
-            AddFieldsGrid grid;
-            grid.SetAddFields(f.db(), {}, record, QStringLiteral("kontrahenci"));
-            QCOMPARE(grid.topLevelItem(0)->text(0), QStringLiteral("Opis \"pola\""));
-            if (!input.isNull())
-                enter(grid.findChild<QWidget *>(column), input);
-            grid.SaveAddFields(f.db(), QStringLiteral("kontrahenci"), record);
-        }
-        QCOMPARE(
-            f.value(QStringLiteral("select %1::text from kontrahenci where id = ?").arg(column), {record}).toString(),
-            stored);
-        AddFieldsGrid again;
-        again.SetAddFields(f.db(), {}, record, QStringLiteral("kontrahenci"));
-        QCOMPARE(shown(again.findChild<QWidget *>(column)), shownAgain);
-
-        f.exec(QStringLiteral("update app_fields set sys_deleted = 'yes' where id = ?"), {id});
-        QVERIFY(fw::UserFieldDdl(f.db()).FieldDeleted(id));
-        QCOMPARE(
-            f.count(QStringLiteral("select count(*) from pg_attribute where attrelid = 'dbo.kontrahenci'::regclass "
-                                   "and attname = ? and not attisdropped"),
-                    {column}),
-            0);
-        AddFieldsGrid none;
-        none.SetAddFields(f.db(), {}, record, QStringLiteral("kontrahenci"));
-        QCOMPARE(none.topLevelItemCount(), 0);
-        QVERIFY(none.CheckAddFieldsFilled(false, QStringLiteral("Kontrahent")));
     }
 
     // Values read from another row (a template) are saved into the window's own row.

@@ -1,0 +1,82 @@
+// The record window's additional fields: the grid "AddFields" a window may
+// hold, filled from the row and written back with it in the one save.
+#include "framework/core/userfielddefs.h"
+#include "framework/widgets/addfieldsgrid.h"
+#include "framework/windows/formclassform.h"
+#include "shell/services/apperror.h"
+#include "shell/translation/translation.h"
+
+namespace arvena::fw {
+
+AddFieldsGrid *TFormClassForm::addFieldsGrid() const
+{
+    return findChild<AddFieldsGrid *>(QStringLiteral("AddFields"));
+}
+
+bool TFormClassForm::CheckAdditionalFields()
+{
+    return addFieldsGrid() && HasUserFields(m_ctx.db, _table);
+}
+
+void TFormClassForm::SetAdditionalFields(int ARecordID, const QString &, const QString &ATable)
+{
+    FAdditionalFields = CheckAdditionalFields();
+    if (FAdditionalFields)
+        SetAddFields(QString(), ARecordID, ATable);
+}
+
+void TFormClassForm::SetAddFields(const QString &ASql, int ARecordID, const QString &from_table)
+{
+    AddFieldsGrid *grid = addFieldsGrid();
+    if (!grid)
+        return;
+    grid->setDatabase(m_ctx.db);
+    grid->setReadOnlyCheck([this](const QString &name) { return CheckAddFieldReadOnly(name); });
+    // Values of another row (a template) are saved into this row by
+    // SaveAddFields, which writes every field into the window's buffer.
+    grid->SetAddFields(m_ctx.db, ASql, ARecordID, _table, from_table);
+}
+
+void TFormClassForm::SetAddFieldValue(const QString &AName, const QVariant &AValue)
+{
+    if (AddFieldsGrid *grid = addFieldsGrid())
+        grid->SetAddFieldValue(AName, AValue);
+}
+
+QVariant TFormClassForm::GetAddFieldValue(const QString &AName) const
+{
+    AddFieldsGrid *grid = addFieldsGrid();
+    return FAdditionalFields && grid ? grid->GetAddFieldValue(AName) : QVariant();
+}
+
+QString TFormClassForm::GetFieldValue(const QString &AName) const
+{
+    const EditorBinding *binding = m_bindings.find(AName);
+    const QVariant value = binding ? binding->value() : GetAddFieldValue(AName);
+    return value.toString().replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+bool TFormClassForm::CheckAddFieldsFilled(bool ACheckOnly)
+{
+    AddFieldsGrid *grid = addFieldsGrid();
+    if (SkipCheckAddFieldsFilled || !FAdditionalFields || !grid)
+        return true;
+    return grid->CheckAddFieldsFilled(ACheckOnly, windowTitle());
+}
+
+void TFormClassForm::SaveAddFields(bool)
+{
+    // The values go into the row's buffer, which the save posts in its one
+    // statement; MakePost has nothing left to do.
+    AddFieldsGrid *grid = addFieldsGrid();
+    if (!FAdditionalFields || !grid)
+        return;
+    try {
+        for (const auto &[column, value] : grid->storedValues())
+            setFieldValue(column, value);
+    } catch (const std::exception &e) {
+        throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas aktualizowania pól dodatkowych.")));
+    }
+}
+
+} // namespace arvena::fw
