@@ -42,6 +42,7 @@ public:
     explicit RegisterFooter(QTreeView *view, QWidget *parent = nullptr);
     // Texts by model column.
     void setTexts(const QHash<int, QString> &texts);
+    const QHash<int, QString> &texts() const { return m_texts; }
     QSize sizeHint() const override;
 
 protected:

@@ -43,6 +43,25 @@ RegisterSpec dictionarySpec()
     return spec;
 }
 
+// A register grouped by the first letter of the name, with the ordering
+// summed in the footer.
+class GroupedRegister : public TKonfiguracjaPozycjeForm {
+public:
+    GroupedRegister(FrameworkContext &ctx, QWidget *owner) : TKonfiguracjaPozycjeForm(ctx, owner)
+    {
+        LocalQuery.setLine(1, QStringLiteral(", upper(left(K.nazwa, 1)) as litera"));
+        declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                       {"nazwa", "Nazwa", 3, FieldKind::Text, 100, {}, true},
+                       {"ordering", "Kolejność", 0, FieldKind::Integer, 0, {}, false, ",0"},
+                       {"litera", "Litera", 0, FieldKind::Text},
+                       {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+        declareColumns({{"DBViewnazwa", "nazwa", "Nazwa pozycji"}, {"DBViewordering", "ordering", "Kolejność"}});
+        declareFooter({QStringLiteral("ordering")});
+        LocalDS->setGroupField(QStringLiteral("litera"));
+        setDefaultOrder({QStringLiteral("nazwa")});
+    }
+};
+
 // A register whose own hooks can be steered by the test.
 class ProbeRegister : public TKonfiguracjaPozycjeForm {
 public:
@@ -220,6 +239,33 @@ private slots:
         all->trigger(); // unticked by itself: ticked again
         QVERIFY(all->isChecked());
         QCOMPARE(form->FiltrBtn->property("condition").toString(), QString());
+    }
+
+    // Groups the user collapsed stay collapsed after a refresh; the footer
+    // sums the whole result on the server, and HideFooter hides it.
+    void groupsAndFooter()
+    {
+        FrameworkFixture f(kModule);
+        for (const char *n : {"Alfa", "Anna", "Beta", "Łania", "Lis"})
+            dictionarySpec().addRow(f, QString::fromUtf8(n));
+        GroupedRegister form(f.ctx, nullptr);
+        form.SetListing(config(dictionarySpec()));
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QStringList groups;
+        for (int g = 0; g < form.LocalDS->rowCount(); ++g)
+            groups << form.LocalDS->index(g, 0).data(RegisterModel::GroupKeyRole).toString();
+        QCOMPARE(groups, (QStringList{"A", "B", "L", "Ł"}));
+        QCOMPARE(form.GetSelectedID(), form.LocalDS->ids().first()); // the focus skips the group row
+        form.DBView->collapse(form.LocalDS->index(2, 0));
+        form.RefreshAll();
+        QVERIFY(!form.DBView->isExpanded(form.LocalDS->index(2, 0)));
+        QVERIFY(form.DBView->isExpanded(form.LocalDS->index(3, 0)));
+        QVERIFY(form.Footer->isVisible());
+        QCOMPARE(form.Footer->texts().value(form.LocalDS->fieldColumn("ordering")), QStringLiteral("15"));
+        form.HideFooter = true;
+        form.SearchButtonClick();
+        QVERIFY(!form.Footer->isVisible());
     }
 
     // The layout of the grid is stored when the register goes and comes back
