@@ -107,6 +107,8 @@ void AddFieldsGrid::clearFields()
 void AddFieldsGrid::setFields(const QList<UserFieldDef> &defs)
 {
     clearFields();
+    // Expander room only where headers fold fields away.
+    setRootIsDecorated(std::any_of(defs.begin(), defs.end(), [](const UserFieldDef &d) { return d.isHeader(); }));
     for (const UserFieldDef &d : defs) {
         if (d.isHeader()) {
             m_category = new QTreeWidgetItem(this, {d.headerTitle()});
