@@ -7,6 +7,7 @@
 #include "shell/dialogs/splashform.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/systemhelpers.h"
+#include "shell/services/storedfiles.h"
 #include "shell/services/syslogs.h"
 #include "shell/translation/translation.h"
 
@@ -35,6 +36,9 @@ TMainForm::TMainForm(StartupState &state, InstanceLocks &locks, const QString &a
 {
     // FormCreate
     setObjectName(QStringLiteral("MainForm"));
+    // A second copy leaves the files the first may have open in other programs.
+    if (m_state.firstInstance)
+        DeleteFilesFromTempDir();
     AppPath = appPath.endsWith(QLatin1Char('/')) ? appPath : appPath + QLatin1Char('/');
     m_connection = std::make_unique<db::ScopedConnection>(QStringLiteral("MainDB"));
     MainDB = m_connection->database();
@@ -81,6 +85,8 @@ TMainForm::~TMainForm()
     MainDB = QSqlDatabase();
     m_session.setDatabase(QSqlDatabase());
     m_connection.reset();
+    if (m_state.firstInstance)
+        DeleteFilesFromTempDir();
 }
 
 QString TMainForm::computerName() const
