@@ -1093,6 +1093,14 @@ void TFormListingForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TFormListingForm::closeEvent(QCloseEvent *event)
+{
+    if (docked())
+        QWidget::closeEvent(event);
+    else
+        QDialog::closeEvent(event);
+}
+
 int TFormListingForm::showModal()
 {
     return DialogService::instance().execModal(this, [this] { return exec(); });

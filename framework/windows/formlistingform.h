@@ -77,7 +77,8 @@ public:
     void OkButtonClick();
     void CancelButtonClick();
     virtual void SearchButtonClick();
-    virtual void RefreshAll();
+    // Rebuilds the tabs and searches again (the main window calls it by name).
+    Q_INVOKABLE virtual void RefreshAll();
     virtual int GetSelectedCount() const;
     // The first required field, and its value on the focused row.
     virtual QString GetRecordTitleField() const;
@@ -204,6 +205,8 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // A docked register closes when the main window closes it (only Esc is ignored).
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildSearchPanel();

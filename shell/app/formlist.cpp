@@ -16,12 +16,48 @@ void TFormList::add(const QString &key, QWidget *form)
     m_active = form;
 }
 
+QList<QWidget *> TFormList::registers(const QMetaObject &formClass, const QString &key) const
+{
+    QList<QWidget *> found;
+    for (const auto &item : m_items)
+        if (item.Form && item.Form->metaObject() == &formClass && item.Form->inherits("arvena::fw::TFormListingForm")
+            && (key.isEmpty() || item.Index == key))
+            found << item.Form;
+    return found;
+}
+
+QWidget *TFormList::FindForm(const QMetaObject &formClass, const QString &key) const
+{
+    return registers(formClass, key).value(0);
+}
+
+void TFormList::RefreshForms(const QMetaObject &formClass, const QString &key) const
+{
+    for (QWidget *form : registers(formClass, key))
+        QMetaObject::invokeMethod(form, "RefreshAll");
+}
+
+bool TFormList::CloseForm(const QMetaObject &formClass, const QString &key)
+{
+    m_active = nullptr;
+    qsizetype i = 0;
+    while (i < m_items.size()
+           && !(m_items[i].Form && m_items[i].Form->metaObject() == &formClass && m_items[i].Index == key))
+        ++i;
+    return closeAt(i);
+}
+
 bool TFormList::CloseForm(const QString &key)
 {
     m_active = nullptr;
     qsizetype i = 0;
     while (i < m_items.size() && m_items[i].Index != key)
         ++i;
+    return closeAt(i);
+}
+
+bool TFormList::closeAt(qsizetype i)
+{
     if (i == m_items.size())
         return true;
     QWidget *form = m_items[i].Form;

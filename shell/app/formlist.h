@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,14 @@ public:
 
     // The window of the key, or none.
     QWidget *FindForm(const QString &key) const;
+    // The first register window of exactly that class and key (an empty key
+    // matches any), or none.
+    QWidget *FindForm(const QMetaObject &formClass, const QString &key) const;
+    // Runs RefreshAll of every register window of exactly that class and key
+    // (an empty key matches any).
+    void RefreshForms(const QMetaObject &formClass, const QString &key) const;
+    // Closes the first window of exactly that class and key, as CloseForm(key).
+    bool CloseForm(const QMetaObject &formClass, const QString &key);
     // Adds a window created for the key; it becomes the active one.
     void add(const QString &key, QWidget *form);
     // Asks the key's window to close; a window that refuses stays.
@@ -30,6 +39,9 @@ public:
     const QList<TFormItem> &items() const { return m_items; }
 
 private:
+    bool closeAt(qsizetype i);
+    QList<QWidget *> registers(const QMetaObject &formClass, const QString &key) const;
+
     QList<TFormItem> m_items;
     QPointer<QWidget> m_active;
 };

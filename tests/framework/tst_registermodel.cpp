@@ -76,12 +76,12 @@ private slots:
     {
         FrameworkFixture f;
         QVERIFY(f.exec(QStringLiteral("insert into kontrahenci (nazwa, numer, sys_deleted, sys_user) "
-                                      "select 'Zakład ' || n, lpad(n::text, 4, '0') || '/03/2024', 'no', 0 "
+                                      "select 'Zakład ' || n, n || '/03/2023', 'no', 0 "
                                       "from generate_series(1, 99997) n")));
         for (const char *city : {"Malbork", "Łódź", "Lublin"})
-            f.insert(QStringLiteral("insert into kontrahenci (nazwa, sys_deleted, sys_user) values (?, 'no', 0) "
-                                    "returning id"),
-                     {QString::fromUtf8(city)});
+            f.insert(QStringLiteral("insert into kontrahenci (nazwa, numer, sys_deleted, sys_user) "
+                                    "values (?, ?, 'no', 0) returning id"),
+                     {QString::fromUtf8(city), city[0] == 'M' ? QVariant(QStringLiteral("0042/03/2024")) : QVariant()});
         QueryTemplate t;
         t.setLine(0, QStringLiteral("select K.id, K.nazwa, K.numer"));
         t.setLine(QueryTemplate::TableLine, QStringLiteral("kontrahenci K"));

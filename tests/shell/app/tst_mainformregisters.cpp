@@ -1,5 +1,6 @@
 #include "clientfixture.h"
 
+#include "framework/core/openrecords.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "platform/widgets/ribbon.h"
 
@@ -18,8 +19,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("statuses") << "StatusyPostepowanBtn" << "statusy_postepowan" << "Statusy postępowań";
-        QTest::newRow("departments") << "DzialyFirmyBtn" << "dzialy_firmy" << "Działy firmy";
+        QTest::newRow("statuses") << "StatusyPostepowanBtn"
+                                  << "statusy_postepowan"
+                                  << "Statusy postępowań";
+        QTest::newRow("departments") << "DzialyFirmyBtn"
+                                     << "dzialy_firmy"
+                                     << "Działy firmy";
     }
     void dictionaryOpensFromTheRibbon()
     {
@@ -51,6 +56,50 @@ private slots:
         });
         m.Ribbon->button(button)->click();
         QCOMPARE(seen, QStringList({caption, table, "1", "no tabs", "image"}).join(", "));
+    }
+
+    // Module windows are found, refreshed and closed by their exact class
+    // and key; a docked register closes although it ignores Esc.
+    void formListByClassAndKey()
+    {
+        ClientFixture f;
+        const int id = f.addUser("admin", "Haslo#123", "yes");
+        TMainForm &m = f.connected();
+        m.session().openUserById(id);
+        m.SetUserID(id);
+        fw::OpenRecords records;
+        fw::FrameworkContext ctx(f.db(), m.session(), records);
+        QWidget page;
+        page.show();
+        TFormList list;
+        const auto dock = [&](const QString &key, const QString &table) {
+            auto *form = new fw::TKonfiguracjaPozycjeForm(ctx, &page);
+            form->setWindowFlags(Qt::Widget);
+            fw::ListingConfig config;
+            config.TableName = table;
+            form->SetListing(config);
+            form->show();
+            list.add(key, form);
+            return form;
+        };
+        auto *statuses = dock("modules_statusy_postepowan", "statusy_postepowan");
+        auto *departments = dock("modules_dzialy_firmy", "dzialy_firmy");
+        list.add("plain", new QWidget(&page));
+        QVERIFY(QTest::qWaitFor([&] { return statuses->FormActivated && departments->FormActivated; }));
+        const QMetaObject &cls = fw::TKonfiguracjaPozycjeForm::staticMetaObject;
+        QCOMPARE(list.FindForm(cls, QString()), statuses);
+        QCOMPARE(list.FindForm(cls, "modules_dzialy_firmy"), departments);
+        QCOMPARE(list.FindForm(fw::TFormListingForm::staticMetaObject, QString()), nullptr);
+        f.exec("insert into dzialy_firmy (nazwa, ordering, sys_user) values ('Księgowość', 1, 0)");
+        list.RefreshForms(cls, "modules_dzialy_firmy");
+        QCOMPARE(departments->GetRecordsCount(), 1);
+        QCOMPARE(statuses->GetRecordsCount(), 0);
+        QTest::keyClick(departments, Qt::Key_Escape);
+        QVERIFY(departments->isVisible());
+        QVERIFY(list.CloseForm(cls, "modules_dzialy_firmy"));
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.FindForm(cls, "modules_dzialy_firmy"), nullptr);
+        QCOMPARE(list.ActiveForm(), list.items().last().Form.data());
     }
 };
 
