@@ -171,10 +171,12 @@ private:
         layout.height = band.height;
         for (const MemoObject &memo : band.memos) {
             MemoLayout m{&memo, memo.rect, {}, m_measurer.lineHeight(memo.font)};
-            const QString text = evaluateText(memo.text, m_context);
+            const QString text = memo.expressions ? evaluateText(memo.text, m_context) : memo.text;
             m.lines = m_measurer.lines(text, memo.font, memo.rect.width() - 2 * Gap, memo.wordWrap);
-            if (band.stretch && memo.stretch) {
-                m.rect.setHeight(std::max(memo.rect.height(), m.lines.size() * m.lineHeight + 2 * Gap));
+            // A stretching band holds all its memos, the grown ones included.
+            if (band.stretch) {
+                if (memo.stretch)
+                    m.rect.setHeight(std::max(memo.rect.height(), m.lines.size() * m.lineHeight + 2 * Gap));
                 layout.height = std::max(layout.height, m.rect.bottom());
             }
             layout.memos.append(m);

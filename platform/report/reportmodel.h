@@ -30,7 +30,8 @@ qreal mmToUnits(qreal mm);
 struct MemoObject {
     QString name;
     QRectF rect;
-    QString text; // may hold expressions in [ ]
+    QString text;            // may hold expressions in [ ]
+    bool expressions = true; // false: the text is printed as it is, brackets included
     QFont font = QFont(QStringLiteral("Arial"), 10);
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     QColor background; // invalid: transparent

@@ -160,6 +160,11 @@ void TRibbonGroup::addButton(TRibbonButton *button)
     m_buttons->addWidget(button, 0, Qt::AlignTop);
 }
 
+void TRibbonGroup::addWidget(QWidget *widget)
+{
+    m_buttons->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
 QList<TRibbonButton *> TRibbonGroup::buttons() const
 {
     return findChildren<TRibbonButton *>(QString(), Qt::FindDirectChildrenOnly);

@@ -46,6 +46,8 @@ public:
     QString title() const;
     void setTitle(const QString &title);
     void addButton(TRibbonButton *button);
+    // Any other control placed after the buttons (a page editor, say).
+    void addWidget(QWidget *widget);
     QList<TRibbonButton *> buttons() const;
 
 protected:
