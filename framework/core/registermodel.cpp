@@ -151,11 +151,27 @@ void RegisterModel::refresh()
     endResetModel();
 }
 
-void RegisterModel::runKeyPass()
+QString RegisterModel::keyPassSql() const
 {
     const QString select =
         grouped() ? QStringLiteral("select q.id, ") + column(m_groupField) : QStringLiteral("select q.id");
-    QSqlQuery q = execSql(m_db, select + QStringLiteral(" from ") + inner() + orderBy(), {}, db::Access::Read);
+    return select + QStringLiteral(" from ") + inner() + orderBy();
+}
+
+QString RegisterModel::pageSql() const
+{
+    return QStringLiteral("select q.* from ") + inner(QStringLiteral("q.id = any(?::int[])"));
+}
+
+QString RegisterModel::pageIds(int page) const
+{
+    const int from = page * PageSize;
+    return idArray(m_ids, from, std::min<int>(int(m_ids.size()), from + PageSize));
+}
+
+void RegisterModel::runKeyPass()
+{
+    QSqlQuery q = execSql(m_db, keyPassSql(), {}, db::Access::Read);
     ++m_keyQueries;
     if (q.size() > 0) {
         m_ids.reserve(q.size());
@@ -180,8 +196,7 @@ void RegisterModel::loadPage(int page) const
 {
     const int from = page * PageSize;
     const int to = std::min<int>(int(m_ids.size()), from + PageSize);
-    QSqlQuery q = execSql(m_db, QStringLiteral("select q.* from ") + inner(QStringLiteral("q.id = any(?::int[])")),
-                          {idArray(m_ids, from, to)}, db::Access::Read);
+    QSqlQuery q = execSql(m_db, pageSql(), {pageIds(page)}, db::Access::Read);
     ++m_pageQueries;
     const QSqlRecord record = q.record();
     QVector<int> source(m_fields.size());

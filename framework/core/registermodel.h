@@ -84,6 +84,13 @@ public:
     // ",0" or ",0.00"; the digits never pass through a double.
     static QString formatNumber(const QString &value, const QString &format);
 
+    // The statements of the key pass and of one page (its ids bound as the
+    // one "?"), as the model runs them.
+    QString keyPassSql() const;
+    QString pageSql() const;
+    // The id array text of a page, as bound to pageSql().
+    QString pageIds(int page) const;
+
     // Statements run by the key and page passes since the last reset of
     // the counters (for tests and measurements).
     int keyQueries() const { return m_keyQueries; }

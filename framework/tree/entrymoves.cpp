@@ -1,0 +1,50 @@
+#include "framework/tree/entrymoves.h"
+
+#include "framework/core/sqlexec.h"
+#include "framework/core/transaction.h"
+#include "shell/helpers/sqlhelpers.h"
+
+namespace arvena::fw {
+
+namespace {
+
+// What a finished move keeps: as many distinct live orderings as before, and
+// no more of them at 0, the value an entry is parked at while it swaps places.
+QString orderingShape(const QSqlDatabase &db, const QString &table, const QString &groupCode)
+{
+    QSqlQuery q = execSql(db,
+                          QStringLiteral("select count(distinct ordering), count(*) filter (where ordering = 0) "
+                                         "from %1 where %2sys_deleted = 'no'")
+                              .arg(table, groupCode),
+                          {}, db::Access::Read);
+    return q.next() ? q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() : QString();
+}
+
+} // namespace
+
+bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction)
+{
+    try {
+        const QString ref = tableRef(table);
+        Transaction transaction(db);
+        execSql(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(?), 0)"),
+                {QStringLiteral("order:") + table.toLower()});
+        const QString before = orderingShape(db, ref, groupCode);
+        // The helpers hide a failing step behind a savepoint; the orderings
+        // tell whether every step took effect.
+        if (direction == MoveDirection::Up)
+            MoveRecordUp(table.toLower(), groupCode, id, db);
+        else
+            MoveRecordDown(table.toLower(), groupCode, id, db);
+        if (orderingShape(db, ref, groupCode) != before)
+            return false;
+        transaction.commit();
+        return true;
+    } catch (const db::ConnectionLost &) {
+        throw;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+} // namespace arvena::fw
