@@ -78,49 +78,50 @@ struct Register {
     QString searchText;
 };
 
+// A register over `table`: its own columns after the base ones, the fields
+// in the model's order (id and record_user added), searched in `searchField`.
+Register makeRegister(const QString &name, const QString &table, const QString &columns, const QString &fill,
+                      QList<FieldDesc> fields, const QString &searchField, const QString &searchText)
+{
+    fields.prepend({"id", "Numer ID", 4, FieldKind::Integer});
+    fields.append({"record_user", "Dodane przez", 0, FieldKind::Text});
+    Register r{name, fill.arg(kRows), {}, fields, searchField, searchText};
+    r.query.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '(system)' end) "
+                                      "as record_user, K.id, ")
+                           + columns);
+    r.query.setLine(QueryTemplate::TableLine, table + QStringLiteral(" K"));
+    return r;
+}
+
 Register contractors()
 {
-    Register r{QStringLiteral("contractors"),
-               QStringLiteral("insert into kontrahenci (nazwa, numer, miasto, nip, sys_deleted, sys_user) "
-                              "select 'Kontrahent ' || md5(n::text), n || '/03/2024', "
-                              "(array['Łódź','Lublin','Malbork','Żywiec'])[1 + n % 4], lpad(n::text, 10, '0'), 'no', 0 "
-                              "from generate_series(1, %1) n")
-                   .arg(kRows),
-               {},
-               {{"id", "Numer ID", 4, FieldKind::Integer},
-                {"nazwa", "Nazwa", 3, FieldKind::Text},
-                {"numer", "Numer", 3, FieldKind::Text},
-                {"miasto", "Miasto", 3, FieldKind::Text},
-                {"nip", "NIP", 3, FieldKind::Text},
-                {"record_user", "Dodane przez", 0, FieldKind::Text}},
-               QStringLiteral("K.numer"),
-               QStringLiteral("4242*2024")};
-    r.query.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '(system)' end) "
-                                      "as record_user, K.id, K.nazwa, K.numer, K.miasto, K.nip"));
-    r.query.setLine(QueryTemplate::TableLine, QStringLiteral("kontrahenci K"));
-    return r;
+    return makeRegister(
+        QStringLiteral("contractors"), QStringLiteral("kontrahenci"),
+        QStringLiteral("K.nazwa, K.numer, K.miasto, K.nip"),
+        QStringLiteral("insert into kontrahenci (nazwa, numer, miasto, nip, sys_deleted, sys_user) "
+                       "select 'Kontrahent ' || md5(n::text), n || '/03/2024', "
+                       "(array['Łódź','Lublin','Malbork','Żywiec'])[1 + n % 4], lpad(n::text, 10, '0'), 'no', 0 "
+                       "from generate_series(1, %1) n"),
+        {{"nazwa", "Nazwa", 3, FieldKind::Text},
+         {"numer", "Numer", 3, FieldKind::Text},
+         {"miasto", "Miasto", 3, FieldKind::Text},
+         {"nip", "NIP", 3, FieldKind::Text}},
+        QStringLiteral("K.numer"), QStringLiteral("4242*2024"));
 }
 
 Register documents()
 {
-    Register r{QStringLiteral("documents"),
-               QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, sys_deleted, sys_user) "
-                              "select 'Dokument ' || md5(n::text), 'DOK/' || n || '/2024', "
-                              "timestamp '2024-01-01' + n * interval '1 minute', 'no', 0 "
-                              "from generate_series(1, %1) n")
-                   .arg(kRows),
-               {},
-               {{"id", "Numer ID", 4, FieldKind::Integer},
-                {"nazwa", "Nazwa", 3, FieldKind::Text},
-                {"nr_rejestracyjny", "Numer", 3, FieldKind::Text},
-                {"data_dodania", "Data dodania", 3, FieldKind::DateTime},
-                {"record_user", "Dodane przez", 0, FieldKind::Text}},
-               QStringLiteral("K.nr_rejestracyjny"),
-               QStringLiteral("DOK/4242*")};
-    r.query.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '(system)' end) "
-                                      "as record_user, K.id, K.nazwa, K.nr_rejestracyjny, K.data_dodania"));
-    r.query.setLine(QueryTemplate::TableLine, QStringLiteral("dokumenty K"));
-    return r;
+    return makeRegister(
+        QStringLiteral("documents"), QStringLiteral("dokumenty"),
+        QStringLiteral("K.nazwa, K.nr_rejestracyjny, K.data_dodania"),
+        QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, sys_deleted, sys_user) "
+                       "select 'Dokument ' || md5(n::text), 'DOK/' || n || '/2024', "
+                       "timestamp '2024-01-01' + n * interval '1 minute', 'no', 0 "
+                       "from generate_series(1, %1) n"),
+        {{"nazwa", "Nazwa", 3, FieldKind::Text},
+         {"nr_rejestracyjny", "Numer", 3, FieldKind::Text},
+         {"data_dodania", "Data dodania", 3, FieldKind::DateTime}},
+        QStringLiteral("K.nr_rejestracyjny"), QStringLiteral("DOK/4242*"));
 }
 
 struct Step {
