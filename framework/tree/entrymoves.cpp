@@ -1,7 +1,7 @@
 #include "framework/tree/entrymoves.h"
 
 #include "framework/core/sqlexec.h"
-#include "framework/core/transaction.h"
+#include "framework/tree/takingturns.h"
 #include "shell/helpers/sqlhelpers.h"
 
 namespace arvena::fw {
@@ -24,11 +24,7 @@ QString orderingShape(const QSqlDatabase &db, const QString &table, const QStrin
 
 bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction)
 {
-    try {
-        const QString ref = tableRef(table);
-        Transaction transaction(db);
-        execSql(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(?), 0)"),
-                {QStringLiteral("order:") + table.toLower()});
+    return inTurn(db, QStringLiteral("order"), table, 0, [&](const QString &ref) {
         const QString before = orderingShape(db, ref, groupCode);
         // The helpers hide a failing step behind a savepoint; the orderings
         // tell whether every step took effect.
@@ -36,15 +32,8 @@ bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &grou
             MoveRecordUp(table.toLower(), groupCode, id, db);
         else
             MoveRecordDown(table.toLower(), groupCode, id, db);
-        if (orderingShape(db, ref, groupCode) != before)
-            return false;
-        transaction.commit();
-        return true;
-    } catch (const db::ConnectionLost &) {
-        throw;
-    } catch (const Exception &) {
-        return false;
-    }
+        return orderingShape(db, ref, groupCode) == before;
+    });
 }
 
 } // namespace arvena::fw

@@ -1,7 +1,7 @@
 #include "framework/tree/treestore.h"
 
 #include "framework/core/sqlexec.h"
-#include "framework/core/transaction.h"
+#include "framework/tree/takingturns.h"
 
 #include <QSqlRecord>
 
@@ -53,22 +53,13 @@ void moveOne(const QSqlDatabase &db, const QString &table, int subId, int id, in
 
 bool moveTreeNodes(const QSqlDatabase &db, const QString &table, int subId, const QVector<int> &ids, int newParentId)
 {
-    try {
-        const QString ref = tableRef(table);
-        Transaction transaction(db);
-        // Moves in one tree take turns: the parent chain read below is then
-        // the one this move is written against.
-        execSql(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(?), ?)"),
-                {QStringLiteral("tree:") + table.toLower(), subId});
+    // Moves in one tree take turns: the parent chain each reads is then the
+    // one it is written against.
+    return inTurn(db, QStringLiteral("tree"), table, subId, [&](const QString &ref) {
         for (int id : ids)
             moveOne(db, ref, subId, id, newParentId);
-        transaction.commit();
         return true;
-    } catch (const db::ConnectionLost &) {
-        throw;
-    } catch (const Exception &) {
-        return false;
-    }
+    });
 }
 
 } // namespace arvena::fw

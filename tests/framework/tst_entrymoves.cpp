@@ -1,12 +1,11 @@
 #include "framework/tree/entrymoves.h"
 #include "platform/db/connection.h"
+#include "tests/framework/otherclients.h"
 #include "tests/support/dbfixture.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
-#include <QThread>
 
 #include <thread>
 
@@ -34,13 +33,6 @@ QString order(const QSqlDatabase &db, const QString &table, const QString &group
     return q.next() ? q.value(0).toString() : q.lastError().text();
 }
 
-int waitingSessions(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    q.exec("select pg_stat_clear_snapshot()");
-    q.exec("select count(*) from pg_stat_activity where datname = current_database() and wait_event_type = 'Lock'");
-    return q.next() ? q.value(0).toInt() : -1;
-}
 } // namespace
 
 class TestEntryMoves : public QObject {
@@ -117,20 +109,13 @@ private slots:
         QVERIFY(lock.exec("lock table dzialy_firmy in share mode"));
         int results[2] = {-1, -1};
         const auto mover = [this, &results](int slot, int id) {
-            return std::thread([&results, slot, id, settings = m_db->settings(), name = m_db->name()] {
-                db::ScopedConnection connection(QStringLiteral("mover"));
-                QSqlDatabase other = connection.database();
-                db::openDatabase(other, settings, name);
+            return test::asOtherClient(*m_db, [&results, slot, id](QSqlDatabase other) {
                 results[slot] = moveEntry(other, "dzialy_firmy", {}, id, MoveDirection::Up) ? 1 : 0;
             });
         };
         std::thread b = mover(0, 2);
         std::thread c = mover(1, 3);
-        QElapsedTimer timer;
-        timer.start();
-        while (waitingSessions(db) < 2 && timer.elapsed() < 10000)
-            QThread::msleep(20);
-        const int waiting = waitingSessions(db);
+        const int waiting = test::waitForWaitingSessions(db, 2);
         QVERIFY(lock.exec("commit"));
         b.join();
         c.join();

@@ -1,10 +1,10 @@
 #include "framework/tree/treenesting.h"
 #include "framework/tree/treestore.h"
 #include "platform/db/connection.h"
+#include "tests/framework/otherclients.h"
 #include "tests/framework/treetext.h"
 #include "tests/support/dbfixture.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -41,42 +41,6 @@ int orderingOf(const QSqlDatabase &db, int id)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-// Moves on a connection of its own, as another client would.
-class Mover {
-public:
-    Mover(const TestDatabase &tdb, QVector<int> ids, int parent)
-    {
-        m_thread = std::thread([this, settings = tdb.settings(), name = tdb.name(), ids, parent] {
-            db::ScopedConnection connection(QStringLiteral("mover"));
-            QSqlDatabase db = connection.database();
-            db::openDatabase(db, settings, name);
-            m_result = moveTreeNodes(db, Table, SubId, ids, parent) ? 1 : 0;
-        });
-    }
-    ~Mover()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    int result()
-    {
-        m_thread.join();
-        return m_result;
-    }
-
-private:
-    std::thread m_thread;
-    int m_result = -1;
-};
-
-int waitingSessions(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    // The activity view is read once per transaction unless told otherwise.
-    q.exec("select pg_stat_clear_snapshot()");
-    q.exec("select count(*) from pg_stat_activity where datname = current_database() and wait_event_type = 'Lock'");
-    return q.next() ? q.value(0).toInt() : -1;
-}
 } // namespace
 
 class TestTreeStore : public QObject {
@@ -159,17 +123,20 @@ private slots:
         QSqlQuery lock(db);
         QVERIFY(lock.exec("begin"));
         QVERIFY(lock.exec("lock table kategorie_dokumentow in share mode"));
-        {
-            Mover a(*m_db, {first[0]}, first[1]);
-            Mover b(*m_db, {second[0]}, second[1]);
-            QElapsedTimer timer;
-            timer.start();
-            while (waitingSessions(db) < 2 && timer.elapsed() < 10000)
-                QThread::msleep(20);
-            QCOMPARE(waitingSessions(db), 2);
-            QVERIFY(lock.exec("commit"));
-            QCOMPARE(a.result() + b.result(), movedCount);
-        }
+        int results[2] = {-1, -1};
+        const auto mover = [this, &results](int slot, const QVector<int> &move) {
+            return test::asOtherClient(*m_db, [&results, slot, move](QSqlDatabase other) {
+                results[slot] = moveTreeNodes(other, Table, SubId, {move[0]}, move[1]) ? 1 : 0;
+            });
+        };
+        std::thread a = mover(0, first);
+        std::thread b = mover(1, second);
+        const int waiting = test::waitForWaitingSessions(db, 2);
+        QVERIFY(lock.exec("commit"));
+        a.join();
+        b.join();
+        QCOMPARE(waiting, 2);
+        QCOMPARE(results[0] + results[1], movedCount);
         const QString after = treeOf(db);
         QVERIFY2(trees.contains(after), qPrintable(after));
         // Every live node is still reachable from the top: no cycle was stored.

@@ -1,0 +1,29 @@
+#include "framework/tree/takingturns.h"
+
+#include "framework/core/sqlexec.h"
+#include "framework/core/transaction.h"
+
+namespace arvena::fw {
+
+bool inTurn(const QSqlDatabase &db, const QString &kind, const QString &table, int key,
+            const std::function<bool(const QString &tableRef)> &work)
+{
+    try {
+        const QString ref = tableRef(table);
+        Transaction transaction(db);
+        // Held until the transaction ends, so the next client reads what this
+        // one wrote.
+        execSql(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(?), ?)"),
+                {kind + QLatin1Char(':') + table.toLower(), key});
+        if (!work(ref))
+            return false;
+        transaction.commit();
+        return true;
+    } catch (const db::ConnectionLost &) {
+        throw;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+} // namespace arvena::fw
