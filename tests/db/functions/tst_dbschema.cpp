@@ -26,6 +26,8 @@ private slots:
     void namesSortInPolishOrder();
     void deletingUnconfirmedDocumentTakesItsRows();
     void dataSetSystemNamesAreUnique();
+    void namesCheckedAsUniqueAreUniqueInTheDatabase_data();
+    void namesCheckedAsUniqueAreUniqueInTheDatabase();
 };
 
 void TestDbSchema::freshDatabaseHasItsRows()
@@ -340,6 +342,40 @@ void TestDbSchema::dataSetSystemNamesAreUnique()
     QVERIFY(run(db(), "insert into datasets (sys_deleted, system_name) values ('new', ''), ('new', '')"));
     QVERIFY(run(db(), "update datasets set sys_deleted = 'yes' where id = ?", {first}));
     QVERIFY(run(db(), "insert into datasets (name, system_name) values ('Faktury', 'faktury')"));
+}
+
+// The names a window checks as unique over the whole table: a second row may
+// not take one in another case while the first is not deleted (unconfirmed
+// rows included); rows without a value yet do not collide, and a deleted
+// row's name is free again.
+void TestDbSchema::namesCheckedAsUniqueAreUniqueInTheDatabase_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("data set name") << "datasets"
+                                   << "name";
+    QTest::newRow("datasheet name") << "datasheets"
+                                    << "name";
+    QTest::newRow("datasheet identifier") << "datasheets"
+                                          << "internal_name";
+    QTest::newRow("document type") << "typy_dokumentow"
+                                   << "nazwa";
+}
+
+void TestDbSchema::namesCheckedAsUniqueAreUniqueInTheDatabase()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    const QString insert = QStringLiteral("insert into %1 (%2, sys_deleted) values (?, ?)").arg(table, column);
+    const int first = insertId(db(), insert, {"Umowa Ś", "new"}); // an unconfirmed row holds it already
+    QVERIFY(first > 0);
+    QVERIFY(failure(db(), insert, {"umowa ś", "no"}).contains(table + "_" + column + "_key"));
+    QVERIFY(run(db(), insert, {"", "no"}));
+    QVERIFY(run(db(), insert, {"", "no"}));
+    QVERIFY(run(db(), insert, {QVariant(QMetaType::fromType<QString>()), "no"}));
+    QVERIFY(run(db(), insert, {QVariant(QMetaType::fromType<QString>()), "no"}));
+    QVERIFY(run(db(), "update " + table + " set sys_deleted = 'yes' where id = ?", {first}));
+    QVERIFY(run(db(), insert, {"UMOWA Ś", "no"}));
 }
 
 QTEST_GUILESS_MAIN(TestDbSchema)
