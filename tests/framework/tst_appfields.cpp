@@ -1,0 +1,179 @@
+#include "framework/widgets/nullablespinbox.h"
+#include "framework/windows/appfieldseditform.h"
+#include "framework/windows/appfieldsform.h"
+#include "registercontract.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+
+using namespace arvena;
+using namespace arvena::test::registers;
+using arvena::fw::TAppFieldsEditForm;
+using arvena::fw::TAppFieldsForm;
+using arvena::fw::TFormClassForm;
+using arvena::test::FrameworkFixture;
+
+namespace {
+const QString kModule = QStringLiteral("ustawienia_pola_dodatkowe");
+
+RegisterSpec appFieldsSpec()
+{
+    RegisterSpec spec;
+    spec.table = QStringLiteral("app_fields");
+    spec.module = kModule;
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TAppFieldsForm>(ctx, nullptr); };
+    spec.recordWindow = [](fw::TFormListingForm *owner) {
+        return static_cast<TAppFieldsForm *>(owner)->createEditForm();
+    };
+    return spec;
+}
+
+// The editors a user sees, by name, and the bold (required) labels among them.
+QString shownEditors(TFormClassForm *form)
+{
+    auto *layout = qobject_cast<QFormLayout *>(form->firstPage()->layout());
+    QStringList names;
+    for (const auto &b : form->bindings().all()) {
+        // Editors with a button beside them sit in a cell of their own.
+        QWidget *row = layout->indexOf(b->widget()) >= 0 ? b->widget() : b->widget()->parentWidget();
+        if (!layout->isRowVisible(row))
+            continue;
+        names << b->column() + (b->label()->font().bold() ? QStringLiteral("*") : QString());
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+void chooseType(TFormClassForm *form, const QString &type)
+{
+    auto *combo = form->findChild<QComboBox *>(QStringLiteral("DBField_Type"));
+    const int index = combo->findData(type);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+} // namespace
+
+class TestAppFields : public QObject {
+    Q_OBJECT
+private slots:
+    // Only the editors of the chosen type are shown; those the definition
+    // needs are required.
+    void editorsOfTheType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("editors");
+        const QString common = "description* nazwa* nazwa_systemowa* field_type ";
+        const QString checks = " field_visible field_editable field_required";
+        QTest::newRow("T") << "T" << common + "field_size* field_mask" + checks;
+        QTest::newRow("C") << "C" << common.trimmed() + checks;
+        QTest::newRow("N") << "N" << common + "spin_edit_min_value spin_edit_max_value" + checks;
+        QTest::newRow("L") << "L" << common + "field_size* field_options* spreadsheet_range_id" + checks;
+        QTest::newRow("X") << "X"
+                           << common + "field_size* dataset_id* list_visible_columns dataset_value_column" + checks;
+        QTest::newRow("H") << "H" << common + "field_size*" + checks;
+    }
+    void editorsOfTheType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, editors);
+        FrameworkFixture f(kModule);
+        TAppFieldsEditForm form(f.ctx, nullptr, QStringLiteral("kontrahenci"));
+        form.ListingAppendSQL = [](TFormClassForm *w) {
+            w->setFieldValue(QStringLiteral("table_name"), QStringLiteral("kontrahenci"));
+        };
+        QVERIFY(form.SetId(0, 0, QStringLiteral("app_fields")));
+        form.SetFields();
+        chooseType(&form, type);
+        QCOMPARE(shownEditors(&form), editors);
+        QVERIFY(form.findChild<QComboBox *>(QStringLiteral("DBField_Type"))->isEnabled());
+    }
+
+    // The whole path through the register: a new definition gets its names
+    // from its caption and its column; deleting it drops the column.
+    void defineAndDeleteThroughTheRegister()
+    {
+        FrameworkFixture f(kModule);
+        f.exec(QStringLiteral("insert into uzytkownicy_uklady (uzytkownik_id, nazwa_ukladu) values (?, "
+                              "'moduly_kontrahenci')"),
+               {f.adminId});
+        auto form = openRegister(appFieldsSpec(), f);
+        QVERIFY(form);
+        form->TC->setCurrentIndex(1); // contractors
+        QCOMPARE(form->TC->tabText(1), QStringLiteral("Kontrahenci"));
+        answerRecordWindow(f, [](TFormClassForm *w) {
+            w->findChild<QPlainTextEdit *>(QStringLiteral("DBdescription"))
+                ->setPlainText(QStringLiteral("Numer umowy\r\nramowej"));
+            chooseType(w, QStringLiteral("T"));
+            w->findChild<fw::NullableSpinBox *>(QStringLiteral("DBField_Size"))->setNumber(120);
+            w->OkButton->click();
+        });
+        form->AddButton->click();
+        QCOMPARE(boxTexts(f.answerer), QStringList());
+        QCOMPARE(f.errors, QStringList());
+        const int id = form->GetSelectedID();
+        QVERIFY(id > 0);
+        const QString column = QStringLiteral("cln_t") + QString::number(id);
+        QCOMPARE(f.value(QStringLiteral("select concat_ws('|', nazwa, nazwa_systemowa, table_name, field_name, "
+                                        "field_size, ordering) from app_fields where id = ?"),
+                         {id})
+                     .toString(),
+                 QStringLiteral("Numer umowy ramowej|numer_umowy_ramowej|kontrahenci|%1|120|1").arg(column));
+        const QString columnSql = QStringLiteral("select count(*) from pg_attribute where attrelid = "
+                                                 "'dbo.kontrahenci'::regclass and attname = ? and not attisdropped");
+        QCOMPARE(f.count(columnSql, {column}), 1);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from uzytkownicy_uklady")), 0);
+
+        f.answerer.answer(DialogService::Yes);
+        form->DeleteButton->click();
+        QCOMPARE(f.errors, QStringList());
+        QCOMPARE(f.count(columnSql, {column}), 0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from app_fields where id = ?"), {id}), 0);
+    }
+
+    // The same short name may stand in two tables; an identifier only once.
+    void namesUniqueWhereTheyMustBe_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("systemName");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("other table, other identifier") << "dokumenty"
+                                                       << "kwota_2" << QStringList();
+        QTest::newRow("same identifier") << "dokumenty"
+                                         << "kwota"
+                                         << QStringList{
+                                                "W bazie występuje już wartość wprowadzona w polu \"Identyfikator\"."};
+    }
+    void namesUniqueWhereTheyMustBe()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, systemName);
+        QFETCH(QStringList, boxes);
+        FrameworkFixture f(kModule);
+        f.exec(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, description, table_name, field_type, "
+                              "sys_deleted) values ('Kwota', 'kwota', 'Kwota', 'kontrahenci', 'R', 'no')"));
+        TAppFieldsEditForm form(f.ctx, nullptr, table);
+        form.ListingAppendSQL = [table](TFormClassForm *w) { w->setFieldValue(QStringLiteral("table_name"), table); };
+        QVERIFY(form.SetId(0, 0, QStringLiteral("app_fields")));
+        form.SetFields();
+        f.answerer.answerWindow([&](QObject *) {
+            form.show();
+            if (!QTest::qWaitFor([&] { return form.FormShowed; }))
+                return -1;
+            form.findChild<QPlainTextEdit *>(QStringLiteral("DBdescription"))->setPlainText(QStringLiteral("Kwota"));
+            chooseType(&form, QStringLiteral("R"));
+            form.findChild<QLineEdit *>(QStringLiteral("DBnazwa_systemowa"))->setText(systemName);
+            form.OkButton->click();
+            if (form.isVisible())
+                form.close();
+            return form.result();
+        });
+        form.showModal();
+        QCOMPARE(boxTexts(f.answerer), boxes);
+    }
+};
+
+QTEST_MAIN(TestAppFields)
+#include "tst_appfields.moc"
