@@ -27,6 +27,13 @@ public:
 
     qreal lineHeight(const QFont &font) { return metrics(font).lineSpacing() / m_scale; }
 
+    bool fitWidth(const QStringList &lines, const QFont &font, qreal width)
+    {
+        const qreal deviceWidth = width * m_scale;
+        return std::all_of(lines.begin(), lines.end(),
+                           [&](const QString &line) { return metrics(font).horizontalAdvance(line) <= deviceWidth; });
+    }
+
     // The lines the text takes in a memo of the given inner width (report units).
     QStringList lines(const QString &text, const QFont &font, qreal width, bool wordWrap)
     {
@@ -82,6 +89,7 @@ struct MemoLayout {
     QRectF rect; // relative to the band
     QStringList lines;
     qreal lineHeight;
+    bool clip = false;
 };
 
 struct BandLayout {
@@ -133,8 +141,13 @@ public:
             }
         }
         finishPage(true);
+        fillPageTotals();
         return std::move(m_out);
     }
+
+    // Page headers and footers that show the page total get it once the
+    // pages are known; their height is fixed, so no page moves.
+    void setFillPageTotals(bool fill) { m_fillTotals = fill; }
 
 private:
     void printGroup(const Band *header, const Band &master, const Band *footer)
@@ -170,7 +183,7 @@ private:
         BandLayout layout;
         layout.height = band.height;
         for (const MemoObject &memo : band.memos) {
-            MemoLayout m{&memo, memo.rect, {}, m_measurer.lineHeight(memo.font)};
+            MemoLayout m{&memo, memo.rect, {}, m_measurer.lineHeight(memo.font), false};
             const QString text = memo.expressions ? evaluateText(memo.text, m_context) : memo.text;
             m.lines = m_measurer.lines(text, memo.font, memo.rect.width() - 2 * Gap, memo.wordWrap);
             // A stretching band holds all its memos, the grown ones included.
@@ -179,6 +192,8 @@ private:
                     m.rect.setHeight(std::max(memo.rect.height(), m.lines.size() * m.lineHeight + 2 * Gap));
                 layout.height = std::max(layout.height, m.rect.bottom());
             }
+            m.clip = m.lines.size() * m.lineHeight > m.rect.height() - 2 * Gap + 0.01
+                     || (!memo.wordWrap && !m_measurer.fitWidth(m.lines, memo.font, memo.rect.width() - 2 * Gap));
             layout.memos.append(m);
         }
         return layout;
@@ -218,6 +233,7 @@ private:
             MemoLayout head = m;
             head.lines = m.lines.mid(0, taken);
             head.rect.setHeight(space - m.rect.top());
+            head.clip = false;
             first.memos.append(head);
             MemoLayout tail = m;
             tail.lines = m.lines.mid(taken);
@@ -243,8 +259,11 @@ private:
             PlacedItem item{memo.name,      m.rect.translated(m_left, y),
                             m.lines,        memo.font,
                             memo.alignment, memo.background,
-                            memo.frame,     m.lineHeight};
+                            memo.frame,     m.lineHeight,
+                            m.clip};
             page.items.append(item);
+            if (m_fillTotals && m_placingPageFrame && memo.expressions && usesTotalPages(memo.text))
+                m_pendingTotals.append({int(m_out.pages.size()) - 1, int(page.items.size()) - 1, &memo});
         }
         if (!top)
             m_y += layout.height;
@@ -259,8 +278,11 @@ private:
         m_bottom = m_pageSize.height() - mmToUnits(m_report.margins.bottom());
         if (m_pageFooter)
             m_bottom -= m_pageFooter->height;
-        if (m_pageHeader && (m_context.page > 1 || m_pageHeader->printOnFirstPage))
+        if (m_pageHeader && (m_context.page > 1 || m_pageHeader->printOnFirstPage)) {
+            m_placingPageFrame = true;
             place(measure(*m_pageHeader));
+            m_placingPageFrame = false;
+        }
         if (m_reprintHeader)
             place(measure(*m_reprintHeader));
         m_bodyTop = m_y;
@@ -273,8 +295,22 @@ private:
             return;
         if ((m_context.page == 1 && !m_pageFooter->printOnFirstPage) || (last && !m_pageFooter->printOnLastPage))
             return;
+        m_placingPageFrame = true;
         place(measure(*m_pageFooter),
               m_pageSize.height() - mmToUnits(m_report.margins.bottom()) - m_pageFooter->height);
+        m_placingPageFrame = false;
+    }
+
+    void fillPageTotals()
+    {
+        m_context.totalPages = int(m_out.pages.size());
+        for (const PendingTotal &pending : std::as_const(m_pendingTotals)) {
+            PlacedItem &item = m_out.pages[pending.page].items[pending.item];
+            m_context.page = pending.page + 1;
+            const MemoObject &memo = *pending.memo;
+            item.lines = m_measurer.lines(evaluateText(memo.text, m_context), memo.font, memo.rect.width() - 2 * Gap,
+                                          memo.wordWrap);
+        }
     }
 
     void newPage()
@@ -296,17 +332,36 @@ private:
     qreal m_bottom = 0;
     qreal m_bodyTop = 0; // below the headers of this page
     bool m_pageHasBody = false;
+    struct PendingTotal {
+        int page;
+        int item;
+        const MemoObject *memo;
+    };
+    bool m_fillTotals = false;
+    bool m_placingPageFrame = false;
+    QList<PendingTotal> m_pendingTotals;
 };
 
-bool reportUsesTotalPages(const Report &report)
+enum class TotalsUse {
+    None,
+    PageFrameOnly, // fixed page headers and footers: filled in after one pass
+    Layout         // anywhere else: the report is laid out twice
+};
+
+TotalsUse totalsUse(const Report &report)
 {
+    TotalsUse use = TotalsUse::None;
     for (const Band &band : report.bands) {
+        const bool frame = (band.type == BandType::PageHeader || band.type == BandType::PageFooter) && !band.stretch;
         for (const MemoObject &memo : band.memos) {
-            if (usesTotalPages(memo.text))
-                return true;
+            if (!memo.expressions || !usesTotalPages(memo.text))
+                continue;
+            if (!frame)
+                return TotalsUse::Layout;
+            use = TotalsUse::PageFrameOnly;
         }
     }
-    return false;
+    return use;
 }
 
 } // namespace
@@ -314,8 +369,11 @@ bool reportUsesTotalPages(const Report &report)
 PreparedReport prepareReport(Report &report, qreal dpi)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    PreparedReport prepared = Layouter(report, dpi, 0, now).run();
-    if (prepared.isPrepared() && reportUsesTotalPages(report))
+    const TotalsUse use = totalsUse(report);
+    Layouter first(report, dpi, 0, now);
+    first.setFillPageTotals(use == TotalsUse::PageFrameOnly);
+    PreparedReport prepared = first.run();
+    if (prepared.isPrepared() && use == TotalsUse::Layout)
         prepared = Layouter(report, dpi, prepared.pageCount(), now).run();
     return prepared;
 }

@@ -25,7 +25,8 @@ Qt::Alignment horizontal(Qt::Alignment alignment)
 
 void paintItem(QPainter &painter, const PlacedItem &item, qreal deviceDpi)
 {
-    if (item.background.isValid())
+    // The page is white already.
+    if (item.background.isValid() && item.background != Qt::white)
         painter.fillRect(item.rect, item.background);
     if (item.frame) {
         painter.setPen(QPen(Qt::black, 0));
@@ -46,14 +47,17 @@ void paintItem(QPainter &painter, const PlacedItem &item, qreal deviceDpi)
         y = inner.top() + (inner.height() - textHeight) / 2;
     else if (item.alignment & Qt::AlignBottom)
         y = inner.bottom() - textHeight;
-    painter.save();
-    painter.setClipRect(item.rect);
+    if (item.clip) {
+        painter.save();
+        painter.setClipRect(item.rect);
+    }
     for (const QString &line : item.lines) {
         painter.drawText(QRectF(inner.left(), y, inner.width(), lineHeight),
                          int(horizontal(item.alignment) | Qt::AlignVCenter | Qt::TextDontClip), line);
         y += lineHeight;
     }
-    painter.restore();
+    if (item.clip)
+        painter.restore();
 }
 
 QString tempPdfIn(const QString &path)

@@ -15,6 +15,7 @@ struct PlacedItem {
     QColor background;
     bool frame = false;
     qreal lineHeight = 0; // as measured at the layout's resolution
+    bool clip = false;    // the text is larger than the rectangle and is cut at its edges
 
     QString text() const { return lines.join(u'\n'); }
 };
