@@ -60,6 +60,19 @@ void TAppFieldsForm::readTabs()
     TCBusy = false;
 }
 
+void TAppFieldsForm::FirstShow()
+{
+    if (_select_mode) {
+        TCBusy = true;
+        while (TC->count() > 1)
+            TC->removeTab(TC->count() - 1);
+        TC->setTabText(0, TranslateText(QStringLiteral("Pola dodatkowe dla dokumentów i postępowań")));
+        m_tables = {QStringLiteral("dokumenty")};
+        TCBusy = false;
+    }
+    TKonfiguracjaPozycjeForm::FirstShow();
+}
+
 QString TAppFieldsForm::currentTable() const
 {
     const int index = TC->currentIndex();
@@ -100,7 +113,8 @@ bool TAppFieldsForm::RefreshSQL(TFormClassForm *Form, int AInfo)
             ddl.FieldDefined(Form->id());
         else if (AInfo != -2)
             ddl.FieldDeleted(Form->id());
-        if (Form->result() == QDialog::Accepted || AInfo >= 0 || AInfo < -2)
+        // Registers show the change only without their saved layouts.
+        if (AInfo != -2 || Form->result() == QDialog::Accepted)
             ddl.DeleteLayouts(table);
     } catch (const std::exception &e) {
         LocalQueryRefresh();

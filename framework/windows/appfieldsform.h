@@ -24,6 +24,8 @@ protected:
     void AppendSQL(TFormClassForm *Form) override;
     QString GetSearchCondition() override;
     bool RefreshSQL(TFormClassForm *Form, int AInfo) override;
+    // Picking a field: the documents' fields only, on a tab of their own.
+    void FirstShow() override;
 
 private:
     void readTabs();

@@ -133,6 +133,27 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select count(*) from app_fields where id = ?"), {id}), 0);
     }
 
+    // Picking a field offers the documents' fields alone.
+    void pickingListsDocumentFields()
+    {
+        FrameworkFixture f(kModule);
+        f.exec(QStringLiteral("insert into datasets (system_name, name, sys_deleted, ordering) values "
+                              "('umowy', 'Umowy', 'no', 1)"));
+        f.exec(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, table_name, field_type, sys_deleted, "
+                              "ordering) values ('Kwota', 'kwota', 'dokumenty', 'R', 'no', 1), "
+                              "('Termin', 'termin', 'kontrahenci', 'D', 'no', 1)"));
+        auto normal = openRegister(appFieldsSpec(), f);
+        QVERIFY(normal);
+        QCOMPARE(normal->TC->count(), 5);
+        QCOMPARE(normal->TC->tabText(4), QStringLiteral("Umowy"));
+        auto picking = openRegister(appFieldsSpec(), f, true);
+        QVERIFY(picking);
+        QCOMPARE(picking->TC->count(), 1);
+        QCOMPARE(picking->TC->tabText(0), QStringLiteral("Pola dodatkowe dla dokumentów i postępowań"));
+        QCOMPARE(picking->GetRecordsCount(), 1);
+        QCOMPARE(picking->GetRecordTitle(), QStringLiteral("Kwota"));
+    }
+
     // The same short name may stand in two tables; an identifier only once.
     void namesUniqueWhereTheyMustBe_data()
     {
