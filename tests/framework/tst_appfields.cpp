@@ -91,6 +91,50 @@ private slots:
         QVERIFY(form.findChild<QComboBox *>(QStringLiteral("DBField_Type"))->isEnabled());
     }
 
+    // A list field's items are required until a workbook range supplies
+    // them; a data set's columns are offered by what it links.
+    void rangeAndDataSetRules()
+    {
+        FrameworkFixture f(kModule);
+        f.exec(QStringLiteral("insert into datasheets (name, active, sys_deleted) values ('Cennik', 'yes', 'no')"));
+        f.exec(QStringLiteral("insert into datasheets_cells (datasheet_id, cells_range_name, cells_range, "
+                              "operation_type) select id, 'ceny', 'A1:A9', 'R' from datasheets"));
+        f.exec(QStringLiteral("insert into datasets (system_name, name, sys_deleted, ordering, link_to_document, "
+                              "link_to_customer, link_to_user) values ('umowy', 'Umowy', 'no', 1, 'yes', 'no', 'no')"));
+        f.exec(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, table_name, field_type, sys_deleted) "
+                              "values ('Strona', 'strona', 'datasets_ext_umowy', 'T', 'no')"));
+        TAppFieldsEditForm form(f.ctx, nullptr, QStringLiteral("kontrahenci"));
+        form.ListingAppendSQL = [](TFormClassForm *w) {
+            w->setFieldValue(QStringLiteral("table_name"), QStringLiteral("kontrahenci"));
+        };
+        QVERIFY(form.SetId(0, 0, QStringLiteral("app_fields")));
+        form.SetFields();
+        chooseType(&form, QStringLiteral("L"));
+        auto *range = form.findChild<QComboBox *>(QStringLiteral("DBspreadsheet_range_id"));
+        QCOMPARE(range->itemText(0), QStringLiteral("Cennik  >  ceny"));
+        range->setCurrentIndex(0);
+        QCOMPARE(shownEditors(&form).section(' ', 4), QStringLiteral("field_size* field_options "
+                                                                     "spreadsheet_range_id* field_visible "
+                                                                     "field_editable field_required"));
+        QVERIFY(!form.findChild<QLineEdit *>(QStringLiteral("DBField_Options"))->isEnabled());
+
+        chooseType(&form, QStringLiteral("X"));
+        QCOMPARE(range->currentIndex(), -1);
+        auto *dataset = form.findChild<QComboBox *>(QStringLiteral("DBdataset_id"));
+        auto *valueColumn = form.findChild<QComboBox *>(QStringLiteral("DBdataset_value_column"));
+        dataset->setCurrentIndex(dataset->findData(-2));
+        QCOMPARE(valueColumn->count(), 0);
+        QVERIFY(!valueColumn->isEnabled());
+        dataset->setCurrentIndex(dataset->findText(QStringLiteral("Zbiory danych > Umowy")));
+        QVERIFY(valueColumn->isEnabled());
+        QStringList offered;
+        for (int i = 0; i < valueColumn->count(); ++i)
+            offered << valueColumn->itemData(i).toString() + QLatin1Char('=') + valueColumn->itemText(i);
+        QCOMPARE(offered, (QStringList{"@document=System > Dokument", "strona=Strona"}));
+        QCOMPARE(shownEditors(&form).section(' ', 5, 7),
+                 QStringLiteral("dataset_id* list_visible_columns* dataset_value_column*"));
+    }
+
     // The whole path through the register: a new definition gets its names
     // from its caption and its column; deleting it drops the column.
     void defineAndDeleteThroughTheRegister()
