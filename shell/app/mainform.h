@@ -122,6 +122,7 @@ public:
     void KontaktHandlowyBtnClick();
     void KontaktTechnicznyBtnClick();
     void ZamknijBtnClick();
+    void OProgramieBtnClick();
 
     // The signed-in user's substitute and the interface language.
     void UstawZastepstwoBtnClick();

@@ -3,6 +3,7 @@
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/ribbon.h"
+#include "shell/help/aboutform.h"
 #include "shell/help/helpform.h"
 #include "shell/services/localsettings.h"
 #include "shell/services/substitutes.h"
@@ -199,6 +200,16 @@ void TMainForm::KontaktTechnicznyBtnClick()
 void TMainForm::ZamknijBtnClick()
 {
     close();
+}
+
+void TMainForm::OProgramieBtnClick()
+{
+    const LocalSettings local = localSettings();
+    const MakerContact maker{local.supportSetting(QStringLiteral("Address")),
+                             local.supportSetting(QStringLiteral("Phone")),
+                             local.supportSetting(QStringLiteral("Phone2")), local.webSite(), local.supportEmail()};
+    TAboutForm about(VersionStr, maker, this);
+    about.showModal();
 }
 
 // ---- Substitute and language -------------------------------------------------------

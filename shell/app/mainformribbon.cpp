@@ -223,6 +223,7 @@ void TMainForm::connectRibbon()
     on("KontaktHandlowyBtn", [this] { KontaktHandlowyBtnClick(); });
     on("KontaktTechnicznyBtn", [this] { KontaktTechnicznyBtnClick(); });
     on("ZamknijBtn", [this] { ZamknijBtnClick(); });
+    on("OProgramieBtn", [this] { OProgramieBtnClick(); });
 }
 
 void TMainForm::enableRibbonButtons()

@@ -52,6 +52,11 @@ QString LocalSettings::supportEmail() const
     return read("support", "SupportEmail");
 }
 
+QString LocalSettings::supportSetting(const QString &key) const
+{
+    return read("support", key.toLatin1().constData());
+}
+
 QString LocalSettings::remoteSupportProgram() const
 {
     QString path = read("support", "RemoteSupport");

@@ -11,6 +11,7 @@ namespace arvena {
 //              SalesEmail  e-mail address of the sales contact
 //              SupportEmail  e-mail address of technical support
 //              RemoteSupport  the remote-support program (default <program folder>/RemoteSupport)
+//              Address, Phone, Phone2  the maker's contact shown by the about window
 class LocalSettings {
 public:
     // `appPath` ends with "/".
@@ -25,6 +26,8 @@ public:
     QString webSite() const;
     QString salesEmail() const;
     QString supportEmail() const;
+    // Any other key of [support], trimmed; empty when missing.
+    QString supportSetting(const QString &key) const;
 
     // The remote-support program, or empty when it must not be started: it
     // has to be an executable file that neither it nor its folder can be

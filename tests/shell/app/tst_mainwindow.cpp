@@ -96,9 +96,10 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        for (const char *dead : {"DokumentyBtn", "Raport1Btn", "DaneFirmyBtn", "OProgramieBtn", "UzytkownicyBtn"})
+        for (const char *dead : {"DokumentyBtn", "Raport1Btn", "DaneFirmyBtn", "UzytkownicyBtn"})
             QVERIFY2(!m.Ribbon->button(dead)->isEnabled(), dead);
-        for (const char *live : {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn"})
+        for (const char *live :
+             {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn"})
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
         m.registerModule("moduly_dokumenty", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled());

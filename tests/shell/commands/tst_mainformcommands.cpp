@@ -231,6 +231,25 @@ private slots:
         QCOMPARE(m.helpForm()->windowTitle(), QString("Pomoc - Dokumenty"));
     }
 
+    void aboutWindowShowsTheVersion()
+    {
+        ClientFixture f;
+        writeLocalIni(f, "[support]\r\nPhone=+48 12 345 67 89\r\n");
+        Signed s = signedInAnna(f);
+        QString version;
+        QString phone;
+        f.answerer.answerWindow([&](QObject *w) {
+            version = w->findChild<QLabel *>("VersionLabel")->text();
+            phone = w->findChild<QLabel *>("_vantorel_phone")->text();
+            return 0;
+        });
+        QVERIFY(s.main.Ribbon->button("OProgramieBtn")->isEnabled());
+        s.main.Ribbon->button("OProgramieBtn")->click();
+        QCOMPARE(f.answerer.windows().last(), QString("AboutForm"));
+        QCOMPARE(version, s.main.VersionStr);
+        QCOMPARE(phone, QString("+48 12 345 67 89"));
+    }
+
     void supportCommandsOnlyWhereTheyLead()
     {
         ClientFixture f;
