@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/report/datasets.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace arvena {
+
+class UserSession;
+
+// The report function that every report of the client may call:
+// UnQuotText(text), the stored form of a text turned back.
+void RegisterReportFunctions(report::Report &report);
+
+// "UserInfo": the variable "pracownik" (any letter case) is the signed-in
+// user's full name; other variables are empty.
+class UserInfoDataSet : public report::UserDataSet {
+public:
+    explicit UserInfoDataSet(const UserSession &session);
+};
+
+// The data sets of a document's summary printout read from the database:
+// "DocumentCustomers", "DocumentStages" and "DocumentTasks". "Document",
+// "DocumentExt" and "DocumentAdditionalFields" come from the caller.
+class DocumentSummaryDataSets {
+public:
+    // Throws the database layer's errors.
+    DocumentSummaryDataSets(const QSqlDatabase &db, int documentId);
+    void addTo(report::Report &report);
+
+private:
+    QSqlQuery m_customers; // CustomersQuery
+    QSqlQuery m_stages;    // StagesQuery
+    QSqlQuery m_tasks;     // TasksQuery
+    std::unique_ptr<report::QueryDataSet> m_customersSet;
+    std::unique_ptr<report::QueryDataSet> m_stagesSet;
+    std::unique_ptr<report::QueryDataSet> m_tasksSet;
+};
+
+} // namespace arvena
