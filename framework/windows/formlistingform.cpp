@@ -7,6 +7,7 @@
 #include "platform/widgets/themeicon.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/services/apperror.h"
+#include "shell/services/syslogs.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 
@@ -301,7 +302,7 @@ void TFormListingForm::buildPopups()
     GridPopup->addSeparator();
     AnonymizeItem = GridPopup->addAction(QStringLiteral("Anonimizuj dane rekordu"));
     AnonymizeItem->setObjectName(QStringLiteral("AnonymizeItem"));
-    AnonymizeItem->setVisible(false); // no module is anonymizable yet
+    AnonymizeItem->setVisible(false); // shown for anonymizable modules
     FiltrPopup = menu(QStringLiteral("FiltrPopup"));
     ExtFilter1Popup = menu(QStringLiteral("ExtFilter1Popup"));
     ExtFilter2Popup = menu(QStringLiteral("ExtFilter2Popup"));
@@ -314,8 +315,11 @@ void TFormListingForm::buildPopups()
     PrintPopup = menu(QStringLiteral("PrintPopup"));
 
     DBView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { GridPopup->popup(DBView->viewport()->mapToGlobal(pos)); });
+    connect(DBView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        GridPopupPopup();
+        GridPopup->popup(DBView->viewport()->mapToGlobal(pos));
+    });
+    connect(AnonymizeItem, &QAction::triggered, this, [this] { AnonymizeItemClick(); });
     connect(ColumnsFixedItem, &QAction::toggled, this, [this](bool fixed) {
         DBView->header()->setSectionResizeMode(fixed ? QHeaderView::Stretch : QHeaderView::Interactive);
         ColumnsAutoSizeItem->setEnabled(!fixed);
@@ -1041,9 +1045,47 @@ void TFormListingForm::DeleteButtonClick()
         relocate(next);
 }
 
+bool TFormListingForm::anonymizable() const
+{
+    return SysLogWriter::IsAnonymizableModule(_ModuleName);
+}
+
+bool TFormListingForm::anonymizeAllowed() const
+{
+    return FFormEditable && _form_class && GetSelectedID() > 0 && anonymizable()
+           && m_ctx.session.CheckPriv(QStringLiteral("system_anonymization"));
+}
+
+void TFormListingForm::GridPopupPopup()
+{
+    AnonymizeItem->setVisible(anonymizable());
+    AnonymizeItem->setEnabled(anonymizeAllowed());
+}
+
 void TFormListingForm::AnonymizeItemClick()
 {
-    // No module is anonymizable yet; the item stays hidden.
+    if (!anonymizeAllowed())
+        return;
+    if (DialogService::instance().question(
+            TranslatePChar(QStringLiteral("Czy na pewno chcesz trwale zanonimizować dane wybranego rekordu?")),
+            TranslatePChar(QStringLiteral("Anonimizuj dane rekordu")), DialogService::Yes | DialogService::No,
+            DialogService::No)
+        != DialogService::Yes)
+        return;
+    try {
+        auto form = createRecordWindow();
+        // Read-only, so that opening it takes no lock that would outlive it.
+        form->SetFormEditable(false);
+        if (!form->SetId(GetSelectedID(), _sub_id, _table, _caption))
+            return;
+        form->SetFields();
+        form->AnonymizeRecord();
+        LocalQueryRefresh();
+        AfterSearch();
+        RefreshSQL(form.get(), -2);
+    } catch (const std::exception &e) {
+        m_ctx.showError(AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas anonimizacji rekordu."))));
+    }
 }
 
 bool TFormListingForm::PrepareIDS()

@@ -74,6 +74,8 @@ public:
     virtual void EditButtonClick();
     virtual void DeleteButtonClick();
     void AnonymizeItemClick();
+    // Shows the anonymizing item for anonymizable modules, enabled when allowed.
+    void GridPopupPopup();
     void OkButtonClick();
     void CancelButtonClick();
     virtual void SearchButtonClick();
@@ -231,6 +233,8 @@ private:
     int neighbourId() const;
     void relocate(int id);
     bool docked() const { return !isWindow(); }
+    bool anonymizable() const;
+    bool anonymizeAllowed() const;
 
     FrameworkContext &m_ctx;
     QList<FieldDesc> m_fields;

@@ -62,6 +62,24 @@ public:
     }
 };
 
+// A contractors' list over the base record window: an anonymizable module.
+class ContractorRegister : public TFormListingForm {
+public:
+    ContractorRegister(FrameworkContext &ctx, QWidget *owner) : TFormListingForm(ctx, owner)
+    {
+        LocalQuery.setLine(0, QStringLiteral("select '' as record_user, K.id, K.nazwa"));
+        LocalQuery.setLine(QueryTemplate::JoinLine, QString());
+        declareFields(
+            {{"id", "Numer ID", 4, FieldKind::Integer}, {"nazwa", "Nazwa", 3, FieldKind::Text, 100, {}, true}});
+        declareColumns({{"DBViewnazwa", "nazwa", "Nazwa"}});
+        ListingConfig c;
+        c.PermissionName = QStringLiteral("moduly_kontrahenci");
+        c.TableName = QStringLiteral("kontrahenci");
+        c.FormClass = [](TFormListingForm *o) { return new TFormClassForm(o->frameworkContext(), o); };
+        SetListing(c);
+    }
+};
+
 // A register whose own hooks can be steered by the test.
 class ProbeRegister : public TKonfiguracjaPozycjeForm {
 public:
@@ -266,6 +284,46 @@ private slots:
         form.HideFooter = true;
         form.SearchButtonClick();
         QVERIFY(!form.Footer->isVisible());
+    }
+
+    // Anonymizing asks first, works through a read-only record window (no
+    // lock is left behind) and needs its right; the handler refuses without it.
+    void anonymizing_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("anonymized");
+        QTest::newRow("right, yes") << true << int(DialogService::Yes) << true;
+        QTest::newRow("right, no") << true << int(DialogService::No) << false;
+        QTest::newRow("no right") << false << int(DialogService::Yes) << false;
+    }
+    void anonymizing()
+    {
+        QFETCH(bool, right);
+        QFETCH(int, answer);
+        QFETCH(bool, anonymized);
+        FrameworkFixture f;
+        if (right) {
+            f.grant(f.userId, QStringLiteral("system_anonymization"));
+            f.signIn(f.userId);
+        }
+        const int id = f.insert("insert into kontrahenci (nazwa, sys_user) values ('Jan Kowalski', 0) returning id");
+        ContractorRegister form(f.ctx, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        form.GridPopupPopup();
+        QVERIFY(form.AnonymizeItem->isVisible());
+        QCOMPARE(form.AnonymizeItem->isEnabled(), right);
+        f.answerer.answer(DialogService::Button(answer));
+        form.AnonymizeItemClick();
+        QCOMPARE(boxTexts(f.answerer),
+                 right ? QStringList{"Czy na pewno chcesz trwale zanonimizować dane wybranego rekordu?"}
+                       : QStringList());
+        QCOMPARE(f.value("select nazwa from kontrahenci where id = ?", {id}).toString(),
+                 anonymized ? QStringLiteral("Dane zanonimizowane (%1)").arg(id) : QStringLiteral("Jan Kowalski"));
+        QCOMPARE(form.GetRecordTitle(), f.value("select nazwa from kontrahenci where id = ?", {id}).toString());
+        QCOMPARE(f.count("select coalesce(sys_edit_user, 0) from kontrahenci where id = ?", {id}), 0);
+        QCOMPARE(f.errors, QStringList());
     }
 
     // The layout of the grid is stored when the register goes and comes back
