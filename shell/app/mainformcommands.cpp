@@ -255,7 +255,7 @@ void TMainForm::afterSubstituteChange()
     m_session.openUserById(UserID());
     showUser();
     Ribbon->setButtonShown(QStringLiteral("AnulujZastepstwoBtn"), !m_session.Substitute().isNull());
-    // The registers whose rows depend on who acts for whom.
+    // The registers whose rows depend on who acts for whom (any window that can read its rows again).
     for (const char *key : {"moduly_postepowania", "moduly_zadania"}) {
         QWidget *form = MainWindows.FindForm(QString::fromLatin1(key));
         if (form && form->metaObject()->indexOfMethod("RefreshAll()") >= 0)

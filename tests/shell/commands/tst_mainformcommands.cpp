@@ -16,6 +16,15 @@ using arvena::test::ClientFixture;
 namespace {
 const char kPassword[] = "Haslo#123";
 
+// A register window that counts how often it is asked to read its rows again.
+class CountingRegister : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    Q_INVOKABLE void RefreshAll() { ++refreshed; }
+    int refreshed = 0;
+};
+
 struct Signed {
     TMainForm &main;
     int anna;
@@ -128,6 +137,31 @@ private slots:
         // Without a substitute a click on the panel asks nothing.
         QTest::mouseClick(m.StatusPanel[5], Qt::LeftButton);
         QCOMPARE(f.answerer.boxes().size(), 2);
+    }
+
+    void openRegistersOfTasksAndProceedingsAreRefreshed()
+    {
+        ClientFixture f;
+        Signed s = signedInAnna(f);
+        f.grant(s.anna, "moduly_zadania");
+        f.grant(s.anna, "moduly_postepowania");
+        s.main.session().setUserID(s.anna); // the rights anew
+        QList<QPointer<CountingRegister>> registers;
+        for (const char *key : {"moduly_zadania", "moduly_postepowania"}) {
+            s.main.registerModule(key, [&registers](QWidget *page) {
+                registers << new CountingRegister(page);
+                return registers.last().data();
+            });
+        }
+        s.main.OpenModule("moduly_zadania", "zadania");
+        s.main.OpenModule("moduly_postepowania", "dokumenty");
+        QCOMPARE(registers.size(), 2);
+        answerPicker(f, "bogdan");
+        s.main.Ribbon->button("UstawZastepstwoBtn")->click();
+        f.answerer.answer(DialogService::Yes);
+        s.main.Ribbon->button("AnulujZastepstwoBtn")->click();
+        for (const auto &r : registers)
+            QCOMPARE(r->refreshed, 2);
     }
 
     void cycleIsRefusedWithItsWarning()
