@@ -440,9 +440,74 @@ bool TFormListingForm::SetListing(const ListingConfig &config)
             m_ctx.showError(e);
         }
     }
+    FAdditionalFields = HasAdditionalFields();
+    if (FAdditionalFields)
+        AddAdditionalColumns();
     if (config.ShowSearch)
         SetSzMode();
     return true;
+}
+
+bool TFormListingForm::HasAdditionalFields()
+{
+    try {
+        QSqlQuery q = execSql(m_ctx.db, QStringLiteral("select count(*) from app_fields where table_name = ?"),
+                              {_table}, db::Access::Read);
+        return q.next() && q.value(0).toInt() > 0;
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+        return false;
+    }
+}
+
+void TFormListingForm::AddAdditionalColumns()
+{
+    // Field kind, tag and display format of each field type; other types get no field.
+    struct Kind {
+        FieldKind kind;
+        int tag;
+        const char *format;
+    };
+    static const QHash<QString, Kind> kinds{
+        {"T", {FieldKind::Text, 3, ""}},          {"C", {FieldKind::Text, 10, ""}},
+        {"N", {FieldKind::Integer, 7, ",0"}},     {"D", {FieldKind::DateTime, 3, ""}},
+        {"R", {FieldKind::Currency, 7, ",0.00"}}, {"L", {FieldKind::Text, 3, ""}},
+        {"X", {FieldKind::Text, 3, ""}},          {"H", {FieldKind::Text, 3, ""}}};
+    try {
+        QSqlQuery q = execSql(m_ctx.db,
+                              QStringLiteral("select dbo.UnQuotText(F.nazwa) as caption, F.field_name, F.field_type, "
+                                             "F.field_size from app_fields F where F.table_name = ? and "
+                                             "F.field_visible = 'yes' and F.sys_deleted = 'no' order by F.ordering"),
+                              {_table}, db::Access::Read);
+        QList<FieldDesc> fields = m_fields;
+        QList<ColumnDesc> columns = DBView->columns();
+        QStringList names;
+        while (q.next()) {
+            const QString name = q.value(1).toString();
+            const auto kind = kinds.constFind(q.value(2).toString());
+            if (!db::isSafeIdentifier(name) || kind == kinds.cend())
+                continue;
+            const QString caption = q.value(0).toString();
+            names << name;
+            fields.append({name,
+                           caption,
+                           kind->tag,
+                           kind->kind,
+                           q.value(3).toInt(),
+                           {},
+                           false,
+                           QString::fromLatin1(kind->format)});
+            columns.append({QStringLiteral("col_") + name, name, caption, kind->tag, false});
+            if (kind->tag == 7)
+                m_footer << name;
+        }
+        LocalQuery.AddAdditionalColumns(names);
+        declareFields(fields);
+        declareColumns(columns);
+    } catch (const std::exception &e) {
+        m_ctx.showError(AppError(
+            e, TranslateText(QStringLiteral("Wystąpił błąd podczas pobierania informacji o polach dodatkowych."))));
+    }
 }
 
 void TFormListingForm::applyRights(const ListingConfig &config)

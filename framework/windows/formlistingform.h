@@ -76,6 +76,10 @@ public:
     void AnonymizeItemClick();
     // Shows the anonymizing item for anonymizable modules, enabled when allowed.
     void GridPopupPopup();
+    // User-defined fields of the table: columns of the query, hidden grid
+    // columns "col_" + name, footer sums for numbers.
+    bool HasAdditionalFields();
+    void AddAdditionalColumns();
     void OkButtonClick();
     void CancelButtonClick();
     virtual void SearchButtonClick();

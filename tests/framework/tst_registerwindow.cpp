@@ -326,6 +326,33 @@ private slots:
         QCOMPARE(f.errors, QStringList());
     }
 
+    // User-defined fields come into the query as hidden columns the user can
+    // show; numbers are summed in the footer.
+    void additionalFields()
+    {
+        FrameworkFixture f;
+        QVERIFY(f.exec("select dbo.add_field('kontrahenci', 'cln_kwota', 'R', 0)"));
+        QVERIFY(f.exec("select dbo.add_field('kontrahenci', 'cln_opis', 'T', 40)"));
+        for (const char *row : {"'Kwota', 'cln_kwota', 'R', 0, 1", "'Opis &#34;A&#34;', 'cln_opis', 'T', 40, 2"})
+            QVERIFY(f.exec(QStringLiteral("insert into app_fields (nazwa, field_name, field_type, field_size, "
+                                          "ordering, table_name, field_visible, sys_deleted) values (%1, "
+                                          "'kontrahenci', 'yes', 'no')")
+                               .arg(QString::fromLatin1(row))));
+        f.exec("insert into kontrahenci (nazwa, cln_kwota, cln_opis, sys_user) values ('A', 1.25, 'x', 0), "
+               "('B', 2.50, 'y', 0)");
+        ContractorRegister form(f.ctx, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QVERIFY(form.FAdditionalFields);
+        const int kwota = form.DBView->columnOf("col_cln_kwota");
+        QVERIFY(kwota >= 0 && form.DBView->isColumnHidden(kwota));
+        QCOMPARE(form.LocalDS->headerData(form.DBView->columnOf("col_cln_opis"), Qt::Horizontal).toString(),
+                 QStringLiteral("Opis \"A\""));
+        QCOMPARE(form.LocalDS->data(form.LocalDS->index(1, kwota)).toString(), QStringLiteral("2,50"));
+        QCOMPARE(form.Footer->texts().value(kwota), QStringLiteral("3,75"));
+        QCOMPARE(f.errors, QStringList());
+    }
+
     // The layout of the grid is stored when the register goes and comes back
     // with the next one; a docked register ignores Esc.
     void layoutAndDocking()
