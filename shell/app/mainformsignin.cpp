@@ -6,6 +6,7 @@
 #include "shell/dialogs/zmienhasloform.h"
 #include "shell/helpers/systemhelpers.h"
 #include "shell/services/instancelocks.h"
+#include "shell/services/keyprofiles.h"
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
@@ -15,6 +16,17 @@
 #include <QTimer>
 
 namespace arvena {
+
+namespace {
+// CheckBinaryDataPassword: another data key than the database was filled
+// with is only a warning.
+void checkDataKey(const QString &configFile, const QSqlDatabase &db, const QString &caption)
+{
+    if (CheckBinaryDataPassword(KeyProfiles::fromConfigFile(configFile), db) == DataKeyCheck::Mismatch)
+        DialogService::instance().messageBox(dataKeyMismatchMessage(), caption, DialogService::Warning,
+                                             DialogService::Ok);
+}
+} // namespace
 
 // The signed-in user, rights, sign-in and sign-out.
 
@@ -102,6 +114,11 @@ void TMainForm::LoginUser(bool autoLogin)
     }
     LoadQueryForm();
     AfterLogging();
+    try {
+        checkDataKey(configFile(), MainDB, windowTitle());
+    } catch (const std::exception &e) {
+        AppException(e);
+    }
     ShowHelpTimer->start();
     if (!serveStartRequest())
         openFirstModule();

@@ -3,6 +3,8 @@
 #include "framework/core/editlock.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/zmienhasloform.h"
+#include "shell/helpers/passwords.h"
+#include "shell/services/keyprofiles.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -68,6 +70,47 @@ private slots:
         QCOMPARE(m.StatusPanel[4]->text(), QString("Jan anna"));
         QCOMPARE(f.answerer.windows(), QStringList({"LogowanieForm"}));
         QVERIFY(f.answerer.boxes().isEmpty());
+    }
+
+    // The workstation's data key against the digest the database keeps of
+    // the key that first used it: a mismatch is only a warning.
+    void signInChecksDataKey_data()
+    {
+        QTest::addColumn<QStringList>("config");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("storedAfter");
+        const QString ours = SHA1Hex("klucz");
+        const QStringList key = {"Database|BinaryDataPassword|klucz"};
+        QTest::newRow("first sign-in stores the digest") << key << "" << false << ours;
+        QTest::newRow("same key") << key << ours << false << ours;
+        QTest::newRow("another key") << key << SHA1Hex("inny") << true << SHA1Hex("inny");
+        QTest::newRow("certificates: no check")
+            << (key + QStringList{"Certificates|Count|2"}) << SHA1Hex("inny") << false << SHA1Hex("inny");
+    }
+    void signInChecksDataKey()
+    {
+        QFETCH(QStringList, config);
+        QFETCH(QString, stored);
+        QFETCH(bool, warned);
+        QFETCH(QString, storedAfter);
+        ClientFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.writeConfig(config);
+        QSqlQuery q(f.db());
+        QVERIFY(q.exec(QString("update ustawienia set binary_data_password_hash = '%1'").arg(stored)));
+        f.addUser("anna", kPassword);
+        TMainForm &m = f.connected();
+        f.answerSignIn("Anna", kPassword);
+        m.LoginUser(false);
+        QVERIFY(m.IsUserLogged());
+        QCOMPARE(boxTexts(f.answerer), warned ? QStringList{dataKeyMismatchMessage()} : QStringList());
+        if (warned) {
+            QCOMPARE(f.answerer.boxes().first().caption, m.windowTitle());
+            QCOMPARE(f.answerer.boxes().first().icon, DialogService::Warning);
+        }
+        QVERIFY(q.exec("select binary_data_password_hash from ustawienia") && q.next());
+        QCOMPARE(q.value(0).toString(), storedAfter);
     }
 
     void wrongPasswordWritesFailureAndStaysInDialog()
