@@ -92,6 +92,13 @@ RegisterView::RegisterView(QWidget *parent) : QTreeView(parent), m_chooser(new Q
     header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &pos) {
         fillChooser();
+        const int section = header()->logicalIndexAt(pos);
+        if (section >= 0) {
+            m_chooser->addSeparator();
+            QAction *filter = m_chooser->addAction(tr("Filtruj kolumnę..."));
+            filter->setObjectName(QStringLiteral("ColumnFilterItem"));
+            connect(filter, &QAction::triggered, this, [this, section] { emit filterRequested(section); });
+        }
         m_chooser->popup(header()->mapToGlobal(pos));
     });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {

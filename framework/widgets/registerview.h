@@ -85,6 +85,8 @@ public:
 signals:
     // A double click on a data row.
     void recordDoubleClicked(int id);
+    // The user asked to filter the column of this model section.
+    void filterRequested(int section);
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

@@ -4,6 +4,7 @@
 #include "framework/widgets/widgethelpers.h"
 #include "framework/windows/formclassform.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/inputtextform.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/services/apperror.h"
@@ -133,6 +134,11 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
     Footer->setObjectName(QStringLiteral("Footer"));
     Footer->setVisible(false);
     layout->addWidget(Footer);
+    FilterPanel = new QLabel(this);
+    FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
+    FilterPanel->setContentsMargins(8, 2, 8, 2);
+    FilterPanel->setVisible(false);
+    layout->addWidget(FilterPanel);
     buildButtonPanel();
     layout->addWidget(ButtonPanel);
     buildPopups();
@@ -150,6 +156,14 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
             OkButtonClick();
         else if (EditButton->isVisible())
             EditButtonClick();
+    });
+    connect(DBView, &RegisterView::filterRequested, this, [this](int section) {
+        if (section < 0 || section >= m_fields.size())
+            return;
+        const FieldDesc &field = m_fields[section];
+        SetColumnFilter(field.name, InputText(TranslateText(QStringLiteral("Filtr")),
+                                              LocalDS->headerData(section, Qt::Horizontal).toString(),
+                                              m_columnFilters.value(field.name), QString()));
     });
     connect(LocalDS, &RegisterModel::failed, this,
             [this](const QString &message) { m_ctx.showError(AppError(message, SearchErrorText())); });
@@ -663,6 +677,29 @@ void TFormListingForm::reevaluateExternalFilters()
         }
     }
     SpecialFilterButton->setChecked(!_ExtFilterQuery.isEmpty());
+}
+
+void TFormListingForm::SetColumnFilter(const QString &field, const QString &pattern)
+{
+    const int c = LocalDS->fieldColumn(field);
+    if (c < 0 || !db::isSafeIdentifier(field))
+        return;
+    const FieldDesc &f = m_fields[c];
+    if (pattern.isEmpty())
+        m_columnFilters.remove(f.name);
+    else
+        m_columnFilters.insert(f.name, pattern);
+    LocalDS->setColumnFilter(
+        f.name, ColumnFilterCondition(pattern, QStringLiteral("q.") + db::quoteIdentifier(f.name), {}, f.kind));
+    QStringList words;
+    for (auto it = m_columnFilters.cbegin(); it != m_columnFilters.cend(); ++it)
+        words << LocalDS->headerData(LocalDS->fieldColumn(it.key()), Qt::Horizontal).toString() + QLatin1Char(' ')
+                     + TranslateText(QStringLiteral("pasuje do")) + QStringLiteral(" \"") + it.value()
+                     + QLatin1Char('"');
+    words.sort();
+    FilterPanel->setText(words.join(QLatin1Char(' ') + TranslateText(QStringLiteral("I")) + QLatin1Char(' ')));
+    FilterPanel->setVisible(!words.isEmpty());
+    SearchButtonClick();
 }
 
 void TFormListingForm::SetSzMode()

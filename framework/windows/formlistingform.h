@@ -65,6 +65,9 @@ public:
     bool IsRecord() const;
     QVariant ViewGetField(const QString &AFieldName) const;
     void UpdateFilterPopup(QMenu *AFilterPopup, QToolButton *AFilterBtn);
+    // The grid's column filter on the server: the field's whole value matches
+    // the pattern ("*", "?"); an empty pattern removes it. Searches again.
+    void SetColumnFilter(const QString &field, const QString &pattern);
     // Runs the modal loop through the dialog service.
     int showModal();
 
@@ -96,6 +99,7 @@ public:
     RegisterModel *LocalDS;
     RegisterView *DBView;
     RegisterFooter *Footer;
+    QLabel *FilterPanel; // the column filters in words
     QFrame *SearchPanel;
     QLabel *CaptionLabel;
     QLabel *HeaderImage;
@@ -243,7 +247,8 @@ private:
     FrameworkContext &m_ctx;
     QList<FieldDesc> m_fields;
     QStringList m_footer;
-    bool m_creating = true; // _CreatingForm
+    QHash<QString, QString> m_columnFilters; // field -> pattern
+    bool m_creating = true;                  // _CreatingForm
 };
 
 } // namespace arvena::fw

@@ -353,6 +353,26 @@ private slots:
         QCOMPARE(f.errors, QStringList());
     }
 
+    // The grid's column filter runs on the server, crosses "/" and is shown
+    // in words; an empty pattern removes it.
+    void columnFilter()
+    {
+        FrameworkFixture f(kModule);
+        for (const char *n : {"12/03/2024 zakończone", "12/04/2024 wstrzymane", "Łódź"})
+            dictionarySpec().addRow(f, QString::fromUtf8(n));
+        auto form = openProbe(f);
+        QVERIFY(form);
+        form->SetColumnFilter("nazwa", "12*wstrzymane");
+        QCOMPARE(form->GetRecordsCount(), 1);
+        QCOMPARE(form->FilterPanel->text(), QStringLiteral("Nazwa pozycji pasuje do \"12*wstrzymane\""));
+        form->szText->setText("Łódź");
+        form->SearchButtonClick();
+        QCOMPARE(form->GetRecordsCount(), 0);
+        form->SetColumnFilter("nazwa", QString());
+        QCOMPARE(form->GetRecordsCount(), 1);
+        QVERIFY(!form->FilterPanel->isVisibleTo(form.get()));
+    }
+
     // The layout of the grid is stored when the register goes and comes back
     // with the next one; a docked register ignores Esc.
     void layoutAndDocking()
