@@ -1,0 +1,161 @@
+// "files": a 100 MB file (half text, half incompressible) stored in the
+// database and read back through the stored-file service, beside 7-Zip's PPMd
+// at order 5 with 25 MB on one thread over the same bytes, and psql storing as
+// many bytes as a bytea; with the peak resident memory.
+#include "bench/bench.h"
+#include "shell/services/storedfiles.h"
+#include "storage/ini/meminifile.h"
+#include "storage/memorystream.h"
+#include "tests/support/dbfixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace arvena;
+
+constexpr qsizetype kSize = 100 * 1024 * 1024;
+
+QByteArray halfTextHalfNoise()
+{
+    QByteArray bytes;
+    bytes.reserve(kSize);
+    int n = 0;
+    while (bytes.size() < kSize / 2) {
+        ++n;
+        bytes += QStringLiteral("%1. Umowa najmu lokalu użytkowego nr %2/2024 zawarta w Łodzi pomiędzy stronami.\n")
+                     .arg(n)
+                     .arg(n % 977)
+                     .toUtf8();
+    }
+    bytes.truncate(kSize / 2);
+    bytes.resize(kSize);
+    QRandomGenerator random(2024);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data() + kSize / 2), (kSize / 2) / sizeof(quint32));
+    return bytes;
+}
+
+long peakResidentMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+std::optional<double> runMs(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+{
+    QProcess p;
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        qWarning("%s: %s", qPrintable(program), p.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    if (output)
+        *output = p.readAllStandardOutput();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Server time of one bytea insert of the file's bytes through psql.
+std::optional<double> psqlInsertMs(const QString &database, const QString &file, const QString &folder)
+{
+    const QString script = folder + QStringLiteral("/insert.sql");
+    QFile sql(script);
+    if (!sql.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    sql.write(QStringLiteral("create temp table b (x bytea);\n"
+                             "\\set content `xxd -p -c 0 %1`\n"
+                             "\\timing on\n"
+                             "insert into b values (decode(:'content', 'hex'));\n")
+                  .arg(file)
+                  .toUtf8());
+    sql.close();
+    QByteArray output;
+    if (!runMs(QStringLiteral("psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-U"), test::TesterRole,
+                QStringLiteral("-d"), database, QStringLiteral("-f"), script},
+               &output))
+        return std::nullopt;
+    static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+    const auto m = time.match(QString::fromUtf8(output));
+    return m.hasMatch() ? std::optional<double>(m.captured(1).toDouble()) : std::nullopt;
+}
+
+QString ms(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'f', 0) : QStringLiteral("n/a");
+}
+
+int runFiles(const QStringList &, QTextStream &out)
+{
+    test::TestDatabase database;
+    if (!database.isValid()) {
+        out << "no test database: " << database.error() << "\n";
+        return 1;
+    }
+    const QSqlDatabase db = database.database();
+    QSqlQuery owner(db);
+    if (!owner.exec(QStringLiteral("insert into dokumenty (nazwa) values ('Umowa') returning id")) || !owner.next())
+        return 1;
+    TMemIniFile noConfig;
+    StoredFiles files(db, KeyProfiles(noConfig), 1);
+
+    const QByteArray plain = halfTextHalfNoise();
+    TMemoryStream source(plain);
+    QElapsedTimer timer;
+    timer.start();
+    const int id = files.InternalAddFileFromStream(&source, QStringLiteral("duzy.bin"), QStringLiteral("Duży plik"),
+                                                   QLatin1Char('D'), owner.value(0).toInt());
+    const double storeMs = timer.nsecsElapsed() / 1e6;
+    const long peakAfterStore = peakResidentMb();
+    QSqlQuery size(db);
+    size.exec(QStringLiteral("select length(plik) from pliki where id = %1").arg(id));
+    const qint64 storedBytes = size.next() ? size.value(0).toLongLong() : 0;
+
+    TMemoryStream target;
+    QString name, description;
+    timer.restart();
+    const bool read = files.InternalReadFileToStream(QLatin1Char('D'), id, &target, name, description);
+    const double readMs = timer.nsecsElapsed() / 1e6;
+    const bool same = read && target.bytes() == plain;
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("duzy.bin"));
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly) || file.write(plain) != plain.size())
+        return 1;
+    file.close();
+    const auto sevenZipMs = runMs(QStringLiteral("7zz"),
+                                  {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-m0=PPMd:o=5:mem=25m"),
+                                   QStringLiteral("-mmt=1"), dir.filePath("duzy.7z"), input});
+    const auto sevenZipReadMs =
+        runMs(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-bd"), dir.filePath("duzy.7z")});
+    const auto byteaMs = psqlInsertMs(database.name(), input, dir.path());
+
+    out << "step\tms\n";
+    out << "store through InternalAddFileFromStream\t" << ms(storeMs) << "\n";
+    out << "read through InternalReadFileToStream\t" << ms(readMs) << (same ? "" : " (content differs!)") << "\n";
+    out << "7-Zip PPMd o=5 mem=25m, one thread, compress\t" << ms(sevenZipMs) << "\n";
+    out << "7-Zip test (decompress)\t" << ms(sevenZipReadMs) << "\n";
+    out << "psql bytea insert of " << kSize / (1024 * 1024) << " MB\t" << ms(byteaMs) << "\n";
+    if (sevenZipMs && byteaMs)
+        out << "goal: store at most\t" << ms(0.5 * *sevenZipMs + *byteaMs) << "\n";
+    out << "stored size\t" << storedBytes / (1024 * 1024) << " MB of " << kSize / (1024 * 1024) << " MB\n";
+    out << "peak resident memory after store / read\t" << peakAfterStore << " MB / " << peakResidentMb() << " MB\n";
+    return same ? 0 : 1;
+}
+
+} // namespace
+
+ARVENA_BENCHMARK("files", "store and read back a 100 MB file vs 7-Zip PPMd and a psql bytea insert", runFiles);
