@@ -15,4 +15,8 @@ create unique index datasheets_internal_name_key on dbo.datasheets (lower(intern
 create unique index typy_dokumentow_nazwa_key on dbo.typy_dokumentow (lower(nazwa))
   where sys_deleted <> 'yes' and nazwa <> '';
 
+-- The contractor number is checked among live contractors only.
+create unique index kontrahenci_numer_key on dbo.kontrahenci (lower(numer))
+  where sys_deleted = 'no' and numer <> '';
+
 update dbo.wersja set db_version = 4;

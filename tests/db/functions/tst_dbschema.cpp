@@ -345,29 +345,38 @@ void TestDbSchema::dataSetSystemNamesAreUnique()
 }
 
 // The names a window checks as unique over the whole table: a second row may
-// not take one in another case while the first is not deleted (unconfirmed
-// rows included); rows without a value yet do not collide, and a deleted
-// row's name is free again.
+// not take one in another case while the first is not deleted (an unconfirmed
+// row holds its name too, except a contractor's number); rows without a value
+// yet do not collide, and a deleted row's name is free again.
 void TestDbSchema::namesCheckedAsUniqueAreUniqueInTheDatabase_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("holderState"); // the state of the row that holds the name first
     QTest::newRow("data set name") << "datasets"
-                                   << "name";
+                                   << "name"
+                                   << "new";
     QTest::newRow("datasheet name") << "datasheets"
-                                    << "name";
+                                    << "name"
+                                    << "new";
     QTest::newRow("datasheet identifier") << "datasheets"
-                                          << "internal_name";
+                                          << "internal_name"
+                                          << "new";
     QTest::newRow("document type") << "typy_dokumentow"
-                                   << "nazwa";
+                                   << "nazwa"
+                                   << "new";
+    QTest::newRow("contractor number") << "kontrahenci"
+                                       << "numer"
+                                       << "no";
 }
 
 void TestDbSchema::namesCheckedAsUniqueAreUniqueInTheDatabase()
 {
     QFETCH(QString, table);
     QFETCH(QString, column);
+    QFETCH(QString, holderState);
     const QString insert = QStringLiteral("insert into %1 (%2, sys_deleted) values (?, ?)").arg(table, column);
-    const int first = insertId(db(), insert, {"Umowa Ś", "new"}); // an unconfirmed row holds it already
+    const int first = insertId(db(), insert, {"Umowa Ś", holderState});
     QVERIFY(first > 0);
     QVERIFY(failure(db(), insert, {"umowa ś", "no"}).contains(table + "_" + column + "_key"));
     QVERIFY(run(db(), insert, {"", "no"}));
