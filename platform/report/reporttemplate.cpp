@@ -130,6 +130,7 @@ private:
         memo.frame = flag("frame", false);
         memo.wordWrap = flag("wordwrap", true);
         memo.stretch = flag("stretch", false);
+        memo.expressions = flag("expressions", true);
         memo.text = m_xml.readElementText();
     }
 

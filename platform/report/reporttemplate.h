@@ -11,7 +11,8 @@ namespace arvena::report {
 //           height="20" stretch="true" dataset="Name" reprint="true" first-page="true" last-page="true">
 //       <memo name="" left="0" top="0" width="100|*" height="20" font="Arial" size="10" bold="true"
 //             italic="true" align="left|center|right" valign="top|center|bottom"
-//             background="#F2F2F2" frame="true" wordwrap="true" stretch="true">text [DataSet."field"]</memo>
+//             background="#F2F2F2" frame="true" wordwrap="true" stretch="true"
+//             expressions="true|false">text [DataSet."field"]</memo>
 //     </band>
 //   </report>
 // Sizes are report units (1/96 inch), margins millimetres; a width "*" reaches

@@ -89,7 +89,7 @@ StatisticsQueries proceedingsLength(const StatisticsFilter &f)
         QStringLiteral("select distinct D.id, D.data_dodania, dbo.UnQuotText(D.nazwa) as nazwa, D.nr_rejestracyjny, "
                        "D.sygnatura, U.login as inicjator, dbo.UnQuotText(TD.nazwa) as typ_dokumentu, %1 as "
                        "poczatek_postepowania, "
-                       "D.data_etapu as koniec_postepowania, %2 as dlugosc_postepowania "
+                       "D.data_etapu as koniec_postepowania, round((%2)::numeric, 2) as dlugosc_postepowania "
                        "from dokumenty D left join uzytkownicy U on U.id = D.sys_user "
                        "left join typy_dokumentow TD on TD.id = D.typ_dokumentu_id%3 "
                        "where D.postepowanie_status = 'fin' and D.sys_deleted = 'no'%4 "
@@ -98,10 +98,12 @@ StatisticsQueries proceedingsLength(const StatisticsFilter &f)
     q.detail.values = c.values;
     q.summary.values = c.values;
     const QString labels = labelColumns(f, q.summary.values);
-    q.summary.sql = QStringLiteral("with buf as (select distinct D.id, %1 as godziny from dokumenty D%2 "
-                                   "where D.postepowanie_status = 'fin' and D.sys_deleted = 'no'%3) "
-                                   "select count(*) as liczba_postepowan, avg(godziny) as sredni_czas, %4 from buf")
-                        .arg(length, c.join, c.text(), labels);
+    q.summary.sql =
+        QStringLiteral(
+            "with buf as (select distinct D.id, %1 as godziny from dokumenty D%2 "
+            "where D.postepowanie_status = 'fin' and D.sys_deleted = 'no'%3) "
+            "select count(*) as liczba_postepowan, round(avg(godziny)::numeric, 2) as sredni_czas, %4 from buf")
+            .arg(length, c.join, c.text(), labels);
     return q;
 }
 
@@ -124,17 +126,18 @@ StatisticsQueries stagesLength(const StatisticsFilter &f)
         stages
         + QStringLiteral(
             "select dbo.UnQuotText(U.imie_nazwisko) as imie_nazwisko, dbo.UnQuotText(U.stanowisko) as stanowisko, "
-            "dbo.UnQuotText(DF.nazwa) as dzial, count(*) as liczba, avg(hours) as _srednia from t "
+            "dbo.UnQuotText(DF.nazwa) as dzial, count(*) as liczba, round(avg(hours)::numeric, 2) as _srednia from t "
             "left join uzytkownicy U on U.id = t.usr left join dzialy_firmy DF on DF.id = U.dzial_id "
             "where hours is not null group by t.usr, U.imie_nazwisko, U.stanowisko, DF.nazwa "
             "order by _srednia desc, t.usr");
     q.detail.values = c.values;
     q.summary.values = c.values;
     const QString labels = labelColumns(f, q.summary.values);
-    q.summary.sql = stages
-                    + QStringLiteral("select count(*) as liczba_etapow, avg(hours) as sredni_czas, %1 from t "
-                                     "where hours is not null")
-                          .arg(labels);
+    q.summary.sql =
+        stages
+        + QStringLiteral("select count(*) as liczba_etapow, round(avg(hours)::numeric, 2) as sredni_czas, %1 from t "
+                         "where hours is not null")
+              .arg(labels);
     return q;
 }
 

@@ -1,0 +1,118 @@
+#pragma once
+#include "shell/reports/statisticsqueries.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace arvena {
+
+// What the report settings windows need of the program around them.
+struct ReportSettingsContext {
+    QSqlDatabase db;
+    QString reportsFolder; // the program's Reports folder
+    QString languageCode;  // "pl", "en"
+    int userId = 0;        // the signed-in user
+    // The document selected in the document register when it qualifies
+    // (a plain document, a finished or cancelled proceeding); none otherwise.
+    std::function<std::optional<int>()> selectedDocument;
+    // Runs the category picker; the picked category's id, or none.
+    std::function<std::optional<int>(QWidget *parent)> pickCategory;
+    // The application error dialog.
+    std::function<void(const std::exception &)> showError;
+};
+
+// "Raport": the parameters of a statistical report (period, document type,
+// category; for the changes report also a user and the selected document),
+// then the report in the print preview. The four windows differ only in the
+// report they print.
+class TReportSettingsForm : public QDialog {
+    Q_OBJECT
+public:
+    TReportSettingsForm(StatisticsReport report, ReportSettingsContext context, QWidget *parent = nullptr);
+
+    QLabel *CaptionLabel;
+    QCheckBox *PrzedzialCzasuCB;
+    QDateEdit *DateFrom;
+    QDateEdit *DateTo;
+    QComboBox *SelectMonth;
+    QSpinBox *SelectYear;
+    QCheckBox *TypDokumentowCB;
+    QComboBox *DocType;
+    QCheckBox *KategoriaDokumentowCB;
+    QLabel *DocCategory;
+    QLineEdit *DocCategoryID;
+    QPushButton *WybierzKategorieBtn;
+    QCheckBox *ZaznaczonyDokumentCB = nullptr; // changes report only
+    QCheckBox *UzytkownikCB = nullptr;
+    QComboBox *Uzytkownicy = nullptr;
+    QPushButton *PrintReportBtn;
+
+    // An empty day of the date editors.
+    static QDate emptyDate() { return QDate(1900, 1, 1); }
+
+    void FormShow();
+    void PrzedzialCzasuCBPropertiesEditValueChanged();
+    void DateFromPropertiesChange();
+    void DateToPropertiesChange();
+    void SelectMonthPropertiesChange();
+    void TypDokumentowCBPropertiesEditValueChanged();
+    void KategoriaDokumentowCBPropertiesEditValueChanged();
+    void DocCategoryIDPropertiesEditValueChanged();
+    void WybierzKategorieBtnClick();
+    void UzytkownikCBPropertiesEditValueChanged();
+    void PrintReportBtnClick();
+
+    // The filter the controls describe (for the print and for tests).
+    StatisticsFilter filter() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QDateEdit *dateEdit(const QString &name);
+    void fillLookups();
+    bool periodIsComplete();
+    void print();
+
+    StatisticsReport m_report;
+    ReportSettingsContext m_context;
+    std::optional<int> m_selectedDocument;
+};
+
+class TReportSettings1Form : public TReportSettingsForm {
+    Q_OBJECT
+public:
+    explicit TReportSettings1Form(ReportSettingsContext context, QWidget *parent = nullptr);
+};
+
+class TReportSettings2Form : public TReportSettingsForm {
+    Q_OBJECT
+public:
+    explicit TReportSettings2Form(ReportSettingsContext context, QWidget *parent = nullptr);
+};
+
+class TReportSettings3Form : public TReportSettingsForm {
+    Q_OBJECT
+public:
+    explicit TReportSettings3Form(ReportSettingsContext context, QWidget *parent = nullptr);
+};
+
+class TReportSettings4Form : public TReportSettingsForm {
+    Q_OBJECT
+public:
+    explicit TReportSettings4Form(ReportSettingsContext context, QWidget *parent = nullptr);
+};
+
+} // namespace arvena
