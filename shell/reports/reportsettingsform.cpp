@@ -171,6 +171,8 @@ TReportSettingsForm::TReportSettingsForm(StatisticsReport report, ReportSettings
         m_selectedDocument = m_context.selectedDocument ? m_context.selectedDocument() : std::nullopt;
         ZaznaczonyDokumentCB->setEnabled(m_selectedDocument.has_value());
     }
+    setObjectName(QStringLiteral("ReportSettings%1Form").arg(int(report)));
+    TranslateForm(this, QString());
     FormShow();
 }
 
@@ -376,34 +378,6 @@ void TReportSettingsForm::print()
     report.addDataSet(&summarySet);
     const report::PreparedReport prepared = report::prepareReport(report);
     ShowReportPreview(prepared, m_context.showError);
-}
-
-TReportSettings1Form::TReportSettings1Form(ReportSettingsContext context, QWidget *parent)
-    : TReportSettingsForm(StatisticsReport::ProceedingsLength, std::move(context), parent)
-{
-    setObjectName(QStringLiteral("ReportSettings1Form"));
-    TranslateForm(this, QString());
-}
-
-TReportSettings2Form::TReportSettings2Form(ReportSettingsContext context, QWidget *parent)
-    : TReportSettingsForm(StatisticsReport::StagesLength, std::move(context), parent)
-{
-    setObjectName(QStringLiteral("ReportSettings2Form"));
-    TranslateForm(this, QString());
-}
-
-TReportSettings3Form::TReportSettings3Form(ReportSettingsContext context, QWidget *parent)
-    : TReportSettingsForm(StatisticsReport::OpenedProceedings, std::move(context), parent)
-{
-    setObjectName(QStringLiteral("ReportSettings3Form"));
-    TranslateForm(this, QString());
-}
-
-TReportSettings4Form::TReportSettings4Form(ReportSettingsContext context, QWidget *parent)
-    : TReportSettingsForm(StatisticsReport::DataChanges, std::move(context), parent)
-{
-    setObjectName(QStringLiteral("ReportSettings4Form"));
-    TranslateForm(this, QString());
 }
 
 } // namespace arvena

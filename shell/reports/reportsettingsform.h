@@ -91,28 +91,18 @@ private:
     std::optional<int> m_selectedDocument;
 };
 
-class TReportSettings1Form : public TReportSettingsForm {
-    Q_OBJECT
+// The four windows, one per report; each is named after its number
+// ("ReportSettings1Form" ...) for its translations.
+template <StatisticsReport Kind>
+class TReportSettingsFormOf : public TReportSettingsForm {
 public:
-    explicit TReportSettings1Form(ReportSettingsContext context, QWidget *parent = nullptr);
+    explicit TReportSettingsFormOf(ReportSettingsContext context, QWidget *parent = nullptr)
+        : TReportSettingsForm(Kind, std::move(context), parent)
+    {}
 };
-
-class TReportSettings2Form : public TReportSettingsForm {
-    Q_OBJECT
-public:
-    explicit TReportSettings2Form(ReportSettingsContext context, QWidget *parent = nullptr);
-};
-
-class TReportSettings3Form : public TReportSettingsForm {
-    Q_OBJECT
-public:
-    explicit TReportSettings3Form(ReportSettingsContext context, QWidget *parent = nullptr);
-};
-
-class TReportSettings4Form : public TReportSettingsForm {
-    Q_OBJECT
-public:
-    explicit TReportSettings4Form(ReportSettingsContext context, QWidget *parent = nullptr);
-};
+using TReportSettings1Form = TReportSettingsFormOf<StatisticsReport::ProceedingsLength>;
+using TReportSettings2Form = TReportSettingsFormOf<StatisticsReport::StagesLength>;
+using TReportSettings3Form = TReportSettingsFormOf<StatisticsReport::OpenedProceedings>;
+using TReportSettings4Form = TReportSettingsFormOf<StatisticsReport::DataChanges>;
 
 } // namespace arvena
