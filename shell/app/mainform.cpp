@@ -84,6 +84,7 @@ TMainForm::~TMainForm()
     ResetMainDB();
     MainDB = QSqlDatabase();
     m_session.setDatabase(QSqlDatabase());
+    m_frameworkContext.reset(); // holds a handle of the connection too
     m_connection.reset();
     if (m_state.firstInstance)
         DeleteFilesFromTempDir();

@@ -63,7 +63,6 @@ public:
     QString AppPath;
     QSqlDatabase MainDB;
     bool _connected = false;
-    QString _RecordsOpened;
     TFormList MainWindows;
     QStringList DatasetSystemNames;
     QString VersionStr;
@@ -178,6 +177,9 @@ private:
     void enableRibbonButtons();
     bool serveStartRequest();
     void signOut();
+    // Signs out again once every modal run of a record window has returned.
+    void signOutLater(bool withSender);
+    void deleteAbandonedNewRows();
     void openFirstModule();
     void freeClosedPages();
     void showBesideFirstCopy();

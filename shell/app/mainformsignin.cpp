@@ -1,5 +1,7 @@
 #include "shell/app/mainform.h"
 
+#include "framework/windows/formclassform.h"
+#include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/logowanieform.h"
@@ -86,6 +88,7 @@ void TMainForm::LoginUser(bool autoLogin)
     context.uniqueAccountName = GetUserNameExStr(6);
     context.SetUserID = [this](int id) { SetUserID(id); };
     context.onError = [this](const std::exception &e) { AppException(e); };
+    context.framework = &frameworkContext();
     auto dialog = std::make_unique<TLogowanieForm>(context, this);
 
     bool signedIn = false;
@@ -112,6 +115,7 @@ void TMainForm::LoginUser(bool autoLogin)
         resumePainting();
         return;
     }
+    deleteAbandonedNewRows();
     LoadQueryForm();
     AfterLogging();
     try {
@@ -175,10 +179,32 @@ void TMainForm::LoginBtnClick()
         LoginUser(false);
 }
 
+void TMainForm::deleteAbandonedNewRows()
+{
+    // New rows the user's crashed or cut-off clients left unconfirmed; rows a
+    // live window of his other client holds stay.
+    try {
+        db::execute(MainDB, QStringLiteral("select dbo.delete_abandoned_new_rows(?)"), {UserID()}, db::Access::Write);
+    } catch (const std::exception &e) {
+        AppException(e);
+    }
+}
+
 void TMainForm::LogoutBtnClick(bool withSender)
 {
     if (!_connected)
         return;
+    // Record windows close first, each through its one closing path (an
+    // unconfirmed new row is deleted, the lock released); one that may not
+    // close keeps the user signed in.
+    if (!fw::rejectRecordWindows(frameworkContext()))
+        return;
+    // The code that opened a record window resumes when its modal run returns:
+    // the module windows go only after every such run has returned.
+    if (frameworkContext().modalDepth > 0) {
+        signOutLater(withSender);
+        return;
+    }
     suspendPainting();
     const bool allClosed = MainWindows.CloseAll();
     freeClosedPages();
@@ -203,6 +229,20 @@ void TMainForm::signOut()
     SetUserID(0);
 }
 
+void TMainForm::signOutLater(bool withSender)
+{
+    // Not at once: a modal run that cannot return yet (a message box above
+    // it) would keep the retries spinning.
+    constexpr int retryMs = 50;
+    QTimer::singleShot(retryMs, this, [this, withSender] {
+        try {
+            LogoutBtnClick(withSender);
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
+    });
+}
+
 void TMainForm::ForceLogout()
 {
     try {
@@ -216,7 +256,7 @@ void TMainForm::ZmienHasloBtnClick()
 {
     if (!IsUserLogged())
         return;
-    changePassword(MainDB, m_session, UserID(), [this](const std::exception &e) { AppException(e); });
+    changePassword(frameworkContext(), UserID());
 }
 
 } // namespace arvena

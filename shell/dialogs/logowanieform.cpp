@@ -237,8 +237,7 @@ bool TLogowanieForm::passwordChangeDone(int userId)
 {
     if (m_context.session->userField(QStringLiteral("change_password_required")).toString() != QLatin1String("yes"))
         return true;
-    return changePassword(m_context.session->database(), *m_context.session, userId, m_context.onError, height())
-           == QDialog::Accepted;
+    return changePassword(*m_context.framework, userId, height()) == QDialog::Accepted;
 }
 
 bool TLogowanieForm::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,9 @@ namespace arvena {
 
 class InstanceLocks;
 class UserSession;
+namespace fw {
+struct FrameworkContext;
+}
 
 // What the sign-in dialog needs of the main window.
 struct SignInContext {
@@ -21,6 +24,7 @@ struct SignInContext {
     QString uniqueAccountName;                           // a domain account's unique name; empty here
     std::function<void(int)> SetUserID;                  // TMainForm.SetUserID
     std::function<void(const std::exception &)> onError; // TMainForm.AppException
+    fw::FrameworkContext *framework = nullptr;           // the main window's, for the password window
 };
 
 } // namespace arvena

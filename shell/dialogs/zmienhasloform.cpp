@@ -104,14 +104,8 @@ void TZmienHasloForm::OkButtonClick()
     TFormClassForm::OkButtonClick();
 }
 
-int changePassword(QSqlDatabase db, UserSession &session, int userId,
-                   const std::function<void(const std::exception &)> &onError, int minHeight)
+int changePassword(fw::FrameworkContext &ctx, int userId, int minHeight)
 {
-    // The sign-in dialog and the main window's command open no other record
-    // windows meanwhile: a registry of this window alone serves both.
-    fw::OpenRecords records;
-    fw::FrameworkContext ctx(std::move(db), session, records);
-    ctx.appException = onError;
     TZmienHasloForm form(ctx, userId);
     form.resize(form.width(), std::max(form.height(), minHeight));
     if (!form.SetId(userId, 0, QStringLiteral("uzytkownicy")))

@@ -1,8 +1,6 @@
 #pragma once
 #include "framework/windows/formclassform.h"
 
-#include <functional>
-
 class QLabel;
 class QLineEdit;
 
@@ -44,7 +42,6 @@ private:
 
 // Opens the password window of `userId` modally (as tall as `minHeight` at
 // least); the window's result, Rejected when the row could not be opened.
-int changePassword(QSqlDatabase db, UserSession &session, int userId,
-                   const std::function<void(const std::exception &)> &onError, int minHeight = 0);
+int changePassword(fw::FrameworkContext &ctx, int userId, int minHeight = 0);
 
 } // namespace arvena
