@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +169,8 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
     connect(LocalDS, &RegisterModel::failed, this,
             [this](const QString &message) { m_ctx.showError(AppError(message, SearchErrorText())); });
     connect(LocalDS, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
+    connect(DBView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
+    szMode->installEventFilter(this);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QSize s = screen->availableSize();
@@ -719,6 +722,7 @@ void TFormListingForm::FirstShow()
 void TFormListingForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    QMetaObject::invokeMethod(this, &TFormListingForm::fitExtraFilters, Qt::QueuedConnection);
     if (PreActivate)
         ActivateForm();
     if (m_creating) {
@@ -1235,6 +1239,43 @@ void TFormListingForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TFormListingForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the field chooser moves on to the search text.
+    if (watched == szMode && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            szText->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormListingForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // After the layouts have placed the bar for the new width.
+    QMetaObject::invokeMethod(this, &TFormListingForm::fitExtraFilters, Qt::QueuedConnection);
+}
+
+void TFormListingForm::fitExtraFilters()
+{
+    // An extra filter button stays only while its right edge keeps 50 px
+    // from the "Szukaj" label.
+    const QWidget *before = FiltrBtn->isVisibleTo(SearchPanel) ? static_cast<QWidget *>(FiltrBtn)
+                                                               : static_cast<QWidget *>(SpecialFilterButton);
+    int right = before->geometry().right();
+    const int limit = CaptionLabel->geometry().left() - 50;
+    for (const auto &[button, shape, popup] :
+         {std::tuple{ExtFilter1Btn, Shape4, ExtFilter1Popup}, std::tuple{ExtFilter2Btn, Shape5, ExtFilter2Popup}}) {
+        right += 12 + button->sizeHint().width();
+        const bool shown = button->isEnabled() && !popup->actions().isEmpty() && right < limit;
+        button->setVisible(shown);
+        shape->setVisible(shown);
+    }
 }
 
 void TFormListingForm::closeEvent(QCloseEvent *event)

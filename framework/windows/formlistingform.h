@@ -217,6 +217,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // A docked register closes when the main window closes it (only Esc is ignored).
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildSearchPanel();
@@ -241,6 +243,7 @@ private:
     int neighbourId() const;
     void relocate(int id);
     bool docked() const { return !isWindow(); }
+    void fitExtraFilters();
     bool anonymizable() const;
     bool anonymizeAllowed() const;
 

@@ -373,6 +373,29 @@ private slots:
         QVERIFY(!form->FilterPanel->isVisibleTo(form.get()));
     }
 
+    // An extra filter button is hidden while the window is too narrow for it
+    // and comes back when it is widened.
+    void extraFilterButtonFollowsTheWidth()
+    {
+        FrameworkFixture f(kModule);
+        ProbeRegister form(f.ctx, nullptr);
+        form.ExtFilter1Btn->setEnabled(true);
+        QAction *all = form.ExtFilter1Popup->addAction("Wszystkie stany");
+        all->setCheckable(true);
+        all->setChecked(true);
+        form.SetListing(config(dictionarySpec()));
+        form.setMinimumSize(0, 0);
+        form.resize(1200, 500);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QTRY_VERIFY(form.ExtFilter1Btn->isVisible());
+        form.resize(520, 500);
+        QTRY_VERIFY(!form.ExtFilter1Btn->isVisible());
+        form.resize(1200, 500);
+        QTRY_VERIFY(form.ExtFilter1Btn->isVisible());
+        QVERIFY(form.Shape4->isVisible());
+    }
+
     // The layout of the grid is stored when the register goes and comes back
     // with the next one; a docked register ignores Esc.
     void layoutAndDocking()
