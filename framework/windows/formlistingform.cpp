@@ -722,6 +722,8 @@ void TFormListingForm::FirstShow()
 void TFormListingForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (docked())
+        CancelButton->hide(); // the main window closes a module
     QMetaObject::invokeMethod(this, &TFormListingForm::fitExtraFilters, Qt::QueuedConnection);
     if (PreActivate)
         ActivateForm();

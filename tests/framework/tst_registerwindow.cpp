@@ -422,6 +422,7 @@ private slots:
         QVERIFY(docked->DBView->isColumnHidden(docked->DBView->columnOf("DBViewRecordOwner")));
         QTest::keyClick(docked, Qt::Key_Escape);
         QVERIFY(docked->isVisible());
+        QVERIFY(!docked->CancelButton->isVisible());
     }
 };
 
