@@ -8,6 +8,8 @@ jobs=$(nproc)
 
 bash scripts/setup.sh
 bash scripts/pg.sh
+# The cluster may not be on the default port (another one was there first).
+export PGPORT=${PGPORT:-$(pg_lsclusters -h | awk '$2 == "main" {port = $3} END {print port}')}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARVENA_WERROR=ON
 cmake --build build -j "$jobs"
