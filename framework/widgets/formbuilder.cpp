@@ -4,6 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +15,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QTextStream>
 
 namespace arvena::fw {
 
@@ -162,9 +167,15 @@ NullableSpinBox *FormBuilder::spin(const QString &name, const QString &label, Fi
     return static_cast<NullableSpinBox *>(add(EditorKind::Spin, name, label, flags));
 }
 
-QLineEdit *FormBuilder::currency(const QString &name, const QString &label, FieldFlags flags)
+QLineEdit *FormBuilder::currency(const QString &name, const QString &label, FieldFlags flags, QValidator *ownValidation)
 {
-    return static_cast<QLineEdit *>(add(EditorKind::Currency, name, label, flags));
+    auto *edit = static_cast<QLineEdit *>(add(EditorKind::Currency, name, label, flags));
+    if (ownValidation) {
+        edit->setPlaceholderText(QString());
+        ownValidation->setParent(edit);
+        edit->setValidator(ownValidation);
+    }
+    return edit;
 }
 
 QLabel *FormBuilder::section(const QString &name, const QString &caption)
@@ -184,6 +195,33 @@ FormBuilder &FormBuilder::uniqueScope(const QString &scope)
     if (m_lastEditor)
         m_lastEditor->setProperty("uniqueScope", scope);
     return *this;
+}
+
+FormBuilder &FormBuilder::textItems(const QStringList &items)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(m_lastEditor)) {
+        auto *completer = new QCompleter(textEditorItems(items, QCoreApplication::applicationDirPath()), edit);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        edit->setCompleter(completer);
+    }
+    return *this;
+}
+
+QStringList textEditorItems(const QStringList &items, const QString &programFolder)
+{
+    if (items != QStringList{QStringLiteral("%miasta%")})
+        return items;
+    QFile file(QDir(programFolder).filePath(QStringLiteral("cities.txt")));
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
 }
 
 void FormBuilder::setRequired(QLabel *label, bool required)

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QValidator;
 
 namespace arvena::fw {
 
@@ -72,7 +74,10 @@ public:
     QLineEdit *dateTime(const QString &name, const QString &label, FieldFlags flags = {});
     QLineEdit *time(const QString &name, const QString &label, FieldFlags flags = {});
     NullableSpinBox *spin(const QString &name, const QString &label, FieldFlags flags = {});
-    QLineEdit *currency(const QString &name, const QString &label, FieldFlags flags = {});
+    // Without a validation of its own (`ownValidation`, which the editor
+    // takes) an empty value shows "(brak)" and every typed value is taken.
+    QLineEdit *currency(const QString &name, const QString &label, FieldFlags flags = {},
+                        QValidator *ownValidation = nullptr);
 
     // A section label across the row (tag 999): the window draws a line below it.
     QLabel *section(const QString &name, const QString &caption);
@@ -80,6 +85,8 @@ public:
     // The uniqueness test's extra condition for the last editor: a column
     // compared with the window's sub-id, or a condition holding "=".
     FormBuilder &uniqueScope(const QString &scope);
+    // Items offered while typing in the last text editor (see textEditorItems).
+    FormBuilder &textItems(const QStringList &items);
     // A widget that is not bound but follows the editable state.
     void follow(QWidget *widget) { m_bindings.follow(widget); }
     QLabel *lastLabel() const { return m_lastLabel; }
@@ -100,6 +107,10 @@ private:
     QWidget *m_lastEditor = nullptr;
     QLabel *m_lastLabel = nullptr;
 };
+
+// The items of a text editor: the single item "%miasta%" stands for the lines
+// of cities.txt in `programFolder` (none when the file is missing).
+QStringList textEditorItems(const QStringList &items, const QString &programFolder);
 
 } // namespace arvena::fw
 

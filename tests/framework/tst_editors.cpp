@@ -4,13 +4,17 @@
 #include "framework/widgets/widgethelpers.h"
 #include "shell/helpers/formatsettings.h"
 #include "shell/services/usersession.h"
+#include "tests/support/testdata.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpressionValidator>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <QTest>
 
 using namespace arvena;
@@ -117,6 +121,55 @@ private slots:
         QCOMPARE(b.value(), QVariant("-12.5"));
         static_cast<QLineEdit *>(b.widget())->setText("12 zł");
         QCOMPARE(b.value(), QVariant("12 zł")); // kept, so the save can refuse it
+    }
+
+    // A currency editor with a validation of its own: no "(brak)", and what
+    // the validation refuses is not typed.
+    void currencyWithOwnValidation()
+    {
+        QWidget page;
+        EditorBindings bindings;
+        QLineEdit *edit = FormBuilder(&page, bindings)
+                              .currency("DBkwota", "Kwota", {},
+                                        new QRegularExpressionValidator(QRegularExpression("[0-9]*(,[0-9]{0,2})?")));
+        EditorBinding &b = *bindings.find("kwota");
+        QCOMPARE(b.displayText(), QString());
+        QTest::keyClicks(edit, "12 zl,5");
+        QCOMPARE(edit->text(), QString("12,5"));
+        QCOMPARE(b.value(), QVariant("12.5"));
+    }
+
+    // The items a text editor offers; "%miasta%" alone reads cities.txt of
+    // the program folder.
+    void textEditorItemsFromCitiesFile_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("offered");
+        const QString withFile = test::testDataPath("framework/cities");
+        QTest::newRow("cities file") << QStringList{"%miasta%"} << withFile << QStringList{"Łódź", "Kraków", "Gdańsk"};
+        QTest::newRow("no cities file") << QStringList{"%miasta%"} << test::testDataPath("framework") << QStringList();
+        QTest::newRow("own items") << QStringList{"Alfa", "%miasta%"} << withFile << QStringList{"Alfa", "%miasta%"};
+    }
+    void textEditorItemsFromCitiesFile()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, offered);
+        QCOMPARE(textEditorItems(items, folder), offered);
+    }
+
+    void textEditorOffersItsItems()
+    {
+        QWidget page;
+        EditorBindings bindings;
+        FormBuilder f(&page, bindings);
+        QLineEdit *edit = f.text("DBmiasto", "Miasto");
+        f.textItems({"Lublin", "Łomża"});
+        QVERIFY(edit->completer());
+        auto *model = qobject_cast<QStringListModel *>(edit->completer()->model());
+        QVERIFY(model);
+        QCOMPARE(model->stringList(), QStringList({"Lublin", "Łomża"}));
     }
 
     void typedTextThatIsNoDateStaysText()
