@@ -172,13 +172,18 @@ bool TFormClassForm::insertNewRow()
     if (ListingAppendSQL)
         ListingAppendSQL(this);
     AppendSQL();
+    // Others see the row only once its holder's key is taken, so a sign-in
+    // elsewhere never takes it for an abandoned one.
+    Transaction tx(m_ctx.db);
     LocalQuery.insert(m_ctx.db, _table);
     if (LocalQuery.isEmpty()) {
+        tx.rollback();
         warning(TranslateText(QStringLiteral("Nie odnaleziono rekordu.")));
         return false;
     }
     m_id = LocalQuery.id();
     Lock.adoptNew(m_ctx.db, _table, m_id, me);
+    tx.commit();
     _record_locked = true;
     return true;
 }
