@@ -1,6 +1,7 @@
 #include "shell/app/mainform.h"
 
 #include "buildconfig.h"
+#include "framework/core/frameworkcontext.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/bladaplikacjiform.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace arvena {
@@ -113,6 +115,13 @@ void TMainForm::closeEvent(QCloseEvent *event)
         LogoutBtnClick(false);
     } catch (const std::exception &e) {
         AppException(e);
+    }
+    // A record window's modal run is still on the stack: the sign-out follows
+    // once it has returned, and the window closes after that.
+    if (frameworkContext().modalDepth > 0) {
+        event->ignore();
+        QTimer::singleShot(100, this, &QWidget::close);
+        return;
     }
     event->accept();
 }

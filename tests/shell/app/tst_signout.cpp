@@ -24,8 +24,8 @@ class TestSignOut : public QObject {
 private slots:
     // A forced sign-out, or the main window closing, arrives while the
     // password window is in its modal run: the window closes at once through
-    // its closing path (its lock released); the sign-out waits until the run
-    // has returned, then happens once.
+    // its closing path (its lock released); the sign-out, and the closing of
+    // the main window, wait until the run has returned, then happen once.
     void signOutWhileRecordWindowIsOpen_data()
     {
         QTest::addColumn<bool>("forced");
@@ -39,7 +39,8 @@ private slots:
         const int id = f.addUser("anna", kPassword);
         TMainForm &m = f.connected();
         f.answerSignIn("anna", kPassword);
-        m.LoginUser(false);
+        m.show(); // signs in once shown
+        QTRY_COMPARE(m.UserID(), id);
         int lockedWhileOpen = 0;
         bool closedInside = false;
         bool signedInInside = false;
@@ -60,6 +61,7 @@ private slots:
         QVERIFY(signedInInside);
         QCOMPARE(lockedWhileOpen, id);
         QCOMPARE(userRowLock(f, id), 0);
+        QVERIFY(m.isVisible());
 
         if (forced) // the sign-in dialog follows a forced sign-out
             f.answerer.answerWindow([](QObject *) { return int(QDialog::Rejected); });
@@ -69,6 +71,7 @@ private slots:
         if (forced)
             windows << "LogowanieForm";
         QCOMPARE(f.answerer.windows(), windows);
+        QTRY_COMPARE(m.isVisible(), forced);
     }
 
     // Rows a crashed client of the user left unconfirmed go at his next
