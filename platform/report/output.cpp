@@ -115,15 +115,19 @@ void setProperties(QPDF &pdf, const PdfSettings &settings)
 
 void finishPdf(const QString &pagesPath, const QString &path, const PdfSettings &settings)
 {
+    // The writer keeps the file name and password pointers until write(): they must outlive it.
+    const QByteArray pagesFile = QFile::encodeName(pagesPath);
+    const QByteArray outputFile = QFile::encodeName(path);
     QPDF pdf;
-    pdf.processFile(QFile::encodeName(pagesPath).constData());
+    pdf.processFile(pagesFile.constData());
     setProperties(pdf, settings);
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    QPDFWriter writer(pdf, outputFile.constData());
+    const std::string user = settings.userPassword.toStdString();
+    const std::string owner =
+        (settings.ownerPassword.isEmpty() ? settings.userPassword : settings.ownerPassword).toStdString();
     if (!settings.userPassword.isEmpty() || !settings.ownerPassword.isEmpty()) {
-        const QString owner = settings.ownerPassword.isEmpty() ? settings.userPassword : settings.ownerPassword;
-        writer.setR6EncryptionParameters(settings.userPassword.toStdString().c_str(), owner.toStdString().c_str(), true,
-                                         settings.allowCopy, settings.allowModify, settings.allowAnnotate,
-                                         settings.allowAnnotate, settings.allowModify,
+        writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, settings.allowCopy, settings.allowModify,
+                                         settings.allowAnnotate, settings.allowAnnotate, settings.allowModify,
                                          settings.allowPrint ? qpdf_r3p_full : qpdf_r3p_none, true);
     }
     writer.write();
