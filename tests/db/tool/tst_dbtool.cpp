@@ -91,7 +91,9 @@ struct DropRoleLater {
 QString connectOverTcp(const QString &login, const QString &password, const QString &database)
 {
     db::ConnectionSettings s;
-    s.server = QStringLiteral("tcp:127.0.0.1,5432");
+    // The test cluster's port: PGPORT when the scripts found it elsewhere.
+    s.server = QStringLiteral("tcp:127.0.0.1,%1")
+                   .arg(qEnvironmentVariableIntValue("PGPORT") > 0 ? qEnvironmentVariableIntValue("PGPORT") : 5432);
     s.winAuth = false;
     s.user = login;
     s.password = password;
