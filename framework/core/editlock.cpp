@@ -1,7 +1,8 @@
 #include "framework/core/editlock.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
+#include "platform/db/connection.h"
 
 namespace arvena::fw {
 
@@ -12,16 +13,31 @@ QString EditLock::keyText(const QString &table, int id, int user)
 
 bool EditLock::tryKey(int user) const
 {
-    QSqlQuery q = execSql(m_db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"),
-                          {keyText(m_table, m_id, user)});
+    QSqlQuery q = db::execute(m_db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"),
+                              {keyText(m_table, m_id, user)});
+    return q.next() && q.value(0).toBool();
+}
+
+bool EditLock::keyHeld(int user) const
+{
+    // A bigint advisory key shows in pg_locks as its high half in classid and its low half in objid.
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select exists (select 1 from pg_locks l, "
+                                             "(select hashtextextended(?, 0) as k) key "
+                                             "where l.locktype = 'advisory' and l.objsubid = 1 and l.granted "
+                                             "and l.database = (select oid from pg_database "
+                                             "where datname = current_database()) "
+                                             "and l.classid = ((key.k >> 32) & 4294967295)::oid "
+                                             "and l.objid = (key.k & 4294967295)::oid)"),
+                              {keyText(m_table, m_id, user)}, db::Access::Read);
     return q.next() && q.value(0).toBool();
 }
 
 void EditLock::unlockKey(int user) const noexcept
 {
     try {
-        execSql(m_db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"),
-                {keyText(m_table, m_id, user)});
+        db::execute(m_db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"),
+                    {keyText(m_table, m_id, user)});
     } catch (...) {
         // The connection is gone: so is the session's key.
     }
@@ -29,21 +45,22 @@ void EditLock::unlockKey(int user) const noexcept
 
 int EditLock::readHolder(bool *found) const
 {
-    QSqlQuery q = execSql(m_db,
-                          QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ? and sys_deleted = ?")
-                              .arg(tableRef(m_table)),
-                          {m_id, m_state});
+    QSqlQuery q =
+        db::execute(m_db,
+                    QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ? and sys_deleted = ?")
+                        .arg(tableRef(m_table)),
+                    {m_id, m_state});
     *found = q.next();
     return *found ? q.value(0).toInt() : 0;
 }
 
 bool EditLock::compareAndSet(int from, int to) const
 {
-    QSqlQuery q = execSql(m_db,
-                          QStringLiteral("update %1 set sys_edit_user = ? where id = ? and sys_deleted = ? "
-                                         "and coalesce(sys_edit_user, 0) = ? returning id")
-                              .arg(tableRef(m_table)),
-                          {to, m_id, m_state, from});
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("update %1 set sys_edit_user = ? where id = ? and sys_deleted = ? "
+                                             "and coalesce(sys_edit_user, 0) = ? returning id")
+                                  .arg(tableRef(m_table)),
+                              {to, m_id, m_state, from});
     return q.next();
 }
 
@@ -140,17 +157,14 @@ bool EditLock::softDelete(const QSqlDatabase &db, const QString &table, int id, 
     *holder = probe.readHolder(&found);
     if (!found)
         return false;
-    if (*holder != 0) {
-        if (!probe.tryKey(*holder))
-            return false;
-        probe.unlockKey(*holder);
-    }
-    QSqlQuery q = execSql(db,
-                          QStringLiteral("update %1 set sys_deleted = 'yes', sys_date = localtimestamp, "
-                                         "sys_edit_user = 0 where id = ? and sys_deleted = 'no' "
-                                         "and coalesce(sys_edit_user, 0) = ? returning id")
-                              .arg(tableRef(table)),
-                          {id, *holder});
+    if (*holder != 0 && probe.keyHeld(*holder))
+        return false;
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("update %1 set sys_deleted = 'yes', sys_date = localtimestamp, "
+                                             "sys_edit_user = 0 where id = ? and sys_deleted = 'no' "
+                                             "and coalesce(sys_edit_user, 0) = ? returning id")
+                                  .arg(tableRef(table)),
+                              {id, *holder});
     return q.next();
 }
 
@@ -162,10 +176,10 @@ bool EditLock::release(bool finalUnlock, bool confirmed, bool isNew) noexcept
     bool ok = true;
     try {
         const bool stamp = finalUnlock && confirmed && !isNew;
-        execSql(m_db,
-                QStringLiteral("update %1 set sys_edit_user = 0%2 where id = ? and sys_edit_user = ?")
-                    .arg(tableRef(m_table), stamp ? QStringLiteral(", sys_date = localtimestamp") : QString()),
-                {m_id, m_me});
+        db::execute(m_db,
+                    QStringLiteral("update %1 set sys_edit_user = 0%2 where id = ? and sys_edit_user = ?")
+                        .arg(tableRef(m_table), stamp ? QStringLiteral(", sys_date = localtimestamp") : QString()),
+                    {m_id, m_me});
     } catch (...) {
         ok = false;
     }

@@ -42,6 +42,9 @@ public:
 
 private:
     bool tryKey(int user) const;
+    // Whether any session, this one included, holds the key: taking it would
+    // succeed in the session that already holds it, so that cannot tell.
+    bool keyHeld(int user) const;
     void unlockKey(int user) const noexcept;
     int readHolder(bool *found) const;
     bool compareAndSet(int from, int to) const;

@@ -1,6 +1,6 @@
 #include "framework/core/recordbuffer.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
 
@@ -22,8 +22,9 @@ void RecordBuffer::readRow(QSqlQuery &q)
 
 bool RecordBuffer::load(const QSqlDatabase &db, const QString &table, int id, const QString &state)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("select * from %1 where id = ? and sys_deleted = ?").arg(tableRef(table)),
-                          {id, state}, db::Access::Read);
+    QSqlQuery q =
+        db::execute(db, QStringLiteral("select * from %1 where id = ? and sys_deleted = ?").arg(tableRef(table)),
+                    {id, state}, db::Access::Read);
     readRow(q);
     return !isEmpty();
 }
@@ -39,10 +40,10 @@ void RecordBuffer::insert(const QSqlDatabase &db, const QString &table)
         values << value;
     }
     QSqlQuery q =
-        execSql(db,
-                QStringLiteral("insert into %1 (%2) values (%3) returning *")
-                    .arg(tableRef(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                values);
+        db::execute(db,
+                    QStringLiteral("insert into %1 (%2) values (%3) returning *")
+                        .arg(tableRef(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    values);
     readRow(q);
 }
 
@@ -61,10 +62,11 @@ bool RecordBuffer::post(const QSqlDatabase &db, const QString &table, int me, bo
         sets << QStringLiteral("sys_deleted = 'no'");
     sets << QStringLiteral("sys_edit = ?");
     values << me << id() << me;
-    QSqlQuery q = execSql(db,
-                          QStringLiteral("update %1 set %2 where id = ? and coalesce(sys_edit_user, 0) = ? returning *")
-                              .arg(tableRef(table), sets.join(QStringLiteral(", "))),
-                          values);
+    QSqlQuery q =
+        db::execute(db,
+                    QStringLiteral("update %1 set %2 where id = ? and coalesce(sys_edit_user, 0) = ? returning *")
+                        .arg(tableRef(table), sets.join(QStringLiteral(", "))),
+                    values);
     if (!q.next())
         return false;
     m_record = q.record();

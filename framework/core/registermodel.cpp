@@ -1,6 +1,6 @@
 #include "framework/core/registermodel.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
 #include "shell/helpers/formatsettings.h"
@@ -171,7 +171,7 @@ QString RegisterModel::pageIds(int page) const
 
 void RegisterModel::runKeyPass()
 {
-    QSqlQuery q = execSql(m_db, keyPassSql(), {}, db::Access::Read);
+    QSqlQuery q = db::execute(m_db, keyPassSql(), {}, db::Access::Read);
     ++m_keyQueries;
     if (q.size() > 0) {
         m_ids.reserve(q.size());
@@ -196,7 +196,7 @@ void RegisterModel::loadPage(int page) const
 {
     const int from = page * PageSize;
     const int to = std::min<int>(int(m_ids.size()), from + PageSize);
-    QSqlQuery q = execSql(m_db, pageSql(), {pageIds(page)}, db::Access::Read);
+    QSqlQuery q = db::execute(m_db, pageSql(), {pageIds(page)}, db::Access::Read);
     ++m_pageQueries;
     const QSqlRecord record = q.record();
     QVector<int> source(m_fields.size());
@@ -296,9 +296,9 @@ QHash<QString, QString> RegisterModel::sums(const QStringList &columns) const
     QStringList parts;
     for (const QString &c : columns)
         parts << QStringLiteral("coalesce(sum(") + column(c) + QStringLiteral("), 0)::text");
-    QSqlQuery q =
-        execSql(m_db, QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" from ") + inner(),
-                {}, db::Access::Read);
+    QSqlQuery q = db::execute(
+        m_db, QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" from ") + inner(), {},
+        db::Access::Read);
     if (q.next())
         for (int i = 0; i < columns.size(); ++i)
             result.insert(columns[i], q.value(i).toString());

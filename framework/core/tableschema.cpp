@@ -1,6 +1,7 @@
 #include "framework/core/tableschema.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
+#include "platform/db/connection.h"
 #include "platform/system/exception.h"
 
 namespace arvena::fw {
@@ -33,12 +34,12 @@ ColumnType typeOf(const QString &udt)
 TableSchema TableSchema::read(const QSqlDatabase &db, const QString &table)
 {
     // udt_name is the base type of a domain column; the length comes with it.
-    QSqlQuery q = execSql(db,
-                          QStringLiteral("select column_name, udt_name, coalesce(character_maximum_length, 0), "
-                                         "coalesce(numeric_precision, 0), coalesce(numeric_scale, 0) "
-                                         "from information_schema.columns where table_schema = 'dbo' "
-                                         "and table_name = ? order by ordinal_position"),
-                          {table.toLower()}, db::Access::Read);
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("select column_name, udt_name, coalesce(character_maximum_length, 0), "
+                                             "coalesce(numeric_precision, 0), coalesce(numeric_scale, 0) "
+                                             "from information_schema.columns where table_schema = 'dbo' "
+                                             "and table_name = ? order by ordinal_position"),
+                              {table.toLower()}, db::Access::Read);
     TableSchema schema;
     schema.m_table = table.toLower();
     while (q.next()) {

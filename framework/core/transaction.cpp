@@ -1,6 +1,7 @@
 #include "framework/core/transaction.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
+#include "platform/db/connection.h"
 
 #include <QSqlQuery>
 
@@ -22,7 +23,7 @@ const char *beginText(Transaction::Level level)
 
 Transaction::Transaction(QSqlDatabase db, Level level) : m_db(std::move(db))
 {
-    execSql(m_db, QString::fromLatin1(beginText(level)));
+    db::execute(m_db, QString::fromLatin1(beginText(level)));
     m_active = true;
 }
 
@@ -36,7 +37,7 @@ void Transaction::commit()
     if (!m_active)
         return;
     m_active = false;
-    execSql(m_db, QStringLiteral("commit"));
+    db::execute(m_db, QStringLiteral("commit"));
 }
 
 void Transaction::rollback() noexcept

@@ -1,8 +1,9 @@
 #include "framework/core/userfieldddl.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/core/tableschema.h"
 #include "framework/core/transaction.h"
+#include "platform/db/connection.h"
 #include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 
@@ -79,8 +80,8 @@ void UserFieldDdl::addColumns(const QString &tableName, QChar fieldType, const Q
 {
     for (const QString &table : {tableName, TwinTable(tableName)}) {
         if (!table.isEmpty())
-            execSql(m_db, QStringLiteral("select dbo.add_field(?, ?, ?, ?)"),
-                    {table, fieldName, QString(fieldType.toUpper()), fieldSize});
+            db::execute(m_db, QStringLiteral("select dbo.add_field(?, ?, ?, ?)"),
+                        {table, fieldName, QString(fieldType.toUpper()), fieldSize});
     }
 }
 
@@ -88,16 +89,16 @@ void UserFieldDdl::dropColumns(const QString &tableName, const QString &fieldNam
 {
     for (const QString &table : {tableName, TwinTable(tableName)}) {
         if (!table.isEmpty())
-            execSql(m_db, QStringLiteral("select dbo.drop_field(?, ?)"), {table, fieldName});
+            db::execute(m_db, QStringLiteral("select dbo.drop_field(?, ?)"), {table, fieldName});
     }
 }
 
 UserFieldDdl::Definition UserFieldDdl::definition(int id) const
 {
-    QSqlQuery q = execSql(m_db,
-                          QStringLiteral("select table_name, field_type, field_name, coalesce(field_size, 0), "
-                                         "sys_deleted = 'yes' from app_fields where id = ?"),
-                          {id}, db::Access::Read);
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select table_name, field_type, field_name, coalesce(field_size, 0), "
+                                             "sys_deleted = 'yes' from app_fields where id = ?"),
+                              {id}, db::Access::Read);
     if (!q.next())
         throw Exception(QStringLiteral("Nie odnaleziono definicji pola %1.").arg(id));
     const QString type = q.value(1).toString();
@@ -111,7 +112,7 @@ void UserFieldDdl::FieldDefined(int id)
         const Definition d = definition(id);
         AddField(d.table, d.type, d.field, d.size);
     } catch (const std::exception &e) {
-        execSql(m_db, QStringLiteral("delete from app_fields where id = ?"), {id});
+        db::execute(m_db, QStringLiteral("delete from app_fields where id = ?"), {id});
         throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas dodawania nowego pola.")));
     }
 }
@@ -124,10 +125,10 @@ bool UserFieldDdl::FieldDeleted(int id)
     try {
         Transaction tx(m_db);
         dropColumns(d.table, d.field);
-        execSql(m_db, QStringLiteral("delete from app_fields where id = ?"), {id});
+        db::execute(m_db, QStringLiteral("delete from app_fields where id = ?"), {id});
         tx.commit();
     } catch (const std::exception &e) {
-        execSql(m_db, QStringLiteral("update app_fields set sys_deleted = 'no' where id = ?"), {id});
+        db::execute(m_db, QStringLiteral("update app_fields set sys_deleted = 'no' where id = ?"), {id});
         throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas usuwania pola.")));
     }
     schemaChanged(d.table);
@@ -138,9 +139,9 @@ void UserFieldDdl::DeleteLayouts(const QString &tableName)
 {
     const LayoutNames names = layoutNames(tableName);
     for (const QString &name : names.exact)
-        execSql(m_db, QStringLiteral("delete from uzytkownicy_uklady where nazwa_ukladu = ?"), {name});
+        db::execute(m_db, QStringLiteral("delete from uzytkownicy_uklady where nazwa_ukladu = ?"), {name});
     for (const QString &pattern : names.patterns)
-        execSql(m_db, QStringLiteral("delete from uzytkownicy_uklady where nazwa_ukladu like ?"), {pattern});
+        db::execute(m_db, QStringLiteral("delete from uzytkownicy_uklady where nazwa_ukladu like ?"), {pattern});
 }
 
 void UserFieldDdl::schemaChanged(const QString &tableName)

@@ -1,6 +1,7 @@
 #include "framework/core/userfielddefs.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
+#include "platform/db/connection.h"
 #include "platform/system/exception.h"
 
 #include <QSqlQuery>
@@ -27,8 +28,8 @@ QString DefaultUserFieldsQuery()
 
 QList<UserFieldDef> ReadUserFieldDefs(const QSqlDatabase &db, const QString &sql, const QString &table)
 {
-    QSqlQuery q = sql.trimmed().isEmpty() ? execSql(db, DefaultUserFieldsQuery(), {table}, db::Access::Read)
-                                          : execSql(db, sql, {}, db::Access::Read);
+    QSqlQuery q = sql.trimmed().isEmpty() ? db::execute(db, DefaultUserFieldsQuery(), {table}, db::Access::Read)
+                                          : db::execute(db, sql, {}, db::Access::Read);
     if (q.record().count() < 16)
         throw Exception(QStringLiteral("Zapytanie o definicje pól dodatkowych zwraca %1 kolumn zamiast 16.")
                             .arg(q.record().count()));
@@ -61,10 +62,10 @@ QList<UserFieldDef> ReadUserFieldDefs(const QSqlDatabase &db, const QString &sql
 
 bool HasUserFields(const QSqlDatabase &db, const QString &table)
 {
-    QSqlQuery q = execSql(db,
-                          QStringLiteral("select count(*) from app_fields where table_name = ? and "
-                                         "sys_deleted = 'no'"),
-                          {table}, db::Access::Read);
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("select count(*) from app_fields where table_name = ? and "
+                                             "sys_deleted = 'no'"),
+                              {table}, db::Access::Read);
     return q.next() && q.value(0).toInt() > 0;
 }
 

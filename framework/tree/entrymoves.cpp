@@ -1,7 +1,8 @@
 #include "framework/tree/entrymoves.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/tree/takingturns.h"
+#include "platform/db/connection.h"
 #include "shell/helpers/sqlhelpers.h"
 
 namespace arvena::fw {
@@ -12,11 +13,11 @@ namespace {
 // no more of them at 0, the value an entry is parked at while it swaps places.
 QString orderingShape(const QSqlDatabase &db, const QString &table, const QString &groupCode)
 {
-    QSqlQuery q = execSql(db,
-                          QStringLiteral("select count(distinct ordering), count(*) filter (where ordering = 0) "
-                                         "from %1 where %2sys_deleted = 'no'")
-                              .arg(table, groupCode),
-                          {}, db::Access::Read);
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("select count(distinct ordering), count(*) filter (where ordering = 0) "
+                                             "from %1 where %2sys_deleted = 'no'")
+                                  .arg(table, groupCode),
+                              {}, db::Access::Read);
     return q.next() ? q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() : QString();
 }
 

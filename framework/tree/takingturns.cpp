@@ -1,7 +1,8 @@
 #include "framework/tree/takingturns.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
+#include "platform/db/connection.h"
 
 namespace arvena::fw {
 
@@ -13,8 +14,8 @@ bool inTurn(const QSqlDatabase &db, const QString &kind, const QString &table, i
         Transaction transaction(db);
         // Held until the transaction ends, so the next client reads what this
         // one wrote.
-        execSql(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(?), ?)"),
-                {kind + QLatin1Char(':') + table.toLower(), key});
+        db::execute(db, QStringLiteral("select pg_advisory_xact_lock(hashtext(?), ?)"),
+                    {kind + QLatin1Char(':') + table.toLower(), key});
         if (!work(ref))
             return false;
         transaction.commit();

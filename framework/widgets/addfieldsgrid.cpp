@@ -1,6 +1,6 @@
 #include "framework/widgets/addfieldsgrid.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/widgets/editorbinding.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "platform/db/connection.h"
@@ -140,9 +140,9 @@ void AddFieldsGrid::SetAddFields(const QSqlDatabase &db, const QString &ASql, in
             if (!db::isSafeIdentifier(r->def.fieldName))
                 throw Exception(QStringLiteral("Nieprawidłowa nazwa pola: \"%1\".").arg(r->def.fieldName));
         }
-        QSqlQuery q =
-            execSql(db, QStringLiteral("select id, %1 from %2 where id = ?").arg(columns.join(", "), tableRef(source)),
-                    {ARecordID}, db::Access::Read);
+        QSqlQuery q = db::execute(
+            db, QStringLiteral("select id, %1 from %2 where id = ?").arg(columns.join(", "), tableRef(source)),
+            {ARecordID}, db::Access::Read);
         if (!q.next())
             return;
         for (const auto &r : m_rows)
@@ -391,10 +391,10 @@ void AddFieldsGrid::SaveAddFields(const QSqlDatabase &db, const QString &table, 
             if (!db::isSafeIdentifier(column))
                 throw Exception(QStringLiteral("Nieprawidłowa nazwa pola: \"%1\".").arg(column));
             sets << db::quoteIdentifier(column.toLower()) + QStringLiteral(" = ?");
-            params << bindable(value);
+            params << value;
         }
         params << id;
-        execSql(db, QStringLiteral("update %1 set %2 where id = ?").arg(tableRef(table), sets.join(", ")), params);
+        db::execute(db, QStringLiteral("update %1 set %2 where id = ?").arg(tableRef(table), sets.join(", ")), params);
     } catch (const std::exception &e) {
         throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas aktualizowania pól dodatkowych.")));
     }
@@ -464,7 +464,7 @@ QString AddFieldsGrid::pickedText(const UserFieldDef &field, int id) const
         return datasetValueText(field, id);
     }
     try {
-        QSqlQuery q = execSql(m_db, sql, {id}, db::Access::Read);
+        QSqlQuery q = db::execute(m_db, sql, {id}, db::Access::Read);
         return q.next() ? q.value(0).toString() : QString();
     } catch (const std::exception &) {
         return {};
@@ -475,8 +475,8 @@ QString AddFieldsGrid::datasetValueText(const UserFieldDef &field, int id) const
 {
     // Any failure gives an empty text, as a picker that found nothing would.
     try {
-        QSqlQuery set = execSql(m_db, QStringLiteral("select system_name from datasets where id = ?"),
-                                {field.datasetId}, db::Access::Read);
+        QSqlQuery set = db::execute(m_db, QStringLiteral("select system_name from datasets where id = ?"),
+                                    {field.datasetId}, db::Access::Read);
         if (!set.next())
             return {};
         const QString table = QStringLiteral("datasets_ext_") + set.value(0).toString().trimmed();
@@ -489,10 +489,10 @@ QString AddFieldsGrid::datasetValueText(const UserFieldDef &field, int id) const
         const QString source = linked ? links.value(column.toLower()).first : column;
         if (!db::isSafeIdentifier(table) || !db::isSafeIdentifier(source))
             return {};
-        QSqlQuery q = execSql(m_db,
-                              QStringLiteral("select %1 from %2 where id = ?")
-                                  .arg(db::quoteIdentifier(source.toLower()), tableRef(table)),
-                              {id}, db::Access::Read);
+        QSqlQuery q = db::execute(m_db,
+                                  QStringLiteral("select %1 from %2 where id = ?")
+                                      .arg(db::quoteIdentifier(source.toLower()), tableRef(table)),
+                                  {id}, db::Access::Read);
         if (!q.next() || q.value(0).isNull())
             return {};
         if (linked) {

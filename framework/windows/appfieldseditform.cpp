@@ -1,8 +1,9 @@
 #include "framework/windows/appfieldseditform.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/core/userfieldddl.h"
 #include "framework/widgets/nullablespinbox.h"
+#include "platform/db/connection.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/translation/translation.h"
 
@@ -38,7 +39,7 @@ QString translated(QString sql, bool singular)
 EditorItems lookupItems(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     EditorItems items;
-    QSqlQuery q = execSql(db, sql, values, db::Access::Read);
+    QSqlQuery q = db::execute(db, sql, values, db::Access::Read);
     while (q.next())
         items.append({q.value(0), q.value(1).toString()});
     return items;
@@ -229,10 +230,10 @@ void TAppFieldsEditForm::fillDatasetColumns(int datasetId)
     EditorItems columns;
     if (datasetId > 0) {
         QSqlQuery set =
-            execSql(context().db,
-                    QStringLiteral("select system_name, link_to_document = 'yes', link_to_customer = 'yes', "
-                                   "link_to_user = 'yes' from datasets where id = ?"),
-                    {datasetId}, db::Access::Read);
+            db::execute(context().db,
+                        QStringLiteral("select system_name, link_to_document = 'yes', link_to_customer = 'yes', "
+                                       "link_to_user = 'yes' from datasets where id = ?"),
+                        {datasetId}, db::Access::Read);
         if (set.next()) {
             const auto line = [&set](int i, const char *sql) {
                 return (set.value(i).toBool() ? QString() : QStringLiteral("--")) + QString::fromLatin1(sql);

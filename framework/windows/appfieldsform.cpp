@@ -1,6 +1,6 @@
 #include "framework/windows/appfieldsform.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/core/userfieldddl.h"
 #include "framework/windows/appfieldseditform.h"
 #include "platform/db/connection.h"
@@ -44,10 +44,10 @@ void TAppFieldsForm::readTabs()
                 QStringLiteral("uzytkownicy")};
     for (const char *caption : {"Dokumenty", "Kontrahenci", "Zadania", "Użytkownicy"})
         TC->addTab(TranslateText(QString::fromUtf8(caption)));
-    QSqlQuery q = execSql(context().db,
-                          QStringLiteral("select system_name, name from datasets where sys_deleted = 'no' "
-                                         "order by ordering"),
-                          {}, db::Access::Read);
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select system_name, name from datasets where sys_deleted = 'no' "
+                                             "order by ordering"),
+                              {}, db::Access::Read);
     while (q.next()) {
         const QString systemName = q.value(0).toString().trimmed();
         // A data set whose name is no identifier has no table to hold fields.
@@ -91,10 +91,10 @@ QString TAppFieldsForm::GetGroupCode()
 
 void TAppFieldsForm::AppendSQL(TFormClassForm *Form)
 {
-    QSqlQuery q = execSql(context().db,
-                          QStringLiteral("select coalesce(max(ordering), 0) from app_fields where table_name = ? "
-                                         "and sys_deleted = 'no'"),
-                          {currentTable()}, db::Access::Read);
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select coalesce(max(ordering), 0) from app_fields where table_name = ? "
+                                             "and sys_deleted = 'no'"),
+                              {currentTable()}, db::Access::Read);
     Form->setFieldValue(QStringLiteral("ordering"), (q.next() ? q.value(0).toInt() : 0) + 1);
     Form->setFieldValue(QStringLiteral("table_name"), currentTable());
 }

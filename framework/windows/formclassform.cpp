@@ -1,6 +1,6 @@
 #include "framework/windows/formclassform.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
 #include "framework/core/valuecheck.h"
 #include "platform/db/connection.h"
@@ -122,7 +122,7 @@ std::shared_ptr<const TableSchema> TFormClassForm::schema() const
 
 QString TFormClassForm::holderName(int userId) const
 {
-    QSqlQuery q = execSql(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {userId});
+    QSqlQuery q = db::execute(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {userId});
     return q.next() ? UnQuotText(q.value(0).toString()) : QString();
 }
 
@@ -393,7 +393,7 @@ bool TFormClassForm::isUniqueValueTaken(const EditorBinding &binding, const QStr
         sql += QStringLiteral(" and %1 = ?").arg(db::quoteIdentifier(scope));
         values << _sub_id;
     }
-    QSqlQuery q = execSql(m_ctx.db, sql + QStringLiteral(" limit 1"), values);
+    QSqlQuery q = db::execute(m_ctx.db, sql + QStringLiteral(" limit 1"), values);
     return q.next();
 }
 
@@ -519,7 +519,7 @@ void TFormClassForm::OkButtonClick()
             badValue->widget()->setEnabled(true);
             SetFieldFocus(badValue->widget());
         } else if (outcome == SaveOutcome::LockLost) {
-            QSqlQuery q = execSql(
+            QSqlQuery q = db::execute(
                 m_ctx.db,
                 QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(tableRef(_table)), {m_id});
             warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
@@ -663,9 +663,9 @@ void TFormClassForm::FormCloseQuery()
 {
     try {
         if (!CloseOK && _append && _record_locked) {
-            execSql(m_ctx.db,
-                    QStringLiteral("delete from %1 where id = ? and sys_deleted = 'new'").arg(tableRef(_table)),
-                    {m_id});
+            db::execute(m_ctx.db,
+                        QStringLiteral("delete from %1 where id = ? and sys_deleted = 'new'").arg(tableRef(_table)),
+                        {m_id});
             AfterAppendCancelled();
         }
         if (Call_ReleaseEditForm)
@@ -717,10 +717,10 @@ void TFormClassForm::AnonymizeRecord()
     try {
         if (!db::isSafeIdentifier(_table))
             return;
-        execSql(m_ctx.db,
-                QStringLiteral("select dbo.%1(?)")
-                    .arg(db::quoteIdentifier(QStringLiteral("anonymize_") + _table.toLower())),
-                {m_id});
+        db::execute(m_ctx.db,
+                    QStringLiteral("select dbo.%1(?)")
+                        .arg(db::quoteIdentifier(QStringLiteral("anonymize_") + _table.toLower())),
+                    {m_id});
         m_ctx.sysLog().AddSysLog(_ModuleName, QStringLiteral("anonymize"), m_id, GetRecordTitle());
     } catch (const std::exception &e) {
         m_ctx.showError(e);

@@ -1,8 +1,9 @@
 #include "framework/windows/formlistingform.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/widgets/widgethelpers.h"
 #include "framework/windows/formclassform.h"
+#include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/themeicon.h"
@@ -468,8 +469,8 @@ bool TFormListingForm::SetListing(const ListingConfig &config)
 bool TFormListingForm::HasAdditionalFields()
 {
     try {
-        QSqlQuery q = execSql(m_ctx.db, QStringLiteral("select count(*) from app_fields where table_name = ?"),
-                              {_table}, db::Access::Read);
+        QSqlQuery q = db::execute(m_ctx.db, QStringLiteral("select count(*) from app_fields where table_name = ?"),
+                                  {_table}, db::Access::Read);
         return q.next() && q.value(0).toInt() > 0;
     } catch (const std::exception &e) {
         m_ctx.showError(e);
@@ -491,11 +492,12 @@ void TFormListingForm::AddAdditionalColumns()
         {"R", {FieldKind::Currency, 7, ",0.00"}}, {"L", {FieldKind::Text, 3, ""}},
         {"X", {FieldKind::Text, 3, ""}},          {"H", {FieldKind::Text, 3, ""}}};
     try {
-        QSqlQuery q = execSql(m_ctx.db,
-                              QStringLiteral("select dbo.UnQuotText(F.nazwa) as caption, F.field_name, F.field_type, "
-                                             "F.field_size from app_fields F where F.table_name = ? and "
-                                             "F.field_visible = 'yes' and F.sys_deleted = 'no' order by F.ordering"),
-                              {_table}, db::Access::Read);
+        QSqlQuery q =
+            db::execute(m_ctx.db,
+                        QStringLiteral("select dbo.UnQuotText(F.nazwa) as caption, F.field_name, F.field_type, "
+                                       "F.field_size from app_fields F where F.table_name = ? and "
+                                       "F.field_visible = 'yes' and F.sys_deleted = 'no' order by F.ordering"),
+                        {_table}, db::Access::Read);
         QList<FieldDesc> fields = m_fields;
         QList<ColumnDesc> columns = DBView->columns();
         QStringList names;
@@ -1067,7 +1069,7 @@ void TFormListingForm::EditButtonClick()
 
 int TFormListingForm::liveLockHolder(int id, int *holder) const
 {
-    QSqlQuery q = execSql(
+    QSqlQuery q = db::execute(
         m_ctx.db, QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(tableRef(_table)), {id},
         db::Access::Read);
     *holder = q.next() ? q.value(0).toInt() : 0;
@@ -1077,9 +1079,10 @@ int TFormListingForm::liveLockHolder(int id, int *holder) const
     if (*holder == m_ctx.userId())
         return *holder;
     const QString key = EditLock::keyText(_table, id, *holder);
-    QSqlQuery probe = execSql(m_ctx.db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"), {key});
+    QSqlQuery probe =
+        db::execute(m_ctx.db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"), {key});
     if (probe.next() && probe.value(0).toBool()) {
-        execSql(m_ctx.db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"), {key});
+        db::execute(m_ctx.db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"), {key});
         return 0; // nobody alive holds it: stale
     }
     return *holder;
@@ -1106,8 +1109,8 @@ void TFormListingForm::DeleteButtonClick()
     int holder = 0;
     try {
         if (const int live = liveLockHolder(id, &holder)) {
-            QSqlQuery q = execSql(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"),
-                                  {live}, db::Access::Read);
+            QSqlQuery q = db::execute(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"),
+                                      {live}, db::Access::Read);
             warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
                     + QStringLiteral(" \"") + (q.next() ? q.value(0).toString() : QString()) + QStringLiteral("\"."));
             return;
@@ -1134,11 +1137,11 @@ void TFormListingForm::DeleteButtonClick()
         if (BeforeDelete()) {
             bool deleted = false;
             if (PermanentDelete)
-                deleted = execSql(m_ctx.db,
-                                  QStringLiteral("delete from %1 where id = ? and coalesce(sys_edit_user, 0) = ? "
-                                                 "returning id")
-                                      .arg(tableRef(_table)),
-                                  {id, holder})
+                deleted = db::execute(m_ctx.db,
+                                      QStringLiteral("delete from %1 where id = ? and coalesce(sys_edit_user, 0) = ? "
+                                                     "returning id")
+                                          .arg(tableRef(_table)),
+                                      {id, holder})
                               .next();
             else
                 deleted = form->DeleteRecord();

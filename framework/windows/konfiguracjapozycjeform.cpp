@@ -1,7 +1,8 @@
 #include "framework/windows/konfiguracjapozycjeform.h"
 
-#include "framework/core/sqlexec.h"
+#include "framework/core/tableref.h"
 #include "framework/windows/formclassform.h"
+#include "platform/db/connection.h"
 
 #include <QSqlQuery>
 
@@ -28,7 +29,7 @@ TKonfiguracjaPozycjeForm::TKonfiguracjaPozycjeForm(FrameworkContext &ctx, QWidge
 int TKonfiguracjaPozycjeForm::GetMaxOrdering(const QString &groupCode)
 {
     Q_UNUSED(groupCode); // the base dictionary has no groups
-    QSqlQuery q = execSql(
+    QSqlQuery q = db::execute(
         context().db,
         QStringLiteral("select coalesce(max(ordering), 0) from %1 where sys_deleted = 'no'").arg(tableRef(_table)), {},
         db::Access::Read);

@@ -244,6 +244,23 @@ private slots:
         QCOMPARE(f.count("select count(*) from pg_locks where locktype = 'advisory' and pid = pg_backend_pid()"), 0);
     }
 
+    // A row held by a window of this same client is as live as one held
+    // elsewhere: the delete is refused and the row stays.
+    void deleteRefusedWhileThisClientHoldsTheRow()
+    {
+        FrameworkFixture f;
+        f.createProbeTables();
+        const int id = newProbeRow(f, f.userId);
+        EditLock lock;
+        int holder = -1;
+        QCOMPARE(lock.acquire(f.db(), "rw_probe", id, "no", f.userId, &holder), EditLock::Outcome::Taken);
+        QVERIFY(!EditLock::softDelete(f.db(), "rw_probe", id, &holder));
+        QCOMPARE(holder, f.userId);
+        QCOMPARE(f.value("select sys_deleted from rw_probe where id = ?", {id}).toString(), QString("no"));
+        QVERIFY(lock.release(true, true, false));
+        QVERIFY(EditLock::softDelete(f.db(), "rw_probe", id, &holder));
+    }
+
     // At sign-in the user's unconfirmed new rows go unless a live window holds
     // them; other users' rows, confirmed rows and rows others refer to stay.
     void abandonedNewRowsDeletedAtSignIn()
