@@ -32,15 +32,6 @@ QList<SqlFile> readFolder(const QString &folder, QString &problem)
     return files;
 }
 
-bool exec(QSqlDatabase &db, const QString &sql, QString &error)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    error = db::errorText(q.lastError());
-    return false;
-}
-
 // Runs `work` in one transaction, rolled back when it fails.
 template <typename Work>
 bool inTransaction(QSqlDatabase &db, QString &error, Work work)
@@ -271,6 +262,15 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
         return std::all_of(source.functions().begin(), source.functions().end(),
                            [&](const SqlFile &f) { return applyFile(db, f, error); });
     });
+}
+
+bool exec(QSqlDatabase &db, const QString &sql, QString &error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    error = db::errorText(q.lastError());
+    return false;
 }
 
 } // namespace arvena::schema

@@ -63,4 +63,8 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
 // -1 when it cannot be read.
 int currentSchemaVersion(const QSqlDatabase &db, QString *error = nullptr);
 
+// Runs one administrative statement text (no values to bind); false with the
+// driver's message in `error` when it fails.
+bool exec(QSqlDatabase &db, const QString &sql, QString &error);
+
 } // namespace arvena::schema

@@ -52,15 +52,6 @@ QString temporaryName()
     return QStringLiteral("arvena_new_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-bool exec(QSqlDatabase &db, const QString &sql, QString &error)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    error = db::errorText(q.lastError());
-    return false;
-}
-
 // Session advisory locks on the maintenance database: a create holds the one
 // of its temporary database for as long as it runs.
 constexpr int TemporaryLockSpace = 7341009;
@@ -287,16 +278,17 @@ int DbTool::create(const AdminAccount &admin)
     dropAbandonedTemporaries(server);
     // Held until this connection closes, also when the process is killed.
     const QString temp = temporaryName();
-    if (!exec(server, QStringLiteral("select pg_advisory_lock(%1, hashtext('%2'))").arg(TemporaryLockSpace).arg(temp),
-              error)
-        || !exec(server, schema::createDatabaseSql(temp), error))
+    if (!schema::exec(server,
+                      QStringLiteral("select pg_advisory_lock(%1, hashtext('%2'))").arg(TemporaryLockSpace).arg(temp),
+                      error)
+        || !schema::exec(server, schema::createDatabaseSql(temp), error))
         return fail(QStringLiteral("Nie można utworzyć bazy danych: %1").arg(error));
     const bool built = buildInto(temp, admin);
     if (built
-        && exec(server,
-                QStringLiteral("alter database %1 rename to %2")
-                    .arg(db::quoteIdentifier(temp), db::quoteIdentifier(m_settings.database)),
-                error)) {
+        && schema::exec(server,
+                        QStringLiteral("alter database %1 rename to %2")
+                            .arg(db::quoteIdentifier(temp), db::quoteIdentifier(m_settings.database)),
+                        error)) {
         m_out << QStringLiteral("Utworzono bazę danych \"%1\" (wersja %2), administrator: %3")
                      .arg(m_settings.database)
                      .arg(db::requiredSchemaVersion())
@@ -307,8 +299,8 @@ int DbTool::create(const AdminAccount &admin)
     if (built)
         fail(QStringLiteral("Nie można nadać bazie danych nazwy \"%1\": %2").arg(m_settings.database, error));
     QString dropError;
-    if (!exec(server, QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(temp)),
-              dropError))
+    if (!schema::exec(server, QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(temp)),
+                      dropError))
         fail(QStringLiteral("Nie można usunąć niedokończonej bazy \"%1\": %2").arg(temp, dropError));
     return Failed;
 }
@@ -399,8 +391,10 @@ int DbTool::grant(const QString &login)
     QString error;
     const bool done =
         schema::ensureAccessRoles(server, error)
-        && (*exists || exec(server, QStringLiteral("create role %1 login").arg(db::quoteIdentifier(login)), error))
-        && exec(server, QStringLiteral("grant %1 to %2").arg(schema::UsersRole, db::quoteIdentifier(login)), error);
+        && (*exists
+            || schema::exec(server, QStringLiteral("create role %1 login").arg(db::quoteIdentifier(login)), error))
+        && schema::exec(server, QStringLiteral("grant %1 to %2").arg(schema::UsersRole, db::quoteIdentifier(login)),
+                        error);
     if (!done)
         return fail(QStringLiteral("Nie można nadać dostępu loginowi \"%1\": %2").arg(login, error));
     m_out
@@ -422,8 +416,8 @@ int DbTool::revoke(const QString &login)
     const auto users = roleExists(server, schema::UsersRole, error);
     if (!users
         || (*users
-            && !exec(server, QStringLiteral("revoke %1 from %2").arg(schema::UsersRole, db::quoteIdentifier(login)),
-                     error)))
+            && !schema::exec(
+                server, QStringLiteral("revoke %1 from %2").arg(schema::UsersRole, db::quoteIdentifier(login)), error)))
         return fail(QStringLiteral("Nie można odebrać dostępu loginowi \"%1\": %2").arg(login, error));
     m_out << QStringLiteral("Login \"%1\" nie ma już dostępu do baz danych programu.").arg(login) << Qt::endl;
     return Ok;
