@@ -1,10 +1,16 @@
 #include "framework/windows/konfiguracjapozycjeform.h"
 
 #include "framework/core/tableref.h"
+#include "framework/tree/entrymoves.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
+#include "platform/widgets/themeicon.h"
 
+#include <QBoxLayout>
+#include <QFrame>
+#include <QItemSelectionModel>
 #include <QSqlQuery>
+#include <QToolButton>
 
 namespace arvena::fw {
 
@@ -21,6 +27,7 @@ TKonfiguracjaPozycjeForm::TKonfiguracjaPozycjeForm(FrameworkContext &ctx, QWidge
                     {"DBViewnazwa", "nazwa", "Nazwa pozycji", 0, true, 360},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 200}});
     setDefaultOrder({QStringLiteral("ordering")});
+    buildMovePanel();
     resize(640, 480);
     if (context().translateForm)
         context().translateForm(this, QStringLiteral("KonfiguracjaPozycje"));
@@ -39,6 +46,87 @@ int TKonfiguracjaPozycjeForm::GetMaxOrdering(const QString &groupCode)
 void TKonfiguracjaPozycjeForm::AppendSQL(TFormClassForm *Form)
 {
     Form->setFieldValue(QStringLiteral("ordering"), GetMaxOrdering(GetGroupCode()) + 1);
+}
+
+void TKonfiguracjaPozycjeForm::buildMovePanel()
+{
+    // The grid shares its row with the 40 px panel at its right.
+    auto *column = qobject_cast<QBoxLayout *>(layout());
+    const int at = column->indexOf(DBView);
+    column->removeWidget(DBView);
+    auto *row = new QWidget(this);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    DBView->setParent(row);
+    rowLayout->addWidget(DBView, 1);
+    MovePanel = new QFrame(row);
+    MovePanel->setObjectName(QStringLiteral("MovePanel"));
+    MovePanel->setFixedWidth(40);
+    auto *buttons = new QVBoxLayout(MovePanel);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    const auto moveButton = [this, buttons](const QString &name, const QString &icon, const QString &hint) {
+        auto *b = new QToolButton(MovePanel);
+        b->setObjectName(name);
+        b->setIcon(themeIcon(icon));
+        b->setToolTip(hint);
+        b->setFixedSize(32, 32);
+        buttons->addWidget(b);
+        return b;
+    };
+    UpBtn = moveButton(QStringLiteral("UpBtn"), QStringLiteral("go-up"), QStringLiteral("Przesuń w górę"));
+    DownBtn = moveButton(QStringLiteral("DownBtn"), QStringLiteral("go-down"), QStringLiteral("Przesuń w dół"));
+    buttons->addStretch(1);
+    rowLayout->addWidget(MovePanel);
+    column->insertWidget(at, row, 1);
+    connect(UpBtn, &QToolButton::clicked, this, &TKonfiguracjaPozycjeForm::UpBtnClick);
+    connect(DownBtn, &QToolButton::clicked, this, &TKonfiguracjaPozycjeForm::DownBtnClick);
+    connect(LocalDS, &QAbstractItemModel::modelReset, this, [this] { updateMoveButtons(); });
+    connect(DBView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateMoveButtons(); });
+    updateMoveButtons();
+}
+
+void TKonfiguracjaPozycjeForm::updateMoveButtons()
+{
+    const bool movable = FFormEditable && GetSelectedID() > 0;
+    UpBtn->setEnabled(movable);
+    DownBtn->setEnabled(movable);
+}
+
+void TKonfiguracjaPozycjeForm::RefreshView()
+{
+    updateMoveButtons();
+}
+
+void TKonfiguracjaPozycjeForm::showEvent(QShowEvent *event)
+{
+    TFormListingForm::showEvent(event);
+    MovePanel->setVisible(_add || _edit);
+}
+
+void TKonfiguracjaPozycjeForm::UpBtnClick()
+{
+    moveCurrent(MoveDirection::Up);
+}
+
+void TKonfiguracjaPozycjeForm::DownBtnClick()
+{
+    moveCurrent(MoveDirection::Down);
+}
+
+void TKonfiguracjaPozycjeForm::moveCurrent(MoveDirection direction)
+{
+    const int id = GetSelectedID();
+    if (!FFormEditable || !(_add || _edit) || id <= 0)
+        return;
+    try {
+        // A refused move changes nothing; the list shows what the database holds.
+        moveEntry(context().db, _table, GetGroupCode(), id, direction);
+    } catch (const std::exception &e) {
+        context().showError(e);
+        return;
+    }
+    LocalQueryRefresh(); // keeps the moved entry current
 }
 
 } // namespace arvena::fw
