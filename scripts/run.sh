@@ -41,6 +41,9 @@ if [ "$exists" != "1" ]; then
     printf '%s\n' "$password" | tool create -d "$database" --admin-login "$login"
     echo "Administrator: login \"$login\", hasło \"$password\" (pokazane tylko teraz; zmień je po zalogowaniu)."
   fi
+else
+  # A database made by an older build takes the schema of this one.
+  tool upgrade -d "$database"
 fi
 
 tool grant "$(id -un)"
