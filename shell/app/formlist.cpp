@@ -1,5 +1,7 @@
 #include "shell/app/formlist.h"
 
+#include <QLayout>
+
 namespace arvena {
 
 QWidget *TFormList::FindForm(const QString &key) const
@@ -14,6 +16,32 @@ void TFormList::add(const QString &key, QWidget *form)
 {
     m_items.append({key, form});
     m_active = form;
+}
+
+bool TFormList::OpenForm(const QString &key, QWidget *page, const std::function<QWidget *(QWidget *page)> &make)
+{
+    if (QWidget *existing = FindForm(key)) {
+        m_active = existing;
+        return false;
+    }
+    QWidget *form = make(page);
+    form->setParent(page, Qt::Widget);
+    form->setMinimumSize(0, 0);
+    if (page->layout())
+        page->layout()->addWidget(form);
+    else
+        form->resize(page->size());
+    m_items.append({key, form});
+    m_active = form;
+    return true;
+}
+
+QString TFormList::keyOf(const QWidget *form) const
+{
+    for (const auto &item : m_items)
+        if (form && item.Form == form)
+            return item.Index;
+    return {};
 }
 
 QList<QWidget *> TFormList::registers(const QMetaObject &formClass, const QString &key) const
@@ -61,8 +89,10 @@ bool TFormList::closeAt(qsizetype i)
     if (i == m_items.size())
         return true;
     QWidget *form = m_items[i].Form;
-    if (form && !form->close())
+    if (form && !form->close()) {
+        m_active = form; // it stays, and stays in front
         return false;
+    }
     m_items.removeAt(i);
     delete form;
     if (i < m_items.size())

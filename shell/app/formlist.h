@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace arvena {
 
 // The main window's docked module windows, one per module key.
@@ -27,6 +29,11 @@ public:
     bool CloseForm(const QMetaObject &formClass, const QString &key);
     // Adds a window created for the key; it becomes the active one.
     void add(const QString &key, QWidget *form);
+    // The key's window becomes the active one; without one, `make` creates it
+    // owned by the page, filling it. True when it was created.
+    bool OpenForm(const QString &key, QWidget *page, const std::function<QWidget *(QWidget *page)> &make);
+    // The key of the item holding the window, or an empty text.
+    QString keyOf(const QWidget *form) const;
     // Asks the key's window to close; a window that refuses stays.
     // Returns whether it is gone.
     bool CloseForm(const QString &key);

@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "framework/core/frameworkcontext.h"
+#include "framework/windows/formlistingform.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/bladaplikacjiform.h"
@@ -58,6 +59,10 @@ TMainForm::TMainForm(StartupState &state, InstanceLocks &locks, const QString &a
     PC->setObjectName(QStringLiteral("PC"));
     PC->tabBar()->hide(); // modules are switched from the ribbon
     PC->hide();
+    connect(PC, &QTabWidget::currentChanged, this, [this](int index) {
+        if (QWidget *page = PC->widget(index))
+            TabChanged(page);
+    });
     layout->addWidget(Ribbon);
     layout->addWidget(PC, 1);
     layout->addStretch(); // keeps the ribbon at the top while no module is open
@@ -143,9 +148,9 @@ SysLogWriter TMainForm::sysLog() const
 
 // ---- Module windows ----------------------------------------------------------
 
-void TMainForm::registerModule(const QString &key, ModuleFactory factory)
+void TMainForm::registerModule(const QString &key, ModuleFactory factory, RecordFactory formClass)
 {
-    m_modules.insert(key, std::move(factory));
+    m_modules.insert(key, {std::move(factory), std::move(formClass)});
     enableRibbonButtons();
 }
 
@@ -156,6 +161,8 @@ QWidget *TMainForm::GetPCTab(const QString &key) const
 
 void TMainForm::OpenModule(const QString &permissionName, const QString &tableName, const QString &caption)
 {
+    // A module opening while another is half done (an error dialog's or a
+    // sign-in's event loop) would dock a second window in the same page.
     if (m_openModuleBusy)
         return;
     if (!permissionName.isEmpty() && !CheckPrivMsg(permissionName)) {
@@ -163,14 +170,15 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
         return;
     }
     const QString key = permissionName.isEmpty() ? QStringLiteral("modules_") + tableName : permissionName;
-    const ModuleFactory factory = m_modules.value(key);
-    if (!factory) {
+    const Module module = m_modules.value(key);
+    if (!module.make) {
         resumePainting(); // the register of this module is not part of the program yet
         return;
     }
     m_openModuleBusy = true;
     suspendPainting();
     auto finish = qScopeGuard([this] {
+        freeClosedPages(); // the page of a window that failed to open
         resumePainting();
         m_openModuleBusy = false;
         PC->setVisible(IsUserLogged() && PC->count() > 0);
@@ -180,20 +188,104 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
         page = new QWidget;
         page->setObjectName(QStringLiteral("__tb__") + key);
         new QVBoxLayout(page);
+        page->layout()->setContentsMargins(0, 0, 0, 0);
         PC->addTab(page, QString());
     }
-    if (QWidget *existing = MainWindows.FindForm(key)) {
-        MainWindows.setActiveForm(existing);
-    } else {
-        QWidget *form = factory(page);
-        if (!caption.trimmed().isEmpty())
-            form->setWindowTitle(caption);
-        page->layout()->addWidget(form);
-        PC->setTabText(PC->indexOf(page), form->windowTitle());
-        MainWindows.add(key, form);
-        form->show();
+    if (!MainWindows.OpenForm(key, page, module.make)) {
+        PC->setCurrentWidget(page);
+        return;
     }
-    PC->setCurrentWidget(page);
+    QWidget *form = MainWindows.ActiveForm();
+    if (!caption.trimmed().isEmpty())
+        form->setWindowTitle(caption);
+    if (auto *listing = qobject_cast<fw::TFormListingForm *>(form)) {
+        setUpRegister(listing, key, tableName, module.formClass);
+        // Its first search runs from the activation request once the page shows.
+        listing->PreActivate = false;
+        listing->RefreshButton->show();
+        if (!caption.trimmed().isEmpty() && listing->TC->count() > 0)
+            listing->TC->setTabText(0, caption);
+    }
+    form->show();
+    PC->setTabText(PC->indexOf(page), form->windowTitle());
+    if (PC->currentWidget() == page)
+        TabChanged(page); // the first page is current before its window exists
+    else
+        PC->setCurrentWidget(page);
+}
+
+void TMainForm::setUpRegister(fw::TFormListingForm *form, const QString &key, const QString &table,
+                              const RecordFactory &make)
+{
+    fw::ListingConfig config;
+    config.PermissionName =
+        key.startsWith(QLatin1String("modules_datasets_ext_")) ? QStringLiteral("modules_datasets") : key;
+    config.PermissionFilter = permissionFilter(key, table);
+    config.GridViewName = key;
+    config.TableName = table;
+    config.MultiSelect = key == QLatin1String("system_data_audits");
+    config.FormClass = make;
+    form->SetListing(config);
+}
+
+QString TMainForm::permissionFilter(const QString &key, const QString &table) const
+{
+    if (key == QLatin1String("system_logs"))
+        return QStringLiteral("---");
+    if (key == QLatin1String("system_data_audits"))
+        return QStringLiteral("-*-");
+    if (key == QLatin1String("moduly_postepowania"))
+        return QStringLiteral("*+*");
+    if (!key.startsWith(QLatin1String("modules_datasets_ext_")))
+        return {};
+    const QString mask =
+        GetSQLValue({QStringLiteral("select case when main_menu_add = 'yes' then '+' else '-' end "
+                                    "|| case when main_menu_edit = 'yes' then '+' else '-' end "
+                                    "|| case when main_menu_delete = 'yes' then '+' else '-' end "
+                                    "from datasets where 'datasets_ext_' || system_name = ? and sys_deleted = 'no'"),
+                     {table}},
+                    varString, false, MainDB)
+            .toString();
+    return mask.isEmpty() ? QStringLiteral("---") : mask; // a data set gone meanwhile: nothing to change
+}
+
+QWidget *TMainForm::GetActiveForm() const
+{
+    QWidget *page = PC->currentWidget();
+    if (!page)
+        return nullptr;
+    for (const auto &item : MainWindows.items())
+        if (item.Form && item.Form->parentWidget() == page)
+            return item.Form;
+    return nullptr;
+}
+
+bool TMainForm::IsActiveForm() const
+{
+    return PC->currentWidget() != nullptr;
+}
+
+void TMainForm::TabChanged(QWidget *page)
+{
+    for (const auto &item : MainWindows.items()) {
+        if (item.Form && item.Form->parentWidget() == page) {
+            if (auto *listing = qobject_cast<fw::TFormListingForm *>(item.Form))
+                listing->SendActivationRequest();
+            return;
+        }
+    }
+}
+
+void TMainForm::PCCanClose()
+{
+    QWidget *form = GetActiveForm();
+    if (!form)
+        return;
+    MainWindows.CloseForm(*form->metaObject(), MainWindows.keyOf(form));
+    freeClosedPages();
+    if (QWidget *next = MainWindows.ActiveForm())
+        PC->setCurrentWidget(next->parentWidget());
+    PC->setVisible(PC->count() > 0);
 }
 
 void TMainForm::freeClosedPages()

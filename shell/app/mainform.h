@@ -35,6 +35,8 @@ class ScopedConnection;
 namespace fw {
 struct FrameworkContext;
 class OpenRecords;
+class TFormClassForm;
+class TFormListingForm;
 } // namespace fw
 
 // Process-wide start-up state of the client (one per program run).
@@ -147,11 +149,20 @@ public:
     // Operation log and data audit writer of the signed-in user.
     SysLogWriter sysLog() const;
 
-    // Module windows: a factory per module key makes its register window.
+    // Module windows: a factory per module key makes its register window
+    // (docked in a page of PC), the record factory its rows' record window.
     using ModuleFactory = std::function<QWidget *(QWidget *page)>;
-    void registerModule(const QString &key, ModuleFactory factory);
+    using RecordFactory = std::function<fw::TFormClassForm *(fw::TFormListingForm *owner)>;
+    void registerModule(const QString &key, ModuleFactory factory, RecordFactory formClass = {});
     void OpenModule(const QString &permissionName, const QString &tableName, const QString &caption = {});
     QWidget *GetPCTab(const QString &key) const;
+    // The module window of the active page, or none.
+    QWidget *GetActiveForm() const;
+    bool IsActiveForm() const;
+    // The page being shown: its register gets an activation request.
+    void TabChanged(QWidget *page);
+    // Closes the module of the active page; a window that refuses stays.
+    void PCCanClose();
     void RefreshDatasetsButtons();
 
     void suspendPainting();
@@ -182,6 +193,10 @@ private:
     void deleteAbandonedNewRows();
     void openFirstModule();
     void freeClosedPages();
+    // A newly docked register: listing of the module's table and rights.
+    void setUpRegister(fw::TFormListingForm *form, const QString &key, const QString &table, const RecordFactory &make);
+    // The add/edit/delete mask the module imposes on the user's rights.
+    QString permissionFilter(const QString &key, const QString &table) const;
     void showBesideFirstCopy();
     void applyToggle(QAction *option, bool checked, int tag);
     UserValues values() const;
@@ -198,7 +213,11 @@ private:
     std::unique_ptr<db::ScopedConnection> m_connection;
     QPointer<TSplashForm> m_splash;
     THelpForm *m_helpForm = nullptr; // HelpForm
-    QHash<QString, ModuleFactory> m_modules;
+    struct Module {
+        ModuleFactory make;
+        RecordFactory formClass;
+    };
+    QHash<QString, Module> m_modules;
     QSet<QString> m_ribbonActions; // buttons with a handler of their own
     bool m_openModuleBusy = false;
     std::shared_ptr<fw::OpenRecords> m_openRecords;

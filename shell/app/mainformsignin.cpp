@@ -211,7 +211,8 @@ void TMainForm::LogoutBtnClick(bool withSender)
     if (allClosed && IsUserLogged())
         signOut();
     resumePainting();
-    if (withSender)
+    // A module that refused keeps its user: no other may sign in under it.
+    if (withSender && allClosed)
         LoginUser(false);
 }
 
