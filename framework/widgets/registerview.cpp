@@ -66,7 +66,8 @@ void RegisterFooter::paintEvent(QPaintEvent *)
     p.drawLine(rect().topLeft(), rect().topRight());
     p.setPen(palette().color(QPalette::WindowText));
     const QHeaderView *header = m_view->header();
-    const int offset = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+    // The footer is the view's sibling, not its ancestor: compare both on the screen.
+    const int offset = m_view->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         if (header->isSectionHidden(it.key()))
             continue;
@@ -238,13 +239,29 @@ QList<int> RegisterView::selectedIds() const
 
 void RegisterView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    // A group row takes no focus: the record after it does.
-    if (m_model && m_model->isGroupRow(current) && m_model->rowCount(current) > 0) {
-        expand(current);
-        setCurrentIndex(m_model->index(0, current.column(), current));
+    if (!m_model || !m_model->isGroupRow(current) || m_model->rowCount(current) == 0) {
+        QTreeView::currentChanged(current, previous);
         return;
     }
-    QTreeView::currentChanged(current, previous);
+    // Moving up from a group's first record: the record above the group, else
+    // the focus would be caught between the group row and its first record.
+    if (previous.isValid() && previous.parent() == current.siblingAtColumn(0)) {
+        QModelIndex above = indexAbove(current);
+        if (above.isValid() && m_model->isGroupRow(above)) {
+            expand(above);
+            above = m_model->index(m_model->rowCount(above) - 1, current.column(), above);
+        }
+        setCurrentIndex(above.isValid() ? above : previous);
+        return;
+    }
+    // A collapsed group that is the last row keeps the focus (editing it is
+    // the register's EditGroup); any other group row gives it to its first record.
+    if (!isExpanded(current.siblingAtColumn(0)) && !indexBelow(current).isValid()) {
+        QTreeView::currentChanged(current, previous);
+        return;
+    }
+    expand(current);
+    setCurrentIndex(m_model->index(0, current.column(), current));
 }
 
 void RegisterView::mouseDoubleClickEvent(QMouseEvent *event)

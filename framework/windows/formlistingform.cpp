@@ -8,10 +8,14 @@
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/helpers/texthelpers.h"
+#include "shell/reports/eksportdanychform.h"
+#include "shell/reports/gridreport.h"
 #include "shell/services/apperror.h"
 #include "shell/services/syslogs.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -232,13 +237,14 @@ void TFormListingForm::buildSearchPanel()
     row->addWidget(SearchButton);
     ExportButton =
         toolButton(SearchPanel, QStringLiteral("ExportButton"), QString(), QStringLiteral("Eksportuj do pliku CSV"));
-    ExportButton->setVisible(false); // the export comes with printing
+    ExportButton->setIcon(themeIcon(QStringLiteral("document-export")));
     row->addWidget(ExportButton);
     RefreshButton = toolButton(SearchPanel, QStringLiteral("RefreshButton"), QString(), QStringLiteral("Odśwież"));
     RefreshButton->setIcon(themeIcon(QStringLiteral("view-refresh")));
     row->addWidget(RefreshButton);
 
     connect(SearchButton, &QToolButton::clicked, this, [this] { SearchButtonClick(); });
+    connect(ExportButton, &QToolButton::clicked, this, [this] { ExportButtonClick(); });
     connect(RefreshButton, &QToolButton::clicked, this, [this] { RefreshAll(); });
     connect(szText, &QLineEdit::returnPressed, this, [this] { SearchButtonClick(); });
     connect(szMode, &QComboBox::activated, this, [this] {
@@ -292,6 +298,10 @@ void TFormListingForm::buildButtonPanel()
     connect(DeleteButton, &QPushButton::clicked, this, [this] {
         if (!defaultItemRan(DeletePopup, ExpandDeleteButton))
             DeleteButtonClick();
+    });
+    connect(PrintButton, &QPushButton::clicked, this, [this] {
+        if (QAction *item = GetDefaultItem(PrintPopup))
+            item->trigger();
     });
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
@@ -446,6 +456,7 @@ bool TFormListingForm::SetListing(const ListingConfig &config)
         SetMultiSelect();
     _form_class = config.FormClass;
     applyRights(config);
+    preparePrintButton();
     _sub_id = config.SubId;
     OkButton->setVisible(_select_mode);
     LocalQuery.setLine(QueryTemplate::TableLine, _table + QStringLiteral(" K"));
@@ -552,6 +563,27 @@ void TFormListingForm::applyRights(const ListingConfig &config)
     AddButton->setEnabled(_add);
     if (!_edit)
         EditButton->setText(TranslateText(QStringLiteral("Zobacz")));
+    updateButtons();
+}
+
+void TFormListingForm::preparePrintButton()
+{
+    if (LocalQueryUDSEnabled && !m_printListItem) {
+        const bool hadDefault = GetDefaultItem(PrintPopup);
+        m_printListItem = PrintPopup->addAction(TranslateText(QStringLiteral("Drukuj listę")));
+        m_printListItem->setObjectName(QStringLiteral("PrintGridItem"));
+        if (!hadDefault) {
+            QFont bold = m_printListItem->font();
+            bold.setBold(true);
+            m_printListItem->setFont(bold);
+        }
+        connect(m_printListItem, &QAction::triggered, this, [this] { PrintGrid(); });
+    }
+    const bool shown =
+        GetDefaultItem(PrintPopup) && !AddButton->isHidden() && !EditButton->isHidden() && !DeleteButton->isHidden();
+    PrintButton->setVisible(shown);
+    ExpandPrintButton->setVisible(shown && plainItems(PrintPopup).size() > 1);
+    MultiselectItem->setEnabled(shown);
     updateButtons();
 }
 
@@ -860,8 +892,9 @@ void TFormListingForm::updateButtons()
     EditButton->setEnabled(record);
     DeleteButton->setEnabled(_delete && record);
     ExpandDeleteButton->setEnabled(DeleteButton->isEnabled());
-    PrintButton->setEnabled(PrintButton->isVisible() && record);
+    PrintButton->setEnabled(!PrintButton->isHidden() && record);
     ExpandPrintButton->setEnabled(PrintButton->isEnabled());
+    ExportButton->setEnabled(PrintButton->isEnabled());
 }
 
 void TFormListingForm::GridGoFirst()
@@ -1294,6 +1327,103 @@ void TFormListingForm::closeEvent(QCloseEvent *event)
 int TFormListingForm::showModal()
 {
     return DialogService::instance().execModal(this, [this] { return exec(); });
+}
+
+bool TFormListingForm::multiSelecting() const
+{
+    return MultiselectItem->isChecked() && DBView->selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+GridPrintRequest TFormListingForm::gridPrintRequest() const
+{
+    GridPrintRequest request;
+    request.caption = windowTitle();
+    if (TC->count() >= 2)
+        request.tabCaption = TC->tabText(TC->currentIndex());
+    request.model = LocalDS;
+    request.footer = !Footer->isHidden() && !multiSelecting();
+    const QHeaderView *header = DBView->header();
+    const QList<ColumnDesc> &declared = DBView->columns();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        if (header->isSectionHidden(section))
+            continue;
+        GridPrintColumn column;
+        column.caption = LocalDS->headerData(section, Qt::Horizontal).toString();
+        column.modelColumn = section;
+        column.width = header->sectionSize(section);
+        const auto desc = std::find_if(declared.cbegin(), declared.cend(),
+                                       [&](const ColumnDesc &c) { return LocalDS->fieldColumn(c.field) == section; });
+        if (desc != declared.cend()) {
+            column.fieldName = desc->field;
+            column.tag = desc->tag;
+        }
+        if (section < LocalDS->fields().size())
+            column.kind = LocalDS->fields().at(section).kind;
+        column.footerText = Footer->texts().value(section);
+        request.columns.append(column);
+    }
+    if (!multiSelecting()) {
+        request.rows = GridReport::dataRows(*LocalDS);
+        return request;
+    }
+    // The selected data rows in the grid's order, whatever order they were picked in.
+    QMap<int, QPersistentModelIndex> selected;
+    for (const QModelIndex &index : DBView->selectionModel()->selectedIndexes())
+        if (!LocalDS->hasChildren(index.siblingAtColumn(0)) && !LocalDS->isGroupRow(index))
+            selected.insert(LocalDS->ordinalOf(index), index.siblingAtColumn(0));
+    request.rows = selected.values();
+    return request;
+}
+
+void TFormListingForm::PrintGrid()
+{
+    try {
+        arvena::PrintGrid(gridPrintRequest(), [this](const std::exception &e) { m_ctx.showError(e); });
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+    }
+}
+
+namespace {
+
+// The register's rows as the export walks them: every row of the query in
+// its order, values by field name.
+class RegisterExportQuery : public ExportQuery {
+public:
+    explicit RegisterExportQuery(const RegisterModel &model) : m_model(model) {}
+
+    QList<ExportField> fields() const override
+    {
+        QList<ExportField> fields;
+        for (const FieldDesc &f : m_model.fields())
+            fields.append({f.name, f.label, f.tag, true});
+        return fields;
+    }
+    int rowCount() const override { return m_model.recordCount(); }
+    QVariant value(int row, const QString &field) const override { return m_model.value(row, field); }
+    int id(int row) const override { return m_model.ids().at(row); }
+
+private:
+    const RegisterModel &m_model;
+};
+
+} // namespace
+
+void TFormListingForm::ExportButtonClick()
+{
+    const int id = GetSelectedID();
+    if (id <= 0)
+        return;
+    const RegisterExportQuery query(*LocalDS);
+    const SysLogWriter log = m_ctx.sysLog();
+    TEksportDanychForm form(this);
+    form.SetQuery(&query);
+    form.SetTrackChanges(_ModuleName, GetRecordTitleField());
+    form.setLogWriter(&log);
+    form.setErrorHandler([this](const std::exception &e) { m_ctx.showError(e); });
+    DialogService::instance().execModal(&form, [&form] { return form.exec(); });
+    DBView->locate(id);
 }
 
 } // namespace arvena::fw

@@ -21,6 +21,10 @@ class QPushButton;
 class QTabBar;
 class QToolButton;
 
+namespace arvena {
+struct GridPrintRequest;
+}
+
 namespace arvena::fw {
 
 class TFormClassForm;
@@ -70,6 +74,11 @@ public:
     void SetColumnFilter(const QString &field, const QString &pattern);
     // Runs the modal loop through the dialog service.
     int showModal();
+    // "Drukuj listę": the visible columns and the selected rows, or all.
+    void PrintGrid();
+    GridPrintRequest gridPrintRequest() const;
+    // The CSV export of the query's rows; the current row is kept.
+    void ExportButtonClick();
 
     // Record operations and picking (also reached by shortcuts and double
     // clicks, so each checks the rights itself).
@@ -148,6 +157,7 @@ public:
     QString _ExtFilterQuery;
     bool PermanentDelete = false;
     bool HideFooter = false;
+    bool LocalQueryUDSEnabled = true; // off before SetListing: no "Drukuj listę"
     bool PreActivate = true;
     bool DontSendActivationRequest = true;
     bool FormActivated = false;
@@ -230,6 +240,8 @@ private:
     void externalFilterClicked(QAction *item);
     void reevaluateExternalFilters();
     void applyRights(const ListingConfig &config);
+    void preparePrintButton();
+    bool multiSelecting() const;
     void SetSzMode();
     void ActivateForm();
     QString searchFieldCondition();
@@ -252,6 +264,7 @@ private:
     QStringList m_footer;
     QHash<QString, QString> m_columnFilters; // field -> pattern
     bool m_creating = true;                  // _CreatingForm
+    QAction *m_printListItem = nullptr;
 };
 
 } // namespace arvena::fw

@@ -2,10 +2,14 @@
 
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
+#include "platform/report/previewform.h"
+#include "shell/reports/eksportdanychform.h"
+#include "shell/reports/gridreport.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -121,6 +125,34 @@ std::unique_ptr<ProbeRegister> openProbe(FrameworkFixture &f)
     if (!QTest::qWaitFor([&] { return form->FormActivated; }))
         return nullptr;
     return form;
+}
+
+QStringList printedNames(const TFormListingForm &form, const GridPrintRequest &request)
+{
+    QStringList names;
+    for (const QPersistentModelIndex &row : request.rows)
+        names << form.LocalDS->value(form.LocalDS->ordinalOf(row), QStringLiteral("nazwa")).toString();
+    return names;
+}
+
+// Plays the user of the export dialog: every column chosen, saved to `path`.
+void answerExport(FrameworkFixture &f, const QString &path)
+{
+    f.answerer.answerWindow([path](QObject *window) {
+        auto *form = qobject_cast<TEksportDanychForm *>(window);
+        if (!form)
+            return -1;
+        form->setFileChooser([path](QWidget *, const QString &) { return path; });
+        form->MoveRightAll();
+        form->OkButton->click();
+        return form->result();
+    });
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -423,6 +455,99 @@ private slots:
         QTest::keyClick(docked, Qt::Key_Escape);
         QVERIFY(docked->isVisible());
         QVERIFY(!docked->CancelButton->isVisible());
+    }
+
+    // "Drukuj listę" is the print button's only, default item. It prints the
+    // visible columns in their on-screen order and widths with the footer
+    // sums and every data row (no group row); while picking several rows only
+    // the picked ones, in the grid's order, without the footer. The printout
+    // opens in the preview.
+    void printList()
+    {
+        FrameworkFixture f(kModule);
+        for (const char *n : {"Beta", "Alfa", "Anna"})
+            dictionarySpec().addRow(f, QString::fromUtf8(n));
+        GroupedRegister form(f.ctx, nullptr);
+        form.SetListing(config(dictionarySpec()));
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QVERIFY(form.PrintButton->isVisible() && form.PrintButton->isEnabled());
+        QVERIFY(!form.ExpandPrintButton->isVisible());
+        QCOMPARE(form.PrintPopup->actions().size(), 1);
+        QCOMPARE(form.PrintPopup->actions().first()->text(), QStringLiteral("Drukuj listę"));
+        QVERIFY(form.PrintPopup->actions().first()->font().bold());
+
+        QHeaderView *header = form.DBView->header();
+        const int ordering = form.LocalDS->fieldColumn("ordering");
+        header->moveSection(header->visualIndex(ordering), 0);
+        header->resizeSection(ordering, 90);
+        const GridPrintRequest all = form.gridPrintRequest();
+        QStringList captions;
+        QStringList footers;
+        for (const GridPrintColumn &c : all.columns)
+            captions << c.caption, footers << c.footerText;
+        QCOMPARE(captions, (QStringList{"Kolejność", "Nazwa pozycji"}));
+        QCOMPARE(all.columns.first().width, 90);
+        QCOMPARE(all.columns.first().kind, FieldKind::Integer);
+        QCOMPARE(footers, (QStringList{"6", ""}));
+        QVERIFY(all.footer);
+        QCOMPARE(printedNames(form, all), (QStringList{"Alfa", "Anna", "Beta"}));
+
+        form.MultiselectItem->setChecked(true);
+        QItemSelectionModel *selection = form.DBView->selectionModel();
+        for (const int ordinal : {2, 0})
+            selection->select(form.LocalDS->indexOfOrdinal(ordinal),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const GridPrintRequest picked = form.gridPrintRequest();
+        QCOMPARE(printedNames(form, picked), (QStringList{"Alfa", "Beta"}));
+        QVERIFY(!picked.footer);
+
+        bool previewed = false;
+        f.answerer.answerWindow([&](QObject *window) {
+            previewed = qobject_cast<report::TPreviewForm *>(window) != nullptr;
+            return 0;
+        });
+        form.PrintButton->click();
+        QVERIFY(previewed);
+        QVERIFY(f.errors.isEmpty());
+    }
+
+    // The export writes every row of the query in its order, not only the
+    // focused or picked one, and the focused row stays. Exports of a module
+    // whose operations are logged log each exported row.
+    void exportRows()
+    {
+        FrameworkFixture f(kModule);
+        const RegisterSpec spec = dictionarySpec();
+        const int beta = spec.addRow(f, QStringLiteral("Beta"));
+        const int alfa = spec.addRow(f, QStringLiteral("Alfa"));
+        auto form = openRegister(spec, f);
+        QVERIFY(form);
+        QVERIFY(form->ExportButton->isVisible() && form->ExportButton->isEnabled());
+        form->DBView->locate(alfa);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lista.csv"));
+        answerExport(f, path);
+        form->ExportButton->click();
+        QCOMPARE(fileBytes(path),
+                 QStringLiteral("Numer ID;Nazwa\r\n%1;Beta\r\n%2;Alfa\r\n").arg(beta).arg(alfa).toLatin1());
+        QCOMPARE(form->GetSelectedID(), alfa);
+        QCOMPARE(f.count("select count(*) from sys_logs where operation_type = 'export'"), 0);
+
+        const int contractor =
+            f.insert("insert into kontrahenci (nazwa, sys_user) values ('Jan Kowalski', 0) returning id");
+        ContractorRegister contractors(f.ctx, nullptr);
+        contractors.show();
+        QVERIFY(QTest::qWaitFor([&] { return contractors.FormActivated; }));
+        answerExport(f, path);
+        contractors.ExportButtonClick();
+        QCOMPARE(fileBytes(path), QStringLiteral("Numer ID;Nazwa\r\n%1;Jan Kowalski\r\n").arg(contractor).toLatin1());
+        QCOMPARE(
+            f.count("select count(*) from sys_logs where module = 'moduly_kontrahenci' and operation_type = 'export' "
+                    "and record_id = ?",
+                    {contractor}),
+            1);
+        QVERIFY(f.errors.isEmpty());
     }
 };
 
