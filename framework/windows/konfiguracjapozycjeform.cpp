@@ -65,18 +65,9 @@ void TKonfiguracjaPozycjeForm::buildMovePanel()
     MovePanel->setFixedWidth(40);
     auto *buttons = new QVBoxLayout(MovePanel);
     buttons->setContentsMargins(4, 4, 4, 4);
-    const auto moveButton = [this, buttons](const QString &name, const QString &icon, const QString &hint) {
-        auto *b = new QToolButton(MovePanel);
-        b->setObjectName(name);
-        b->setIcon(themeIcon(icon));
-        b->setToolTip(hint);
-        b->setFixedSize(32, 32);
-        buttons->addWidget(b);
-        return b;
-    };
-    UpBtn = moveButton(QStringLiteral("UpBtn"), QStringLiteral("go-up"), QStringLiteral("Przesuń w górę"));
-    DownBtn = moveButton(QStringLiteral("DownBtn"), QStringLiteral("go-down"), QStringLiteral("Przesuń w dół"));
     buttons->addStretch(1);
+    UpBtn = addPanelButton(QStringLiteral("UpBtn"), QStringLiteral("go-up"), QStringLiteral("Przesuń w górę"));
+    DownBtn = addPanelButton(QStringLiteral("DownBtn"), QStringLiteral("go-down"), QStringLiteral("Przesuń w dół"));
     rowLayout->addWidget(MovePanel);
     column->insertWidget(at, row, 1);
     connect(UpBtn, &QToolButton::clicked, this, &TKonfiguracjaPozycjeForm::UpBtnClick);
@@ -84,6 +75,18 @@ void TKonfiguracjaPozycjeForm::buildMovePanel()
     connect(LocalDS, &QAbstractItemModel::modelReset, this, [this] { updateMoveButtons(); });
     connect(DBView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateMoveButtons(); });
     updateMoveButtons();
+}
+
+QToolButton *TKonfiguracjaPozycjeForm::addPanelButton(const QString &name, const QString &icon, const QString &hint)
+{
+    auto *buttons = qobject_cast<QBoxLayout *>(MovePanel->layout());
+    auto *b = new QToolButton(MovePanel);
+    b->setObjectName(name);
+    b->setIcon(themeIcon(icon));
+    b->setToolTip(hint);
+    b->setFixedSize(32, 32);
+    buttons->insertWidget(buttons->count() - 1, b); // above the stretch
+    return b;
 }
 
 void TKonfiguracjaPozycjeForm::updateMoveButtons()
@@ -121,7 +124,7 @@ void TKonfiguracjaPozycjeForm::moveCurrent(MoveDirection direction)
         return;
     try {
         // A refused move changes nothing; the list shows what the database holds.
-        moveEntry(context().db, _table, GetGroupCode(), id, direction);
+        moveEntry(context().db, _table, moveGroupCode(), id, direction);
     } catch (const std::exception &e) {
         context().showError(e);
         return;

@@ -26,10 +26,14 @@ public:
 protected:
     // The group the ordering counts in; none in the base.
     virtual QString GetGroupCode() { return {}; }
+    // The group an entry moves in with the up and down buttons.
+    virtual QString moveGroupCode() { return GetGroupCode(); }
     int GetMaxOrdering(const QString &groupCode);
     void AppendSQL(TFormClassForm *Form) override;
     void RefreshView() override;
     void showEvent(QShowEvent *event) override;
+    // A button of MovePanel, below those already there.
+    QToolButton *addPanelButton(const QString &name, const QString &icon, const QString &hint);
 
 private:
     void buildMovePanel();

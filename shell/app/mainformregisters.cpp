@@ -4,6 +4,8 @@
 #include "framework/core/openrecords.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
+#include "framework/windows/treeformclassform.h"
+#include "framework/windows/treeformlistingform.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/translation/translation.h"
 
@@ -28,7 +30,15 @@ const Dictionary kDictionaries[] = {
      "kontrahenci_rodzaje_dokumentow"},
     {"DzialyFirmyBtn", "ustawienia_dzialy_firmy", "Działy firmy", "dzialy_firmy"},
     {"StatusyPostepowanBtn", "ustawienia_statusy_postepowan", "Statusy postępowań", "statusy_postepowan"},
+    {"KategorieDokumentowBtn", "ustawienia_kategorie_dokumentow", "Kategorie dokumentów", "kategorie_dokumentow"},
+    {"KategorieFirmBtn", "ustawienia_kategorie_kontrahentow", "Kategorie kontrahentów", "kategorie_firm"},
 };
+
+// The dictionaries kept as trees of categories.
+bool isTreeDictionary(const QString &table)
+{
+    return table == QLatin1String("kategorie_dokumentow") || table == QLatin1String("kategorie_firm");
+}
 } // namespace
 
 fw::FrameworkContext &TMainForm::frameworkContext()
@@ -66,14 +76,21 @@ void TMainForm::openDictionary(const QString &right, const QString &table, const
     if (!CheckPrivMsg(right))
         return;
     fw::FrameworkContext &ctx = frameworkContext();
-    auto form = std::make_unique<fw::TKonfiguracjaPozycjeForm>(ctx, this);
+    const bool tree = isTreeDictionary(table);
+    std::unique_ptr<fw::TKonfiguracjaPozycjeForm> form;
+    if (tree)
+        form = std::make_unique<fw::TTreeFormListingForm>(ctx, this);
+    else
+        form = std::make_unique<fw::TKonfiguracjaPozycjeForm>(ctx, this);
     form->setWindowFlags(Qt::Dialog);
     fw::ListingConfig config;
     config.PermissionName = right;
     config.GridViewName = table;
     config.TableName = table;
     config.ModuleCaption = caption;
-    config.FormClass = [](fw::TFormListingForm *owner) {
+    config.FormClass = [tree](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        if (tree)
+            return new fw::TTreeFormClassForm(owner->frameworkContext(), owner);
         return new fw::TKonfiguracjaPozycjeNowaForm(owner->frameworkContext(), owner);
     };
     form->SetListing(config);

@@ -6,11 +6,12 @@
 
 #include <QLabel>
 #include <QTabBar>
+#include <QTreeView>
 
 using namespace arvena;
 using arvena::test::ClientFixture;
 
-// The ordered dictionaries of the settings tab open as modal registers.
+// The ordered and tree dictionaries of the settings tab open as modal registers.
 class TestMainFormRegisters : public QObject {
     Q_OBJECT
 private slots:
@@ -19,18 +20,26 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("tree");
         QTest::newRow("statuses") << "StatusyPostepowanBtn"
                                   << "statusy_postepowan"
-                                  << "Statusy postępowań";
+                                  << "Statusy postępowań" << false;
         QTest::newRow("departments") << "DzialyFirmyBtn"
                                      << "dzialy_firmy"
-                                     << "Działy firmy";
+                                     << "Działy firmy" << false;
+        QTest::newRow("document categories") << "KategorieDokumentowBtn"
+                                             << "kategorie_dokumentow"
+                                             << "Kategorie dokumentów" << true;
+        QTest::newRow("contractor categories") << "KategorieFirmBtn"
+                                               << "kategorie_firm"
+                                               << "Kategorie kontrahentów" << true;
     }
     void dictionaryOpensFromTheRibbon()
     {
         QFETCH(QString, button);
         QFETCH(QString, table);
         QFETCH(QString, caption);
+        QFETCH(bool, tree);
         ClientFixture f;
         const int id = f.addUser("admin", "Haslo#123", "yes");
         f.exec("update uprawnienia set dostepne = 'yes'");
@@ -47,15 +56,18 @@ private slots:
             form->show();
             if (!QTest::qWaitFor([form] { return form->FormActivated; }))
                 return -1;
-            seen = QStringList{form->windowTitle(), form->_table, QString::number(form->GetRecordsCount()),
+            seen = QStringList{form->windowTitle(),
+                               form->_table,
+                               QString::number(form->GetRecordsCount()),
                                form->TC->isVisible() ? "tabs" : "no tabs",
-                               form->HeaderImage->pixmap().isNull() ? "no image" : "image"}
+                               form->HeaderImage->pixmap().isNull() ? "no image" : "image",
+                               form->findChild<QTreeView *>("DBTree") ? "tree" : "list"}
                        .join(", ");
             form->CancelButton->click();
             return form->result();
         });
         m.Ribbon->button(button)->click();
-        QCOMPARE(seen, QStringList({caption, table, "1", "no tabs", "image"}).join(", "));
+        QCOMPARE(seen, QStringList({caption, table, "1", "no tabs", "image", tree ? "tree" : "list"}).join(", "));
     }
 
     // Module windows are found, refreshed and closed by their exact class
