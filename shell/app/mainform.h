@@ -28,7 +28,11 @@ class THelpForm;
 class SysLogWriter;
 class TRibbon;
 class TSplashForm;
+class UserInfoDataSet;
 class UserValues;
+namespace report {
+class Report;
+}
 namespace db {
 class ScopedConnection;
 }
@@ -133,6 +137,9 @@ public:
 
     // Errors that no window handles.
     void AppException(const std::exception &e);
+    // What every printout of the client may call: the function UnQuotText and
+    // the data set "UserInfo" (the signed-in user).
+    void PrepareReport(report::Report &report);
 
     // Layouts and per-user values.
     QString GetUserVar(int userId, const QString &name, const QString &defaultValue) const;
@@ -205,6 +212,8 @@ private:
     fw::FrameworkContext &frameworkContext();
     // The ordered dictionaries of the settings tab: modal registers.
     void connectDictionaries();
+    // The report buttons: each opens its report settings window.
+    void connectReports();
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
 
     StartupState &m_state;
@@ -222,6 +231,7 @@ private:
     bool m_openModuleBusy = false;
     std::shared_ptr<fw::OpenRecords> m_openRecords;
     std::shared_ptr<fw::FrameworkContext> m_frameworkContext;
+    std::shared_ptr<UserInfoDataSet> m_userInfo; // frxUserDataSet
     bool m_activated = false;
     bool m_closing = false;
     int m_splashDelayMs = 400;

@@ -206,6 +206,7 @@ void TMainForm::connectRibbon()
         });
     };
     connectDictionaries();
+    connectReports();
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
     for (const auto &m : kOtherModules)

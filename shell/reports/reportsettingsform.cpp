@@ -371,7 +371,10 @@ void TReportSettingsForm::print()
     if (!report::loadTemplate(
             report, report::templatePath(m_context.reportsFolder, queries.templateName, m_context.languageCode)))
         return;
-    RegisterReportFunctions(report);
+    if (m_context.prepareReport)
+        m_context.prepareReport(report);
+    else
+        RegisterReportFunctions(report);
     report::QueryDataSet detailSet(queries.detailName, &detail);
     report::QueryDataSet summarySet(queries.summaryName, &summary, report::QueryDataSet::CurrentRow);
     report.addDataSet(&detailSet);

@@ -16,6 +16,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+namespace arvena::report {
+class Report;
+}
+
 namespace arvena {
 
 // What the report settings windows need of the program around them.
@@ -31,6 +35,9 @@ struct ReportSettingsContext {
     std::function<std::optional<int>(QWidget *parent)> pickCategory;
     // The application error dialog.
     std::function<void(const std::exception &)> showError;
+    // Adds what every printout of the client may call (the main window's
+    // functions and data sets); without it only the report functions.
+    std::function<void(report::Report &)> prepareReport;
 };
 
 // "Raport": the parameters of a statistical report (period, document type,

@@ -1,7 +1,10 @@
 #include "clientfixture.h"
 
+#include "platform/report/reportmodel.h"
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/ribbon.h"
+#include "shell/helpers/texthelpers.h"
+#include "shell/reports/reportsettingsform.h"
 #include "shell/translation/translation.h"
 #include "tests/support/testdata.h"
 
@@ -96,10 +99,10 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        for (const char *dead : {"DokumentyBtn", "Raport1Btn", "DaneFirmyBtn", "UzytkownicyBtn"})
+        for (const char *dead : {"DokumentyBtn", "DaneFirmyBtn", "UzytkownicyBtn"})
             QVERIFY2(!m.Ribbon->button(dead)->isEnabled(), dead);
-        for (const char *live :
-             {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn"})
+        for (const char *live : {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn",
+                                 "OProgramieBtn", "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn"})
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
         m.registerModule("moduly_dokumenty", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled());
@@ -153,6 +156,51 @@ private slots:
             QVERIFY(m.geometry().top() > area.top());
             QVERIFY(area.contains(m.geometry()));
         }
+    }
+
+    // Each report button opens its own report settings window in a modal run.
+    void reportButtonsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("window");
+        QTest::newRow("Raport1Btn") << "Raport1Btn" << 1;
+        QTest::newRow("Raport2Btn") << "Raport2Btn" << 2;
+        QTest::newRow("Raport3Btn") << "Raport3Btn" << 3;
+        QTest::newRow("Raport4Btn") << "Raport4Btn" << 4;
+    }
+    void reportButtonsOpenTheirWindows()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, window);
+        ClientFixture f;
+        TMainForm &m = signedInAdmin(f);
+        int opened = 0;
+        f.answerer.answerWindow([&](QObject *w) {
+            opened = dynamic_cast<TReportSettings1Form *>(w)   ? 1
+                     : dynamic_cast<TReportSettings2Form *>(w) ? 2
+                     : dynamic_cast<TReportSettings3Form *>(w) ? 3
+                     : dynamic_cast<TReportSettings4Form *>(w) ? 4
+                                                               : 0;
+            return 0;
+        });
+        m.Ribbon->button(button)->click();
+        QCOMPARE(opened, window);
+    }
+
+    // Every printout may call UnQuotText and read the signed-in user from "UserInfo".
+    void reportsReachTheUser()
+    {
+        ClientFixture f;
+        TMainForm &m = signedInAdmin(f);
+        report::Report report;
+        m.PrepareReport(report);
+        QVERIFY(report.function(QStringLiteral("UNQUOTTEXT")));
+        QCOMPARE((*report.function(QStringLiteral("UnQuotText")))({QuotText(QStringLiteral("a\"b"))}).toString(),
+                 QStringLiteral("a\"b"));
+        report::ReportDataSet *user = report.dataSet(QStringLiteral("UserInfo"));
+        QVERIFY(user);
+        QCOMPARE(user->Value(QStringLiteral("Pracownik")).toString(), m.session().FullUserName());
+        QVERIFY(!m.session().FullUserName().isEmpty());
     }
 };
 
