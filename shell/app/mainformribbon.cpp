@@ -1,7 +1,10 @@
 #include "shell/app/mainform.h"
 
+#include "platform/system/dialogservice.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/helpers/sqlhelpers.h"
+#include "shell/services/storedfiles.h"
+#include "shell/translation/translation.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -90,7 +93,7 @@ const RibbonGroup kRibbon[] = {
      "RODO",
      {{"DataChangeLogsBtn", "Logi operacji", "document-open-recent"},
       {"DataAuditsBtn", "Audyt danych", "view-certificate"}}},
-    {"SystemTab", "KonserwacjaBar", "Konserwacja", {{"WyczyscCacheBtn", "Wyczyść pamięć podręczną", "edit-clear-all"}}},
+    {"SystemTab", "KonserwacjaBar", "Konserwacja", {{"WyczyscCacheBtn", "Usuń dane offline", "edit-clear-all"}}},
     {"PomocTab",
      "PomocBar",
      "Pomoc",
@@ -225,6 +228,17 @@ void TMainForm::connectRibbon()
     on("KontaktTechnicznyBtn", [this] { KontaktTechnicznyBtnClick(); });
     on("ZamknijBtn", [this] { ZamknijBtnClick(); });
     on("OProgramieBtn", [this] { OProgramieBtnClick(); });
+    on("WyczyscCacheBtn", [this] {
+        // The offline cache and the temporary folders, on the administrator's word.
+        if (!IsAdmin()
+            || DialogService::instance().question(
+                   TranslateText(QStringLiteral("Czy chcesz usunąć całą zawartość offline?")),
+                   TranslateText(QStringLiteral("Potwierdź")), DialogService::Yes | DialogService::No,
+                   DialogService::No)
+                   != DialogService::Yes)
+            return;
+        DeleteOfflineData();
+    });
 }
 
 void TMainForm::enableRibbonButtons()

@@ -1,11 +1,14 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/help/helpform.h"
+#include "shell/services/storedfiles.h"
 #include "storage/ini/encryptedinifile.h"
 #include "tests/shell/app/clientfixture.h"
 #include "tests/support/testdata.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
@@ -282,6 +285,42 @@ private slots:
         QCOMPARE(f.answerer.windows().last(), QString("AboutForm"));
         QCOMPARE(version, s.main.VersionStr);
         QCOMPARE(phone, QString("+48 12 345 67 89"));
+    }
+
+    void offlineDataAfterTheQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("yes") << int(DialogService::Yes) << false;
+        QTest::newRow("no") << int(DialogService::No) << true;
+    }
+    // The administrator's command empties the offline cache only when the
+    // question is answered yes.
+    void offlineDataAfterTheQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, kept);
+        QTemporaryDir data;
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", previous); });
+        const QString cached = offlineCachePath() + "12_1.cache";
+        QVERIFY(cached.startsWith(data.path()));
+        QFile file(cached);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        ClientFixture f;
+        const int id = f.addUser("admin", kPassword, "yes");
+        TMainForm &m = f.connected();
+        m.session().openUserById(id);
+        m.SetUserID(id);
+        QVERIFY(m.Ribbon->isButtonShown("WyczyscCacheBtn"));
+        QCOMPARE(m.Ribbon->button("WyczyscCacheBtn")->text(), QString("Usuń dane offline"));
+        f.answerer.answer(DialogService::Button(answer));
+        m.Ribbon->button("WyczyscCacheBtn")->click();
+        QCOMPARE(f.answerer.boxes().last().text, QString("Czy chcesz usunąć całą zawartość offline?"));
+        QCOMPARE(QFile::exists(cached), kept);
     }
 
     void supportCommandsOnlyWhereTheyLead()
