@@ -1,15 +1,13 @@
 #include "framework/windows/konfiguracjapozycjeform.h"
 
-#include "framework/core/tableref.h"
 #include "framework/tree/entrymoves.h"
 #include "framework/windows/formclassform.h"
-#include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/helpers/sqlhelpers.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QItemSelectionModel>
-#include <QSqlQuery>
 #include <QToolButton>
 
 namespace arvena::fw {
@@ -35,12 +33,7 @@ TKonfiguracjaPozycjeForm::TKonfiguracjaPozycjeForm(FrameworkContext &ctx, QWidge
 
 int TKonfiguracjaPozycjeForm::GetMaxOrdering(const QString &groupCode)
 {
-    Q_UNUSED(groupCode); // the base dictionary has no groups
-    QSqlQuery q = db::execute(
-        context().db,
-        QStringLiteral("select coalesce(max(ordering), 0) from %1 where sys_deleted = 'no'").arg(tableRef(_table)), {},
-        db::Access::Read);
-    return q.next() ? q.value(0).toInt() : 0;
+    return arvena::GetMaxOrdering(_table, groupCode, context().db);
 }
 
 void TKonfiguracjaPozycjeForm::AppendSQL(TFormClassForm *Form)
