@@ -1,5 +1,7 @@
 #include "framework/core/querytemplate.h"
 
+#include <optional>
+
 #include <QRegularExpression>
 
 namespace arvena::fw {
@@ -76,11 +78,175 @@ QString BuildSearchLine(const SearchParts &parts)
     return line + wrapped(parts.field);
 }
 
+namespace {
+
+struct FilterOperator {
+    const char *word;
+    const char *op;
+    bool negated;
+};
+// Longer words first: "nie pasuje do" before "pasuje do", "<=" before "<".
+constexpr FilterOperator kFilterOperators[] = {
+    {"nie pasuje do", "pasuje do", true},
+    {"pasuje do", "pasuje do", false},
+    {"nie jest pomiędzy", "jest pomiędzy", true},
+    {"jest pomiędzy", "jest pomiędzy", false},
+    {"nie zawiera się w", "zawiera się w", true},
+    {"zawiera się w", "zawiera się w", false},
+    {"<>", "=", true},
+    {"<=", "<=", false},
+    {">=", ">=", false},
+    {"=", "=", false},
+    {"<", "<", false},
+    {">", ">", false},
+};
+
+QString unquoted(const QString &value)
+{
+    const QString v = value.trimmed();
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+ColumnFilterTerm parseTerm(QString t)
+{
+    ColumnFilterTerm term;
+    t = t.trimmed();
+    const QString no = QStringLiteral("NIE ");
+    if (t.startsWith(no)) {
+        term.negated = true;
+        t = t.mid(no.size()).trimmed();
+        if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')')))
+            t = t.mid(1, t.size() - 2).trimmed();
+    }
+    term.op = QStringLiteral("pasuje do");
+    for (const FilterOperator &o : kFilterOperators) {
+        const QString word = QString::fromUtf8(o.word);
+        if (t.startsWith(word, Qt::CaseInsensitive)) {
+            term.op = QString::fromUtf8(o.op);
+            term.negated = term.negated != o.negated;
+            t = t.mid(word.size()).trimmed();
+            break;
+        }
+    }
+    if (term.op == QStringLiteral("jest pomiędzy")) {
+        const qsizetype i = t.indexOf(QStringLiteral(" i "));
+        term.values = i < 0 ? QStringList{unquoted(t)} : QStringList{unquoted(t.left(i)), unquoted(t.mid(i + 3))};
+    } else if (term.op == QStringLiteral("zawiera się w")) {
+        if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')')))
+            t = t.mid(1, t.size() - 2);
+        for (const QString &v : t.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!v.trimmed().isEmpty())
+                term.values << unquoted(v);
+    } else {
+        term.values = {term.op == QStringLiteral("pasuje do") ? t : unquoted(t)};
+    }
+    return term;
+}
+
+// The value as an SQL literal of the column's type; none when the column
+// cannot hold it.
+std::optional<QString> filterLiteral(const QString &value, FieldKind kind)
+{
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    switch (kind) {
+    case FieldKind::Text:
+        return SQLString(QuotText(value));
+    case FieldKind::Integer:
+        if (integer.match(value).hasMatch())
+            return value;
+        break;
+    case FieldKind::Float:
+    case FieldKind::Currency: {
+        const QString n = QString(value).replace(QLatin1Char(','), QLatin1Char('.'));
+        if (decimal.match(n).hasMatch())
+            return n;
+        break;
+    }
+    case FieldKind::Date:
+    case FieldKind::DateTime: {
+        // The search's own date reading, without repeating it here.
+        const QString c = BuildSearchCondition(value, QStringLiteral("d"), {}, true, FieldKind::Date);
+        if (c.startsWith(QLatin1String("d = ")))
+            return c.mid(4);
+        break;
+    }
+    case FieldKind::Time:
+    case FieldKind::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> termCondition(const ColumnFilterTerm &term, const QString &column, const QString &origin,
+                                     FieldKind kind)
+{
+    if (term.values.isEmpty() || term.values.first().isEmpty())
+        return std::nullopt;
+    QString c;
+    if (term.op == QStringLiteral("pasuje do")) {
+        c = BuildSearchCondition(term.values.first(), column, origin, kind == FieldKind::Text, kind);
+    } else {
+        QStringList literals;
+        for (const QString &v : term.values) {
+            const std::optional<QString> l = filterLiteral(v, kind);
+            if (!l)
+                return std::nullopt;
+            literals << *l;
+        }
+        QString left = origin.isEmpty() ? column : origin;
+        if (kind == FieldKind::DateTime)
+            left = QStringLiteral("cast(") + left + QStringLiteral(" as date)");
+        if (term.op == QStringLiteral("jest pomiędzy")) {
+            if (literals.size() != 2)
+                return std::nullopt;
+            c = left + QStringLiteral(" between ") + literals[0] + QStringLiteral(" and ") + literals[1];
+        } else if (term.op == QStringLiteral("zawiera się w")) {
+            c = left + QStringLiteral(" in (") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+        } else {
+            c = left + QLatin1Char(' ') + term.op + QLatin1Char(' ') + literals.first();
+        }
+    }
+    if (c.isEmpty())
+        return std::nullopt;
+    // A negated condition keeps the rows without a value.
+    return term.negated ? QStringLiteral("not coalesce((") + c + QStringLiteral("), false)")
+                        : QLatin1Char('(') + c + QLatin1Char(')');
+}
+
+} // namespace
+
+QList<QList<ColumnFilterTerm>> ParseColumnFilter(const QString &text)
+{
+    QList<QList<ColumnFilterTerm>> alternatives;
+    for (const QString &alternative : text.split(QStringLiteral(" LUB "))) {
+        QList<ColumnFilterTerm> terms;
+        for (const QString &t : alternative.split(QStringLiteral(" I ")))
+            terms << parseTerm(t);
+        alternatives << terms;
+    }
+    return alternatives;
+}
+
 QString ColumnFilterCondition(const QString &text, const QString &column, const QString &origin, FieldKind kind)
 {
-    if (text.isEmpty())
+    if (text.trimmed().isEmpty())
         return {};
-    return BuildSearchCondition(text, column, origin, kind == FieldKind::Text, kind);
+    QStringList alternatives;
+    for (const QList<ColumnFilterTerm> &terms : ParseColumnFilter(text)) {
+        QStringList conditions;
+        for (const ColumnFilterTerm &t : terms) {
+            const std::optional<QString> c = termCondition(t, column, origin, kind);
+            if (!c)
+                return QStringLiteral("0 = 1");
+            conditions << *c;
+        }
+        alternatives << conditions.join(QStringLiteral(" and "));
+    }
+    return alternatives.size() == 1 ? alternatives.first()
+                                    : QLatin1Char('(') + alternatives.join(QStringLiteral(" or ")) + QLatin1Char(')');
 }
 
 void ApplyPermissionFilter(const QString &filter, bool &add, bool &edit, bool &del)

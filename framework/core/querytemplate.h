@@ -57,9 +57,24 @@ struct SearchParts {
 // condition as it comes.
 QString BuildSearchLine(const SearchParts &parts);
 
-// The grid's column filter on the server: the whole value matches the
-// pattern ("*" any run, "/" included, "?" one character), case-insensitive;
-// numbers and dates as the search compares them.
+// One condition of the grid's column filter: op is "=", "<", "<=", ">",
+// ">=", "pasuje do", "jest pomiędzy" (two values) or "zawiera się w" (a
+// list); "<>" and the "nie ..." words are the negated forms.
+struct ColumnFilterTerm {
+    bool negated = false;
+    QString op;
+    QStringList values;
+};
+// The typed filter: alternatives joined with " LUB ", each a run of
+// conditions joined with " I ". A condition is "[NIE] <operator> <value>";
+// text without an operator is a pattern ("pasuje do"). "jest pomiędzy a i b",
+// "zawiera się w a; b; c"; a value may stand in double quotes.
+QList<QList<ColumnFilterTerm>> ParseColumnFilter(const QString &text);
+
+// The grid's column filter on the server. A pattern matches the whole value
+// ("*" any run, "/" included, "?" one character), case-insensitive; other
+// operators compare numbers and dates as such and text in its stored form.
+// A value the column cannot hold makes the whole filter match nothing.
 QString ColumnFilterCondition(const QString &text, const QString &column, const QString &origin, FieldKind kind);
 
 // Three characters "*", "+" or "-" for add, edit and delete: "+" grants, "-"

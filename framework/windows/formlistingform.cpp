@@ -144,6 +144,7 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
     FilterPanel = new QLabel(this);
     FilterPanel->setObjectName(QStringLiteral("FilterPanel"));
     FilterPanel->setContentsMargins(8, 2, 8, 2);
+    FilterPanel->setWordWrap(true); // long filters must not widen the window
     FilterPanel->setVisible(false);
     layout->addWidget(FilterPanel);
     buildButtonPanel();
@@ -716,6 +717,47 @@ void TFormListingForm::reevaluateExternalFilters()
     SpecialFilterButton->setChecked(!_ExtFilterQuery.isEmpty());
 }
 
+namespace {
+
+// One column's filter as the panel shows it, in the user's language.
+QString columnFilterWords(const QString &label, const QString &filter)
+{
+    const auto quoted = [](const QString &v) { return QLatin1Char('"') + v + QLatin1Char('"'); };
+    const auto word = [](const char *w) { return TranslateText(QString::fromUtf8(w)); };
+    const auto spaced = [](const QString &w) { return QLatin1Char(' ') + w + QLatin1Char(' '); };
+    QStringList alternatives;
+    for (const QList<ColumnFilterTerm> &terms : ParseColumnFilter(filter)) {
+        QStringList conditions;
+        for (const ColumnFilterTerm &t : terms) {
+            QStringList values;
+            for (const QString &v : t.values)
+                values << quoted(v);
+            QString op = t.op;
+            bool negated = t.negated;
+            QString value = values.join(QStringLiteral("; "));
+            if (t.op == QStringLiteral("jest pomiędzy")) {
+                op = word(negated ? "nie jest pomiędzy" : "jest pomiędzy");
+                value = values.join(QStringLiteral(" i "));
+                negated = false;
+            } else if (t.op == QStringLiteral("zawiera się w") || t.op == QStringLiteral("pasuje do")) {
+                op = TranslateText(negated ? QStringLiteral("nie ") + t.op : t.op);
+                if (t.op != QStringLiteral("pasuje do"))
+                    value = QLatin1Char('(') + value + QLatin1Char(')');
+                negated = false;
+            } else if (negated && t.op == QStringLiteral("=")) {
+                op = QStringLiteral("<>");
+                negated = false;
+            }
+            const QString c = label + QLatin1Char(' ') + op + QLatin1Char(' ') + value;
+            conditions << (negated ? word("NIE") + QStringLiteral(" (") + c + QLatin1Char(')') : c);
+        }
+        alternatives << conditions.join(spaced(word("I")));
+    }
+    return alternatives.join(spaced(word("LUB")));
+}
+
+} // namespace
+
 void TFormListingForm::SetColumnFilter(const QString &field, const QString &pattern)
 {
     const int c = LocalDS->fieldColumn(field);
@@ -730,9 +772,8 @@ void TFormListingForm::SetColumnFilter(const QString &field, const QString &patt
         f.name, ColumnFilterCondition(pattern, QStringLiteral("q.") + db::quoteIdentifier(f.name), {}, f.kind));
     QStringList words;
     for (auto it = m_columnFilters.cbegin(); it != m_columnFilters.cend(); ++it)
-        words << LocalDS->headerData(LocalDS->fieldColumn(it.key()), Qt::Horizontal).toString() + QLatin1Char(' ')
-                     + TranslateText(QStringLiteral("pasuje do")) + QStringLiteral(" \"") + it.value()
-                     + QLatin1Char('"');
+        words << columnFilterWords(LocalDS->headerData(LocalDS->fieldColumn(it.key()), Qt::Horizontal).toString(),
+                                   it.value());
     words.sort();
     FilterPanel->setText(words.join(QLatin1Char(' ') + TranslateText(QStringLiteral("I")) + QLatin1Char(' ')));
     FilterPanel->setVisible(!words.isEmpty());

@@ -293,6 +293,71 @@ private slots:
         QCOMPARE(names(m), rows);
     }
 
+    // The other operators of the column filter: text in its stored form,
+    // numbers as numbers, negation keeping the rows it does not match, and
+    // conditions joined with "I" and "LUB".
+    void columnFilterOperators_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("rows");
+        const QString neill = QStringLiteral("O'Neill \"A\"");
+        QTest::newRow("equal, Polish letters") << "nazwa"
+                                               << "= Łódź" << QStringList{"Łódź"};
+        QTest::newRow("not equal") << "nazwa"
+                                   << "<> Łódź" << QStringList{neill, "Żuraw", "abc"};
+        QTest::newRow("equal, quoted value with quotes") << "nazwa"
+                                                         << "= \"O'Neill \"A\"\"" << QStringList{neill};
+        QTest::newRow("in a list") << "nazwa"
+                                   << "zawiera się w O'Neill \"A\"; Żuraw" << QStringList{neill, "Żuraw"};
+        QTest::newRow("not in a list") << "nazwa"
+                                       << "nie zawiera się w Łódź; Żuraw" << QStringList{neill, "abc"};
+        QTest::newRow("not like") << "nazwa"
+                                  << "nie pasuje do ż*" << QStringList{"Łódź", neill, "abc"};
+        QTest::newRow("or") << "nazwa"
+                            << "pasuje do ż* LUB = Łódź" << QStringList{"Łódź", "Żuraw"};
+        QTest::newRow("not, and") << "nazwa"
+                                  << "NIE (pasuje do ż*) I NIE (= Łódź)" << QStringList{neill, "abc"};
+        QTest::newRow("an injection attempt is a value") << "nazwa"
+                                                         << "= x' or '1'='1" << QStringList{};
+        QTest::newRow("greater, as numbers") << "kwota"
+                                             << "> 2" << QStringList{"Łódź", "Żuraw"};
+        QTest::newRow("less or equal, as numbers") << "kwota"
+                                                   << "<= 2" << QStringList{neill, "abc"};
+        QTest::newRow("between, decimal comma") << "kwota"
+                                                << "jest pomiędzy 2 i 10,5" << QStringList{"Łódź", neill};
+        QTest::newRow("not between") << "kwota"
+                                     << "nie jest pomiędzy 2 i 10,5" << QStringList{"Żuraw", "abc"};
+        QTest::newRow("or on numbers") << "kwota"
+                                       << "< 2 LUB >= 100" << QStringList{"Żuraw", "abc"};
+        QTest::newRow("not a number matches nothing") << "kwota"
+                                                      << "<> dwa" << QStringList{};
+        QTest::newRow("between needs two values") << "kwota"
+                                                  << "jest pomiędzy 2" << QStringList{};
+    }
+    void columnFilterOperators()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f;
+        createTable(f);
+        addRow(f, QStringLiteral("Łódź"), {}, {}, QStringLiteral("10.50"));
+        addRow(f, QuotText(QStringLiteral("O'Neill \"A\"")), {}, {}, QStringLiteral("2"));
+        addRow(f, QStringLiteral("Żuraw"), {}, {}, QStringLiteral("100"));
+        addRow(f, QStringLiteral("abc"), {}, {}, QStringLiteral("0"));
+        RegisterModel m(f.db());
+        setUp(m, probeTemplate());
+        m.setOrder({QStringLiteral("id")});
+        const FieldKind kind = column == QStringLiteral("kwota") ? FieldKind::Currency : FieldKind::Text;
+        m.setColumnFilter(column, ColumnFilterCondition(filter, QStringLiteral("q.") + column, {}, kind));
+        m.refresh();
+        QStringList shown;
+        for (const QString &n : names(m))
+            shown << UnQuotText(n);
+        QCOMPARE(shown, rows);
+    }
+
     void permissionFilter_data()
     {
         QTest::addColumn<QString>("filter");

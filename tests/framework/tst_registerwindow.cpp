@@ -405,6 +405,23 @@ private slots:
         QVERIFY(!form->FilterPanel->isVisibleTo(form.get()));
     }
 
+    // Operators and joins of the column filter reach the server and read
+    // in words in the panel.
+    void columnFilterOperators()
+    {
+        FrameworkFixture f(kModule);
+        for (const char *n : {"Łódź", "Żuraw", "O'Neill"})
+            dictionarySpec().addRow(f, QString::fromUtf8(n));
+        auto form = openProbe(f);
+        QVERIFY(form);
+        form->SetColumnFilter("nazwa", QStringLiteral("NIE (pasuje do ż*) I <> Łódź LUB zawiera się w Żuraw; x"));
+        QCOMPARE(form->GetRecordsCount(), 2);
+        QCOMPARE(form->FilterPanel->text(),
+                 QStringLiteral("Nazwa pozycji nie pasuje do \"ż*\" I Nazwa pozycji <> \"Łódź\" LUB Nazwa pozycji "
+                                "zawiera się w (\"Żuraw\"; \"x\")"));
+        QCOMPARE(f.errors, QStringList());
+    }
+
     // An extra filter button is hidden while the window is too narrow for it
     // and comes back when it is widened.
     void extraFilterButtonFollowsTheWidth()
