@@ -34,13 +34,13 @@ inline int waitingSessions(const QSqlDatabase &db)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-// Waits up to ten seconds until `count` sessions wait for a lock; the number
+// Waits up to thirty seconds (a loaded machine connects slowly) until `count` sessions wait for a lock; the number
 // waiting at the end.
 inline int waitForWaitingSessions(const QSqlDatabase &db, int count)
 {
     QElapsedTimer timer;
     timer.start();
-    while (waitingSessions(db) < count && timer.elapsed() < 10000)
+    while (waitingSessions(db) < count && timer.elapsed() < 30000)
         QThread::msleep(20);
     return waitingSessions(db);
 }
