@@ -284,14 +284,14 @@ void TAppFieldsEditForm::RefreshForm()
     FormBuilder::setRequired(m_sizeLabel, text);
     FormBuilder::setRequired(m_optionsLabel, list && !withRange);
     FormBuilder::setRequired(m_rangeLabel, list && withRange);
-    m_options->setEnabled(FFormEditable && !withRange);
+    m_options->setEnabled(FormEditable() && !withRange);
     FormBuilder::setRequired(m_datasetLabel, picker);
     FormBuilder::setRequired(m_visibleColumnsLabel, picker && datasetId > 0);
     FormBuilder::setRequired(m_valueColumnLabel, picker && datasetId > 0);
-    m_visibleColumns->setEnabled(FFormEditable && datasetId > 0);
-    m_valueColumn->setEnabled(FFormEditable && datasetId > 0);
-    m_type->setEnabled(FFormEditable && isNew());
-    m_size->setEnabled(FFormEditable && isNew());
+    m_visibleColumns->setEnabled(FormEditable() && datasetId > 0);
+    m_valueColumn->setEnabled(FormEditable() && datasetId > 0);
+    m_type->setEnabled(FormEditable() && isNew());
+    m_size->setEnabled(FormEditable() && isNew());
     resize(width(), picker ? 501 : list ? 471 : (type == QLatin1String("T") || number) ? 441 : 408);
 }
 

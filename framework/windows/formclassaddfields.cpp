@@ -20,8 +20,8 @@ bool TFormClassForm::CheckAdditionalFields()
 
 void TFormClassForm::SetAdditionalFields(int ARecordID, const QString &, const QString &ATable)
 {
-    FAdditionalFields = CheckAdditionalFields();
-    if (FAdditionalFields)
+    m_additionalFields = CheckAdditionalFields();
+    if (m_additionalFields)
         SetAddFields(QString(), ARecordID, ATable);
 }
 
@@ -46,7 +46,7 @@ void TFormClassForm::SetAddFieldValue(const QString &AName, const QVariant &AVal
 QVariant TFormClassForm::GetAddFieldValue(const QString &AName) const
 {
     AddFieldsGrid *grid = addFieldsGrid();
-    return FAdditionalFields && grid ? grid->GetAddFieldValue(AName) : QVariant();
+    return m_additionalFields && grid ? grid->GetAddFieldValue(AName) : QVariant();
 }
 
 QString TFormClassForm::GetFieldValue(const QString &AName) const
@@ -59,7 +59,7 @@ QString TFormClassForm::GetFieldValue(const QString &AName) const
 bool TFormClassForm::CheckAddFieldsFilled(bool ACheckOnly)
 {
     AddFieldsGrid *grid = addFieldsGrid();
-    if (SkipCheckAddFieldsFilled || !FAdditionalFields || !grid)
+    if (SkipCheckAddFieldsFilled || !m_additionalFields || !grid)
         return true;
     return grid->CheckAddFieldsFilled(ACheckOnly, windowTitle());
 }
@@ -69,7 +69,7 @@ void TFormClassForm::SaveAddFields(bool)
     // The values go into the row's buffer, which the save posts in its one
     // statement; MakePost has nothing left to do.
     AddFieldsGrid *grid = addFieldsGrid();
-    if (!FAdditionalFields || !grid)
+    if (!m_additionalFields || !grid)
         return;
     try {
         for (const auto &[column, value] : grid->storedValues())

@@ -149,7 +149,7 @@ bool TFormClassForm::SetId(int Id, int SubId, const QString &TableName, const QS
             }
             m_id = Id;
             _append = false;
-            if (FFormEditable && !lockOnOpen())
+            if (m_formEditable && !lockOnOpen())
                 return false;
         }
         OpenFormQuery();
@@ -307,9 +307,9 @@ QString TFormClassForm::GetRecordTitle()
 
 void TFormClassForm::SetFormEditable(bool Value)
 {
-    if (Value == FFormEditable)
+    if (Value == m_formEditable)
         return;
-    FFormEditable = Value;
+    m_formEditable = Value;
     m_bindings.setEditable(Value);
     OkButton->setVisible(Value);
     CancelButton->setText(Value ? TranslateText(QStringLiteral("Anuluj"))
@@ -373,7 +373,7 @@ void TFormClassForm::UnlockRecord(bool FinalUnlock)
 
 void TFormClassForm::ReleaseEditForm()
 {
-    if (FFormEditable)
+    if (m_formEditable)
         UnlockRecord(true);
 }
 
@@ -554,7 +554,7 @@ void TFormClassForm::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     underlineSectionLabels();
-    if (!FFormEditable && _record_locked)
+    if (!m_formEditable && _record_locked)
         UnlockRecord(false);
     if (CheckRecordOpened) {
         m_ctx.openRecords.AddRecordOpened(_table, m_id, this);

@@ -93,8 +93,10 @@ public:
     bool _append = false;
     bool _record_locked = false;
     bool CloseOK = false;
-    bool FFormEditable = true;
-    bool FAdditionalFields = false;
+    // Whether the window may change its data; SetFormEditable sets it.
+    bool FormEditable() const { return m_formEditable; }
+    // Whether the window shows its table's additional fields.
+    bool AdditionalFields() const { return m_additionalFields; }
     bool FormShowed = false;
     bool CheckRecordOpened = true;
     bool Call_ReleaseEditForm = true;
@@ -152,6 +154,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool m_formEditable = true;      // FFormEditable
+    bool m_additionalFields = false; // FAdditionalFields
     enum class SaveOutcome {
         Saved,
         BadValue,

@@ -470,8 +470,8 @@ bool TFormListingForm::SetListing(const ListingConfig &config)
             m_ctx.showError(e);
         }
     }
-    FAdditionalFields = HasAdditionalFields();
-    if (FAdditionalFields)
+    m_additionalFields = HasAdditionalFields();
+    if (m_additionalFields)
         AddAdditionalColumns();
     if (config.ShowSearch)
         SetSzMode();
@@ -959,9 +959,9 @@ void TFormListingForm::RefreshAll()
 
 void TFormListingForm::SetFormEditable(bool Value)
 {
-    if (Value == FFormEditable)
+    if (Value == m_formEditable)
         return;
-    FFormEditable = Value;
+    m_formEditable = Value;
     const bool buttons = EditButton->isVisible();
     AddButton->setVisible(buttons && Value);
     DeleteButton->setVisible(buttons && Value);
@@ -1102,7 +1102,7 @@ std::unique_ptr<TFormClassForm> TFormListingForm::createRecordWindow()
 
 void TFormListingForm::AddButtonClick()
 {
-    if (!_form_class || !_add || !FFormEditable)
+    if (!_form_class || !_add || !m_formEditable)
         return;
     auto form = createRecordWindow();
     if (!form->SetId(0, _sub_id, _table, _caption))
@@ -1128,7 +1128,7 @@ void TFormListingForm::EditButtonClick()
     if (id <= 0)
         return;
     auto form = createRecordWindow();
-    const bool editable = FFormEditable && _edit;
+    const bool editable = m_formEditable && _edit;
     if (!editable)
         form->SetFormEditable(false); // a view takes no lock
     if (!form->SetId(id, _sub_id, _table, _caption))
@@ -1175,7 +1175,7 @@ int TFormListingForm::neighbourId() const
 
 void TFormListingForm::DeleteButtonClick()
 {
-    if (!_form_class || !_delete || !FFormEditable)
+    if (!_form_class || !_delete || !m_formEditable)
         return;
     const int id = GetSelectedID();
     if (id <= 0)
@@ -1237,7 +1237,7 @@ bool TFormListingForm::anonymizable() const
 
 bool TFormListingForm::anonymizeAllowed() const
 {
-    return FFormEditable && _form_class && GetSelectedID() > 0 && anonymizable()
+    return m_formEditable && _form_class && GetSelectedID() > 0 && anonymizable()
            && m_ctx.session.CheckPriv(QStringLiteral("system_anonymization"));
 }
 

@@ -163,8 +163,10 @@ public:
     bool FormActivated = false;
     bool RefreshBusy = false;
     bool TCBusy = false;
-    bool FFormEditable = true;
-    bool FAdditionalFields = false;
+    // Whether the window may change its data; SetFormEditable sets it.
+    bool FormEditable() const { return m_formEditable; }
+    // Whether the window shows its table's additional fields.
+    bool AdditionalFields() const { return m_additionalFields; }
     bool _add = false;
     bool _edit = false;
     bool _delete = false;
@@ -231,6 +233,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool m_formEditable = true;      // FFormEditable
+    bool m_additionalFields = false; // FAdditionalFields
     void buildSearchPanel();
     void buildButtonPanel();
     void buildPopups();

@@ -84,7 +84,7 @@ QToolButton *TKonfiguracjaPozycjeForm::addPanelButton(const QString &name, const
 
 void TKonfiguracjaPozycjeForm::updateMoveButtons()
 {
-    const bool movable = FFormEditable && GetSelectedID() > 0;
+    const bool movable = FormEditable() && GetSelectedID() > 0;
     UpBtn->setEnabled(movable);
     DownBtn->setEnabled(movable);
 }
@@ -113,7 +113,7 @@ void TKonfiguracjaPozycjeForm::DownBtnClick()
 void TKonfiguracjaPozycjeForm::moveCurrent(MoveDirection direction)
 {
     const int id = GetSelectedID();
-    if (!FFormEditable || !(_add || _edit) || id <= 0)
+    if (!FormEditable() || !(_add || _edit) || id <= 0)
         return;
     try {
         // A refused move changes nothing; the list shows what the database holds.

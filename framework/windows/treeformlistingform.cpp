@@ -192,14 +192,14 @@ void TTreeFormListingForm::RefreshTimerTimer()
 {
     const bool current = _sel_id > 0 && GetSelectedID() == _sel_id;
     EditButton->setEnabled(current);
-    bool deletable = FFormEditable && _delete && current;
+    bool deletable = FormEditable() && _delete && current;
     try {
         deletable = deletable && !hasChildren(_sel_id);
     } catch (const std::exception &) {
         deletable = false; // the click checks again and reports
     }
     DeleteButton->setEnabled(deletable);
-    const bool movable = FFormEditable && (_add || _edit) && current;
+    const bool movable = FormEditable() && (_add || _edit) && current;
     UpBtn->setEnabled(movable);
     DownBtn->setEnabled(movable);
 }
@@ -248,7 +248,7 @@ void TTreeFormListingForm::CollapseBtnClick()
 
 bool TTreeFormListingForm::moveNodes(const QVector<int> &ids, int newParentId)
 {
-    if (!FFormEditable || !(_add || _edit) || ids.isEmpty())
+    if (!FormEditable() || !(_add || _edit) || ids.isEmpty())
         return false;
     bool moved = false;
     try {

@@ -212,7 +212,7 @@ inline void liveLock(const RecordWindowSpec &spec)
     QCOMPARE(f.answerer.boxes().at(0).text,
              administrator ? warning + QStringLiteral(" Czy chcesz go odblokować?") : warning);
     const bool tookOver = answer == int(DialogService::Yes);
-    QCOMPARE(form->FFormEditable, tookOver);
+    QCOMPARE(form->FormEditable(), tookOver);
     bool losersSaveRefused = false;
     f.answerer.answerWindow([&](QObject *) {
         showAndActivate(form.get());
@@ -293,7 +293,7 @@ inline void staleLockAndSecondWindow(const RecordWindowSpec &spec)
     auto form = QTest::qWaitFor([&] { return f.advisoryLocks() == 0; }) ? open(spec, f, id) : nullptr;
     QVERIFY(form);
     QVERIFY(f.answerer.boxes().isEmpty());
-    QVERIFY(form->FFormEditable);
+    QVERIFY(form->FormEditable());
     QCOMPARE(f.count(QStringLiteral("select sys_edit_user from %1 where id = ?").arg(spec.table), {id}), f.userId);
 
     f.answerer.answerWindow([&](QObject *) {

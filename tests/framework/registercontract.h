@@ -250,7 +250,7 @@ inline void rights(const RegisterSpec &spec)
     bool editable = true;
     int lock = -1;
     answerRecordWindow(f, [&](fw::TFormClassForm *w) {
-        editable = w->FFormEditable;
+        editable = w->FormEditable();
         lock = f.count(QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(spec.table), {id});
         w->close();
     });

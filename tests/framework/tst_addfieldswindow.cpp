@@ -125,7 +125,7 @@ private slots:
                {f.adminId});
         QCOMPARE(confirm(f, record,
                          [&](TFormClassForm *form) {
-                             QVERIFY(form->FAdditionalFields);
+                             QVERIFY(form->AdditionalFields());
                              QCOMPARE(form->addFieldsGrid()->topLevelItem(0)->text(0), QStringLiteral("Opis \"pola\""));
                              if (!input.isNull())
                                  enter(form->addFieldsGrid()->findChild<QWidget *>(column), input);
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select count(*) from uzytkownicy_uklady")), 0);
         auto without = test::contract::open(contractorSpec(), f, record, false);
         QVERIFY(without);
-        QVERIFY(!without->FAdditionalFields);
+        QVERIFY(!without->AdditionalFields());
         QCOMPARE(without->addFieldsGrid()->topLevelItemCount(), 0);
     }
 
@@ -222,7 +222,7 @@ private slots:
         const int record = f.insert(QStringLiteral("insert into kontrahenci (nazwa) values ('Firma') returning id"));
         auto form = test::contract::open(contractorSpec(withGrid), f, record);
         QVERIFY(form);
-        QVERIFY(!form->FAdditionalFields);
+        QVERIFY(!form->AdditionalFields());
         QVERIFY(form->GetAddFieldValue(QStringLiteral("cln_t1")).isNull());
     }
 };

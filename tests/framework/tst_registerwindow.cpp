@@ -375,7 +375,7 @@ private slots:
         ContractorRegister form(f.ctx, nullptr);
         form.show();
         QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
-        QVERIFY(form.FAdditionalFields);
+        QVERIFY(form.AdditionalFields());
         const int kwota = form.DBView->columnOf("col_cln_kwota");
         QVERIFY(kwota >= 0 && form.DBView->isColumnHidden(kwota));
         QCOMPARE(form.LocalDS->headerData(form.DBView->columnOf("col_cln_opis"), Qt::Horizontal).toString(),

@@ -394,7 +394,7 @@ private slots:
         QVERIFY(form.SetId(id, 0, "uzytkownicy"));
         QCOMPARE(boxTexts(f.answerer),
                  QStringList({"Ten rekord jest teraz edytowany przez użytkownika \"Jan piotr\"."}));
-        QVERIFY(!form.FFormEditable);
+        QVERIFY(!form.FormEditable());
         QVERIFY(form.OkButton->isHidden());
         QVERIFY(!form.NewPass->isEnabled());
     }
