@@ -1058,9 +1058,7 @@ void TFormListingForm::LoadViewLayout()
         int usedUser = user;
         if (const auto layout = values.loadLayout(user, _grid_view_name, &usedUser)) {
             DBView->header()->restoreState(QByteArray::fromBase64(layout->toLatin1()));
-            ColumnsFixedItem->setChecked(
-                values.GetUserVar(usedUser, _grid_view_name + QStringLiteral("_columns_fixed"), QStringLiteral("yes"))
-                == QLatin1String("yes"));
+            ColumnsFixedItem->setChecked(values.loadColumnsFixed(usedUser, _grid_view_name));
         }
     } catch (const std::exception &e) {
         m_ctx.showError(e);
@@ -1076,8 +1074,7 @@ void TFormListingForm::SaveViewLayout()
     try {
         const UserValues values = m_ctx.userValues();
         values.saveLayout(user, _grid_view_name, QString::fromLatin1(DBView->header()->saveState().toBase64()));
-        values.SetUserVar(user, _grid_view_name + QStringLiteral("_columns_fixed"),
-                          ColumnsFixedItem->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+        values.saveColumnsFixed(user, _grid_view_name, ColumnsFixedItem->isChecked());
     } catch (...) {
         // A layout that cannot be stored is not worth an error at closing.
     }

@@ -35,8 +35,7 @@ void TMainForm::SaveLayout(int user, const QString &layoutName, QHeaderView *vie
         return;
     values().saveLayout(user, layoutName, QString::fromLatin1(view->saveState().toBase64()));
     if (autoSizeOption)
-        SetUserVar(user, layoutName + QStringLiteral("_columns_fixed"),
-                   autoSizeOption->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+        values().saveColumnsFixed(user, layoutName, autoSizeOption->isChecked());
     if (showPreviewOption && CheckPriv(QStringLiteral("okno_dokumentu_pliki")))
         SetUserVar(user, layoutName + QStringLiteral("_preview_panel_size"),
                    QString::number(showPreviewOption->property("tag").toInt()));
@@ -63,9 +62,7 @@ bool TMainForm::LoadLayout(int user, const QString &layoutName, QHeaderView *vie
     // Rows in an older or foreign form are ignored, not fatal.
     view->restoreState(QByteArray::fromBase64(layout->toLatin1()));
     if (autoSizeOption)
-        applyToggle(autoSizeOption,
-                    GetUserVar(usedUser, layoutName + QStringLiteral("_columns_fixed"), QStringLiteral("yes"))
-                        == QLatin1String("yes"),
+        applyToggle(autoSizeOption, values().loadColumnsFixed(usedUser, layoutName),
                     autoSizeOption->property("tag").toInt());
     if (showPreviewOption && CheckPriv(QStringLiteral("okno_dokumentu_pliki"))) {
         const QString size =

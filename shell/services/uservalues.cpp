@@ -1,7 +1,7 @@
 #include "shell/services/uservalues.h"
 
-#include "shell/helpers/sqlhelpers.h"
 #include "platform/db/connection.h"
+#include "shell/helpers/sqlhelpers.h"
 
 namespace arvena {
 
@@ -42,6 +42,18 @@ void UserValues::SetUserVar(int userId, const QString &name, const QString &valu
         ExecSQLText({QStringLiteral("update uzytkownicy_ustawienia set wartosc = ? where id = ?"), {value, id}}, m_db);
 }
 
+void UserValues::saveColumnsFixed(int userId, const QString &layoutName, bool fixed) const
+{
+    SetUserVar(userId, layoutName + QStringLiteral("_columns_fixed"),
+               fixed ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+bool UserValues::loadColumnsFixed(int userId, const QString &layoutName) const
+{
+    return GetUserVar(userId, layoutName + QStringLiteral("_columns_fixed"), QStringLiteral("yes"))
+           == QLatin1String("yes");
+}
+
 void UserValues::saveLayout(int userId, const QString &layoutName, const QString &layout) const
 {
     if (userId == 0 || layoutName.isEmpty())
@@ -49,12 +61,12 @@ void UserValues::saveLayout(int userId, const QString &layoutName, const QString
     const int id = rowId(m_db, kLayoutRow, userId, layoutName);
     if (id == 0)
         db::execute(m_db,
-                            QStringLiteral("insert into uzytkownicy_uklady (uzytkownik_id, nazwa_ukladu, uklad) "
-                                           "values (:user, :name, :layout)"),
-                            {{":user", userId}, {":name", layoutName}, {":layout", layout}});
+                    QStringLiteral("insert into uzytkownicy_uklady (uzytkownik_id, nazwa_ukladu, uklad) "
+                                   "values (:user, :name, :layout)"),
+                    {{":user", userId}, {":name", layoutName}, {":layout", layout}});
     else
         db::execute(m_db, QStringLiteral("update uzytkownicy_uklady set uklad = :layout where id = :id"),
-                            {{":layout", layout}, {":id", id}});
+                    {{":layout", layout}, {":id", id}});
 }
 
 std::optional<QString> UserValues::loadLayout(int userId, const QString &layoutName, int *usedUser) const

@@ -22,6 +22,9 @@ public:
     // The layout of the user, else (for users 2 and up) user 1's; `usedUser`
     // tells whose it was. nullopt when there is none.
     std::optional<QString> loadLayout(int userId, const QString &layoutName, int *usedUser = nullptr) const;
+    // The "columns fixed" choice kept beside a grid's layout (fixed unless stored otherwise).
+    void saveColumnsFixed(int userId, const QString &layoutName, bool fixed) const;
+    bool loadColumnsFixed(int userId, const QString &layoutName) const;
 
     // Drops every layout and value of the user.
     void deleteAll(int userId) const;
