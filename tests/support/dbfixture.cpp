@@ -114,17 +114,6 @@ bool populate(const QString &name, QString *error)
     return true;
 }
 
-void dropOtherTemplates(ServerConnection &server, const QString &keep)
-{
-    const QStringList old = server.column(
-        QStringLiteral("select datname from pg_database where datname like 'arvena\\_tpl\\_%' and datname <> '%1'")
-            .arg(keep));
-    for (const QString &name : old) {
-        server.exec(QStringLiteral("alter database %1 is_template false").arg(q(name)));
-        server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)));
-    }
-}
-
 // Builds the template unless it exists; parallel test processes wait on an
 // advisory lock so that only one builds it.
 bool ensureTemplate(ServerConnection &server, const QString &name, QString *error)
@@ -139,9 +128,9 @@ bool ensureTemplate(ServerConnection &server, const QString &name, QString *erro
              && server.exec(QStringLiteral("alter database %1 rename to %2").arg(q(building), q(name)), error)
              && server.exec(
                  QStringLiteral("alter database %1 with is_template true allow_connections false").arg(q(name)), error);
-        if (ok)
-            dropOtherTemplates(server, name);
-        else
+        // Templates of other schema versions stay: other source trees may be
+        // cloning them on this server at the same moment.
+        if (!ok)
             server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(q(building)));
     }
     server.exec(QStringLiteral("select pg_advisory_unlock(7341007)"));
