@@ -332,9 +332,13 @@ void TFormClassForm::SetFieldFocus(QWidget *Field)
 {
     if (!Field)
         return;
-    const int page = PC->indexOf(Field->parentWidget());
-    if (page >= 0)
-        PC->setCurrentIndex(page);
+    // The editor may sit in a panel of its page.
+    for (QWidget *w = Field->parentWidget(); w; w = w->parentWidget()) {
+        if (const int page = PC->indexOf(w); page >= 0) {
+            PC->setCurrentIndex(page);
+            break;
+        }
+    }
     if (Field->isEnabled() && Field->focusPolicy() != Qt::NoFocus)
         Field->setFocus();
 }

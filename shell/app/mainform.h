@@ -212,6 +212,9 @@ private:
     fw::FrameworkContext &frameworkContext();
     // The ordered dictionaries of the settings tab: modal registers.
     void connectDictionaries();
+    void connectSettings(); // company data and program settings
+    // Runs `handler` on the button's click, its errors to the error dialog; the button counts as built.
+    void connectRibbonButton(const QString &name, std::function<void()> handler);
     // The report buttons: each opens its report settings window.
     void connectReports();
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);

@@ -51,17 +51,8 @@ void TMainForm::connectReports()
         {"Raport3Btn", [context] { showReportSettings<TReportSettings3Form>(context()); }},
         {"Raport4Btn", [context] { showReportSettings<TReportSettings4Form>(context()); }},
     };
-    for (const auto &[name, open] : buttons) {
-        const QString button = QString::fromLatin1(name);
-        m_ribbonActions.insert(button);
-        connect(Ribbon->button(button), &QToolButton::clicked, this, [this, open] {
-            try {
-                open();
-            } catch (const std::exception &e) {
-                AppException(e);
-            }
-        });
-    }
+    for (const auto &[name, open] : buttons)
+        connectRibbonButton(QString::fromLatin1(name), open);
 }
 
 } // namespace arvena

@@ -198,17 +198,9 @@ void TMainForm::buildRibbon()
 void TMainForm::connectRibbon()
 {
     // What a button starts and fails with goes to the error dialog, here as in any window.
-    auto on = [this](const char *name, auto handler) {
-        m_ribbonActions.insert(QString::fromLatin1(name));
-        connect(Ribbon->button(QString::fromLatin1(name)), &QToolButton::clicked, this, [this, handler] {
-            try {
-                handler();
-            } catch (const std::exception &e) {
-                AppException(e);
-            }
-        });
-    };
+    auto on = [this](const char *name, auto handler) { connectRibbonButton(QString::fromLatin1(name), handler); };
     connectDictionaries();
+    connectSettings();
     connectReports();
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
@@ -238,6 +230,18 @@ void TMainForm::connectRibbon()
                    != DialogService::Yes)
             return;
         DeleteOfflineData();
+    });
+}
+
+void TMainForm::connectRibbonButton(const QString &name, std::function<void()> handler)
+{
+    m_ribbonActions.insert(name);
+    connect(Ribbon->button(name), &QToolButton::clicked, this, [this, handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
     });
 }
 
