@@ -1,6 +1,9 @@
 #include "bench/bench.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <map>
 #include <string>
@@ -24,6 +27,21 @@ bool registerBenchmark(const char *name, const char *summary, Function f)
 {
     registry()[name] = {summary, std::move(f)};
     return true;
+}
+
+int runWorker(const QString &program, const QStringList &args, QTextStream &out)
+{
+    const QString worker = QDir(QCoreApplication::applicationDirPath()).filePath(program);
+    if (!QFile::exists(worker)) {
+        out << worker << " was not built (it needs the GUI build)\n";
+        return 1;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(worker, args);
+    process.waitForFinished(-1);
+    out << QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitCode();
 }
 
 } // namespace arvena::bench

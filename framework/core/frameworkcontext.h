@@ -4,6 +4,7 @@
 #include "shell/services/syslogs.h"
 #include "shell/services/uservalues.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,6 +19,16 @@ class UserSession;
 }
 
 namespace arvena::fw {
+
+struct ListingConfig;
+struct UserFieldDef;
+class TFormListingForm;
+
+// Makes the register that picks the value of an X field: owned by `owner`,
+// given its own record window and configured with `config` (SetListing),
+// hiding what a picker of it hides.
+using PickerRegister =
+    std::function<TFormListingForm *(QWidget *owner, const ListingConfig &config, const UserFieldDef &field)>;
 
 // What record windows and registers reach of the main window: the
 // connection, the signed-in user and rights, the open rows, logs and layouts.
@@ -39,6 +50,13 @@ struct FrameworkContext {
     int modalDepth = 0;
     // The main window, when there is one (FindMainFormComponent).
     QObject *mainWindow = nullptr;
+    // The registers that pick X fields' values, by class name ("TDokumentyForm",
+    // "TKontrahenciForm", "TUzytkownicyForm", "TDatasetForm"); a register not
+    // part of the program has none.
+    QHash<QString, PickerRegister> pickerRegisters;
+    // Runs the picker of an X field; the id chosen, 0 when none. The
+    // registers' side of the framework provides it (PickAddFieldValue).
+    std::function<int(const UserFieldDef &field, QWidget *owner)> pickAddField;
 
     SysLogWriter sysLog() const { return SysLogWriter(session); }
     UserValues userValues() const { return UserValues(db); }

@@ -202,8 +202,9 @@ void RegisterModel::loadPage(int page) const
     QVector<int> source(m_fields.size());
     for (int i = 0; i < m_fields.size(); ++i)
         source[i] = record.indexOf(m_fields[i].name);
+    const int idColumn = record.indexOf(QStringLiteral("id"));
     while (q.next()) {
-        const int ordinal = m_ordinal.value(q.value(QStringLiteral("id")).toInt(), -1);
+        const int ordinal = m_ordinal.value(q.value(idColumn).toInt(), -1);
         if (ordinal < from || ordinal >= to)
             continue;
         Row r(m_fields.size());

@@ -16,6 +16,20 @@ QString UserFieldDef::paramsLine() const
     return QStringLiteral("[%1]=%2;%3#\r\n").arg(QString::number(id), QString(fieldType), internalName);
 }
 
+QString PickerRegisterName(int datasetId)
+{
+    switch (datasetId) {
+    case -1:
+        return QStringLiteral("TDokumentyForm");
+    case -2:
+        return QStringLiteral("TKontrahenciForm");
+    case -3:
+        return QStringLiteral("TUzytkownicyForm");
+    default:
+        return datasetId > 0 ? QStringLiteral("TDatasetForm") : QString();
+    }
+}
+
 QString DefaultUserFieldsQuery()
 {
     return QStringLiteral(

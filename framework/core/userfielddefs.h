@@ -39,6 +39,11 @@ struct UserFieldDef {
 // The live definitions of a table's additional fields, in their order.
 QString DefaultUserFieldsQuery();
 
+// The register class that picks the value of an X field of that data set
+// (-1 documents, -2 contractors, -3 users, above 0 a user data set); empty
+// for any other.
+QString PickerRegisterName(int datasetId);
+
 // The rows of a definition query: `sql` when given (the same columns in the
 // same order, run as it is), else the default query for `table`. Throws the
 // connection layer's errors.

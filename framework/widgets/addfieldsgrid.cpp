@@ -290,7 +290,7 @@ QWidget *AddFieldsGrid::pickerEditor(Row &r)
     layout->addWidget(pick);
     clear->setEnabled(!r.readOnly);
     // Without a provider of pickers there is nothing to choose from.
-    pick->setEnabled(!r.readOnly && bool(m_picker));
+    pick->setEnabled(!r.readOnly && m_picker && (!m_canPick || m_canPick(r.def)));
     connect(clear, &QToolButton::clicked, edit, [edit] { edit->clear(); });
     const UserFieldDef def = r.def;
     connect(pick, &QToolButton::clicked, edit, [this, edit, def] {
@@ -310,7 +310,10 @@ QWidget *AddFieldsGrid::hyperlinkEditor(Row &r)
     QAction *open = edit->addAction(themeIcon(QStringLiteral("internet-web-browser")), QLineEdit::TrailingPosition);
     open->setObjectName(r.def.fieldName + QStringLiteral("_open"));
     open->setToolTip(TranslateText(QStringLiteral("Otwórz")));
-    connect(open, &QAction::triggered, edit, [this, edit] { openHyperlink(edit->text()); });
+    connect(open, &QAction::triggered, edit, [this, edit, name = r.def.fieldName] {
+        openHyperlink(edit->text());
+        emit hyperlinkClicked(name);
+    });
     r.binding = makeBinding(EditorKind::Text, edit);
     return edit;
 }

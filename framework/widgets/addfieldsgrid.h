@@ -36,7 +36,13 @@ public:
     explicit AddFieldsGrid(QWidget *parent = nullptr);
     ~AddFieldsGrid() override;
 
-    void setPicker(Picker picker) { m_picker = std::move(picker); }
+    // `canPick` tells whether a field's picker exists; without it every X
+    // field may pick.
+    void setPicker(Picker picker, std::function<bool(const UserFieldDef &)> canPick = {})
+    {
+        m_picker = std::move(picker);
+        m_canPick = std::move(canPick);
+    }
     void setRangeItems(RangeItems items) { m_rangeItems = std::move(items); }
     // Single fields made read-only by the window (CheckAddFieldReadOnly).
     void setReadOnlyCheck(std::function<bool(const QString &)> check) { m_readOnly = std::move(check); }
@@ -81,6 +87,10 @@ public:
     // "DatasetValueColumn", each keyed by the row name.
     TMemIniFile &extData() { return m_extData; } // FAddFieldsExtData
 
+signals:
+    // A hyperlink row was clicked open (after its link went to the desktop).
+    void hyperlinkClicked(const QString &name);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -101,6 +111,7 @@ private:
     QTreeWidgetItem *m_category = nullptr; // _category
     TMemIniFile m_extData;
     Picker m_picker;
+    std::function<bool(const UserFieldDef &)> m_canPick;
     RangeItems m_rangeItems;
     std::function<bool(const QString &)> m_readOnly;
     QSqlDatabase m_db;

@@ -84,6 +84,27 @@ TFormClassForm *TAppFieldsForm::createEditForm()
     return new TAppFieldsEditForm(context(), this, currentTable());
 }
 
+void TAppFieldsForm::UpBtnClick()
+{
+    TKonfiguracjaPozycjeForm::UpBtnClick();
+    deleteLayouts();
+}
+
+void TAppFieldsForm::DownBtnClick()
+{
+    TKonfiguracjaPozycjeForm::DownBtnClick();
+    deleteLayouts();
+}
+
+void TAppFieldsForm::deleteLayouts()
+{
+    try {
+        UserFieldDdl(context().db).DeleteLayouts(currentTable());
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+}
+
 QString TAppFieldsForm::GetGroupCode()
 {
     return QStringLiteral("table_name = %1 and ").arg(SQLString(currentTable()));

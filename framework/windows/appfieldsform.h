@@ -18,6 +18,9 @@ public:
     QString currentTable() const;
     // The record window of a definition of the current tab's table.
     TFormClassForm *createEditForm();
+    // A field moved changes the column order of the table's registers.
+    void UpBtnClick() override;
+    void DownBtnClick() override;
 
 protected:
     QString GetGroupCode() override;
@@ -29,6 +32,7 @@ protected:
 
 private:
     void readTabs();
+    void deleteLayouts();
 
     QStringList m_tables;
 };

@@ -32,6 +32,13 @@ void TFormClassForm::SetAddFields(const QString &ASql, int ARecordID, const QStr
         return;
     grid->setDatabase(m_ctx.db);
     grid->setReadOnlyCheck([this](const QString &name) { return CheckAddFieldReadOnly(name); });
+    // X fields pick through the registers the program has.
+    grid->setPicker(
+        [this](const UserFieldDef &field) { return m_ctx.pickAddField ? m_ctx.pickAddField(field, this) : 0; },
+        [this](const UserFieldDef &field) {
+            return m_ctx.pickAddField && m_ctx.pickerRegisters.contains(PickerRegisterName(field.datasetId));
+        });
+    connect(grid, &AddFieldsGrid::hyperlinkClicked, this, &TFormClassForm::HyperlinkClick, Qt::UniqueConnection);
     // Values of another row (a template) are saved into this row by
     // SaveAddFields, which writes every field into the window's buffer.
     grid->SetAddFields(m_ctx.db, ASql, ARecordID, _table, from_table);

@@ -120,6 +120,9 @@ protected:
     virtual void RefreshForm() {}
     virtual bool CheckAdditionalFields();
     virtual bool CheckAddFieldReadOnly(const QString &) { return false; }
+    // A hyperlink row clicked open; windows with scripts of their own run
+    // them here, the base ignores it.
+    virtual void HyperlinkClick(const QString &) {}
     virtual void SetAdditionalFields(int ARecordID, const QString &AScriptEvent, const QString &ATable);
     virtual void ImportDataFromRecord() {}
     virtual QVariant ExternalScriptAction(const QString &, const QVariant &, const QVariant &, const QVariant &)

@@ -16,8 +16,8 @@ class TKonfiguracjaPozycjeForm : public TFormListingForm {
 public:
     TKonfiguracjaPozycjeForm(FrameworkContext &ctx, QWidget *owner);
 
-    void UpBtnClick();
-    void DownBtnClick();
+    virtual void UpBtnClick();
+    virtual void DownBtnClick();
 
     QFrame *MovePanel;
     QToolButton *UpBtn;

@@ -14,6 +14,7 @@
 #include "shell/translation/translation.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
@@ -67,6 +68,10 @@ TMainForm::TMainForm(StartupState &state, InstanceLocks &locks, const QString &a
     layout->addWidget(PC, 1);
     layout->addStretch(); // keeps the ribbon at the top while no module is open
     setCentralWidget(central);
+    SetFocusTimer = new QTimer(this);
+    SetFocusTimer->setObjectName(QStringLiteral("SetFocusTimer"));
+    SetFocusTimer->setInterval(100);
+    connect(SetFocusTimer, &QTimer::timeout, this, &TMainForm::SetFocusTimerTimer);
     buildRibbon();
     buildStatusBar();
     buildCommands();
@@ -182,6 +187,7 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
         resumePainting();
         m_openModuleBusy = false;
         PC->setVisible(IsUserLogged() && PC->count() > 0);
+        SetFocusTimer->start();
     });
     QWidget *page = GetPCTab(key);
     if (!page) {
@@ -298,6 +304,27 @@ void TMainForm::freeClosedPages()
             delete page;
         }
     }
+}
+
+fw::TFormListingForm *TMainForm::GetFormListing(QWidget *FormPnt) const
+{
+    return qobject_cast<fw::TFormListingForm *>(FormPnt);
+}
+
+void TMainForm::RefreshQueryForm(QWidget *FormPnt)
+{
+    if (fw::TFormListingForm *form = GetFormListing(FormPnt))
+        form->LocalQueryRefresh();
+}
+
+void TMainForm::SetFocusTimerTimer()
+{
+    SetFocusTimer->stop();
+    QWidget *form = MainWindows.ActiveForm();
+    if (!form)
+        centralWidget()->setFocus();
+    else if (fw::TFormListingForm *listing = GetFormListing(form))
+        listing->szText->setFocus();
 }
 
 void TMainForm::suspendPainting()

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QHeaderView;
@@ -171,6 +172,14 @@ public:
     // Closes the module of the active page; a window that refuses stays.
     void PCCanClose();
     void RefreshDatasetsButtons();
+    void PolaDodatkoweBtnClick();
+    // The register window a reference points at, none for none; and a re-read
+    // of that window's list (nothing for none).
+    fw::TFormListingForm *GetFormListing(QWidget *FormPnt) const;
+    void RefreshQueryForm(QWidget *FormPnt);
+    // After a module opens: the focus goes to its search text.
+    QTimer *SetFocusTimer;
+    void SetFocusTimerTimer();
 
     void suspendPainting();
     void resumePainting();
@@ -217,6 +226,12 @@ private:
     void connectRibbonButton(const QString &name, std::function<void()> handler);
     // The report buttons: each opens its report settings window.
     void connectReports();
+    // The additional-field definitions, the X fields' pickers, the report windows' category picker and selected
+    // document (mainformframework.cpp).
+    void connectFramework();
+    bool closeModulesForStructureChange(const QString &warning);
+    std::optional<int> pickDocumentCategory(QWidget *parent);
+    std::optional<int> selectedDocument() const;
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
 
     StartupState &m_state;

@@ -2,6 +2,7 @@
 
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
+#include "framework/windows/addfieldpickers.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "framework/windows/treeformclassform.h"
@@ -49,6 +50,10 @@ fw::FrameworkContext &TMainForm::frameworkContext()
         m_frameworkContext->appException = [this](const std::exception &e) { AppException(e); };
         m_frameworkContext->translateForm = [](QWidget *w, const QString &section) { TranslateForm(w, section); };
         m_frameworkContext->mainWindow = this;
+        m_frameworkContext->pickAddField = [ctx = m_frameworkContext.get()](const fw::UserFieldDef &field,
+                                                                            QWidget *owner) {
+            return fw::PickAddFieldValue(*ctx, field, owner);
+        };
     }
     m_frameworkContext->db = MainDB; // the connection of the signed-in session
     return *m_frameworkContext;

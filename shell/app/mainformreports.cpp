@@ -43,6 +43,8 @@ void TMainForm::connectReports()
         c.userId = UserID();
         c.showError = [this](const std::exception &e) { AppException(e); };
         c.prepareReport = [this](report::Report &r) { PrepareReport(r); };
+        c.selectedDocument = [this] { return selectedDocument(); };
+        c.pickCategory = [this](QWidget *parent) { return pickDocumentCategory(parent); };
         return c;
     };
     const std::pair<const char *, std::function<void()>> buttons[] = {

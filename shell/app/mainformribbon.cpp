@@ -202,6 +202,7 @@ void TMainForm::connectRibbon()
     connectDictionaries();
     connectSettings();
     connectReports();
+    connectFramework();
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
     for (const auto &m : kOtherModules)
@@ -291,7 +292,8 @@ void TMainForm::updateRibbon()
 void TMainForm::openFirstModule()
 {
     for (const auto &m : kFirstModules) {
-        if (Ribbon->isButtonShown(QString::fromLatin1(m.button))) {
+        // The first module the user sees whose register is part of the program.
+        if (Ribbon->isButtonShown(QString::fromLatin1(m.button)) && m_modules.contains(QString::fromLatin1(m.right))) {
             OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table));
             return;
         }

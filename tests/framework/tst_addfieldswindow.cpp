@@ -2,7 +2,9 @@
 #include "framework/core/userfieldddl.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/nullablespinbox.h"
+#include "framework/windows/addfieldpickers.h"
 #include "framework/windows/formclassform.h"
+#include "framework/windows/formlistingform.h"
 #include "frameworkfixture.h"
 #include "recordwindowcontract.h"
 #include "shell/helpers/formatsettings.h"
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace arvena;
@@ -65,6 +68,50 @@ int confirm(FrameworkFixture &f, int id, const std::function<void(TFormClassForm
         return form->result();
     });
     return form->showModal();
+}
+
+// A register that picks rows of one table by one text column.
+class PickList : public fw::TFormListingForm {
+public:
+    PickList(fw::FrameworkContext &ctx, QWidget *owner, const QString &column) : TFormListingForm(ctx, owner)
+    {
+        setObjectName(QStringLiteral("PickList"));
+        LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else "
+                                             "'(system)' end) as record_user, K.id, K.")
+                                  + column);
+        declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                       {column, "Nazwa", 3, FieldKind::Text, 100, {}, true},
+                       {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+        declareColumns({{QStringLiteral("DBView") + column, column, QStringLiteral("Nazwa")}});
+    }
+};
+
+// The registers of contractors and users as the program provides them for
+// X fields' pickers, and the configuration each got last.
+struct Pickers {
+    explicit Pickers(FrameworkFixture &f)
+    {
+        f.ctx.pickAddField = [&f](const fw::UserFieldDef &field, QWidget *owner) {
+            return fw::PickAddFieldValue(f.ctx, field, owner);
+        };
+        for (const auto &[name, column] : {std::pair{"TKontrahenciForm", "nazwa"}, {"TUzytkownicyForm", "login"}})
+            f.ctx.pickerRegisters.insert(QString::fromLatin1(name),
+                                         [this, &f, column = QString::fromLatin1(column)](
+                                             QWidget *owner, const fw::ListingConfig &c, const fw::UserFieldDef &) {
+                                             config = c;
+                                             auto *list = new PickList(f.ctx, owner, column);
+                                             list->SetListing(c);
+                                             return list;
+                                         });
+    }
+    fw::ListingConfig config;
+};
+
+int defineXField(FrameworkFixture &f, int datasetId)
+{
+    const int id = defineField(f, QStringLiteral("X"), 200);
+    f.exec(QStringLiteral("update app_fields set dataset_id = ? where id = ?"), {datasetId, id});
+    return id;
 }
 } // namespace
 
@@ -224,6 +271,95 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->AdditionalFields());
         QVERIFY(form->GetAddFieldValue(QStringLiteral("cln_t1")).isNull());
+    }
+
+    void xFieldPicksThroughItsRegister_data()
+    {
+        QTest::addColumn<int>("datasetId");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("pick");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("contractor") << -2 << true << true << "Firma Łąka (K/7)"
+                                    << "";
+        QTest::newRow("cancelled") << -2 << true << false << ""
+                                   << "";
+        QTest::newRow("active user") << -3 << true << true << "Jan szef (szef)"
+                                     << "";
+        QTest::newRow("no right") << -3 << false << true << ""
+                                  << "Nie masz uprawnień do tego modułu.";
+    }
+    // The ellipsis of an X field opens the register of its data set for
+    // picking (after its right); the row picked gives the field its text.
+    void xFieldPicksThroughItsRegister()
+    {
+        QFETCH(int, datasetId);
+        QFETCH(bool, granted);
+        QFETCH(bool, pick);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        FrameworkFixture f;
+        if (granted)
+            f.grant(f.userId, QStringLiteral("ustawienia_uzytkownicy"));
+        f.signIn(f.userId);
+        Pickers pickers(f);
+        const QString column = fw::UserFieldDdl::FieldName(QLatin1Char('X'), defineXField(f, datasetId));
+        const int firm = f.insert(QStringLiteral("insert into kontrahenci (nazwa, numer, sys_user) values "
+                                                 "('Firma Łąka', 'K/7', 0) returning id"));
+        f.exec(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, aktywny, sys_user) values "
+                              "('stary', 'Jan stary', 'no', 0)"));
+        const int picked = datasetId == -2 ? firm : f.adminId;
+        auto form = test::contract::open(contractorSpec(), f, firm);
+        QVERIFY(form);
+        QVERIFY(test::contract::showAndActivate(form.get()));
+        int listed = -1;
+        f.answerer.answerWindow([&](QObject *w) {
+            auto *list = qobject_cast<fw::TFormListingForm *>(w);
+            list->show();
+            if (!QTest::qWaitFor([&] { return list->FormActivated; }))
+                return 0;
+            listed = list->GetRecordsCount();
+            if (!pick || !list->DBView->locate(picked))
+                return 0;
+            list->OkButton->click();
+            return list->result();
+        });
+        auto *pickButton = form->findChild<QToolButton *>(column + QStringLiteral("_pick"));
+        QVERIFY(pickButton && pickButton->isEnabled());
+        pickButton->click();
+        QCOMPARE(form->findChild<QLineEdit *>(column)->text(), text);
+        QStringList messages;
+        for (const auto &box : f.answerer.boxes())
+            messages << box.text;
+        QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+        if (!message.isEmpty()) {
+            QVERIFY(f.answerer.windows().isEmpty());
+            return;
+        }
+        QVERIFY(pickers.config.SelectMode && pickers.config.ShowSearch);
+        const QString table = datasetId == -2 ? QStringLiteral("kontrahenci") : QStringLiteral("uzytkownicy");
+        QCOMPARE(pickers.config.TableName, table);
+        QCOMPARE(pickers.config.GridViewName, table + QStringLiteral("_view"));
+        // Users are picked among the active ones only.
+        QCOMPARE(listed, f.count(QStringLiteral("select count(*) from %1 where sys_deleted = 'no' and %2")
+                                     .arg(table, datasetId == -2 ? QStringLiteral("true")
+                                                                 : QStringLiteral("aktywny = 'yes'"))));
+    }
+
+    // A field whose register is not part of the program has nothing to pick
+    // from; a hyperlink opened reaches the window's own handler.
+    void xFieldWithoutItsRegisterCannotPick()
+    {
+        FrameworkFixture f;
+        Pickers pickers(f);
+        const QString documents = fw::UserFieldDdl::FieldName(QLatin1Char('X'), defineXField(f, -1));
+        const QString contractors = fw::UserFieldDdl::FieldName(QLatin1Char('X'), defineXField(f, -2));
+        const int firm = f.insert(QStringLiteral("insert into kontrahenci (nazwa, sys_user) values ('Firma', 0) "
+                                                 "returning id"));
+        auto form = test::contract::open(contractorSpec(), f, firm);
+        QVERIFY(form);
+        QVERIFY(!form->findChild<QToolButton *>(documents + QStringLiteral("_pick"))->isEnabled());
+        QVERIFY(form->findChild<QToolButton *>(contractors + QStringLiteral("_pick"))->isEnabled());
     }
 };
 

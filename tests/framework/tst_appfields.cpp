@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace arvena;
 using namespace arvena::test::registers;
@@ -175,6 +176,45 @@ private slots:
         QCOMPARE(f.errors, QStringList());
         QCOMPARE(f.count(columnSql, {column}), 0);
         QCOMPARE(f.count(QStringLiteral("select count(*) from app_fields where id = ?"), {id}), 0);
+    }
+
+    void movingAFieldDeletesTheTableLayouts_data()
+    {
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("up") << true << QStringList{"termin", "kwota"};
+        QTest::newRow("down") << false << QStringList{"termin", "kwota"};
+    }
+    // Moving a field moves the column in the table's registers, so their
+    // saved layouts go; those of other tables stay.
+    void movingAFieldDeletesTheTableLayouts()
+    {
+        QFETCH(bool, up);
+        QFETCH(QStringList, order);
+        FrameworkFixture f(kModule);
+        const int kwota = f.insert(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, table_name, "
+                                                  "field_type, sys_deleted, ordering) values ('Kwota', 'kwota', "
+                                                  "'kontrahenci', 'R', 'no', 1) returning id"));
+        const int termin = f.insert(QStringLiteral("insert into app_fields (nazwa, nazwa_systemowa, table_name, "
+                                                   "field_type, sys_deleted, ordering) values ('Termin', 'termin', "
+                                                   "'kontrahenci', 'D', 'no', 2) returning id"));
+        f.exec(QStringLiteral("insert into uzytkownicy_uklady (uzytkownik_id, nazwa_ukladu) values (?, "
+                              "'moduly_kontrahenci'), (?, 'moduly_zadania')"),
+               {f.adminId, f.userId});
+        auto form = openRegister(appFieldsSpec(), f);
+        QVERIFY(form);
+        auto *fields = qobject_cast<TAppFieldsForm *>(form.get());
+        form->TC->setCurrentIndex(1); // contractors
+        QVERIFY(form->DBView->locate(up ? termin : kwota));
+        QTest::mouseClick(up ? fields->UpBtn : fields->DownBtn, Qt::LeftButton);
+        QCOMPARE(f.errors, QStringList());
+        QCOMPARE(f.value(QStringLiteral("select string_agg(nazwa_systemowa, ',' order by ordering) from app_fields "
+                                        "where table_name = 'kontrahenci'"))
+                     .toString()
+                     .split(u','),
+                 order);
+        QCOMPARE(f.value(QStringLiteral("select string_agg(nazwa_ukladu, ',') from uzytkownicy_uklady")).toString(),
+                 QStringLiteral("moduly_zadania"));
     }
 
     // Picking a field offers the documents' fields alone.

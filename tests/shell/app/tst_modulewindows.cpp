@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace arvena;
 using arvena::test::ClientFixture;
@@ -106,6 +107,58 @@ private slots:
         QCOMPARE(c.m.PC->currentWidget(), c.m.GetPCTab("moduly_kontrahenci"));
         QCOMPARE(c.m.GetActiveForm(), first.data());
         QCOMPARE(c.m.MainWindows.ActiveForm(), first.data());
+    }
+
+    // Once a module has opened its search text takes the focus; with no
+    // module the main panel has it.
+    void focusGoesToTheSearchTextOfTheOpenedModule()
+    {
+        ClientFixture f;
+        signInAdmin(f);
+        Client c(f);
+        c.dictionary("moduly_kontrahenci");
+        c.m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&c.m));
+        c.m.OpenModule("moduly_kontrahenci", "dzialy_firmy");
+        QVERIFY(c.activated("moduly_kontrahenci"));
+        QVERIFY(QTest::qWaitFor([&] { return !c.m.SetFocusTimer->isActive(); }));
+        QVERIFY(c.form("moduly_kontrahenci")->szText->hasFocus());
+        // Opening it again while the focus is elsewhere brings the focus back.
+        c.form("moduly_kontrahenci")->DBView->setFocus();
+        QVERIFY(!c.form("moduly_kontrahenci")->szText->hasFocus());
+        c.m.OpenModule("moduly_kontrahenci", "dzialy_firmy");
+        QVERIFY(c.m.SetFocusTimer->isActive());
+        QVERIFY(QTest::qWaitFor([&] { return c.form("moduly_kontrahenci")->szText->hasFocus(); }));
+
+        c.m.PCCanClose();
+        QCOMPARE(c.m.MainWindows.count(), 0);
+        c.m.SetFocusTimerTimer();
+        QVERIFY(c.m.centralWidget()->hasFocus());
+    }
+
+    // Other windows reach a module's register by a reference to its window
+    // and re-read its list; a reference to nothing does nothing.
+    void registerReachedByReferenceRereadsItsList()
+    {
+        ClientFixture f;
+        signInAdmin(f);
+        Client c(f);
+        c.dictionary("moduly_kontrahenci");
+        addRow(f, "dzialy_firmy", "Administracja");
+        c.m.OpenModule("moduly_kontrahenci", "dzialy_firmy");
+        QVERIFY(c.activated("moduly_kontrahenci"));
+        QWidget *window = c.m.MainWindows.FindForm(QStringLiteral("moduly_kontrahenci"));
+        QCOMPARE(c.m.GetFormListing(window), c.form("moduly_kontrahenci"));
+        QWidget plain;
+        QVERIFY(!c.m.GetFormListing(&plain));
+        QVERIFY(!c.m.GetFormListing(nullptr));
+
+        addRow(f, "dzialy_firmy", "Księgowość");
+        QCOMPARE(c.form("moduly_kontrahenci")->GetRecordsCount(), 1);
+        c.m.RefreshQueryForm(nullptr);
+        c.m.RefreshQueryForm(&plain);
+        c.m.RefreshQueryForm(window);
+        QCOMPARE(c.form("moduly_kontrahenci")->GetRecordsCount(), 2);
     }
 
     // Each page shown activates its own window, also where two modules bear

@@ -607,6 +607,44 @@ private slots:
         QVERIFY(f.locks->markerExists(id)); // signing out does not remove the marker
     }
 
+    // At sign-in the first module of the ribbon's order opens that the user
+    // may see and whose register is part of the program.
+    void firstModuleIsTheFirstShownThatExists_data()
+    {
+        QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<QStringList>("built");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("first shown is not built") << QStringList{"moduly_postepowania", "moduly_dokumenty"}
+                                                  << QStringList{"moduly_dokumenty"} << "moduly_dokumenty";
+        QTest::newRow("first built is not shown")
+            << QStringList{"moduly_kontrahenci"} << QStringList{"moduly_postepowania", "moduly_kontrahenci"}
+            << "moduly_kontrahenci";
+        QTest::newRow("ribbon order") << QStringList{"moduly_kontrahenci", "moduly_zadania"}
+                                      << QStringList{"moduly_kontrahenci", "moduly_zadania"} << "moduly_zadania";
+        QTest::newRow("nothing shown is built")
+            << QStringList{"moduly_postepowania"} << QStringList{"moduly_dokumenty"} << "";
+    }
+    void firstModuleIsTheFirstShownThatExists()
+    {
+        QFETCH(QStringList, granted);
+        QFETCH(QStringList, built);
+        QFETCH(QString, opened);
+        ClientFixture f;
+        const int id = f.addUser("anna", kPassword);
+        for (const QString &right : granted)
+            f.grant(id, right);
+        TMainForm &m = f.connected();
+        for (const QString &key : built)
+            m.registerModule(key, [](QWidget *page) { return new ModuleWindow(page); });
+        f.answerSignIn("anna", kPassword);
+        m.LoginUser(false);
+        QCOMPARE(m.MainWindows.count(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QVERIFY(m.MainWindows.FindForm(opened));
+        QVERIFY(f.answerer.boxes().isEmpty()); // no refusal shown for a module the user cannot see
+        QVERIFY(m.updatesEnabled());
+    }
+
     void moduleRefusingToCloseKeepsUserSignedIn()
     {
         ClientFixture f;

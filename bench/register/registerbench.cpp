@@ -1,0 +1,268 @@
+// The register worker of "arvena-bench register": a real register window over
+// 100k contractors and over 100k documents, without a screen. Timed from
+// SetListing to the first page painted, to the last page painted after a jump
+// to the end, to the first page painted after a sort by name and after a
+// search; each beside the same key and page statements run bare through
+// psql, and the growth of resident memory.
+#include "framework/core/frameworkcontext.h"
+#include "framework/core/openrecords.h"
+#include "framework/windows/formlistingform.h"
+#include "shell/helpers/sqlhelpers.h"
+#include "shell/services/usersession.h"
+#include "tests/support/dbfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace arvena;
+using namespace arvena::fw;
+
+namespace {
+
+constexpr int Rows = 100000;
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Server time of statements run bare through psql, in milliseconds.
+std::optional<double> psqlMs(const QString &database, const QStringList &statements)
+{
+    QStringList args{QStringLiteral("-X"), QStringLiteral("-q"),
+                     QStringLiteral("-U"), test::TesterRole,
+                     QStringLiteral("-d"), database,
+                     QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-c"), QStringLiteral("set search_path to dbo"),
+                     QStringLiteral("-c"), QStringLiteral("\\timing on")};
+    for (const QString &s : statements)
+        args << QStringLiteral("-c") << s;
+    QProcess p;
+    p.start(QStringLiteral("psql"), args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qWarning("psql: %s", p.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+    double total = 0;
+    auto it = time.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+    while (it.hasNext())
+        total += it.next().captured(1).toDouble();
+    return total;
+}
+
+struct Spec {
+    QString name;
+    QString table;
+    QString columns;
+    QString fill; // inserts Rows rows
+    QList<FieldDesc> fields;
+    QList<ColumnDesc> grid;
+    QString searchLabel;
+    QString searchText;
+};
+
+Spec contractors()
+{
+    return {QStringLiteral("contractors"),
+            QStringLiteral("kontrahenci"),
+            QStringLiteral("K.nazwa, K.numer, K.miasto, K.nip"),
+            QStringLiteral("insert into kontrahenci (nazwa, numer, miasto, nip, sys_deleted, sys_user) "
+                           "select 'Kontrahent ' || md5(n::text), n || '/03/2024', "
+                           "(array['Łódź','Lublin','Malbork','Żywiec'])[1 + n % 4], lpad(n::text, 10, '0'), 'no', 0 "
+                           "from generate_series(1, %1) n")
+                .arg(Rows),
+            {{"nazwa", "Nazwa", 3, FieldKind::Text},
+             {"numer", "Numer", 3, FieldKind::Text},
+             {"miasto", "Miasto", 3, FieldKind::Text},
+             {"nip", "NIP", 3, FieldKind::Text}},
+            {{"DBViewnazwa", "nazwa", "Nazwa", 0, true, 300},
+             {"DBViewnumer", "numer", "Numer", 0, true, 120},
+             {"DBViewmiasto", "miasto", "Miasto", 0, true, 120},
+             {"DBViewnip", "nip", "NIP", 0, true, 120}},
+            QStringLiteral("Numer"),
+            QStringLiteral("4242*2024")};
+}
+
+Spec documents()
+{
+    return {QStringLiteral("documents"),
+            QStringLiteral("dokumenty"),
+            QStringLiteral("K.nazwa, K.nr_rejestracyjny, K.data_dodania"),
+            QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, sys_deleted, sys_user) "
+                           "select 'Dokument ' || md5(n::text), 'DOK/' || n || '/2024', "
+                           "timestamp '2024-01-01' + n * interval '1 minute', 'no', 0 "
+                           "from generate_series(1, %1) n")
+                .arg(Rows),
+            {{"nazwa", "Nazwa", 3, FieldKind::Text},
+             {"nr_rejestracyjny", "Numer", 3, FieldKind::Text},
+             {"data_dodania", "Data dodania", 3, FieldKind::DateTime}},
+            {{"DBViewnazwa", "nazwa", "Nazwa", 0, true, 300},
+             {"DBViewnr_rejestracyjny", "nr_rejestracyjny", "Numer", 0, true, 140},
+             {"DBViewdata_dodania", "data_dodania", "Data dodania", 0, true, 140}},
+            QStringLiteral("Numer"),
+            QStringLiteral("DOK/4242*")};
+}
+
+// A register of the spec's table with its own columns after the base ones.
+class BenchRegister : public TFormListingForm {
+public:
+    BenchRegister(FrameworkContext &ctx, const Spec &spec) : TFormListingForm(ctx, nullptr)
+    {
+        LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else "
+                                             "'(system)' end) as record_user, K.id, ")
+                                  + spec.columns);
+        QList<FieldDesc> fields = spec.fields;
+        fields.prepend({"id", "Numer ID", 4, FieldKind::Integer});
+        fields.append({"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"});
+        declareFields(fields);
+        QList<ColumnDesc> grid = spec.grid;
+        grid.append({"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 160});
+        declareColumns(grid);
+        resize(1024, 700);
+    }
+};
+
+// Counts the paints of the grid, so a step ends when its page is on screen.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *viewport) { viewport->installEventFilter(this); }
+    // Runs `step` and waits until the grid has painted afterwards; ms.
+    qint64 untilPainted(const std::function<void()> &step)
+    {
+        m_painted = false;
+        QElapsedTimer t;
+        t.start();
+        step();
+        while (!m_painted && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return t.elapsed();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true; // the paint itself runs before processEvents returns
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+struct Step {
+    QString name;
+    qint64 ms = 0;
+    double bare = -1;
+};
+
+// The key pass and one page of the register's model, bare.
+double bareMs(const QString &database, const RegisterModel &m, bool keyPass, int page)
+{
+    QStringList statements;
+    if (keyPass)
+        statements << m.keyPassSql();
+    QString pageSql = m.pageSql();
+    pageSql.replace(QStringLiteral("?"), QLatin1Char('\'') + m.pageIds(page) + QLatin1Char('\''));
+    statements << pageSql;
+    return psqlMs(database, statements).value_or(-1);
+}
+
+int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext &ctx, QTextStream &out)
+{
+    QSqlQuery fill(database.database());
+    if (!fill.exec(spec.fill)) {
+        out << spec.name << ": cannot fill: " << fill.lastError().text() << "\n";
+        return 1;
+    }
+    database.execAsOwner(QStringLiteral("analyze ") + spec.table); // both sides plan with the same statistics
+    const qint64 before = residentKb();
+    QList<Step> steps;
+    {
+        BenchRegister form(ctx, spec);
+        PaintWatch watch(form.DBView->viewport());
+        RegisterModel &m = *form.LocalDS;
+        steps << Step{QStringLiteral("SetListing to first page painted"), watch.untilPainted([&] {
+                          ListingConfig config;
+                          config.GridViewName = spec.table + QStringLiteral("_bench");
+                          config.TableName = spec.table;
+                          form.SetListing(config);
+                          form.show();
+                      })};
+        steps.last().bare = bareMs(database.name(), m, true, 0);
+
+        steps << Step{QStringLiteral("jump to the end"), watch.untilPainted([&] {
+                          QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                          QCoreApplication::sendEvent(form.DBView, &end);
+                      })};
+        steps.last().bare = bareMs(database.name(), m, false, (m.rowCount() - 1) / RegisterModel::PageSize);
+        if (form.DBView->currentIndex().row() != m.rowCount() - 1)
+            out << spec.name << ": the jump did not reach the last row\n";
+
+        const int nameColumn = form.DBView->columnOf(QStringLiteral("DBViewnazwa"));
+        steps << Step{QStringLiteral("sort by name"),
+                      watch.untilPainted([&] { form.DBView->header()->sectionClicked(nameColumn); })};
+        steps.last().bare = bareMs(database.name(), m, true, 0);
+
+        steps << Step{QStringLiteral("search"), watch.untilPainted([&] {
+                          form.szMode->setCurrentText(spec.searchLabel);
+                          form.szText->setText(spec.searchText);
+                          form.SearchButtonClick();
+                      })};
+        steps.last().bare = bareMs(database.name(), m, true, 0);
+        for (const Step &s : steps)
+            out << spec.name << "\t" << s.name << "\t" << s.ms << "\t" << QString::number(s.bare, 'f', 1) << "\t"
+                << (s.bare > 0 ? QString::number(s.ms / s.bare, 'f', 2) : QStringLiteral("-")) << "\n";
+        out << spec.name << "\trows after search\t" << m.rowCount() << "\t\t\n";
+        out << spec.name << "\tresident memory growth\t" << (residentKb() - before) / 1024 << " MB\t\t\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    test::TestDatabase database;
+    if (!database.isValid()) {
+        out << "no test database: " << database.error() << "\n";
+        return 1;
+    }
+    SetMainDB(database.database());
+    UserSession session;
+    session.setDatabase(database.database());
+    session.setConnected(true);
+    OpenRecords records;
+    FrameworkContext ctx(database.database(), session, records);
+    out << "register\toperation\twindow ms\tpsql ms\tratio\n";
+    int result = 0;
+    for (const Spec &spec : {contractors(), documents()})
+        result |= runRegister(spec, database, ctx, out);
+    ResetMainDB();
+    return result;
+}
