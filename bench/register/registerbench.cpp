@@ -3,7 +3,7 @@
 // SetListing to the first page painted, to the last page painted after a jump
 // to the end, to the first page painted after a sort by name and after a
 // search; each beside the same key and page statements run bare through
-// psql, and the growth of resident memory.
+// psql, and the growth of resident memory; each the best of three runs.
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "framework/windows/formlistingform.h"
@@ -34,6 +34,7 @@ using namespace arvena::fw;
 namespace {
 
 constexpr int Rows = 100000;
+constexpr int Runs = 3;
 
 qint64 residentKb()
 {
@@ -189,6 +190,55 @@ double bareMs(const QString &database, const RegisterModel &m, bool keyPass, int
     return psqlMs(database, statements).value_or(-1);
 }
 
+// One run in a new window: the steps in order, and the rows after the
+// search and the growth of resident memory while the window holds them.
+struct Run {
+    QList<Step> steps;
+    int rowsAfterSearch = 0;
+    qint64 growthKb = 0;
+};
+
+Run runOnce(const Spec &spec, const QString &database, FrameworkContext &ctx, QTextStream &out)
+{
+    const qint64 before = residentKb();
+    Run run;
+    BenchRegister form(ctx, spec);
+    PaintWatch watch(form.DBView->viewport());
+    RegisterModel &m = *form.LocalDS;
+    run.steps << Step{QStringLiteral("SetListing to first page painted"), watch.untilPainted([&] {
+                          ListingConfig config;
+                          config.GridViewName = spec.table + QStringLiteral("_bench");
+                          config.TableName = spec.table;
+                          form.SetListing(config);
+                          form.show();
+                      })};
+    run.steps.last().bare = bareMs(database, m, true, 0);
+
+    run.steps << Step{QStringLiteral("jump to the end"), watch.untilPainted([&] {
+                          QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                          QCoreApplication::sendEvent(form.DBView, &end);
+                      })};
+    run.steps.last().bare = bareMs(database, m, false, (m.rowCount() - 1) / RegisterModel::PageSize);
+    if (form.DBView->currentIndex().row() != m.rowCount() - 1)
+        out << spec.name << ": the jump did not reach the last row\n";
+
+    const int nameColumn = form.DBView->columnOf(QStringLiteral("DBViewnazwa"));
+    run.steps << Step{QStringLiteral("sort by name"),
+                      watch.untilPainted([&] { form.DBView->header()->sectionClicked(nameColumn); })};
+    run.steps.last().bare = bareMs(database, m, true, 0);
+
+    run.steps << Step{QStringLiteral("search"), watch.untilPainted([&] {
+                          form.szMode->setCurrentText(spec.searchLabel);
+                          form.szText->setText(spec.searchText);
+                          form.SearchButtonClick();
+                      })};
+    run.steps.last().bare = bareMs(database, m, true, 0);
+    run.rowsAfterSearch = m.rowCount();
+    run.growthKb = residentKb() - before;
+    return run;
+}
+
+// Each step is the best of Runs runs on either side (the machine is shared).
 int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext &ctx, QTextStream &out)
 {
     QSqlQuery fill(database.database());
@@ -197,46 +247,21 @@ int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext
         return 1;
     }
     database.execAsOwner(QStringLiteral("analyze ") + spec.table); // both sides plan with the same statistics
-    const qint64 before = residentKb();
-    QList<Step> steps;
-    {
-        BenchRegister form(ctx, spec);
-        PaintWatch watch(form.DBView->viewport());
-        RegisterModel &m = *form.LocalDS;
-        steps << Step{QStringLiteral("SetListing to first page painted"), watch.untilPainted([&] {
-                          ListingConfig config;
-                          config.GridViewName = spec.table + QStringLiteral("_bench");
-                          config.TableName = spec.table;
-                          form.SetListing(config);
-                          form.show();
-                      })};
-        steps.last().bare = bareMs(database.name(), m, true, 0);
-
-        steps << Step{QStringLiteral("jump to the end"), watch.untilPainted([&] {
-                          QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-                          QCoreApplication::sendEvent(form.DBView, &end);
-                      })};
-        steps.last().bare = bareMs(database.name(), m, false, (m.rowCount() - 1) / RegisterModel::PageSize);
-        if (form.DBView->currentIndex().row() != m.rowCount() - 1)
-            out << spec.name << ": the jump did not reach the last row\n";
-
-        const int nameColumn = form.DBView->columnOf(QStringLiteral("DBViewnazwa"));
-        steps << Step{QStringLiteral("sort by name"),
-                      watch.untilPainted([&] { form.DBView->header()->sectionClicked(nameColumn); })};
-        steps.last().bare = bareMs(database.name(), m, true, 0);
-
-        steps << Step{QStringLiteral("search"), watch.untilPainted([&] {
-                          form.szMode->setCurrentText(spec.searchLabel);
-                          form.szText->setText(spec.searchText);
-                          form.SearchButtonClick();
-                      })};
-        steps.last().bare = bareMs(database.name(), m, true, 0);
-        for (const Step &s : steps)
-            out << spec.name << "\t" << s.name << "\t" << s.ms << "\t" << QString::number(s.bare, 'f', 1) << "\t"
-                << (s.bare > 0 ? QString::number(s.ms / s.bare, 'f', 2) : QStringLiteral("-")) << "\n";
-        out << spec.name << "\trows after search\t" << m.rowCount() << "\t\t\n";
-        out << spec.name << "\tresident memory growth\t" << (residentKb() - before) / 1024 << " MB\t\t\n";
+    Run best = runOnce(spec, database.name(), ctx, out);
+    for (int i = 1; i < Runs; ++i) {
+        const Run run = runOnce(spec, database.name(), ctx, out);
+        for (int s = 0; s < best.steps.size(); ++s) {
+            best.steps[s].ms = std::min(best.steps[s].ms, run.steps[s].ms);
+            if (run.steps[s].bare > 0 && (best.steps[s].bare <= 0 || run.steps[s].bare < best.steps[s].bare))
+                best.steps[s].bare = run.steps[s].bare;
+        }
+        best.growthKb = std::max(best.growthKb, run.growthKb);
     }
+    for (const Step &s : best.steps)
+        out << spec.name << "\t" << s.name << "\t" << s.ms << "\t" << QString::number(s.bare, 'f', 1) << "\t"
+            << (s.bare > 0 ? QString::number(s.ms / s.bare, 'f', 2) : QStringLiteral("-")) << "\n";
+    out << spec.name << "\trows after search\t" << best.rowsAfterSearch << "\t\t\n";
+    out << spec.name << "\tresident memory growth\t" << best.growthKb / 1024 << " MB\t\t\n";
     return 0;
 }
 
