@@ -70,6 +70,16 @@ int confirm(FrameworkFixture &f, int id, const std::function<void(TFormClassForm
     return form->showModal();
 }
 
+// A window with a handler of its own for hyperlink rows.
+class LinkForm : public ContractorForm {
+public:
+    using ContractorForm::ContractorForm;
+    QStringList clicked;
+
+protected:
+    void HyperlinkClick(const QString &name) override { clicked << name; }
+};
+
 // A register that picks rows of one table by one text column.
 class PickList : public fw::TFormListingForm {
 public:
@@ -347,7 +357,7 @@ private slots:
     }
 
     // A field whose register is not part of the program has nothing to pick
-    // from; a hyperlink opened reaches the window's own handler.
+    // from.
     void xFieldWithoutItsRegisterCannotPick()
     {
         FrameworkFixture f;
@@ -360,6 +370,23 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->findChild<QToolButton *>(documents + QStringLiteral("_pick"))->isEnabled());
         QVERIFY(form->findChild<QToolButton *>(contractors + QStringLiteral("_pick"))->isEnabled());
+    }
+
+    // A hyperlink row clicked open goes to the desktop and to the window's
+    // own handler, which windows with scripts use.
+    void hyperlinkReachesTheWindowsHandler()
+    {
+        FrameworkFixture f;
+        const QString column = fw::UserFieldDdl::FieldName(QLatin1Char('H'), defineField(f, QStringLiteral("H"), 200));
+        const int firm = f.insert(QStringLiteral("insert into kontrahenci (nazwa, sys_user) values ('Firma', 0) "
+                                                 "returning id"));
+        LinkForm form(f.ctx);
+        QVERIFY(form.SetId(firm, 0, QStringLiteral("kontrahenci")));
+        form.SetFields();
+        form.findChild<QLineEdit *>(column)->setText(QStringLiteral("https://example.com/umowa"));
+        form.findChild<QAction *>(column + QStringLiteral("_open"))->trigger();
+        QCOMPARE(f.answerer.openedUrls(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/umowa"))});
+        QCOMPARE(form.clicked, QStringList{column});
     }
 };
 
