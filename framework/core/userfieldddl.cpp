@@ -44,6 +44,14 @@ LayoutNames layoutNames(const QString &table)
         return {{QStringLiteral("moduly_zadania"), QStringLiteral("zadania")}, {}};
     if (t == QLatin1String("uzytkownicy"))
         return {{QStringLiteral("ustawienia_uzytkownicy"), QStringLiteral("uzytkownicy")}, {}};
+    if (t.startsWith(QLatin1String("datasets_ext_"))) {
+        // Only this data set's own layouts: its table name whole, at the end
+        // or before "_view", never inside the name of a data set that extends it.
+        const QString own = likeLiteral(t);
+        return {{},
+                {own, own + QStringLiteral("\\_view"), QStringLiteral("%\\_") + own,
+                 QStringLiteral("%\\_") + own + QStringLiteral("\\_view")}};
+    }
     return {{}, {QLatin1Char('%') + likeLiteral(table) + QLatin1Char('%')}};
 }
 } // namespace
@@ -141,7 +149,7 @@ void UserFieldDdl::DeleteLayouts(const QString &tableName)
     for (const QString &name : names.exact)
         db::execute(m_db, QStringLiteral("delete from uzytkownicy_uklady where nazwa_ukladu = ?"), {name});
     for (const QString &pattern : names.patterns)
-        db::execute(m_db, QStringLiteral("delete from uzytkownicy_uklady where nazwa_ukladu like ?"), {pattern});
+        db::execute(m_db, QStringLiteral("delete from uzytkownicy_uklady where lower(nazwa_ukladu) like ?"), {pattern});
 }
 
 void UserFieldDdl::schemaChanged(const QString &tableName)

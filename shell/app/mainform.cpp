@@ -244,14 +244,14 @@ QString TMainForm::permissionFilter(const QString &key, const QString &table) co
         return QStringLiteral("*+*");
     if (!key.startsWith(QLatin1String("modules_datasets_ext_")))
         return {};
-    const QString mask =
-        GetSQLValue({QStringLiteral("select case when main_menu_add = 'yes' then '+' else '-' end "
-                                    "|| case when main_menu_edit = 'yes' then '+' else '-' end "
-                                    "|| case when main_menu_delete = 'yes' then '+' else '-' end "
-                                    "from datasets where 'datasets_ext_' || system_name = ? and sys_deleted = 'no'"),
-                     {table}},
-                    varString, false, MainDB)
-            .toString();
+    const QString mask = GetSQLValue({QStringLiteral("select case when main_menu_add = 'yes' then '+' else '-' end "
+                                                     "|| case when main_menu_edit = 'yes' then '+' else '-' end "
+                                                     "|| case when main_menu_delete = 'yes' then '+' else '-' end "
+                                                     "from datasets where 'datasets_ext_' || lower(system_name) = ? "
+                                                     "and sys_deleted = 'no'"),
+                                      {table}},
+                                     varString, false, MainDB)
+                             .toString();
     return mask.isEmpty() ? QStringLiteral("---") : mask; // a data set gone meanwhile: nothing to change
 }
 

@@ -232,6 +232,8 @@ private:
     bool closeModulesForStructureChange(const QString &warning);
     std::optional<int> pickDocumentCategory(QWidget *parent);
     std::optional<int> selectedDocument() const;
+    // The data-set definitions button and the rows of each data set from the data-set menu.
+    void connectDatasets();
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
 
     StartupState &m_state;

@@ -203,6 +203,7 @@ void TMainForm::connectRibbon()
     connectSettings();
     connectReports();
     connectFramework();
+    connectDatasets();
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
     for (const auto &m : kOtherModules)
@@ -316,7 +317,7 @@ void TMainForm::RefreshDatasetsButtons()
                       names, DatasetSystemNames, MainDB);
     for (int i = 0; i < names.size(); ++i) {
         QAction *item = menu->addAction(names[i]);
-        const QString table = QStringLiteral("datasets_ext_") + DatasetSystemNames.value(i);
+        const QString table = QStringLiteral("datasets_ext_") + DatasetSystemNames.value(i).toLower();
         connect(item, &QAction::triggered, this,
                 [this, table, caption = names[i]] { OpenModule(QString(), table, caption); });
     }

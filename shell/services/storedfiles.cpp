@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <dirent.h>
@@ -59,6 +60,21 @@ void decodeContent(const QByteArray &stored, const QString &key, TMemoryStream &
 }
 
 } // namespace
+
+std::optional<FileIdentifier> ParseFileIdentifier(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 3 || t.at(1) != u'#' || !storedFileTable(t.at(0)))
+        return std::nullopt;
+    // Digits only: toInt would also take blanks and a plus sign.
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
+    const QString number = t.mid(2);
+    bool ok = false;
+    const int id = number.toInt(&ok);
+    if (!ok || !integer.match(number).hasMatch())
+        return std::nullopt;
+    return FileIdentifier{t.at(0), id};
+}
 
 const StoredFileTable *storedFileTable(QChar symbol)
 {

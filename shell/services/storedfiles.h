@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace arvena {
 
 class TMemoryStream;
@@ -28,6 +30,15 @@ struct StoredFileTable {
 };
 // Nullptr for a symbol that names no file table.
 const StoredFileTable *storedFileTable(QChar symbol);
+
+// A stored file named by text: a table symbol (C, D, P, S), "#" and the row id.
+struct FileIdentifier {
+    QChar symbol;
+    int id = 0;
+};
+// The identifier the trimmed text is, or nothing: at least three characters,
+// "#" second, a known symbol first and an integer after the "#".
+std::optional<FileIdentifier> ParseFileIdentifier(const QString &text);
 
 // Stores file contents in the file tables as containers (compressed and
 // encrypted with the data key of profile 0) and reads them back with the key

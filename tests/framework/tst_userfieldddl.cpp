@@ -174,7 +174,10 @@ private slots:
                                  "ustawienia_uzytkownicy",
                                  "uzytkownicy",
                                  "datasets_ext_a_b_view",
-                                 "datasets_ext_aXb_view"};
+                                 "datasets_ext_aXb_view",
+                                 "modules_datasets_ext_A",
+                                 "datasets_ext_a_view",
+                                 "modules_datasets_ext_ab"};
         auto without = [all](const QStringList &gone) {
             QStringList kept = all;
             for (const QString &g : gone)
@@ -188,6 +191,8 @@ private slots:
         QTest::newRow("zadania") << "zadania" << without({"moduly_zadania", "zadania"});
         QTest::newRow("uzytkownicy") << "uzytkownicy" << without({"ustawienia_uzytkownicy", "uzytkownicy"});
         QTest::newRow("data set") << "datasets_ext_a_b" << without({"datasets_ext_a_b_view"});
+        QTest::newRow("data set another one's name extends")
+            << "datasets_ext_a" << without({"modules_datasets_ext_A", "datasets_ext_a_view"});
     }
     void deletesTheTablesLayouts()
     {
@@ -198,7 +203,8 @@ private slots:
                               "unnest(string_to_array('moduly_dokumenty,moduly_dokumenty_archiwum,moduly_dokumentyx,"
                               "dokumenty_view,moduly_postepowania,moduly_kontrahenci,kontrahenci_view,moduly_zadania,"
                               "zadania,ustawienia_uzytkownicy,uzytkownicy,datasets_ext_a_b_view,"
-                              "datasets_ext_aXb_view', ',')) n"),
+                              "datasets_ext_aXb_view,modules_datasets_ext_A,datasets_ext_a_view,"
+                              "modules_datasets_ext_ab', ',')) n"),
                {f.userId});
         UserFieldDdl(f.db()).DeleteLayouts(table);
         QStringList rest;

@@ -1,0 +1,58 @@
+#include "shell/app/mainform.h"
+
+#include "framework/core/frameworkcontext.h"
+#include "framework/datasets/dataseteditform.h"
+#include "framework/datasets/datasetform.h"
+#include "framework/datasets/datasetseditform.h"
+#include "framework/datasets/datasetsform.h"
+#include "platform/widgets/ribbon.h"
+#include "shell/translation/translation.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace arvena {
+
+void TMainForm::connectDatasets()
+{
+    const QString button = QStringLiteral("DatasetsBtn");
+    m_ribbonActions.insert(button);
+    connect(Ribbon->button(button), &QToolButton::clicked, this, [this, button] {
+        try {
+            const QString right = QStringLiteral("settings_datasets");
+            if (!CheckPrivMsg(right))
+                return;
+            fw::TDatasetsForm form(frameworkContext(), this);
+            form.setWindowFlags(Qt::Dialog);
+            fw::ListingConfig config;
+            config.PermissionName = right;
+            config.GridViewName = QStringLiteral("datasets");
+            config.TableName = QStringLiteral("datasets");
+            config.ModuleCaption = TranslateText(QStringLiteral("Definicje zbiorów danych"));
+            config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+                return new fw::TDatasetsEditForm(owner->frameworkContext(), owner);
+            };
+            form.SetListing(config);
+            form.setWindowTitle(config.ModuleCaption);
+            form.HeaderImage->setPixmap(Ribbon->button(button)->icon().pixmap(32, 32));
+            form.HideTabs();
+            form.showModal();
+            updateRibbon(); // the main-menu entries follow the definitions
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
+    });
+    // The entries of the data-set menu open their data set's rows as a module.
+    connect(Ribbon->button(QStringLiteral("OpenDatasetBtn"))->menu(), &QMenu::aboutToShow, this, [this] {
+        for (const QString &name : std::as_const(DatasetSystemNames))
+            registerModule(
+                QStringLiteral("modules_datasets_ext_") + name.toLower(),
+                [this](QWidget *page) -> QWidget * { return new fw::TDatasetForm(frameworkContext(), page); },
+                [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+                    return new fw::TDatasetEditForm(owner->frameworkContext(), owner);
+                });
+    });
+}
+
+} // namespace arvena
