@@ -21,6 +21,7 @@ class TDatasetEditForm : public TFormClassForm {
 public:
     TDatasetEditForm(FrameworkContext &ctx, TFormListingForm *owner);
 
+    void SetFields() override;
     // Copies the editors' columns and the own fields of row FromID into the window.
     void CopyAllData(int FromID, int ToID);
 
@@ -35,7 +36,6 @@ public:
     static QString LinkedName(const QSqlDatabase &db, const QString &linkColumn, const QVariant &id);
 
 protected:
-    void SetFields() override;
     void ImportDataFromRecord() override;
     void RecordAdded() override;
     void RecordModified() override;

@@ -72,7 +72,7 @@ TDatasetForm::TDatasetForm(FrameworkContext &ctx, QWidget *owner) : TFormListing
                    {"document_name", "Dokument", 3, FieldKind::Text, 300, QString::fromLatin1(kDocumentName)},
                    {"customer_name", "Kontrahent", 3, FieldKind::Text, 300, QString::fromLatin1(kCustomerName)},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewcreation_date", "creation_date", "Data utworzenia", 0, true, 130},
+    declareColumns({{"DBViewcreation_date", "creation_date", "Data utworzenia", 0, true, 160},
                     {"DBViewuser_name", "user_name", "Użytkownik", 0, true, 140},
                     {"DBViewdocument_name", "document_name", "Dokument", 0, true, 240},
                     {"DBViewcustomer_name", "customer_name", "Kontrahent", 0, true, 220},
@@ -173,15 +173,20 @@ void TDatasetForm::LoadViewLayout()
 
 void TDatasetForm::showLinkColumn(const QString &column, const QString &field, bool shown)
 {
-    const int section = DBView->columnOf(column);
-    if (section >= 0)
-        DBView->setColumnHidden(section, !shown);
-    if (shown)
-        return;
-    for (QAction *a : DBView->columnChooser()->actions())
-        if (a->objectName() == column)
-            DBView->columnChooser()->removeAction(a);
-    takeOutOfSearch(field);
+    // A column left out of the declared list is hidden and out of the column chooser.
+    QList<ColumnDesc> columns = DBView->columns();
+    for (auto c = columns.begin(); c != columns.end(); ++c) {
+        if (c->name != column)
+            continue;
+        if (shown)
+            c->visible = true;
+        else
+            columns.erase(c);
+        break;
+    }
+    DBView->setColumns(columns);
+    if (!shown)
+        takeOutOfSearch(field);
 }
 
 void TDatasetForm::takeOutOfSearch(const QString &field)
@@ -214,27 +219,25 @@ QString TDatasetForm::pickerName(const QString &field) const
 void TDatasetForm::applyVisibleColumns()
 {
     try {
+        QList<ColumnDesc> columns;
         QSet<QString> shown;
-        for (const ColumnDesc &c : DBView->columns()) {
-            const bool open =
-                std::any_of(DBView->columnChooser()->actions().cbegin(), DBView->columnChooser()->actions().cend(),
-                            [&c](const QAction *a) { return a->objectName() == c.name; });
-            const int section = DBView->columnOf(c.name);
-            if (!open || section < 0)
+        for (ColumnDesc c : DBView->columns()) {
+            // Only the columns open to customization take part.
+            if (c.caption.isEmpty() || DBView->columnOf(c.name) < 0) {
+                columns << c;
                 continue;
+            }
             const QString name = pickerName(c.field);
             if (name.compare(ValueColumn, Qt::CaseInsensitive) == 0)
                 ValueColumn = c.field;
-            const bool visible = VisibleColumns.contains(u';' + name + u';', Qt::CaseInsensitive)
-                                 || VisibleColumns.contains(u';' + c.field + u';', Qt::CaseInsensitive);
-            DBView->setColumnHidden(section, !visible);
-            if (visible)
-                shown.insert(c.field);
-            else
-                for (QAction *a : DBView->columnChooser()->actions())
-                    if (a->objectName() == c.name)
-                        DBView->columnChooser()->removeAction(a);
+            if (!VisibleColumns.contains(u';' + name + u';', Qt::CaseInsensitive)
+                && !VisibleColumns.contains(u';' + c.field + u';', Qt::CaseInsensitive))
+                continue;
+            c.visible = true;
+            shown.insert(c.field);
+            columns << c;
         }
+        DBView->setColumns(columns);
         for (const FieldDesc &f : queryFields())
             if (f.tag == 3 && !shown.contains(f.name))
                 takeOutOfSearch(f.name);

@@ -64,7 +64,7 @@ TDatasetsEditForm::TDatasetsEditForm(FrameworkContext &ctx, QWidget *owner) : TF
     for (const Place &p : places)
         addAccessPage(pages, *p.access, QString::fromLatin1(p.prefix), QString::fromLatin1(p.shown),
                       QString::fromUtf8(p.title), QString::fromUtf8(p.caption));
-    resize(640, 560);
+    resize(780, 560);
     translateForm(QStringLiteral("DatasetsEdit"));
 }
 

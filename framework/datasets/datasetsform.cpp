@@ -50,7 +50,7 @@ TDatasetsForm::TDatasetsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigura
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"DBViewname", "name", "Nazwa zbioru", 0, true, 260},
                     {"DBViewsystem_name", "system_name", "Identyfikator systemowy zbioru", 0, true, 220},
-                    {"DBViewshow_in_main_menu", "show_in_main_menu", "Widoczny w menu głównym", 10, true, 150},
+                    {"DBViewshow_in_main_menu", "show_in_main_menu", "Widoczny w menu głównym", 10, true, 185},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 180}});
     DBView->setItemDelegateForColumn(DBView->columnOf(QStringLiteral("DBViewname")),
                                      new CellStyle(true, QColor(), this));

@@ -1,5 +1,6 @@
 #include "../registercontract.h"
 
+#include "framework/core/userfieldddl.h"
 #include "framework/datasets/dataseteditform.h"
 #include "framework/datasets/datasetform.h"
 #include "framework/datasets/datasetseditform.h"
@@ -82,6 +83,25 @@ QStringList column(FrameworkFixture &f, const QString &sql)
     while (q.next())
         values << q.value(0).toString();
     return values;
+}
+
+// The fields of the grid's visible columns.
+QStringList shownColumns(const TFormListingForm &form)
+{
+    QStringList shown;
+    for (int section = 0; section < form.LocalDS->columnCount(); ++section)
+        if (!form.DBView->isColumnHidden(section))
+            shown << form.LocalDS->fields().at(section).name;
+    return shown;
+}
+
+// The fields the column chooser offers.
+QStringList chooserColumns(const TFormListingForm &form)
+{
+    QStringList fields;
+    for (const ColumnDesc &c : form.DBView->columns())
+        fields << c.field;
+    return fields;
 }
 
 } // namespace
@@ -310,9 +330,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rows.FormActivated; }));
         QCOMPARE(rows.embeddedLink(), QStringLiteral("document_id"));
         QCOMPARE(rows.GetRecordsCount(), 1);
-        QVERIFY(rows.DBView->isColumnHidden(rows.DBView->columnOf("DBViewdocument_name")));
-        QVERIFY(!rows.DBView->isColumnHidden(rows.DBView->columnOf("DBViewcustomer_name")));
-        QVERIFY(rows.DBView->isColumnHidden(rows.DBView->columnOf("DBViewuser_name"))); // not linked
+        QVERIFY(!shownColumns(rows).contains("document_name"));
+        QVERIFY(!chooserColumns(rows).contains("document_name"));
+        QVERIFY(shownColumns(rows).contains("customer_name"));
+        QVERIFY(!shownColumns(rows).contains("user_name")); // not linked
         QCOMPARE(rows.szMode->findText(QStringLiteral("Dokument")), -1);
         QVERIFY(rows.szMode->findText(QStringLiteral("Kontrahent")) >= 0);
 
@@ -406,6 +427,32 @@ private slots:
         });
         rows->AddButton->click();
         QCOMPARE(boxTexts(f.answerer), QStringList{"Moduł kontrahentów nie jest otwarty."});
+    }
+
+    // A picker shows only the columns it names, a data set's own field by its
+    // system name, and learns the value column's field name.
+    void pickerShowsTheNamedColumns()
+    {
+        FrameworkFixture f(kRows);
+        defineDataset(f, "Auta", "Auta", "DC");
+        UserFieldDdl(f.db()).AddField(QStringLiteral("datasets_ext_auta"), u'T', QStringLiteral("cln_t1"), 50);
+        f.exec("insert into app_fields (nazwa, nazwa_systemowa, table_name, field_type, field_name, field_size, "
+               "field_visible, sys_deleted) values ('Marka', 'marka', 'datasets_ext_auta', 'T', 'cln_t1', 50, 'yes', "
+               "'no')");
+        f.exec("insert into datasets_ext_auta (cln_t1, sys_deleted) values ('Skoda', 'no')");
+        TDatasetForm picker(f.ctx, nullptr);
+        picker.VisibleColumns = QStringLiteral(";marka;@customer;");
+        picker.ValueColumn = QStringLiteral("marka");
+        QVERIFY(picker.SetListing(config(rowsSpec("datasets_ext_auta"), true)));
+        picker.show();
+        QVERIFY(QTest::qWaitFor([&] { return picker.FormActivated; }));
+        QCOMPARE(picker.ValueColumn, QStringLiteral("cln_t1"));
+        QCOMPARE(shownColumns(picker), (QStringList{"customer_name", "cln_t1"}));
+        QStringList search;
+        for (int i = 0; i < picker.szMode->count(); ++i)
+            search << picker.szMode->itemText(i);
+        QCOMPARE(search, (QStringList{"Kontrahent", "Marka"}));
+        QCOMPARE(picker.GetRecordsCount(), 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "framework/mail/mailqueue.h"
+#include "framework/mail/scriptmail.h"
 #include "shell/services/storedfiles.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
@@ -280,6 +281,60 @@ private slots:
         QVERIFY(id > 0);
         const int want = expected == QLatin1String("doc1") ? doc1 : expected.toInt();
         QCOMPARE(value(QStringLiteral("select parent_id from mails where id = ?"), {id}).toInt(), want);
+    }
+
+    // A script's mail goes to a live user by name and address, as the system's.
+    void scriptMailToAUser_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("live user") << "no"
+                                   << "ewa@example.pl" << true;
+        QTest::newRow("deleted user") << "yes"
+                                      << "ewa@example.pl" << false;
+        QTest::newRow("user without an address") << "no" << QString() << false;
+    }
+    void scriptMailToAUser()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, email);
+        QFETCH(bool, queued);
+        const int user = value(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, email, sys_deleted) "
+                                              "values ('ewa', 'Ewa Nowak', ?, ?) returning id"),
+                               {email, state})
+                             .toInt();
+        mail::ScriptMail m;
+        m.subject = QStringLiteral("Przegląd 'A'");
+        m.message = QStringLiteral("Termin: jutro");
+        m.referenceDocumentId = 31;
+        QCOMPARE(mail::SendMailToUser(*m_queue, db(), user, m), queued);
+        QCOMPARE(mailCount(), queued ? 1 : 0);
+        if (!queued)
+            return;
+        QSqlQuery q(db());
+        QVERIFY(q.exec(
+            QStringLiteral("select recipient_name, recipient_mail, subject, parent_type, parent_id from mails")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Ewa Nowak"));
+        QCOMPARE(q.value(1).toString(), email);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("Przegląd &#39;A&#39;"));
+        QCOMPARE(q.value(3).toString(), QStringLiteral("SC"));
+        QCOMPARE(q.value(4).toInt(), 31);
+    }
+
+    // Every failure of the queue is a plain false for the script.
+    void scriptMailFailuresAreFalse()
+    {
+        mail::ScriptMail m;
+        QVERIFY(!mail::SendMail(*m_queue, QStringLiteral("Ewa"), QStringLiteral("  "), m));
+        m.fileIdentifiers = QStringLiteral("D#424242");
+        QVERIFY(!mail::SendMail(*m_queue, QStringLiteral("Ewa"), QStringLiteral("ewa@example.pl"), m));
+        m.fileIdentifiers = tempFile(QStringLiteral("duzy.bin"), mail::MaxAttachmentsSize + 1);
+        QVERIFY(!mail::SendMail(*m_queue, QStringLiteral("Ewa"), QStringLiteral("ewa@example.pl"), m));
+        QCOMPARE(mailCount(), 0);
+        m.fileIdentifiers.clear();
+        QVERIFY(mail::SendMail(*m_queue, QStringLiteral("Ewa"), QStringLiteral("ewa@example.pl"), m));
     }
 };
 
