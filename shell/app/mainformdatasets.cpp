@@ -5,6 +5,7 @@
 #include "framework/datasets/datasetform.h"
 #include "framework/datasets/datasetseditform.h"
 #include "framework/datasets/datasetsform.h"
+#include "framework/windows/addfieldpickers.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/translation/translation.h"
 
@@ -43,6 +44,16 @@ void TMainForm::connectDatasets()
             AppException(e);
         }
     });
+    // The picker of additional fields whose values come from a data set.
+    frameworkContext().pickerRegisters.insert(QStringLiteral("TDatasetForm"),
+                                              [this](QWidget *owner, const fw::ListingConfig &config,
+                                                     const fw::UserFieldDef &field) -> fw::TFormListingForm * {
+                                                  auto *form = new fw::TDatasetForm(frameworkContext(), owner);
+                                                  form->VisibleColumns = fw::PickerVisibleColumns(field);
+                                                  form->ValueColumn = fw::PickerValueColumn(field);
+                                                  form->SetListing(config);
+                                                  return form;
+                                              });
     // The entries of the data-set menu open their data set's rows as a module.
     connect(Ribbon->button(QStringLiteral("OpenDatasetBtn"))->menu(), &QMenu::aboutToShow, this, [this] {
         for (const QString &name : std::as_const(DatasetSystemNames))
