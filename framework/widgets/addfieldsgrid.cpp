@@ -4,6 +4,7 @@
 #include "framework/widgets/editorbinding.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "platform/db/connection.h"
+#include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/helpers/texthelpers.h"
@@ -281,7 +282,7 @@ QWidget *AddFieldsGrid::pickerEditor(Row &r)
     auto *clear = new QToolButton(cell);
     clear->setObjectName(name + QStringLiteral("_clear"));
     clear->setIcon(themeIcon(QStringLiteral("edit-delete")));
-    clear->setToolTip(TranslateText(QStringLiteral("Wyczyść")));
+    clear->setToolTip(ControlText(ControlFamily::Editors, u"Clear"));
     auto *pick = new QToolButton(cell);
     pick->setObjectName(name + QStringLiteral("_pick"));
     pick->setText(QStringLiteral("…"));

@@ -1,5 +1,7 @@
 #include "framework/widgets/registerview.h"
 
+#include "platform/system/controlstrings.h"
+
 #include "framework/core/registermodel.h"
 
 #include <QHeaderView>
@@ -96,7 +98,7 @@ RegisterView::RegisterView(QWidget *parent) : QTreeView(parent), m_chooser(new Q
         const int section = header()->logicalIndexAt(pos);
         if (section >= 0) {
             m_chooser->addSeparator();
-            QAction *filter = m_chooser->addAction(tr("Filtruj kolumnę..."));
+            QAction *filter = m_chooser->addAction(ControlText(ControlFamily::Filter, u"Custom Filter"));
             filter->setObjectName(QStringLiteral("ColumnFilterItem"));
             connect(filter, &QAction::triggered, this, [this, section] { emit filterRequested(section); });
         }

@@ -4,6 +4,7 @@
 #include "framework/widgets/widgethelpers.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
+#include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/themeicon.h"
@@ -169,7 +170,7 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
         if (section < 0 || section >= m_fields.size())
             return;
         const FieldDesc &field = m_fields[section];
-        SetColumnFilter(field.name, InputText(TranslateText(QStringLiteral("Filtr")),
+        SetColumnFilter(field.name, InputText(ControlText(ControlFamily::Filter, u"Custom Filter"),
                                               LocalDS->headerData(section, Qt::Horizontal).toString(),
                                               m_columnFilters.value(field.name), QString()));
     });
@@ -723,7 +724,10 @@ namespace {
 QString columnFilterWords(const QString &label, const QString &filter)
 {
     const auto quoted = [](const QString &v) { return QLatin1Char('"') + v + QLatin1Char('"'); };
-    const auto word = [](const char *w) { return TranslateText(QString::fromUtf8(w)); };
+    // The grid's own words: Polish unless the interface is English.
+    const auto word = [](const char *english) {
+        return ControlText(ControlFamily::Filter, QString::fromLatin1(english));
+    };
     const auto spaced = [](const QString &w) { return QLatin1Char(' ') + w + QLatin1Char(' '); };
     QStringList alternatives;
     for (const QList<ColumnFilterTerm> &terms : ParseColumnFilter(filter)) {
@@ -736,12 +740,13 @@ QString columnFilterWords(const QString &label, const QString &filter)
             bool negated = t.negated;
             QString value = values.join(QStringLiteral("; "));
             if (t.op == QStringLiteral("jest pomiędzy")) {
-                op = word(negated ? "nie jest pomiędzy" : "jest pomiędzy");
-                value = values.join(QStringLiteral(" i "));
+                op = word(negated ? "not between" : "between");
+                value = values.join(spaced(word("and").toLower()));
                 negated = false;
             } else if (t.op == QStringLiteral("zawiera się w") || t.op == QStringLiteral("pasuje do")) {
-                op = TranslateText(negated ? QStringLiteral("nie ") + t.op : t.op);
-                if (t.op != QStringLiteral("pasuje do"))
+                const bool in = t.op == QStringLiteral("zawiera się w");
+                op = in ? word(negated ? "not in" : "in") : word(negated ? "not like" : "like");
+                if (in)
                     value = QLatin1Char('(') + value + QLatin1Char(')');
                 negated = false;
             } else if (negated && t.op == QStringLiteral("=")) {
@@ -749,11 +754,11 @@ QString columnFilterWords(const QString &label, const QString &filter)
                 negated = false;
             }
             const QString c = label + QLatin1Char(' ') + op + QLatin1Char(' ') + value;
-            conditions << (negated ? word("NIE") + QStringLiteral(" (") + c + QLatin1Char(')') : c);
+            conditions << (negated ? word("not") + QStringLiteral(" (") + c + QLatin1Char(')') : c);
         }
-        alternatives << conditions.join(spaced(word("I")));
+        alternatives << conditions.join(spaced(word("and")));
     }
-    return alternatives.join(spaced(word("LUB")));
+    return alternatives.join(spaced(word("or")));
 }
 
 } // namespace
@@ -775,7 +780,7 @@ void TFormListingForm::SetColumnFilter(const QString &field, const QString &patt
         words << columnFilterWords(LocalDS->headerData(LocalDS->fieldColumn(it.key()), Qt::Horizontal).toString(),
                                    it.value());
     words.sort();
-    FilterPanel->setText(words.join(QLatin1Char(' ') + TranslateText(QStringLiteral("I")) + QLatin1Char(' ')));
+    FilterPanel->setText(words.join(QLatin1Char(' ') + ControlText(ControlFamily::Filter, u"and") + QLatin1Char(' ')));
     FilterPanel->setVisible(!words.isEmpty());
     SearchButtonClick();
 }

@@ -3,6 +3,7 @@
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "platform/report/previewform.h"
+#include "platform/system/controlstrings.h"
 #include "shell/reports/eksportdanychform.h"
 #include "shell/reports/gridreport.h"
 
@@ -160,6 +161,9 @@ QByteArray fileBytes(const QString &path)
 class TestRegisterWindow : public QObject {
     Q_OBJECT
 private slots:
+    // A Polish client: the grid's own texts in Polish.
+    void initTestCase() { SetResourcesStrings(); }
+
     void addAndEdit() { reg::addAndEdit(dictionarySpec()); }
     void deleting_data() { reg::deleting_data(); }
     void deleting() { reg::deleting(dictionarySpec()); }
