@@ -35,6 +35,14 @@ TAboutForm::TAboutForm(const QString &version, const MakerContact &maker, QWidge
     product->setFont(big);
     VersionLabel = addLine("VersionLabel", version);
     layout->addSpacing(12);
+    VantorelImage = new QLabel(this);
+    VantorelImage->setObjectName(QStringLiteral("VantorelImage"));
+    VantorelImage->setPixmap(themeIcon(QStringLiteral("internet-web-browser")).pixmap(32, 32));
+    VantorelImage->setAlignment(Qt::AlignCenter);
+    VantorelImage->setCursor(Qt::PointingHandCursor);
+    VantorelImage->setVisible(!maker.web.trimmed().isEmpty());
+    VantorelImage->installEventFilter(this);
+    layout->addWidget(VantorelImage);
     _vantorel_name = addLine("_vantorel_name", QStringLiteral("Vantorel"));
     _vantorel_address = addLine("_vantorel_address", maker.address);
     _vantorel_phone = addLine("_vantorel_phone", maker.phone);
@@ -67,7 +75,9 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return QDialog::eventFilter(watched, event);
-    if (watched == _vantorel_www || watched == _vantorel_mail)
+    if (watched == VantorelImage)
+        VantorelImageClick();
+    else if (watched == _vantorel_www || watched == _vantorel_mail)
         LinkClick(static_cast<QLabel *>(watched));
     else
         accept();

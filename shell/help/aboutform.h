@@ -24,6 +24,7 @@ public:
     TAboutForm(const QString &version, const MakerContact &maker, QWidget *parent = nullptr);
 
     QLabel *AboutImage;
+    QLabel *VantorelImage; // the maker's picture: opens the web address
     QLabel *VersionLabel;
     QLabel *_vantorel_name;
     QLabel *_vantorel_address;
@@ -35,6 +36,7 @@ public:
     // Opens a link label's text: "mailto:" before an address with "@", else
     // "http://" unless it names its scheme.
     void LinkClick(QLabel *label);
+    void VantorelImageClick() { LinkClick(_vantorel_www); }
     int showModal();
 
 protected:

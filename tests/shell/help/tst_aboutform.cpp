@@ -44,6 +44,20 @@ private slots:
         QVERIFY(form.isVisible());
     }
 
+    void makersPictureOpensTheWebAddress()
+    {
+        arvena::test::DialogAnswerer answerer;
+        TAboutForm form("Wersja 1", MakerContact{"", "", "", "www.example.com", "biuro@example.com"});
+        form.show();
+        QVERIFY(form.VantorelImage->isVisible());
+        QTest::mouseClick(form.VantorelImage, Qt::LeftButton);
+        QCOMPARE(answerer.openedUrls(), QList<QUrl>({QUrl("http://www.example.com")}));
+        QVERIFY(form.isVisible());
+        TAboutForm withoutWeb("Wersja 1", MakerContact{"", "", "", "", "biuro@example.com"});
+        withoutWeb.show();
+        QVERIFY(!withoutWeb.VantorelImage->isVisible());
+    }
+
     void clickElsewhereCloses_data()
     {
         QTest::addColumn<QString>("label");
