@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace arvena::fw {
@@ -40,6 +41,9 @@ TDatasetsEditForm::TDatasetsEditForm(FrameworkContext &ctx, QWidget *owner) : TF
 
     auto *pages = new QTabWidget(page);
     pages->setObjectName(QStringLiteral("OptionsPC"));
+    // All five pages in sight: the window widens to their captions.
+    pages->setUsesScrollButtons(false);
+    pages->tabBar()->setElideMode(Qt::ElideNone);
     qobject_cast<QFormLayout *>(page->layout())->addRow(pages);
     // Where users reach the data set: the column prefix, the access column, the page and the access tick.
     struct Place {
