@@ -1,5 +1,6 @@
 #include "framework/mail/mailqueue.h"
 #include "framework/mail/scriptmail.h"
+#include "shell/helpers/systemhelpers.h"
 #include "shell/services/storedfiles.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
@@ -36,6 +37,7 @@ class TestMailQueue : public QObject {
     std::unique_ptr<StoredFiles> m_files;
     std::unique_ptr<MailQueue> m_queue;
     QStringList m_written;
+    QTemporaryDir m_temp;
 
     QSqlDatabase db() const { return m_database->database(); }
     QVariant value(const QString &sql, const QVariantList &values = {}) const
@@ -77,6 +79,13 @@ class TestMailQueue : public QObject {
     }
 
 private slots:
+    // The client's temporary folders of this test alone: other tests empty the shared ones.
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        ResetPrivateTempFolder();
+    }
     void init()
     {
         m_database = std::make_unique<TestDatabase>();
