@@ -388,6 +388,41 @@ private slots:
         QCOMPARE(f.answerer.openedUrls(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/umowa"))});
         QCOMPARE(form.clicked, QStringList{column});
     }
+
+    void dataSetPickerColumns_data()
+    {
+        QTest::addColumn<QString>("visible");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("fields") << "numer, kwota"
+                                << "numer"
+                                << ";numer;kwota;"
+                                << "numer";
+        QTest::newRow("links") << "@document, @customer, @user"
+                               << "@customer"
+                               << ";document_name;customer_name;user_name;"
+                               << "customer_name";
+        QTest::newRow("none") << ""
+                              << ""
+                              << ";;"
+                              << "";
+    }
+    // A data set's picker shows the chosen columns and takes one, its links
+    // named as the register's columns.
+    void dataSetPickerColumns()
+    {
+        QFETCH(QString, visible);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, taken);
+        fw::UserFieldDef field;
+        field.datasetId = 4;
+        field.listVisibleColumns = visible;
+        field.datasetValueColumn = value;
+        QCOMPARE(fw::PickerVisibleColumns(field), shown);
+        QCOMPARE(fw::PickerValueColumn(field), taken);
+    }
 };
 
 QTEST_MAIN(TestAddFieldsWindow)
