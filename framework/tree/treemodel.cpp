@@ -29,6 +29,13 @@ void TreeModel::setRows(QVector<TreeRow> rows)
     endResetModel();
 }
 
+void TreeModel::setHeaders(QStringList headers)
+{
+    beginResetModel();
+    m_headers = std::move(headers);
+    endResetModel();
+}
+
 int TreeModel::positionOf(const QModelIndex &index) const
 {
     return index.isValid() ? int(index.internalId()) : -1;
@@ -160,7 +167,9 @@ bool TreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int r
 {
     if (!m_moveHandler || !canDropMimeData(data, action, row, column, parent))
         return false;
-    return m_moveHandler(draggedIds(data), idOf(parent));
+    // Several nodes dragged at once move in the tree's order, each with its
+    // subtree: a node whose ancestor is dragged too stays under it.
+    return m_moveHandler(m_nesting.outermostInTreeOrder(draggedIds(data)), idOf(parent));
 }
 
 } // namespace arvena::fw

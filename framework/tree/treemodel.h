@@ -27,6 +27,8 @@ public:
     explicit TreeModel(QStringList headers, QObject *parent = nullptr);
 
     void setRows(QVector<TreeRow> rows);
+    // The captions of the columns, one per shown value of a row.
+    void setHeaders(QStringList headers);
     const QVector<TreeRow> &rows() const { return m_rows; }
     const TreeNesting &nesting() const { return m_nesting; }
     // GetNode: the node of a row id (column 0), invalid when there is none.

@@ -6,8 +6,10 @@ namespace arvena::fw {
 
 TreeNesting::TreeNesting(const QVector<TreeRow> &rows) : m_children(rows.size()), m_parent(rows.size(), -1)
 {
-    for (int i = 0; i < rows.size(); ++i)
+    for (int i = 0; i < rows.size(); ++i) {
         m_positionOfId.insert(rows[i].id, i); // the last of equal ids wins
+        m_ids << rows[i].id;
+    }
     QVector<int> linked(rows.size(), -1);
     for (int i = 0; i < rows.size(); ++i) {
         // -1 is the trash, a node of its own where the window shows one.
@@ -70,6 +72,28 @@ bool TreeNesting::isSelfOrAncestor(int ancestorId, int id) const
 bool TreeNesting::isDropAllowed(int draggedId, int targetId) const
 {
     return positionOf(draggedId) >= 0 && positionOf(targetId) >= 0 && !isSelfOrAncestor(draggedId, targetId);
+}
+
+QVector<int> TreeNesting::outermostInTreeOrder(const QVector<int> &ids) const
+{
+    QVector<bool> chosen(size(), false);
+    for (int id : ids)
+        if (const int p = positionOf(id); p >= 0)
+            chosen[p] = true;
+    QVector<int> result;
+    // Depth first; a chosen node's subtree is not entered.
+    QVector<int> stack(m_top.crbegin(), m_top.crend());
+    while (!stack.isEmpty()) {
+        const int p = stack.takeLast();
+        if (chosen[p]) {
+            result << m_ids.value(p);
+            continue;
+        }
+        const QVector<int> &below = children(p);
+        for (auto it = below.crbegin(); it != below.crend(); ++it)
+            stack << *it;
+    }
+    return result;
 }
 
 } // namespace arvena::fw

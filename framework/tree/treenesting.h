@@ -38,12 +38,17 @@ public:
     // A drop of `draggedId` on `targetId` may make it the target's child: both
     // are rows, and the target is neither the dragged row nor below it.
     bool isDropAllowed(int draggedId, int targetId) const;
+    // The rows of `ids` that have no ancestor among them, in the tree's order
+    // (depth first): what moves when several nodes are dragged at once, each
+    // taking its subtree along. Ids that are not rows are left out.
+    QVector<int> outermostInTreeOrder(const QVector<int> &ids) const;
 
 private:
     QVector<int> m_top;
     QVector<QVector<int>> m_children;
     QVector<int> m_parent;
     QHash<int, int> m_positionOfId;
+    QVector<int> m_ids; // the row id at each position
 };
 
 } // namespace arvena::fw

@@ -18,18 +18,26 @@ namespace {
 constexpr int kTrash = -1; // the parent id of nodes in "Kosz"
 }
 
-TTreeFormClassForm::TTreeFormClassForm(FrameworkContext &ctx, QWidget *owner) : TFormClassForm(ctx, owner)
+TTreeFormClassForm::TTreeFormClassForm(FrameworkContext &ctx, QWidget *owner)
+    : TTreeFormClassForm(ctx, owner,
+                         {QStringLiteral("nazwa"), QStringLiteral("DBNazwa"), QStringLiteral("Nazwa pozycji"),
+                          QStringLiteral("TreeFormClass"), true})
 {
     setObjectName(QStringLiteral("TreeFormClassForm"));
+}
+
+TTreeFormClassForm::TTreeFormClassForm(FrameworkContext &ctx, QWidget *owner, const NodeNames &names)
+    : TFormClassForm(ctx, owner), m_names(names)
+{
     setWindowTitle(QStringLiteral("*")); // the module's caption replaces it
     PC->setTabText(0, QStringLiteral("Kategoria"));
     FormBuilder page = fields(firstPage());
-    DBNazwa = page.text(QStringLiteral("DBNazwa"), QStringLiteral("Nazwa pozycji"), Required | RecordTitle);
+    DBNazwa = page.text(m_names.editor, m_names.label, Required | RecordTitle);
     DBParent_ID = page.radio(QStringLiteral("DBParent_ID"), QStringLiteral("Dodaj do"),
                              {{0, QStringLiteral("Główny poziom")}, {0, QString()}});
     m_parentItem = DBParent_ID->findChildren<QRadioButton *>().value(1);
     resize(460, 260);
-    translateForm(QStringLiteral("TreeFormClass"));
+    translateForm(m_names.section);
 }
 
 TFormListingForm *TTreeFormClassForm::listing() const
@@ -61,7 +69,7 @@ void TTreeFormClassForm::AppendSQL()
         return;
     }
     setFieldValue(QStringLiteral("parent_id"), PID);
-    offerParent(PID, owner->ViewGetField(QStringLiteral("nazwa")).toString());
+    offerParent(PID, owner->ViewGetField(m_names.column).toString());
 }
 
 void TTreeFormClassForm::EditSQL()
@@ -69,11 +77,12 @@ void TTreeFormClassForm::EditSQL()
     // The row's own parent: the same as the register's focused row, and
     // right also when the window is opened without a register.
     PID = fieldValue(QStringLiteral("parent_id")).toInt();
-    if (PID == kTrash) {
+    if (PID == kTrash && m_names.trash) {
         offerParent(PID, TranslateText(QStringLiteral("Kosz")));
-    } else if (PID > 0) {
+    } else if (PID > 0 || PID == kTrash) {
         QSqlQuery q = db::execute(
-            context().db, QStringLiteral("select dbo.UnQuotText(nazwa) from %1 where id = ?").arg(tableRef(_table)),
+            context().db,
+            QStringLiteral("select dbo.UnQuotText(%1) from %2 where id = ?").arg(m_names.column, tableRef(_table)),
             {PID}, db::Access::Read);
         offerParent(PID, q.next() ? q.value(0).toString() : QString());
     } else {

@@ -24,6 +24,18 @@ public:
     int PID = 0;
 
 protected:
+    // What a tree's node window is named by: the name column, its editor
+    // and label, the language section, and whether the tree has a trash.
+    struct NodeNames {
+        QString column;
+        QString editor;
+        QString label;
+        QString section;
+        bool trash = false;
+    };
+    TTreeFormClassForm(FrameworkContext &ctx, QWidget *owner, const NodeNames &names);
+    // Whether the choice still offers a parent besides the top level.
+    bool offersParent() const { return m_parentItem != nullptr; }
     void AppendSQL() override;
     void EditSQL() override;
     void DeleteSQL() override;
@@ -35,6 +47,7 @@ private:
     // Item 1 of the choice: the parent `id` under `caption`; none for id 0.
     void offerParent(int id, const QString &caption);
 
+    NodeNames m_names;
     QRadioButton *m_parentItem; // item 1 of DBParent_ID
     bool m_saved = false;
 };

@@ -92,14 +92,7 @@ TTreeFormListingForm::TTreeFormListingForm(FrameworkContext &ctx, QWidget *owner
     connect(CollapseBtn, &QToolButton::clicked, this, &TTreeFormListingForm::CollapseBtnClick);
     connect(RefreshTimer, &QTimer::timeout, this, &TTreeFormListingForm::RefreshTimerTimer);
     connect(DBTree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TTreeFormListingForm::DBTreeChange);
-    connect(DBTree, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (!index.isValid())
-            return;
-        if (_select_mode)
-            OkButtonClick();
-        else if (EditButton->isEnabled())
-            EditButtonClick();
-    });
+    connect(DBTree, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) { DBTreeDblClick(index); });
     // The tree follows the query: rebuilt after every refresh of its rows,
     // once the register has put its current row back.
     connect(LocalDS, &QAbstractItemModel::modelReset, this, [this] {
@@ -147,11 +140,26 @@ QModelIndex TTreeFormListingForm::GetNode(int RecID) const
     return DBTreeModel->indexOfId(RecID);
 }
 
+void TTreeFormListingForm::DBTreeDblClick(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (_select_mode)
+        OkButtonClick();
+    else if (EditButton->isEnabled())
+        EditButtonClick();
+}
+
+QVector<TreeRow> TTreeFormListingForm::readTreeRows()
+{
+    return loadTreeRows(context().db, LocalQuery.text());
+}
+
 void TTreeFormListingForm::RefreshTreeView()
 {
     const int keep = GetSelectedID();
     try {
-        DBTreeModel->setRows(loadTreeRows(context().db, LocalQuery.text()));
+        DBTreeModel->setRows(readTreeRows());
     } catch (const std::exception &e) {
         DBTreeModel->setRows({});
         context().showError(e);

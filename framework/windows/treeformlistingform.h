@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/tree/treenesting.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 
 class QTimer;
@@ -40,12 +41,20 @@ protected:
     QString GetGroupCode() override;
     QString moveGroupCode() override;
     void showEvent(QShowEvent *event) override;
-
-private:
-    void DBTreeChange();
-    void RefreshTimerTimer();
+    // The rows of the tree: the register's query selects id, parent_id and
+    // ordering first, then the shown columns.
+    virtual QVector<TreeRow> readTreeRows();
+    // Whether children keep the node from being deleted: any child, deleted
+    // ones included, in a category tree.
+    virtual bool hasChildren(int id) const;
+    // Picking mode picks the node, else it is edited.
+    virtual void DBTreeDblClick(const QModelIndex &index);
+    // The focused node became the register's current row.
+    virtual void DBTreeChange();
+    // The buttons that depend on the focused node, shortly after it changed.
+    virtual void RefreshTimerTimer();
+    // Focuses the node of `id`, else the first node.
     void selectNode(int id);
-    bool hasChildren(int id) const;
 };
 
 } // namespace arvena::fw

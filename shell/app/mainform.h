@@ -234,6 +234,8 @@ private:
     std::optional<int> selectedDocument() const;
     // The data-set definitions button and the rows of each data set from the data-set menu.
     void connectDatasets();
+    // The positions buttons: the tree of positions, users on positions, deputies.
+    void connectPositions();
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
 
     StartupState &m_state;

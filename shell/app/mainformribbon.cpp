@@ -201,6 +201,7 @@ void TMainForm::connectRibbon()
     auto on = [this](const char *name, auto handler) { connectRibbonButton(QString::fromLatin1(name), handler); };
     connectDictionaries();
     connectSettings();
+    connectPositions();
     connectReports();
     connectFramework();
     connectDatasets();

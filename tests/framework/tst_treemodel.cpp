@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <memory>
+
 using namespace arvena::fw;
 
 namespace {
@@ -167,6 +169,50 @@ private slots:
         QTest::newRow("trash node") << "-1:0:0:1 7:-1:0:1" << -1 << "7,";
         QTest::newRow("image 2 and 0") << "1:0:0:2 2:1:0:0" << 1 << "";
     }
+    void severalDragged_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QVector<int>>("dragged");
+        QTest::addColumn<QVector<int>>("moved");
+        // 1(2(3),5),4
+        const QString tree = "1:0:1 2:1:1 3:2:1 5:1:2 4:0:2";
+        QTest::newRow("tree order, not the order chosen") << tree << QVector<int>{4, 5, 2} << QVector<int>{2, 5, 4};
+        QTest::newRow("a descendant goes with its ancestor") << tree << QVector<int>{3, 1} << QVector<int>{1};
+        QTest::newRow("a grandchild with its parent's sibling") << tree << QVector<int>{3, 5} << QVector<int>{3, 5};
+        QTest::newRow("unknown ids left out") << tree << QVector<int>{99, 4} << QVector<int>{4};
+        QTest::newRow("a cycle stays movable") << "1:2:0 2:1:0" << QVector<int>{2, 1} << QVector<int>{1};
+    }
+    // Several nodes dragged at once reach the move handler in the tree's
+    // order, without those whose ancestor is dragged along.
+    void severalDragged()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QVector<int>, dragged);
+        QFETCH(QVector<int>, moved);
+        const QVector<TreeRow> tree = rowsOf(rows);
+        QCOMPARE(TreeNesting(tree).outermostInTreeOrder(dragged), moved);
+
+        TreeModel model({"Nazwa"});
+        model.setRows(tree);
+        QVector<int> handed;
+        model.setMoveHandler([&](const QVector<int> &ids, int) {
+            handed = ids;
+            return true;
+        });
+        const QVector<int> known = TreeNesting(tree).outermostInTreeOrder(dragged);
+        QModelIndexList indexes;
+        for (int id : dragged)
+            if (model.indexOfId(id).isValid())
+                indexes << model.indexOfId(id);
+        std::unique_ptr<QMimeData> data(model.mimeData(indexes));
+        // A target outside every dragged subtree: a new top-level row.
+        QVector<TreeRow> withTarget = tree;
+        withTarget << TreeRow{1000, 0, 99, {QStringLiteral("Cel"), 1000}};
+        model.setRows(withTarget);
+        QVERIFY(model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, model.indexOfId(1000)));
+        QCOMPARE(handed, known);
+    }
+
     void nodeIds()
     {
         QFETCH(QString, rows);

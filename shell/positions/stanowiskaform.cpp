@@ -1,0 +1,12 @@
+#include "shell/positions/stanowiskaform.h"
+
+namespace arvena {
+
+TStanowiskaForm::TStanowiskaForm(fw::FrameworkContext &ctx, QWidget *owner) : AssignmentsListing(ctx, owner, true)
+{
+    setObjectName(QStringLiteral("StanowiskaForm"));
+    if (context().translateForm)
+        context().translateForm(this, QStringLiteral("Stanowiska"));
+}
+
+} // namespace arvena
