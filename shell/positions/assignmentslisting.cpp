@@ -17,7 +17,6 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->palette.setColor(QPalette::Text, Qt::black);
-        option->palette.setColor(QPalette::HighlightedText, Qt::black);
         const auto red = [option] {
             option->palette.setColor(QPalette::Text, Qt::red);
             option->palette.setColor(QPalette::HighlightedText, Qt::red);
