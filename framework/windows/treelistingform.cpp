@@ -70,6 +70,39 @@ TTreeListingForm::TTreeListingForm(FrameworkContext &ctx, QWidget *owner) : TTre
         context().translateForm(this, QStringLiteral("TreeListing"));
 }
 
+TTreeListingForm::~TTreeListingForm()
+{
+    SaveViewLayout();
+    // The base would store its hidden grid under the same name.
+    _grid_view_name.clear();
+}
+
+void TTreeListingForm::LoadViewLayout()
+{
+    const int user = context().userId();
+    if (user == 0 || _grid_view_name.isEmpty())
+        return;
+    try {
+        if (const auto layout = context().userValues().loadLayout(user, _grid_view_name))
+            DBTree->header()->restoreState(QByteArray::fromBase64(layout->toLatin1()));
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+}
+
+void TTreeListingForm::SaveViewLayout()
+{
+    const int user = context().userId();
+    if (user == 0 || _grid_view_name.isEmpty())
+        return;
+    try {
+        context().userValues().saveLayout(user, _grid_view_name,
+                                          QString::fromLatin1(DBTree->header()->saveState().toBase64()));
+    } catch (...) {
+        // A layout that cannot be stored is not worth an error at closing.
+    }
+}
+
 void TTreeListingForm::buildTreePopup()
 {
     GridPopup->addSeparator();

@@ -21,6 +21,7 @@ public:
     };
 
     TTreeListingForm(FrameworkContext &ctx, QWidget *owner);
+    ~TTreeListingForm() override; // stores the tree's layout
 
     void DeleteButtonClick() override;
     void ExpandAllItemClick();
@@ -51,6 +52,10 @@ protected:
     bool hasChildren(int id) const override;
     void RefreshTimerTimer() override;
     void SetMultiSelect() override;
+    // The tree's columns under the register's layout name, stored also
+    // before the first activation.
+    void LoadViewLayout() override;
+    void SaveViewLayout() override;
     void RefreshView() override;
     void showEvent(QShowEvent *event) override;
 

@@ -45,6 +45,7 @@ TRolesForm::TRolesForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TTreeLis
           QStringLiteral(" ") + TranslateText(QStringLiteral("Użytkownicy przypisani do stanowiska"))}},
         QStringLiteral("icon"), {{Position, positionIcon(Position)}, {PositionGroup, positionIcon(PositionGroup)}});
 
+    DBTree->setColumnWidth(0, 300); // until the user's layout says otherwise
     GridPopup->addSeparator();
     DuplicateTreeItem = GridPopup->addAction(TranslateText(QStringLiteral("Duplikuj gałąź")));
     DuplicateTreeItem->setObjectName(QStringLiteral("DuplicateTreeItem"));
@@ -73,7 +74,6 @@ void TRolesForm::showEvent(QShowEvent *event)
 {
     fw::TTreeListingForm::showEvent(event);
     DBTree->expandAll();
-    DBTree->setColumnWidth(0, std::max(DBTree->columnWidth(0), DBTree->viewport()->width() / 2));
 }
 
 void TRolesForm::treePopupPopup()

@@ -57,6 +57,15 @@ TTreeListingForm *tree(const std::unique_ptr<TFormListingForm> &form)
     return qobject_cast<TTreeListingForm *>(form.get());
 }
 
+// The names and the orderings side by side.
+class TwoColumnTree : public TTreeListingForm {
+public:
+    TwoColumnTree(FrameworkContext &ctx, QWidget *owner) : TTreeListingForm(ctx, owner)
+    {
+        setTreeColumns({{"name", "Nazwa"}, {"ordering", "Kolejność"}});
+    }
+};
+
 // A (A1, A2), B, C.
 struct SmallTree {
     explicit SmallTree(FrameworkFixture &f)
@@ -133,6 +142,25 @@ private slots:
         QVERIFY(!(tree(form)->DBTreeModel->flags(tree(form)->GetNode(t.b)) & Qt::ItemIsDragEnabled));
         QVERIFY(!tree(form)->moveNodes({t.b}, t.c));
         QCOMPARE(f.count(QStringLiteral("select parent_id from roles where id = ?"), {t.b}), 0);
+    }
+
+    // The tree's column widths are the user's layout, kept from one opening
+    // to the next under the register's layout name.
+    void layoutKept()
+    {
+        FrameworkFixture f(rolesSpec().module);
+        const SmallTree t(f);
+        RegisterSpec spec = rolesSpec();
+        spec.create = [](FrameworkContext &ctx) { return std::make_unique<TwoColumnTree>(ctx, nullptr); };
+        {
+            auto form = openRegister(spec, f);
+            QVERIFY(form);
+            QCOMPARE(tree(form)->DBTreeModel->columnCount(), 2);
+            tree(form)->DBTree->setColumnWidth(0, 222);
+        }
+        auto form = openRegister(spec, f);
+        QVERIFY(form);
+        QCOMPARE(tree(form)->DBTree->columnWidth(0), 222);
     }
 
     void deleting_data()

@@ -68,6 +68,23 @@ RegisterSpec rolesSpec()
     spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
         return new TRolesEditForm(owner->frameworkContext(), owner);
     };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) { return addRole(f, name, 0, TRolesForm::Position, 1); };
+    return spec;
+}
+
+// The assignments register; a row is the signed-in user on a new position `name`.
+RegisterSpec assignmentsSpec()
+{
+    RegisterSpec spec;
+    spec.table = QStringLiteral("stanowiska_uzytkownicy");
+    spec.module = kRight;
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TStanowiskaForm>(ctx, nullptr); };
+    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TStanowiskaNoweForm(owner->frameworkContext(), owner);
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) {
+        return assign(f, addRole(f, name, 0, TRolesForm::Position, 1), f.userId);
+    };
     return spec;
 }
 
@@ -94,6 +111,16 @@ struct Structure {
 class TestPositions : public QObject {
     Q_OBJECT
 private slots:
+    // The register suite for the positions tree and the assignments.
+    void rolesDeleteLock_data() { deleteLock_data(); }
+    void rolesDeleteLock() { deleteLock(rolesSpec()); }
+    void rolesRights_data() { rights_data(); }
+    void rolesRights() { rights(rolesSpec()); }
+    void assignmentsDeleteLock_data() { deleteLock_data(); }
+    void assignmentsDeleteLock() { deleteLock(assignmentsSpec()); }
+    void assignmentsRights_data() { rights_data(); }
+    void assignmentsRights() { rights(assignmentsSpec()); }
+
     void duplicatingBranch_data()
     {
         QTest::addColumn<int>("answer");
