@@ -92,13 +92,14 @@ int MailQueue::insertMail(const QString &recipientName, const QString &recipient
                           const QString &ccList, const QString &subject, const QString &message, bool highPriority,
                           int parentId, const QString &parentType) const
 {
-    // Three copy addresses at most; further ones are dropped.
+    // Three copy addresses at most, empty when not needed; further ones are dropped.
     const QStringList copies = items(ccList + QStringLiteral(";;"));
     QSqlQuery q = db::execute(
         m_db,
         QStringLiteral("insert into mails (parent_type, parent_id, user_id, recipient_name, recipient_mail, "
                        "reply_mail, cc_mail_1, cc_mail_2, cc_mail_3, priority, subject, message, sent) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'no') returning id"),
+                       "values (?, ?, ?, ?, ?, ?, coalesce(?, ''), coalesce(?, ''), coalesce(?, ''), ?, ?, ?, 'no') "
+                       "returning id"),
         {parentType, parentId, m_userId, recipientName, recipientMail, replyMail, copies.value(0), copies.value(1),
          copies.value(2), highPriority ? 1 : 3, subject, message});
     if (!q.next())

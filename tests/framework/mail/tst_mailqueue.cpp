@@ -140,7 +140,7 @@ private slots:
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QStringList>("copies");
-        QTest::newRow("none") << QString() << QStringList{{}, {}, {}};
+        QTest::newRow("none") << QString() << QStringList{"", "", ""};
         QTest::newRow("one") << " a@x.pl " << QStringList{"a@x.pl", {}, {}};
         QTest::newRow("commas") << "a@x.pl,b@x.pl" << QStringList{"a@x.pl", "b@x.pl", {}};
         QTest::newRow("blanks do not separate") << "a@x.pl b@x.pl;c@x.pl" << QStringList{"a@x.pl b@x.pl", "c@x.pl", {}};
@@ -154,8 +154,10 @@ private slots:
                                           {}, false, 0, QStringLiteral("SC"));
         QVERIFY(id > 0);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(value(QStringLiteral("select cc_mail_%1 from mails where id = ?").arg(i + 1), {id}).toString(),
-                     copies.at(i));
+            QCOMPARE(
+                value(QStringLiteral("select coalesce(cc_mail_%1, '<null>') from mails where id = ?").arg(i + 1), {id})
+                    .toString(),
+                copies.at(i));
         QCOMPARE(value(QStringLiteral("select priority from mails where id = ?"), {id}).toInt(), 3);
     }
 
