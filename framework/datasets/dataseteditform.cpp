@@ -1,10 +1,12 @@
 #include "framework/datasets/dataseteditform.h"
 
 #include "framework/core/tableref.h"
+#include "framework/core/userfielddefs.h"
 #include "framework/datasets/datasetform.h"
 #include "framework/datasets/dockedregisters.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/nullablespinbox.h"
+#include "framework/windows/addfieldpickers.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
@@ -39,17 +41,20 @@ TDatasetEditForm::TDatasetEditForm(FrameworkContext &ctx, TFormListingForm *owne
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
     m_document = {QStringLiteral("document_id"), QStringLiteral("moduly_dokumenty"),
-                  QStringLiteral("Moduł dokumentów nie jest otwarty.")};
+                  QStringLiteral("Moduł dokumentów nie jest otwarty."), -1};
     m_customer = {QStringLiteral("customer_id"), QStringLiteral("moduly_kontrahenci"),
-                  QStringLiteral("Moduł kontrahentów nie jest otwarty.")};
+                  QStringLiteral("Moduł kontrahentów nie jest otwarty."), -2};
     m_user = {QStringLiteral("user_id"), QStringLiteral("ustawienia_uzytkownicy"),
-              QStringLiteral("Moduł użytkowników nie jest otwarty.")};
+              QStringLiteral("Moduł użytkowników nie jest otwarty."), -3};
     addLink(links, m_document, QStringLiteral("Doc"), QStringLiteral("Dokument"),
-            QStringLiteral("Wstaw dokument zaznaczony w aktywnym oknie dokumentów"));
+            QStringLiteral("Wstaw dokument zaznaczony w aktywnym oknie dokumentów"),
+            QStringLiteral("Wybierz dokument z bazy"));
     addLink(links, m_customer, QStringLiteral("Customer"), QStringLiteral("Kontrahent"),
-            QStringLiteral("Wstaw kontrahenta zaznaczonego w aktywnym oknie kontrahentów"));
+            QStringLiteral("Wstaw kontrahenta zaznaczonego w aktywnym oknie kontrahentów"),
+            QStringLiteral("Wybierz kontrahenta z bazy"));
     addLink(links, m_user, QStringLiteral("User"), QStringLiteral("Użytkownik"),
-            QStringLiteral("Wstaw użytkownika zaznaczonego w aktywnym oknie użytkowników"));
+            QStringLiteral("Wstaw użytkownika zaznaczonego w aktywnym oknie użytkowników"),
+            QStringLiteral("Wybierz użytkownika z bazy"));
     auto *form = qobject_cast<QFormLayout *>(page->layout());
     form->addRow(links);
     m_fields = new AddFieldsGrid(page);
@@ -60,7 +65,7 @@ TDatasetEditForm::TDatasetEditForm(FrameworkContext &ctx, TFormListingForm *owne
 }
 
 void TDatasetEditForm::addLink(QWidget *panel, Link &link, const QString &prefix, const QString &caption,
-                               const QString &insertHint)
+                               const QString &insertHint, const QString &selectHint)
 {
     // The id editor is bound but hidden; its label moves into the link's row.
     auto f = fields(firstPage());
@@ -87,12 +92,21 @@ void TDatasetEditForm::addLink(QWidget *panel, Link &link, const QString &prefix
     insert->setIcon(themeIcon(QStringLiteral("go-previous")));
     insert->setToolTip(TranslateText(insertHint));
     h->addWidget(insert);
+    auto *select = new QToolButton(link.row);
+    select->setObjectName(QStringLiteral("Select") + prefix + QStringLiteral("Btn"));
+    select->setIcon(themeIcon(QStringLiteral("edit-find")));
+    select->setToolTip(TranslateText(selectHint));
+    // Only a register the program has can be picked from.
+    select->setVisible(context().pickerRegisters.contains(PickerRegisterName(link.pickerId)));
+    h->addWidget(select);
     auto *clear = new QPushButton(TranslateText(QStringLiteral("Wyczyść")), link.row);
     clear->setObjectName(QStringLiteral("Clear") + prefix + QStringLiteral("Btn"));
     clear->setAutoDefault(false);
     h->addWidget(clear);
     f.follow(insert);
+    f.follow(select);
     f.follow(clear);
+    connect(select, &QToolButton::clicked, this, [this, &link] { selectFromDatabase(link); });
     connect(insert, &QToolButton::clicked, this, [this, &link] { insertFromRegister(link); });
     connect(clear, &QPushButton::clicked, this, [this, &link] { clearLink(link); });
     auto *grid = qobject_cast<QGridLayout *>(panel->layout());
@@ -190,6 +204,20 @@ void TDatasetEditForm::insertFromRegister(const Link &link)
     if (*id <= 0)
         return;
     link.id->setNumber(*id);
+    showName(link);
+}
+
+void TDatasetEditForm::selectFromDatabase(const Link &link)
+{
+    if (!FormEditable())
+        return;
+    // The register opens modally, single selection, after the right is checked.
+    UserFieldDef picked;
+    picked.datasetId = link.pickerId;
+    const int id = PickAddFieldValue(context(), picked, this);
+    if (id <= 0)
+        return;
+    link.id->setNumber(id);
     showName(link);
 }
 

@@ -31,6 +31,9 @@ public:
     void ClearCustomerBtnClick() { clearLink(m_customer); }
     void InsertUserBtnClick() { insertFromRegister(m_user); }
     void ClearUserBtnClick() { clearLink(m_user); }
+    void SelectDocBtnClick() { selectFromDatabase(m_document); }
+    void SelectCustomerBtnClick() { selectFromDatabase(m_customer); }
+    void SelectUserBtnClick() { selectFromDatabase(m_user); }
 
     // The text a link shows for `id` (the translated "(brak powiązania)" for none).
     static QString LinkedName(const QSqlDatabase &db, const QString &linkColumn, const QVariant &id);
@@ -55,6 +58,7 @@ private:
     void addLink(QWidget *panel, Link &link, const QString &prefix, const QString &caption, const QString &insertHint);
     void insertFromRegister(const Link &link);
     void clearLink(const Link &link);
+    void selectFromDatabase(const Link &link);
     void showName(const Link &link);
     void FormShow();
     void runParentScript(const QString &event);

@@ -1,11 +1,13 @@
 #include "../registercontract.h"
 
 #include "framework/core/userfieldddl.h"
+#include "framework/core/userfielddefs.h"
 #include "framework/datasets/dataseteditform.h"
 #include "framework/datasets/datasetform.h"
 #include "framework/datasets/datasetseditform.h"
 #include "framework/datasets/datasetsform.h"
 #include "framework/widgets/nullablespinbox.h"
+#include "framework/windows/konfiguracjapozycjeform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -453,6 +455,49 @@ private slots:
             search << picker.szMode->itemText(i);
         QCOMPARE(search, (QStringList{"Kontrahent", "Marka"}));
         QCOMPARE(picker.GetRecordsCount(), 1);
+    }
+
+    // A link is picked from the register the program provides for it, after
+    // the right is checked; without that register there is no button.
+    void selectFromTheDatabase()
+    {
+        FrameworkFixture f(kRows);
+        f.grant(f.userId, QStringLiteral("moduly_kontrahenci"));
+        f.signIn(f.userId);
+        defineDataset(f, "Auta", "Auta", "CU");
+        const int customer = f.insert("insert into kontrahenci (nazwa, numer, sys_user) values ('Kowalski', 'K-1', 0) "
+                                      "returning id");
+        f.ctx.pickerRegisters.insert(
+            QStringLiteral("TKontrahenciForm"), [&f](QWidget *owner, const ListingConfig &c, const UserFieldDef &) {
+                auto *list = new TKonfiguracjaPozycjeForm(f.ctx, owner);
+                list->LocalQuery.setLine(QueryTemplate::SelectLine, QStringLiteral("select '' as record_user, K.id, "
+                                                                                   "K.nazwa, 0 as ordering"));
+                list->SetListing(c);
+                return list;
+            });
+        auto rows = openRegister(rowsSpec("datasets_ext_auta"), f);
+        QVERIFY(rows);
+        answerRecordWindow(f, [&](TFormClassForm *w) {
+            QVERIFY(w->findChild<QToolButton *>(QStringLiteral("SelectCustomerBtn"))->isVisible());
+            QVERIFY(!w->findChild<QToolButton *>(QStringLiteral("SelectUserBtn"))->isVisible());
+            f.answerer.answerWindow([&](QObject *window) {
+                auto *picker = qobject_cast<TFormListingForm *>(window);
+                picker->show();
+                if (!QTest::qWaitFor([picker] { return picker->FormActivated; }) || !picker->DBView->locate(customer))
+                    return int(QDialog::Rejected);
+                picker->OkButton->click();
+                return picker->result();
+            });
+            w->findChild<QToolButton *>(QStringLiteral("SelectCustomerBtn"))->click();
+            QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("customer_name"))->text(),
+                     QStringLiteral("Kowalski (K-1)"));
+            w->OkButton->click();
+        });
+        rows->AddButton->click();
+        QCOMPARE(boxTexts(f.answerer), QStringList());
+        QCOMPARE(
+            f.count("select count(*) from datasets_ext_auta where customer_id = ? and sys_deleted = 'no'", {customer}),
+            1);
     }
 };
 
