@@ -265,6 +265,52 @@ private slots:
         QCOMPARE(window.DBstanowisko_id->itemText(window.DBstanowisko_id->findData(s.p1)), QStringLiteral("G / P1"));
     }
 
+    void choosingFromTheTree_data()
+    {
+        QTest::addColumn<bool>("superior"); // the superior's button, else the position's
+        QTest::addColumn<bool>("checkUsersExist");
+        QTest::newRow("position: any position") << false << false;
+        QTest::newRow("superior: only positions with users") << true << true;
+    }
+    // The list buttons open the positions tree as a picker on the box's
+    // value, and the chosen position goes into the box.
+    void choosingFromTheTree()
+    {
+        QFETCH(bool, superior);
+        QFETCH(bool, checkUsersExist);
+        FrameworkFixture f(kRight);
+        const Structure s(f);
+        assign(f, s.p1, f.adminId);
+        const int existing = assign(f, s.p2, f.userId, s.p1);
+        TStanowiskaNoweForm window(f.ctx, nullptr);
+        QVERIFY(window.SetId(existing, 0, QStringLiteral("stanowiska_uzytkownicy")));
+        window.SetFields();
+        QComboBox *box = superior ? window.DBstanowisko_przelozonego_id : window.DBstanowisko_id;
+        const int before = box->currentData().toInt();
+        int focused = -1;
+        bool checked = !checkUsersExist;
+        f.answerer.answerWindow([&](QObject *w) {
+            auto *picker = qobject_cast<TRolesForm *>(w);
+            if (!picker)
+                return 0;
+            picker->show();
+            if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
+                return 0;
+            if (!QTest::qWaitFor([&] { return picker->GetNode(s.other).isValid(); }))
+                return 0;
+            focused = picker->GetSelectedID();
+            checked = picker->CheckUsersExist;
+            picker->DBTree->setCurrentIndex(picker->GetNode(s.other));
+            picker->OkButton->click();
+            return picker->result();
+        });
+        (superior ? window.BTRoles2Btn : window.BTRolesBtn)->click();
+        QCOMPARE(focused, before);
+        QCOMPARE(checked, checkUsersExist);
+        // X has no users: the superior's picker cannot take it.
+        QCOMPARE(box->currentData().toInt(), checkUsersExist ? before : s.other);
+    }
+
     // The deputies window lists the signed-in user's own assignments; the
     // chosen deputy is written to the selected ones, and taken away again.
     void deputies()
