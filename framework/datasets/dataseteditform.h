@@ -50,12 +50,14 @@ private:
         QString column;    // document_id, customer_id, user_id
         QString module;    // the docked register it is inserted from
         QString notDocked; // the message when that register is not docked
+        int pickerId = 0;  // the register that picks it, as additional fields name it
         QLabel *label = nullptr;
         NullableSpinBox *id = nullptr;
         QLineEdit *name = nullptr;
         QWidget *row = nullptr;
     };
-    void addLink(QWidget *panel, Link &link, const QString &prefix, const QString &caption, const QString &insertHint);
+    void addLink(QWidget *panel, Link &link, const QString &prefix, const QString &caption, const QString &insertHint,
+                 const QString &selectHint);
     void insertFromRegister(const Link &link);
     void clearLink(const Link &link);
     void selectFromDatabase(const Link &link);
