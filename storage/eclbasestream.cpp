@@ -50,6 +50,20 @@ void TECLBaseStream::doProgress(double percentDone)
         m_onProgress(this, percentDone);
 }
 
+int64_t TECLBaseStream::copyStep() const
+{
+    return int64_t(m_chunkSize) * std::max(m_chunksPerCopy, 1);
+}
+
+// One progress step per chunk copied, from `done` up to `end`.
+void TECLBaseStream::progressThrough(int64_t &done, int64_t end, int64_t total)
+{
+    while (done < end) {
+        done = std::min<int64_t>(end, done + m_chunkSize);
+        doProgress(100.0 * double(done) / double(total));
+    }
+}
+
 void TECLBaseStream::SaveToStream(TStream &stream, bool ignoreErrors)
 {
     doProgress(0);
@@ -64,13 +78,12 @@ void TECLBaseStream::SaveToStream(TStream &stream, bool ignoreErrors)
 
         seek(0, soBeginning);
         const int64_t total = size();
-        std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(m_chunkSize, total)));
+        std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(copyStep(), total)));
         for (int64_t done = 0; done < total;) {
-            const int64_t n = std::min<int64_t>(m_chunkSize, total - done);
+            const int64_t n = std::min<int64_t>(copyStep(), total - done);
             readBuffer(buffer.data(), n);
             stream.writeBuffer(buffer.data(), n);
-            done += n;
-            doProgress(100.0 * double(done) / double(total));
+            progressThrough(done, done + n, total);
         }
     }
     doProgress(100);
@@ -108,13 +121,12 @@ int64_t TECLBaseStream::CopyFrom(TStream &source, int64_t count)
         count = source.size();
     }
     doProgress(0);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(count, 0, m_chunkSize)));
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(count, 0, copyStep())));
     for (int64_t done = 0; done < count;) {
-        const int64_t n = std::min<int64_t>(m_chunkSize, count - done);
+        const int64_t n = std::min<int64_t>(copyStep(), count - done);
         source.readBuffer(buffer.data(), n);
         writeBuffer(buffer.data(), n);
-        done += n;
-        doProgress(100.0 * double(done) / double(count));
+        progressThrough(done, done + n, count);
     }
     doProgress(100);
     return count;

@@ -40,9 +40,15 @@ public:
 
 protected:
     void doProgress(double percentDone);
+    // The bytes one read or write of a whole-content copy moves.
+    int64_t copyStep() const;
+    void progressThrough(int64_t &done, int64_t end, int64_t total);
 
     TStream *m_stream;              // FStream
     int32_t m_chunkSize = 0x100000; // FBlockSize: the chunk of whole-content copies
+    // Chunks moved by one read or write of a whole-content copy (progress
+    // still steps chunk by chunk).
+    int32_t m_chunksPerCopy = 1;
     TECLProgressEvent m_onProgress; // FOnProgress
     bool m_modified = false;        // FModified
     bool m_ignoreErrors = false;    // FIgnoreErrors

@@ -6,8 +6,10 @@
 #include "storage/positionkeeper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace arvena {
 
@@ -33,6 +35,41 @@ TStream *checkedDataStream(TStream *stream)
     throw Exception(QString::fromLatin1(text));
 }
 
+constexpr int MaxCodingThreads = 8;
+
+int defaultCodingThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, MaxCodingThreads);
+}
+
+// Runs work(k, cipher) for every k below `count` on up to `threads` threads,
+// each with a cipher keyed from `password` of its own (the coders share no
+// state). A failure is kept for its item, never thrown across threads.
+template <class Work>
+void onThreads(size_t count, int threads, const QString &password, std::vector<std::exception_ptr> &errors, Work work)
+{
+    errors.assign(count, nullptr);
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        TCipher_Rijndael cipher(password);
+        for (size_t k = next++; k < count; k = next++) {
+            try {
+                work(k, cipher);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t helperCount = std::min<size_t>(count, size_t(threads)) - 1;
+    helpers.reserve(helperCount);
+    for (size_t t = 0; t < helperCount; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 const uint8_t *TECLStream::checkPattern()
@@ -44,8 +81,10 @@ TECLStream::TECLStream(TStream *dataStream, bool bCreate, const QString &passwor
                        int32_t customHeaderSize)
     : TECLBaseCompressedStream(checkedDataStream(dataStream)),
       m_file(std::make_unique<TECLBaseStream>(dataStream)),
-      m_headers(std::make_unique<TECLHeadersArray>())
+      m_headers(std::make_unique<TECLHeadersArray>()),
+      m_codingThreads(defaultCodingThreads())
 {
+    m_chunksPerCopy = m_codingThreads;
     m_password = password;
     m_compressionLevel = compressLevel;
     if (bCreate)
@@ -203,49 +242,161 @@ void TECLStream::writeStreamHeader()
     m_file->writeBuffer(bytes, sizeof bytes);
 }
 
+TCipher_Rijndael &TECLStream::cipher()
+{
+    if (!m_cipher)
+        m_cipher = std::make_unique<TCipher_Rijndael>(m_password);
+    return *m_cipher;
+}
+
 void TECLStream::cipherPiece(uint8_t *data, size_t size, bool encode)
 {
     // One keyed cipher serves the whole container; every piece starts from
     // the IV, exactly as a freshly keyed cipher would.
-    if (!m_cipher)
-        m_cipher = std::make_unique<TCipher_Rijndael>(m_password);
-    m_cipher->resetVector();
+    TCipher_Rijndael &c = cipher();
+    c.resetVector();
     if (encode)
-        m_cipher->EncodeBuffer(data, size);
+        c.EncodeBuffer(data, size);
     else
-        m_cipher->DecodeBuffer(data, size);
+        c.DecodeBuffer(data, size);
+}
+
+void TECLStream::setCodingThreads(int threads)
+{
+    m_codingThreads = std::clamp(threads, 1, MaxCodingThreads);
+    m_chunksPerCopy = m_codingThreads;
 }
 
 void TECLStream::prepareBufferForWriting(const uint8_t *buffer, uint32_t size, TECLHeader &header,
                                          std::vector<uint8_t> &payload)
 {
-    header.trueSize = size;
-    header.Crc32 = blockCrc(buffer, size);
-    if (!CompressBlock(buffer, size, m_compressionLevel, payload))
-        throw Exception(QStringLiteral("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer."));
-    header.packedSize = static_cast<uint32_t>(payload.size());
-    if (m_header.EncMethod == 1)
-        cipherPiece(payload.data(), payload.size(), true);
+    PendingBlock block;
+    block.header = header;
+    block.content = buffer;
+    block.trueSize = size;
+    block.payload = std::move(payload);
+    codeBlock(block, cipher());
+    header = block.header;
+    payload = std::move(block.payload);
 }
 
-bool TECLStream::loadBlock(int32_t index, std::vector<uint8_t> &plain)
+// Touches nothing of the container but reads: several blocks are coded at once.
+void TECLStream::codeBlock(PendingBlock &block, TCipher_Rijndael &blockCipher) const
+{
+    block.header.trueSize = block.trueSize;
+    block.header.Crc32 = blockCrc(block.content, block.trueSize);
+    if (!CompressBlock(block.content, block.trueSize, m_compressionLevel, block.payload))
+        throw Exception(QStringLiteral("TECLStream.PrepareBufferForWriting - compression error in PrepareBuffer."));
+    block.header.packedSize = static_cast<uint32_t>(block.payload.size());
+    if (m_header.EncMethod == 1) {
+        blockCipher.resetVector();
+        blockCipher.EncodeBuffer(block.payload.data(), block.payload.size());
+    }
+}
+
+void TECLStream::codeBlocks(PendingBlock *blocks, size_t count)
+{
+    if (count == 1 || m_codingThreads == 1) {
+        for (size_t k = 0; k < count; ++k)
+            codeBlock(blocks[k], cipher());
+        return;
+    }
+    std::vector<std::exception_ptr> errors;
+    onThreads(count, m_codingThreads, m_password, errors,
+              [this, blocks](size_t k, TCipher_Rijndael &c) { codeBlock(blocks[k], c); });
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+bool TECLStream::fetchPayload(int32_t index, std::vector<uint8_t> &payload)
 {
     const TECLHeader &header = m_headers->Items(index);
     const int64_t payloadPos = int64_t(m_headers->Positions(index)) + TECLHeader::Size;
     if (header.packedSize == 0 || m_file->size() - payloadPos < int64_t(header.packedSize))
         return false;
-    m_payload.resize(header.packedSize);
+    payload.resize(header.packedSize);
     m_file->seek(payloadPos, soBeginning);
-    m_file->readBuffer(m_payload.data(), header.packedSize);
-    if (m_header.EncMethod == 1)
-        cipherPiece(m_payload.data(), m_payload.size(), false);
-    if (!DecompressBlock(m_payload.data(), header.packedSize, m_compressionLevel, header.trueSize, plain))
+    m_file->readBuffer(payload.data(), header.packedSize);
+    return true;
+}
+
+void TECLStream::decodePayload(const TECLHeader &header, std::vector<uint8_t> &payload, std::vector<uint8_t> &plain,
+                               TCipher_Rijndael &blockCipher) const
+{
+    if (m_header.EncMethod == 1) {
+        blockCipher.resetVector();
+        blockCipher.DecodeBuffer(payload.data(), payload.size());
+    }
+    if (!DecompressBlock(payload.data(), header.packedSize, m_compressionLevel, header.trueSize, plain))
         failBlock("TECLStream.LoadBlock - decompression error.");
     if (plain.size() != header.trueSize)
         failBlock("TECLStream.LoadBlock - decompression error, invalid size.");
     if (blockCrc(plain.data(), plain.size()) != header.Crc32)
         failBlock("TECLStream.LoadBlock - decompression crc error.");
+}
+
+bool TECLStream::loadBlock(int32_t index, std::vector<uint8_t> &plain)
+{
+    if (!fetchPayload(index, m_payload))
+        return false;
+    decodePayload(m_headers->Items(index), m_payload, plain, cipher());
     return true;
+}
+
+// The payloads are read one after another (the stream has one position);
+// only the decoding runs on several threads.
+void TECLStream::decodeAhead(int64_t count)
+{
+    m_decoded.clear();
+    const int64_t end = std::min(m_trueSize, m_currentPos + std::max<int64_t>(count, 0));
+    if (m_codingThreads == 1 || end <= m_currentPos)
+        return;
+    const int64_t first = m_currentPos / blockSize();
+    const int64_t last = std::min<int64_t>((end - 1) / blockSize(), m_headers->ItemCount() - 1);
+    const bool cached = m_readBlock >= first && m_readBlock <= last;
+    if (last - first + 1 - (cached ? 1 : 0) < 2)
+        return;
+    for (int64_t i = first; i <= last; ++i) {
+        if (i == m_readBlock)
+            continue;
+        DecodedBlock &block = m_decoded.emplace_back();
+        block.index = static_cast<int32_t>(i);
+        try {
+            block.present = fetchPayload(block.index, block.payload);
+        } catch (...) {
+            block.error = std::current_exception(); // met when the read reaches this block
+        }
+        if (!block.present)
+            break;
+    }
+    if (m_decoded.size() < 2) {
+        m_decoded.clear();
+        return;
+    }
+    std::vector<std::exception_ptr> errors;
+    onThreads(m_decoded.size(), m_codingThreads, m_password, errors, [this](size_t k, TCipher_Rijndael &c) {
+        DecodedBlock &block = m_decoded[k];
+        if (block.present)
+            decodePayload(m_headers->Items(block.index), block.payload, block.plain, c);
+    });
+    for (size_t k = 0; k < errors.size(); ++k)
+        if (errors[k])
+            m_decoded[k].error = errors[k];
+}
+
+std::optional<bool> TECLStream::takeDecoded(int32_t index)
+{
+    for (DecodedBlock &block : m_decoded) {
+        if (block.index != index)
+            continue;
+        if (block.error)
+            std::rethrow_exception(block.error);
+        if (block.present)
+            m_readPlain.swap(block.plain);
+        return block.present;
+    }
+    return std::nullopt;
 }
 
 bool TECLStream::cacheBlockForRead(int32_t index)
@@ -254,7 +405,8 @@ bool TECLStream::cacheBlockForRead(int32_t index)
         return true;
     m_readBlock = -1;
     try {
-        if (!loadBlock(index, m_readPlain))
+        const std::optional<bool> decoded = takeDecoded(index);
+        if (decoded ? !*decoded : !loadBlock(index, m_readPlain))
             return false;
     } catch (const Exception &) {
         if (!m_ignoreErrors)
@@ -274,6 +426,11 @@ int64_t TECLStream::read(void *buffer, int64_t count)
         return m_file->read(buffer, count);
     auto *out = static_cast<uint8_t *>(buffer);
     int64_t copied = 0;
+    decodeAhead(count);
+    struct Forget {
+        std::vector<DecodedBlock> &blocks;
+        ~Forget() { blocks.clear(); }
+    } forget{m_decoded};
     while (copied < count && m_currentPos < m_trueSize) {
         const int64_t block = m_currentPos / blockSize();
         const int64_t offset = m_currentPos % blockSize();
@@ -374,23 +531,38 @@ void TECLStream::extendTo(int64_t newSize)
 // The plain bytes block `index` holds after a write of `count` bytes at
 // `position`: taken straight from the written data when the write covers all
 // `trueSize` bytes of it, else the old content widened to the block size with
-// the written part copied in.
+// the written part copied in, in `buffer`.
 const uint8_t *TECLStream::blockContent(int32_t index, int64_t position, const uint8_t *data, int64_t count,
-                                        uint32_t trueSize, bool existing)
+                                        uint32_t trueSize, bool existing, std::vector<uint8_t> &buffer)
 {
     const int64_t start = int64_t(index) * blockSize();
     if (position <= start && position + count >= start + trueSize)
         return data + (start - position);
-    m_work.assign(static_cast<size_t>(blockSize()), 0);
+    buffer.assign(static_cast<size_t>(blockSize()), 0);
     if (existing && loadBlock(index, m_oldPlain))
-        std::memcpy(m_work.data(), m_oldPlain.data(), std::min(m_oldPlain.size(), m_work.size()));
+        std::memcpy(buffer.data(), m_oldPlain.data(), std::min(m_oldPlain.size(), buffer.size()));
     const int64_t from = std::max(position, start);
     const int64_t to = std::min(position + count, start + blockSize());
     if (from < to)
-        std::memcpy(m_work.data() + (from - start), data + (from - position), static_cast<size_t>(to - from));
-    return m_work.data();
+        std::memcpy(buffer.data() + (from - start), data + (from - position), static_cast<size_t>(to - from));
+    return buffer.data();
 }
 
+void TECLStream::preparePending(PendingBlock &block, int32_t index, int64_t position, const uint8_t *data,
+                                int64_t count, int32_t newCount, int64_t newSize)
+{
+    const int32_t bs = blockSize();
+    const bool existing = index < m_headers->ItemCount();
+    block.index = index;
+    block.header = existing ? m_headers->Items(index) : TECLHeader();
+    block.oldPackedSize = block.header.packedSize;
+    block.trueSize = index == newCount - 1 && newSize % bs != 0 ? uint32_t(newSize % bs) : uint32_t(bs);
+    block.content = blockContent(index, position, data, count, block.trueSize, existing, block.plain);
+}
+
+// The blocks the write touches are coded together (on several threads);
+// then the chain is laid out in order, and the blocks after them that have
+// to move are recoded one by one.
 void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t count)
 {
     const int32_t bs = blockSize();
@@ -399,14 +571,21 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
     const int64_t last = (position + count - 1) / bs;
     const int32_t newCount = static_cast<int32_t>(std::max<int64_t>(oldCount, last + 1));
     const int64_t newSize = std::max(m_trueSize, position + count);
+    const int32_t begin = static_cast<int32_t>(std::min<int64_t>(first, oldCount));
     bool moving = last >= oldCount;
     m_readBlock = -1;
+
+    const size_t written = static_cast<size_t>(last - begin + 1);
+    if (m_pending.size() < written)
+        m_pending.resize(written);
+    for (size_t k = 0; k < written; ++k)
+        preparePending(m_pending[k], begin + int32_t(k), position, data, count, newCount, newSize);
+    codeBlocks(m_pending.data(), written);
 
     size_t pending = 0;
     uint32_t offset = 0;
     int64_t streamEnd = m_file->size();
-    for (int32_t i = static_cast<int32_t>(std::min<int64_t>(first, oldCount)); i < newCount && (i <= last || moving);
-         ++i) {
+    for (int32_t i = begin; i < newCount && (i <= last || moving); ++i) {
         const bool existing = i < oldCount;
         if (i == 0)
             offset = firstHeaderOffset();
@@ -415,15 +594,12 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
         if (m_pending.size() <= pending)
             m_pending.emplace_back();
         PendingBlock &block = m_pending[pending++];
-        block.index = i;
+        if (i > last) {
+            preparePending(block, i, position, data, count, newCount, newSize);
+            codeBlock(block, cipher());
+        }
         block.offset = offset;
-        block.header = existing ? m_headers->Items(i) : TECLHeader();
-        const uint32_t oldPacked = block.header.packedSize;
-        const bool isLast = i == newCount - 1;
-        const uint32_t trueSize = isLast && newSize % bs != 0 ? uint32_t(newSize % bs) : uint32_t(bs);
-        prepareBufferForWriting(blockContent(i, position, data, count, trueSize, existing), trueSize, block.header,
-                                block.payload);
-        if (block.header.packedSize > oldPacked)
+        if (block.header.packedSize > block.oldPackedSize)
             moving = true;
         // A block never starts beyond the end of the stream as it will be: only
         // a damaged chain (a link past the end) could ask for that.
@@ -433,7 +609,7 @@ void TECLStream::placeBlocks(int64_t position, const uint8_t *data, int64_t coun
         if (end > MaxStoredOffset)
             throw EWriteError();
         streamEnd = std::max(streamEnd, end);
-        if (isLast || moving || !existing)
+        if (i == newCount - 1 || moving || !existing)
             block.header.nextHeaderNo = static_cast<uint32_t>(end);
         offset = block.header.nextHeaderNo;
     }
