@@ -3,7 +3,10 @@
 // at order 5 with 25 MB on one thread over the same bytes, and psql storing as
 // many bytes as a bytea; with the peak resident memory.
 #include "bench/bench.h"
+#include "buildconfig.h"
+#include "platform/db/blobtransfer.h"
 #include "shell/services/storedfiles.h"
+#include "storage/eclstream.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
 #include "tests/support/dbfixture.h"
@@ -92,6 +95,34 @@ std::optional<double> psqlInsertMs(const QString &database, const QString &file,
     return m.hasMatch() ? std::optional<double>(m.captured(1).toDouble()) : std::nullopt;
 }
 
+// The container's share of the work: coding and decoding the same bytes in
+// memory, with the stored-file key and level, on `threads` threads.
+struct CodingTimes {
+    double codeMs = 0;
+    double decodeMs = 0;
+};
+CodingTimes codingAlone(const QByteArray &plain, int threads)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TMemoryStream stored;
+    {
+        TECLStream container(&stored, true, QStringLiteral(ARVENA_BINARY_DATA_PASSWORD), ppmNormal);
+        container.setCodingThreads(threads);
+        TMemoryStream source(plain);
+        container.LoadFromStream(source);
+    }
+    CodingTimes times;
+    times.codeMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    TECLStream container(&stored, false, QStringLiteral(ARVENA_BINARY_DATA_PASSWORD), ppmNormal);
+    container.setCodingThreads(threads);
+    TMemoryStream target;
+    container.SaveToStream(target);
+    times.decodeMs = timer.nsecsElapsed() / 1e6;
+    return times;
+}
+
 QString ms(std::optional<double> value)
 {
     return value ? QString::number(*value, 'f', 0) : QStringLiteral("n/a");
@@ -123,12 +154,27 @@ int runFiles(const QStringList &, QTextStream &out)
     size.exec(QStringLiteral("select length(plik) from pliki where id = %1").arg(id));
     const qint64 storedBytes = size.next() ? size.value(0).toLongLong() : 0;
 
+    // The database's share: the stored bytes inserted once more as they are.
+    double bareInsertMs = 0;
+    {
+        const db::BinaryResult row =
+            db::executeBinary(db, QStringLiteral("select plik from pliki where id = $1"), {id}, db::Access::Read);
+        const QByteArray stored = row.bytes(0, 0).toByteArray();
+        timer.restart();
+        db::executeBinary(db,
+                          QStringLiteral("insert into pliki (dokument_id, nazwa_pliku, nazwa, plik) "
+                                         "values ($1, 'kopia', 'kopia', $2)"),
+                          {owner.value(0).toInt(), stored});
+        bareInsertMs = timer.nsecsElapsed() / 1e6;
+    }
+
     TMemoryStream target;
     QString name, description;
     timer.restart();
     const bool read = files.InternalReadFileToStream(QLatin1Char('D'), id, &target, name, description);
     const double readMs = timer.nsecsElapsed() / 1e6;
     const bool same = read && target.bytes() == plain;
+    const long peakAfterRead = peakResidentMb();
 
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("duzy.bin"));
@@ -142,6 +188,10 @@ int runFiles(const QStringList &, QTextStream &out)
     const auto sevenZipReadMs =
         runMs(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-bd"), dir.filePath("duzy.7z")});
     const auto byteaMs = psqlInsertMs(database.name(), input, dir.path());
+    TMemoryStream empty;
+    const int threads = TECLStream(&empty, true, QString(), ppmNormal).codingThreads();
+    const CodingTimes parallel = codingAlone(plain, threads);
+    const CodingTimes single = codingAlone(plain, 1);
 
     out << "step\tms\n";
     out << "store through InternalAddFileFromStream\t" << ms(storeMs) << "\n";
@@ -149,10 +199,15 @@ int runFiles(const QStringList &, QTextStream &out)
     out << "7-Zip PPMd o=5 mem=25m, one thread, compress\t" << ms(sevenZipMs) << "\n";
     out << "7-Zip test (decompress)\t" << ms(sevenZipReadMs) << "\n";
     out << "psql bytea insert of " << kSize / (1024 * 1024) << " MB\t" << ms(byteaMs) << "\n";
+    out << "binary bytea insert of the " << storedBytes / (1024 * 1024) << " MB stored\t" << ms(bareInsertMs) << "\n";
+    out << "container coding alone, " << threads << " threads / 1 thread\t" << ms(parallel.codeMs) << " / "
+        << ms(single.codeMs) << "\n";
+    out << "container decoding alone, " << threads << " threads / 1 thread\t" << ms(parallel.decodeMs) << " / "
+        << ms(single.decodeMs) << "\n";
     if (sevenZipMs && byteaMs)
         out << "goal: store at most\t" << ms(0.5 * *sevenZipMs + *byteaMs) << "\n";
     out << "stored size\t" << storedBytes / (1024 * 1024) << " MB of " << kSize / (1024 * 1024) << " MB\n";
-    out << "peak resident memory after store / read\t" << peakAfterStore << " MB / " << peakResidentMb() << " MB\n";
+    out << "peak resident memory after store / read\t" << peakAfterStore << " MB / " << peakAfterRead << " MB\n";
     return same ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // execute(): the one statement runner of the layer, and what it does when the
 // connection under it is lost.
 #include "platform/db/connection.h"
+#include "platform/db/guardedrun.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,17 +19,6 @@ namespace {
 using Binder = std::function<void(QSqlQuery &)>;
 
 constexpr int ReconnectTimeoutSeconds = 5;
-
-PGconn *pgConnection(const QSqlDatabase &db)
-{
-    if (!db.isOpen())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    // The driver registers the handle under the struct's name.
-    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
-        return *static_cast<PGconn *const *>(h.constData());
-    return nullptr;
-}
 
 bool isBroken(const QSqlDatabase &db)
 {
@@ -134,7 +124,20 @@ bool tryRun(QSqlQuery &q, const QString &sql, const Binder &bind)
     return q.exec();
 }
 
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const Binder &bind, Access access)
+} // namespace
+
+PGconn *pgConnection(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    // The driver registers the handle under the struct's name.
+    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn *const *>(h.constData());
+    return nullptr;
+}
+
+void runGuarded(const QSqlDatabase &db, const QString &sql, Access access, const Attempt &tryOnce)
 {
     const Probe before = probe(db);
     switch (before.link) {
@@ -148,18 +151,32 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const Binder &bind, Ac
     case Link::Ready:
         break;
     }
-    for (int attempt = 0;; ++attempt) {
-        QSqlQuery q(db);
-        if (tryRun(q, sql, bind))
-            return q;
-        const QString cause = errorText(q.lastError());
+    for (int round = 0;; ++round) {
+        QString cause;
+        if (tryOnce(cause))
+            return;
         if (!isBroken(db))
             throw DatabaseError(cause, sql);
         // Cut off mid-way: the server rolled back what it had not committed.
-        if (before.inTransaction || access == Access::Write || attempt > 0)
+        if (before.inTransaction || access == Access::Write || round > 0)
             lost(db, cause, sql);
         restore(db, sql);
     }
+}
+
+namespace {
+
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const Binder &bind, Access access)
+{
+    QSqlQuery q;
+    runGuarded(db, sql, access, [&](QString &cause) {
+        q = QSqlQuery(db);
+        if (tryRun(q, sql, bind))
+            return true;
+        cause = errorText(q.lastError());
+        return false;
+    });
+    return q;
 }
 
 } // namespace

@@ -1,15 +1,14 @@
 #include "shell/services/storedfiles.h"
 
-#include "platform/db/connection.h"
+#include "platform/db/blobtransfer.h"
 #include "shell/helpers/systemhelpers.h"
-#include "storage/eclmemorystream.h"
+#include "storage/eclstream.h"
 #include "storage/memorystream.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,23 +37,27 @@ auto offThisThread(Work work)
     return std::async(std::launch::async, std::move(work)).get();
 }
 
+// The container is built straight in the buffer that goes to the server.
 QByteArray codeContent(const QByteArray &plain, const QString &key)
 {
-    TECLMemoryStream container(key, ppmNormal);
-    container.setEncrypted(true);
-    TMemoryStream source(plain);
-    container.LoadFromStream(source);
     TMemoryStream stored;
-    container.compressedDataStream()->SaveToStream(stored);
+    {
+        TECLStream container(&stored, true, key, ppmNormal);
+        TMemoryStream source(plain);
+        container.LoadFromStream(source);
+    }
     return stored.bytes();
 }
 
-void decodeContent(const QByteArray &stored, const QString &key, TMemoryStream &target)
+// Decoded from the bytes as received, without a copy of them; the target gets
+// its full size at once instead of growing block by block.
+void decodeContent(QByteArrayView stored, const QString &key, TMemoryStream &target)
 {
-    TECLMemoryStream container(key, ppmNormal);
-    TMemoryStream source(stored);
-    container.compressedDataStream()->LoadFromStream(source);
+    TMemoryStream source(QByteArray::fromRawData(stored.data(), stored.size()));
+    TECLStream container(&source, false, key, ppmNormal);
     target.clear();
+    target.setSize(container.size());
+    target.setPosition(0);
     container.SaveToStream(target);
     target.setPosition(0);
 }
@@ -102,9 +105,7 @@ void StoredFiles::finish(FileTransfer result, const QString &error)
     m_lastError = error;
 }
 
-// The workbook hand-over to the datasheet service (by window identifier) has
-// no service to go to in this program yet.
-int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString & /*windowIdentifier*/)
+int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString &windowIdentifier)
 {
     finish(FileTransfer::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
@@ -119,7 +120,24 @@ int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, 
         return 0;
     file.close();
     const QString description = info.completeBaseName().replace(QLatin1Char('_'), QLatin1Char(' '));
-    return storeContent(plain, info.fileName(), description, *table, subId);
+    const int id = storeContent(plain, info.fileName(), description, *table, subId);
+    if (id > 0)
+        registerWorkbook(plain, info.fileName(), tableSymbol, id, windowIdentifier);
+    return id;
+}
+
+// The file is stored whatever the registry makes of it.
+void StoredFiles::registerWorkbook(const QByteArray &content, const QString &fileName, QChar tableSymbol, int id,
+                                   const QString &windowIdentifier)
+{
+    if (!m_workbooks || (tableSymbol != QLatin1Char('D') && tableSymbol != QLatin1Char('P')))
+        return;
+    try {
+        if (m_workbooks->AllowedFileFormat(fileName))
+            m_workbooks->OpenDatasheetFromStream(content, windowIdentifier, fileName,
+                                                 tableSymbol + QStringLiteral("#") + QString::number(id));
+    } catch (const std::exception &) {
+    }
 }
 
 int StoredFiles::InternalAddFileFromStream(TMemoryStream *stream, const QString &fileName,
@@ -153,10 +171,10 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
         return 0;
     }
     const QString sql = QStringLiteral("insert into %1 (data_dodania, %2, nazwa_pliku, nazwa, sys_user, plik, "
-                                       "transfer%3) values (current_date, ?, ?, ?, ?, ?, 'no'%4) returning id")
+                                       "transfer%3) values (current_date, $1, $2, $3, $4, $5, 'no'%4) returning id")
                             .arg(table.table, table.ownerColumn, table.extraColumns, table.extraValues);
-    QSqlQuery q = db::execute(m_db, sql, {subId, fileName, description, m_userId, stored});
-    const int id = q.next() ? q.value(0).toInt() : 0;
+    const db::BinaryResult inserted = db::executeBinary(m_db, sql, {subId, fileName, description, m_userId, stored});
+    const int id = inserted.rowCount() > 0 ? int(inserted.integer(0, 0)) : 0;
     finish(id > 0 ? FileTransfer::FileTransferFinished : FileTransfer::SaveError);
     return id;
 }
@@ -169,28 +187,19 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
     if (!table || fileId <= 0 || !stream)
         return false;
     stream->clear();
-    QByteArray stored;
-    QString name, description;
-    int certId = 0;
-    {
-        // The query (and the driver's copy of the blob) goes before decoding.
-        QSqlQuery q = db::execute(m_db,
-                                  QStringLiteral("select nazwa_pliku, nazwa, plik, coalesce(cert_id, 0) from %1 "
-                                                 "where id = ? and transfer = 'no' and sys_deleted = 'no'")
-                                      .arg(table->table),
-                                  {fileId}, db::Access::Read);
-        if (q.next()) {
-            name = q.value(0).toString();
-            description = q.value(1).toString();
-            stored = q.value(2).toByteArray();
-            certId = q.value(3).toInt();
-        }
-    }
+    const db::BinaryResult row =
+        db::executeBinary(m_db,
+                          QStringLiteral("select nazwa_pliku, nazwa, plik, coalesce(cert_id, 0) from %1 "
+                                         "where id = $1 and transfer = 'no' and sys_deleted = 'no'")
+                              .arg(table->table),
+                          {fileId}, db::Access::Read);
+    const QByteArrayView stored = row.rowCount() > 0 ? row.bytes(0, 2) : QByteArrayView();
     if (stored.isEmpty()) {
         finish(FileTransfer::EmptyFile);
         return false;
     }
     // A row coded under a certificate profile needs that profile's key.
+    const int certId = int(row.integer(0, 3));
     const QString key = m_profiles.GetBinaryDataPassword(certId > 0 ? certId : 0);
     try {
         offThisThread([&stored, &key, stream] { decodeContent(stored, key, *stream); });
@@ -199,6 +208,8 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
         finish(FileTransfer::DecryptionError, QString::fromUtf8(e.what()));
         return false;
     }
+    const QString name = row.text(0, 0);
+    const QString description = row.text(0, 1);
     fileName = name;
     fileDescription = description;
     finish(FileTransfer::FileTransferFinished);

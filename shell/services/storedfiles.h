@@ -40,6 +40,20 @@ struct FileIdentifier {
 // "#" second, a known symbol first and an integer after the "#".
 std::optional<FileIdentifier> ParseFileIdentifier(const QString &text);
 
+// The datasheet service as AddFile sees it: a workbook stored for a document
+// or a proceeding stage is registered there too. That service belongs to the
+// documents subsystem; until it is part of the program nothing is registered.
+class WorkbookRegistry {
+public:
+    virtual ~WorkbookRegistry() = default;
+    // Whether the service opens files of this name's format.
+    virtual bool AllowedFileFormat(const QString &fileName) const = 0;
+    // Registers the workbook under `identifier` ("D#1234"), waiting while the
+    // service is busy.
+    virtual void OpenDatasheetFromStream(const QByteArray &content, const QString &windowIdentifier,
+                                         const QString &fileName, const QString &identifier) = 0;
+};
+
 // Stores file contents in the file tables as containers (compressed and
 // encrypted with the data key of profile 0) and reads them back with the key
 // of the profile the row names. Only the coding runs off the calling thread:
@@ -53,7 +67,8 @@ public:
 
     // Stores a disk file as a new row of the symbol's table for owner `subId`;
     // its description is the file name without folder and extension, "_" as
-    // blanks. The new row's id, or 0.
+    // blanks. A workbook of a document or stage then goes to the workbook
+    // registry, when one is set (its failure is ignored). The new row's id, or 0.
     int AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString &windowIdentifier);
     // Stores the stream's whole content (the caller keeps the stream). The
     // new row's id, or 0 when an argument is missing or the coding failed.
@@ -65,6 +80,9 @@ public:
     bool InternalReadFileToStream(QChar tableSymbol, int fileId, TMemoryStream *stream, QString &fileName,
                                   QString &fileDescription);
 
+    // Not owned; nullptr: workbooks are not registered anywhere.
+    void setWorkbookRegistry(WorkbookRegistry *registry) { m_workbooks = registry; }
+
     FileTransfer lastTransfer() const { return m_lastTransfer; }
     // The coder's message for SaveError and DecryptionError.
     const QString &lastError() const { return m_lastError; }
@@ -73,12 +91,15 @@ private:
     int storeContent(const QByteArray &plain, const QString &fileName, const QString &description,
                      const StoredFileTable &table, int subId);
     void finish(FileTransfer result, const QString &error = {});
+    void registerWorkbook(const QByteArray &content, const QString &fileName, QChar tableSymbol, int id,
+                          const QString &windowIdentifier);
 
     QSqlDatabase m_db;
     KeyProfiles m_profiles;
     int m_userId;
     FileTransfer m_lastTransfer = FileTransfer::None; // SaveError, FileTransferFinished, EmptyFile, DecryptionError
     QString m_lastError;
+    WorkbookRegistry *m_workbooks = nullptr;
 };
 
 // The client's temporary folders, under the user's private temporary folder.

@@ -1,3 +1,4 @@
+#include "platform/db/errors.h"
 #include "shell/services/storedfiles.h"
 #include "storage/eclmemorystream.h"
 #include "storage/ini/meminifile.h"
@@ -5,6 +6,7 @@
 #include "tests/support/dbfixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +86,23 @@ int rowCount(const QSqlDatabase &db, const QString &table)
 {
     return value(db, "select count(*) from " + table).toInt();
 }
+
+// Records what it is handed; takes the formats of spreadsheets.
+struct FakeWorkbooks : WorkbookRegistry {
+    bool AllowedFileFormat(const QString &fileName) const override
+    {
+        return QStringList{"xlsx", "xls", "ods"}.contains(QFileInfo(fileName).suffix().toLower());
+    }
+    void OpenDatasheetFromStream(const QByteArray &content, const QString &windowIdentifier, const QString &fileName,
+                                 const QString &identifier) override
+    {
+        handed << QStringList{identifier, fileName, windowIdentifier, QString::fromUtf8(content)}.join('|');
+        if (fails)
+            throw std::runtime_error("busy");
+    }
+    QStringList handed;
+    bool fails = false;
+};
 } // namespace
 
 class TestStoredFiles : public QObject {
@@ -176,6 +195,44 @@ private slots:
         QCOMPARE(target.bytes(), QByteArray("PK\x03\x04 treść"));
     }
 
+    // A workbook stored for a document or a stage is registered with the
+    // datasheet service under the symbol and the new id; the file is stored
+    // even when the service fails.
+    void workbookHandOver_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QChar>("symbol");
+        QTest::addColumn<bool>("serviceFails");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("document workbook") << "Kosztorys_2024.xlsx" << QChar('D') << false << true;
+        QTest::newRow("stage workbook, upper-case extension") << "Kosztorys.ODS" << QChar('P') << false << true;
+        QTest::newRow("service fails") << "Kosztorys.xls" << QChar('D') << true << true;
+        QTest::newRow("contractor workbook") << "Kosztorys.xlsx" << QChar('C') << false << false;
+        QTest::newRow("template workbook") << "Kosztorys.xlsx" << QChar('S') << false << false;
+        QTest::newRow("document text") << "Umowa.docx" << QChar('D') << false << false;
+    }
+    void workbookHandOver()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QChar, symbol);
+        QFETCH(bool, serviceFails);
+        QFETCH(bool, registered);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("arkusz");
+        file.close();
+        FakeWorkbooks workbooks;
+        workbooks.fails = serviceFails;
+        m_files->setWorkbookRegistry(&workbooks);
+
+        const int id = m_files->AddFile(file.fileName(), symbol, makeOwner(m_db->database(), symbol), "okno-7");
+        QVERIFY(id > 0);
+        QCOMPARE(m_files->lastTransfer(), FileTransfer::FileTransferFinished);
+        const QStringList expected{QStringLiteral("%1#%2|%3|okno-7|arkusz").arg(symbol).arg(id).arg(fileName)};
+        QCOMPARE(workbooks.handed, registered ? expected : QStringList());
+    }
+
     void refusedArguments_data()
     {
         QTest::addColumn<QChar>("symbol");
@@ -207,6 +264,40 @@ private slots:
         TMemoryStream source(bytes);
         QCOMPARE(m_files->InternalAddFileFromStream(&source, fileName, description, symbol, ownerId), 0);
         QCOMPARE(m_files->lastTransfer(), FileTransfer::None);
+        QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
+    }
+
+    // Names go to the server as text beside the binary content, and come back as they were.
+    void polishNamesKept()
+    {
+        const QString fileName = QStringLiteral("Umowa łódzka – zażółć.pdf");
+        const QString description = QStringLiteral("Opis „najmu” ŻÓŁĆ");
+        TMemoryStream source(QByteArray("treść"));
+        const int id =
+            m_files->InternalAddFileFromStream(&source, fileName, description, 'S', makeOwner(m_db->database(), 'S'));
+        QVERIFY(id > 0);
+        QCOMPARE(value(m_db->database(),
+                       QStringLiteral("select nazwa_pliku from szablony_postepowan_pliki where id = %1").arg(id))
+                     .toString(),
+                 fileName);
+        TMemoryStream target;
+        QString name, readDescription;
+        QVERIFY(m_files->InternalReadFileToStream('S', id, &target, name, readDescription));
+        QCOMPARE(name, fileName);
+        QCOMPARE(readDescription, description);
+    }
+
+    // A row the server refuses is an error for the caller, and nothing is left.
+    void refusedInsert()
+    {
+        TMemoryStream source(QByteArray("treść"));
+        QString error;
+        try {
+            m_files->InternalAddFileFromStream(&source, "a.txt", "A", 'D', 999999);
+        } catch (const db::DatabaseError &e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains("dokument_id") || error.contains("pliki"), qPrintable(error));
         QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
     }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Inside the database layer only: what execute() does around one statement
+// (noticing a lost connection before and after it, reopening, repeating a
+// cut-off read once), for the statements that do not go through QSqlQuery.
+#include "platform/db/connection.h"
+
+#include <functional>
+
+struct pg_conn;
+
+namespace arvena::db {
+
+// Tries the statement once; false with the cause filled in when it failed.
+using Attempt = std::function<bool(QString &cause)>;
+
+// Runs `tryOnce` on `db` under the rules of execute(); throws DatabaseError /
+// ConnectionLost as it does.
+void runGuarded(const QSqlDatabase &db, const QString &sql, Access access, const Attempt &tryOnce);
+
+// The libpq connection under an open QPSQL connection; nullptr otherwise.
+pg_conn *pgConnection(const QSqlDatabase &db);
+
+} // namespace arvena::db
