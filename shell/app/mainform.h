@@ -237,6 +237,7 @@ private:
     // The positions buttons: the tree of positions, users on positions, deputies.
     void connectPositions();
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
+    void refreshDocumentRegisters(); // the open registers of documents, after their dictionaries changed
 
     StartupState &m_state;
     InstanceLocks &m_locks;

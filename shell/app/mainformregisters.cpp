@@ -102,6 +102,8 @@ void TMainForm::openDictionary(const QString &right, const QString &table, const
     form->HeaderImage->setPixmap(Ribbon->button(button)->icon().pixmap(32, 32));
     form->HideTabs();
     form->showModal();
+    if (table == QLatin1String("kategorie_dokumentow"))
+        refreshDocumentRegisters();
 }
 
 } // namespace arvena

@@ -1,0 +1,17 @@
+#include "shell/app/mainform.h"
+
+#include "framework/windows/formlistingform.h"
+
+namespace arvena {
+
+// Found by table: the registers of documents are docked under more than one
+// module key.
+void TMainForm::refreshDocumentRegisters()
+{
+    for (const auto &item : MainWindows.items())
+        if (auto *listing = qobject_cast<fw::TFormListingForm *>(item.Form.data());
+            listing && listing->_table == QLatin1String("dokumenty"))
+            listing->RefreshAll();
+}
+
+} // namespace arvena
