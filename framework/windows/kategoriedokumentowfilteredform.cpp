@@ -147,12 +147,7 @@ void TKategorieDokumentowFilteredForm::ConvertTree(int _user_id)
         context().showError(e);
     }
     DBTree->expandAll();
-    QModelIndex node = GetNode(keep);
-    if (!node.isValid())
-        node = DBTreeModel->index(0, 0);
-    DBTree->setCurrentIndex(node);
-    if (node.isValid())
-        DBTree->scrollTo(node);
+    selectNode(keep);
     DBTree->setUpdatesEnabled(true);
     DBTreeChange();
 }

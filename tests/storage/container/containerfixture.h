@@ -4,7 +4,20 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 
+#include <functional>
+
 namespace arvena::test {
+
+// The message of the error the step throws; empty when it throws none.
+inline QString failure(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QString();
+}
 
 // Bytes that compress poorly (fixed seed, so runs are repeatable).
 inline QByteArray randomBytes(qsizetype size, quint32 seed = 1)

@@ -44,16 +44,6 @@ struct Container {
     }
 };
 
-QString failure(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 // Stored bytes of three blocks of 512 KiB at zlibFastest.
 QByteArray threeBlocks(const QByteArray &middle)
 {

@@ -56,16 +56,6 @@ QByteArray expectedPlain(const Writes &writes)
     return plain;
 }
 
-QString failureOf(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 constexpr int64_t MiB = 1024 * 1024;
 
 } // namespace
@@ -111,9 +101,9 @@ private slots:
         TECLStream ecl(&data, false, "klucz", zlibNormal);
         const uint32_t third = ecl.headers().Positions(2) + 30;
         stored[qsizetype(third)] = char(stored[qsizetype(third)] ^ 0x5A);
-        const QString alone = failureOf([&] { readBack(stored, "klucz", 1); });
+        const QString alone = failure([&] { readBack(stored, "klucz", 1); });
         QVERIFY(!alone.isEmpty());
-        QCOMPARE(failureOf([&] { readBack(stored, "klucz", 8); }), alone);
+        QCOMPARE(failure([&] { readBack(stored, "klucz", 8); }), alone);
 
         // Errors ignored: the damaged block reads as zeros, the others as they were.
         TMemoryStream damaged(stored);
