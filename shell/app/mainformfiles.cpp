@@ -9,7 +9,7 @@ namespace arvena {
 void TMainForm::refreshDocumentRegisters()
 {
     for (const auto &item : MainWindows.items())
-        if (auto *listing = qobject_cast<fw::TFormListingForm *>(item.Form.data());
+        if (fw::TFormListingForm *listing = GetFormListing(item.Form);
             listing && listing->_table == QLatin1String("dokumenty"))
             listing->RefreshAll();
 }
