@@ -7,11 +7,7 @@
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 
-#include <QEvent>
-#include <QFrame>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
@@ -92,12 +88,9 @@ TKategorieDokumentowFilteredForm::TKategorieDokumentowFilteredForm(FrameworkCont
 {
     setObjectName(QStringLiteral("KategorieDokumentowFilteredForm"));
     DBTree->setItemDelegate(new CategoryNodeDelegate(DBTree));
-    DBTree->viewport()->installEventFilter(this);
     // The base confirms on any node; only a usable one may be taken here.
     disconnect(OkButton, &QPushButton::clicked, nullptr, nullptr);
     connect(OkButton, &QPushButton::clicked, this, &TKategorieDokumentowFilteredForm::OkButtonClick);
-    connect(DBTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TKategorieDokumentowFilteredForm::DBTreeChange);
 }
 
 void TKategorieDokumentowFilteredForm::showEvent(QShowEvent *event)
@@ -116,11 +109,6 @@ void TKategorieDokumentowFilteredForm::showEvent(QShowEvent *event)
     DBTreeChange();
 }
 
-void TKategorieDokumentowFilteredForm::RefreshTreeView()
-{
-    ConvertTree(m_userId > 0 ? m_userId : context().session.userID());
-}
-
 QSet<int> TKategorieDokumentowFilteredForm::grantedCategories(int userId) const
 {
     QSqlQuery q = db::execute(context().db,
@@ -133,23 +121,19 @@ QSet<int> TKategorieDokumentowFilteredForm::grantedCategories(int userId) const
     return granted;
 }
 
+QVector<TreeRow> TKategorieDokumentowFilteredForm::readTreeRows()
+{
+    const int user = m_userId > 0 ? m_userId : context().session.userID();
+    const bool all = user == FirstUserId;
+    return usableCategoryRows(TTreeFormListingForm::readTreeRows(), all ? QSet<int>() : grantedCategories(user), all);
+}
+
 void TKategorieDokumentowFilteredForm::ConvertTree(int _user_id)
 {
     m_userId = _user_id;
-    const int keep = DBTreeModel->idOf(DBTree->currentIndex());
     DBTree->setUpdatesEnabled(false);
-    try {
-        const bool all = _user_id == FirstUserId;
-        DBTreeModel->setRows(usableCategoryRows(loadTreeRows(context().db, LocalQuery.text()),
-                                                all ? QSet<int>() : grantedCategories(_user_id), all));
-    } catch (const std::exception &e) {
-        DBTreeModel->setRows({});
-        context().showError(e);
-    }
-    DBTree->expandAll();
-    selectNode(keep);
+    RefreshTreeView();
     DBTree->setUpdatesEnabled(true);
-    DBTreeChange();
 }
 
 bool TKategorieDokumentowFilteredForm::isSelectedUsable() const
@@ -159,6 +143,7 @@ bool TKategorieDokumentowFilteredForm::isSelectedUsable() const
 
 void TKategorieDokumentowFilteredForm::DBTreeChange()
 {
+    TTreeFormListingForm::DBTreeChange();
     OkButton->setEnabled(isSelectedUsable());
 }
 
@@ -170,18 +155,10 @@ void TKategorieDokumentowFilteredForm::OkButtonClick()
     TTreeFormListingForm::OkButtonClick();
 }
 
-// A double click confirms the picker in the base; on a category on the way it
-// only opens or closes the branch.
-bool TKategorieDokumentowFilteredForm::eventFilter(QObject *watched, QEvent *event)
+void TKategorieDokumentowFilteredForm::DBTreeDblClick(const QModelIndex &index)
 {
-    if (watched == DBTree->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const QModelIndex node = DBTree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-        if (node.isValid() && node.data(TreeModel::ImageIndexRole).toInt() != UsableCategoryImage) {
-            DBTree->setExpanded(node, !DBTree->isExpanded(node));
-            return true;
-        }
-    }
-    return TTreeFormListingForm::eventFilter(watched, event);
+    if (index.data(TreeModel::ImageIndexRole).toInt() == UsableCategoryImage)
+        TTreeFormListingForm::DBTreeDblClick(index);
 }
 
 } // namespace arvena::fw

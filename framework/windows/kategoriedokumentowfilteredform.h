@@ -28,17 +28,18 @@ public:
     // Rebuilds the tree for that user's category rights (user 1: every
     // category), fully expanded.
     void ConvertTree(int _user_id);
-    void RefreshTreeView() override;
     void OkButtonClick();
     // Whether the focused node is a usable category.
     bool isSelectedUsable() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QVector<TreeRow> readTreeRows() override;
+    // A category on the way to usable ones only opens or closes its branch.
+    void DBTreeDblClick(const QModelIndex &index) override;
+    void DBTreeChange() override;
 
 private:
-    void DBTreeChange();
     QSet<int> grantedCategories(int userId) const;
 
     int m_userId = 0; // the user of the last ConvertTree

@@ -112,6 +112,9 @@ private slots:
         QVERIFY(!form.OkButton->isEnabled());
         form.OkButtonClick();
         QVERIFY(form.isVisible());
+        QTest::mouseDClick(form.DBTree->viewport(), Qt::LeftButton, {},
+                           form.DBTree->visualRect(form.GetNode(umowy)).center());
+        QVERIFY(form.isVisible());
 
         form.DBTree->setCurrentIndex(form.GetNode(najmu));
         QVERIFY(form.OkButton->isEnabled());
