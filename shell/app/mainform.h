@@ -236,6 +236,8 @@ private:
     void connectDatasets();
     // The positions buttons: the tree of positions, users on positions, deputies.
     void connectPositions();
+    // User administration: the users module, permission levels and rights.
+    void connectUsers();
     void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
     void refreshDocumentRegisters(); // the open registers of documents, after their dictionaries changed
 

@@ -202,6 +202,7 @@ void TMainForm::connectRibbon()
     connectDictionaries();
     connectSettings();
     connectPositions();
+    connectUsers();
     connectReports();
     connectFramework();
     connectDatasets();

@@ -99,11 +99,12 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        for (const char *dead : {"DokumentyBtn", "DatasheetsBtn", "UzytkownicyBtn"})
+        for (const char *dead : {"DokumentyBtn", "DatasheetsBtn"})
             QVERIFY2(!m.Ribbon->button(dead)->isEnabled(), dead);
         for (const char *live :
              {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn",
-              "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn"})
+              "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn",
+              "UzytkownicyBtn", "PoziomyUprawnienBtn", "UprawnieniaBtn"})
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
         m.registerModule("moduly_dokumenty", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled());

@@ -1,0 +1,140 @@
+#include "shell/users/pickers.h"
+
+#include "framework/windows/konfiguracjapozycjeform.h"
+#include "framework/windows/konfiguracjapozycjenowaform.h"
+#include "framework/windows/treeformlistingform.h"
+#include "shell/helpers/idlist.h"
+#include "shell/translation/translation.h"
+#include "shell/users/poziomyuprawnienform.h"
+#include "shell/users/uprawnieniaform.h"
+#include "shell/users/uzytkownicyform.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <memory>
+
+namespace arvena::users {
+
+fw::ListingConfig registerConfig(const QString &table, const QString &right, const QString &caption)
+{
+    fw::ListingConfig config;
+    config.PermissionName = right;
+    config.GridViewName = table;
+    config.TableName = table;
+    config.ModuleCaption = TranslateText(caption);
+    return config;
+}
+
+int showRegister(fw::TFormListingForm &form, const fw::ListingConfig &config, bool hideTabs, const QPixmap &header)
+{
+    form.setWindowFlags(Qt::Dialog);
+    form.SetListing(config);
+    if (!header.isNull())
+        form.HeaderImage->setPixmap(header);
+    if (hideTabs)
+        form.HideTabs();
+    return form.showModal();
+}
+
+void fillTabs(QTabBar *tabs, const QString &first, const TIdList &items)
+{
+    const int current = tabs->currentIndex();
+    while (tabs->count() > 0)
+        tabs->removeTab(0);
+    tabs->addTab(TranslateText(first));
+    for (int i = 0; i < items.Count(); ++i)
+        tabs->addTab(items.Value(i));
+    tabs->setCurrentIndex(current >= 0 && current < tabs->count() ? current : 0);
+}
+
+namespace {
+// The data sets by their names.
+class DatasetPicker : public fw::TKonfiguracjaPozycjeForm {
+public:
+    DatasetPicker(fw::FrameworkContext &ctx, QWidget *owner) : TKonfiguracjaPozycjeForm(ctx, owner)
+    {
+        LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
+                                             "record_user, K.id, dbo.UnQuotText(K.name) as nazwa, K.ordering"));
+        declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                       {"nazwa", "Nazwa", 3, FieldKind::Text, 100, "K.name", true},
+                       {"ordering", "Kolejność", 0, FieldKind::Integer},
+                       {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    }
+};
+
+QList<int> run(fw::TFormListingForm &form, const QString &table, const QString &caption, bool multi)
+{
+    fw::ListingConfig config = registerConfig(table, QString(), caption);
+    config.SelectMode = true;
+    config.MultiSelect = multi;
+    form.PrintButton->hide();
+    QList<int> ids;
+    if (showRegister(form, config, true) != QDialog::Accepted)
+        return ids;
+    for (const QString &id : form.IDS)
+        ids << id.toInt();
+    if (ids.isEmpty() && form.SelectedID > 0)
+        ids << form.SelectedID;
+    return ids;
+}
+
+void openDictionary(fw::FrameworkContext &ctx, QWidget *owner, const QString &table, const QString &right,
+                    const QString &caption, const std::function<fw::TFormClassForm *(fw::TFormListingForm *)> &make)
+{
+    fw::TKonfiguracjaPozycjeForm form(ctx, owner);
+    fw::ListingConfig config = registerConfig(table, right, caption);
+    config.ShowSearch = false;
+    config.FormClass = make;
+    showRegister(form, config, true);
+}
+} // namespace
+
+QList<int> pickRights(fw::FrameworkContext &ctx, QWidget *owner, bool englishNames)
+{
+    TUprawnieniaForm form(ctx, owner, englishNames);
+    return run(form, QStringLiteral("uprawnienia"), QStringLiteral("Uprawnienia"), true);
+}
+
+QList<int> pickDictionary(fw::FrameworkContext &ctx, QWidget *owner, const QString &table, bool multi)
+{
+    const bool tree = table == QLatin1String("kategorie_dokumentow");
+    std::unique_ptr<fw::TFormListingForm> form;
+    if (tree)
+        form = std::make_unique<fw::TTreeFormListingForm>(ctx, owner);
+    else
+        form = std::make_unique<fw::TKonfiguracjaPozycjeForm>(ctx, owner);
+    return run(*form, table, tree ? QStringLiteral("Kategorie dokumentów") : QStringLiteral("Typy dokumentów"), multi);
+}
+
+QList<int> pickUsers(fw::FrameworkContext &ctx, QWidget *owner)
+{
+    TUzytkownicyForm form(ctx, owner);
+    form.ActiveOnly = true;
+    return run(form, QStringLiteral("uzytkownicy"), QStringLiteral("Użytkownicy"), true);
+}
+
+QList<int> pickDatasets(fw::FrameworkContext &ctx, QWidget *owner)
+{
+    DatasetPicker form(ctx, owner);
+    return run(form, QStringLiteral("datasets"), QStringLiteral("Zbiory danych"), true);
+}
+
+void openLevels(fw::FrameworkContext &ctx, QWidget *owner, bool englishNames)
+{
+    openDictionary(ctx, owner, QStringLiteral("poziomy"), QStringLiteral("ustawienia_poziomy_uprawnien"),
+                   QStringLiteral("Poziomy uprawnień"), [englishNames](fw::TFormListingForm *o) {
+                       return new TPoziomyUprawnienNowyForm(o->frameworkContext(), o, englishNames);
+                   });
+}
+
+void openDepartments(fw::FrameworkContext &ctx, QWidget *owner)
+{
+    openDictionary(ctx, owner, QStringLiteral("dzialy_firmy"), QStringLiteral("ustawienia_dzialy_firmy"),
+                   QStringLiteral("Działy firmy"), [](fw::TFormListingForm *o) {
+                       return new fw::TKonfiguracjaPozycjeNowaForm(o->frameworkContext(), o);
+                   });
+}
+
+} // namespace arvena::users

@@ -1,0 +1,157 @@
+#include "shell/users/userlists.h"
+
+#include "framework/core/transaction.h"
+#include "platform/db/connection.h"
+#include "shell/services/apperror.h"
+#include "shell/translation/translation.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace arvena::users {
+
+const LinkList kUserRights{
+    "uzytkownicy_uprawnienia", "uzytkownik_id", "uprawnienie_id", "uprawnienia", true, false, true};
+const LinkList kUserDocTypes{
+    "uzytkownicy_uprawnienia_typy_dok", "uzytkownik_id", "typ_id", "typy_dokumentow", true, false, true};
+const LinkList kUserCategories{"uzytkownicy_uprawnienia_kategorie_dok",
+                               "uzytkownik_id",
+                               "kategoria_id",
+                               "kategorie_dokumentow",
+                               true,
+                               false,
+                               true};
+const LinkList kPathUsers{"uzytkownicy_domyslni_uczestnicy_postepowania",
+                          "uzytkownik_id",
+                          "uczestnik_postepowania_id",
+                          "uzytkownicy",
+                          false,
+                          true,
+                          false};
+const LinkList kPathPositions{
+    "uzytkownicy_domyslni_uczestnicy_postepowania", "uzytkownik_id", "stanowisko_id", "roles", false, true, false};
+const LinkList kUserDatasets{"users_datasets", "user_id", "dataset_id", "datasets", true, true, false};
+const LinkList kLevelRights{
+    "poziomy_uprawnienia_domyslne", "poziom_id", "uprawnienie_id", "uprawnienia", true, false, false};
+
+namespace {
+QString name(const char *identifier)
+{
+    return QString::fromLatin1(identifier);
+}
+} // namespace
+
+QString idArray(const QList<int> &ids)
+{
+    QStringList parts;
+    for (int id : ids)
+        parts << QString::number(id);
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+void UserLists::checkAllowed(const LinkList &list) const
+{
+    if (!list.guarded || m_editorIsAdmin)
+        return;
+    const QString text = TranslateText(refusedChange(false, false, GuardedChange{false, false, true, false}));
+    throw AppError(text, text);
+}
+
+int UserLists::add(const LinkList &list, int ownerId, const QList<int> &itemIds) const
+{
+    checkAllowed(list);
+    if (itemIds.isEmpty())
+        return 0;
+    QString source = QStringLiteral("from %1 where id = any(?::int[]) and sys_deleted = 'no'").arg(name(list.source));
+    if (list.unique)
+        source += QStringLiteral(" and not id in (select %1 from %2 where %3 = ?)")
+                      .arg(name(list.item), name(list.table), name(list.owner));
+    const QVariantList where = list.unique ? QVariantList{idArray(itemIds), ownerId} : QVariantList{idArray(itemIds)};
+    QSqlQuery count = db::execute(m_db, QStringLiteral("select count(*) ") + source, where, db::Access::Read);
+    if (!count.next() || count.value(0).toInt() == 0)
+        return 0;
+    QVariantList values{ownerId, m_editorId};
+    values += where;
+    QSqlQuery insert = db::execute(m_db,
+                                   QStringLiteral("insert into %1 (%2, %3, sys_date, sys_user) select ?, id, "
+                                                  "localtimestamp, ? %4 order by id returning id")
+                                       .arg(name(list.table), name(list.owner), name(list.item), source),
+                                   values);
+    int last = 0;
+    while (insert.next())
+        last = insert.value(0).toInt();
+    return last;
+}
+
+void UserLists::remove(const LinkList &list, int ownerId, const QList<int> &rowIds) const
+{
+    checkAllowed(list);
+    if (rowIds.isEmpty())
+        return;
+    db::execute(
+        m_db,
+        QStringLiteral("delete from %1 where id = any(?::int[]) and %2 = ?").arg(name(list.table), name(list.owner)),
+        {idArray(rowIds), ownerId});
+}
+
+void UserLists::toggle(const LinkList &list, int ownerId, RightFlag flag, const QList<int> &rowIds) const
+{
+    checkAllowed(list);
+    if (rowIds.isEmpty())
+        return;
+    const QString column = rightFlagColumn(flag);
+    db::execute(m_db,
+                QStringLiteral("update %1 set %2 = case when %2 = 'yes' then 'no' else 'yes' end "
+                               "where id = any(?::int[]) and %3 = ?")
+                    .arg(name(list.table), column, name(list.owner)),
+                {idArray(rowIds), ownerId});
+}
+
+bool UserLists::move(const LinkList &list, int ownerId, int rowId, bool up) const
+{
+    checkAllowed(list);
+    fw::Transaction tx(m_db);
+    const QString table = name(list.table);
+    QSqlQuery current = db::execute(
+        m_db, QStringLiteral("select ordering from %1 where id = ? and %2 = ? for update").arg(table, name(list.owner)),
+        {rowId, ownerId});
+    if (!current.next())
+        return false;
+    const QVariant ordering = current.value(0);
+    QSqlQuery neighbour = db::execute(m_db,
+                                      QStringLiteral("select id, ordering from %1 where %2 = ? and ordering %3 ? "
+                                                     "order by ordering %4 limit 1 for update")
+                                          .arg(table, name(list.owner), up ? QStringLiteral("<") : QStringLiteral(">"),
+                                               up ? QStringLiteral("desc") : QString()),
+                                      {ownerId, ordering});
+    if (!neighbour.next())
+        return false;
+    const QString update = QStringLiteral("update %1 set ordering = ? where id = ?").arg(table);
+    db::execute(m_db, update, {ordering, neighbour.value(0)});
+    db::execute(m_db, update, {neighbour.value(1), rowId});
+    tx.commit();
+    return true;
+}
+
+void UserLists::copyLevelDefaults(int userId, int levelId) const
+{
+    checkAllowed(kUserRights);
+    fw::Transaction tx(m_db);
+    db::execute(m_db, QStringLiteral("delete from uzytkownicy_uprawnienia where uzytkownik_id = ?"), {userId});
+    db::execute(m_db,
+                QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, "
+                               "usuwanie) select ?, uprawnienie_id, dodawanie, edycja, usuwanie from "
+                               "poziomy_uprawnienia_domyslne where sys_deleted = 'no' and poziom_id = ?"),
+                {userId, levelId});
+    tx.commit();
+}
+
+void UserLists::dropRightsOfAdministrator(int userId) const
+{
+    checkAllowed(kUserRights);
+    for (const LinkList *list : {&kUserRights, &kUserDocTypes, &kUserCategories})
+        db::execute(m_db, QStringLiteral("delete from %1 where %2 = ?").arg(name(list->table), name(list->owner)),
+                    {userId});
+}
+
+} // namespace arvena::users

@@ -1,0 +1,227 @@
+#include "shell/users/uzytkownicyform.h"
+
+#include "framework/windows/formclassform.h"
+#include "platform/db/connection.h"
+#include "shell/services/usersession.h"
+#include "shell/translation/translation.h"
+#include "shell/users/pickers.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+
+namespace arvena::users {
+
+namespace {
+// Logins in blue, administrators' in bold; substitutes in red.
+class UsersDelegate : public QStyledItemDelegate {
+public:
+    UsersDelegate(fw::RegisterModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int ordinal = m_model->ordinalOf(index);
+        if (ordinal < 0)
+            return;
+        const int column = index.column();
+        if (column == m_model->fieldColumn(QStringLiteral("login"))) {
+            option->palette.setColor(QPalette::Text, QColor(0x00, 0x66, 0xCC));
+            option->font.setBold(m_model->value(ordinal, QStringLiteral("administrator")).toString()
+                                 == QLatin1String("yes"));
+        } else if (column == m_model->fieldColumn(QStringLiteral("zastepca_str"))) {
+            option->palette.setColor(QPalette::Text, Qt::red);
+        }
+    }
+
+private:
+    fw::RegisterModel *m_model;
+};
+
+// The checks before a user is deleted: the count and its warning.
+const struct {
+    const char *sql;
+    const char *warning;
+} kDeleteChecks[] = {
+    {"select (select count(*) from dokumenty where sys_deleted = 'no' and etap_uzytkownik_id = P.u and "
+     "postepowanie_status = 'run') + (select count(*) from dokumenty where sys_deleted = 'no' and notify_person_id = "
+     "P.u and postepowanie_status in ('run', 'new')) + (select count(*) from postepowania_etapy PE join dokumenty D on "
+     "D.id = PE.dokument_id where PE.sys_deleted = 'no' and D.sys_deleted = 'no' and PE.uzytkownik_id = P.u and "
+     "D.postepowanie_status = 'run') + (select count(*) from postepowania_etapy PE join dokumenty D on D.id = "
+     "PE.dokument_id where PE.sys_deleted = 'no' and D.sys_deleted = 'no' and PE.nadawca_zapytania_id = P.u and "
+     "D.postepowanie_status = 'run') + (select count(*) from postepowania_osoby PO join dokumenty D on D.id = "
+     "PO.dokument_id where PO.sys_deleted = 'no' and D.sys_deleted = 'no' and PO.uzytkownik_id = P.u and "
+     "D.postepowanie_status in ('run', 'new'))",
+     "Wybrany użytkownik nie może zostać usunięty, ponieważ bierze udział w aktywnych postępowaniach."},
+    {"select count(*) from dokumenty where sys_deleted = 'no' and uzytkownik_odpowiedzialny_id = P.u",
+     "Wybrany użytkownik nie może zostać usunięty, ponieważ występuje w niektórych dokumentach jako osoba "
+     "odpowiedzialna."},
+    {"select count(*) from szablony_postepowan_osoby where sys_deleted = 'no' and uczestnik_postepowania_id = P.u",
+     "Wybrany użytkownik nie może zostać usunięty, ponieważ występuje w niektórych szablonach postępowań."},
+    {"select count(*) from uzytkownicy where sys_deleted = 'no' and zastepca_id = P.u",
+     "Wybrany użytkownik nie może zostać usunięty, ponieważ jest zdefiniowany jako zastępca innego użytkownika."},
+    {"select count(*) from uzytkownicy_domyslni_uczestnicy_postepowania where sys_deleted = 'no' and "
+     "uczestnik_postepowania_id = P.u and uzytkownik_id <> P.u",
+     "Wybrany użytkownik nie może zostać usunięty, ponieważ występuje u niektórych użytkowników na liście domyślnych "
+     "uczestników postępowania."},
+    {"select count(*) from zadania where sys_deleted = 'no' and uzytkownik_id = P.u and wykonane = 'no'",
+     "Wybrany użytkownik nie może zostać usunięty, ponieważ posiada niewykonane zadania."},
+};
+} // namespace
+
+TUzytkownicyForm::TUzytkownicyForm(fw::FrameworkContext &ctx, QWidget *owner)
+    : TFormListingForm(ctx, owner),
+      _Poziomy(ctx.db, QStringLiteral("select id, dbo.UnQuotText(nazwa) as nazwa from poziomy where sys_deleted = "
+                                      "'no' order by ordering"))
+{
+    setObjectName(QStringLiteral("UzytkownicyForm"));
+    setWindowTitle(QStringLiteral("Użytkownicy"));
+    LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
+                                         "record_user, K.id, K.login, UZ.login as zastepca_str, K.imie_nazwisko, "
+                                         "DF.nazwa as nazwa_dzialu, K.stanowisko, K.uwagi, K.email, K.administrator, "
+                                         "dbo.GetUserDocTypes(K.id) as typy_dok"));
+    LocalQuery.setLine(fw::QueryTemplate::JoinLine,
+                       QStringLiteral("left join uzytkownicy UZ on UZ.id = K.zastepca_id left join uzytkownicy SU on "
+                                      "SU.id = K.sys_user"));
+    LocalQuery.setLine(7, QStringLiteral("left join dzialy_firmy DF on DF.id = K.dzial_id"));
+    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                   {"imie_nazwisko", "Imię i nazwisko", 3, FieldKind::Text, 100, {}, true},
+                   {"login", "Login", 3, FieldKind::Text, 50},
+                   {"stanowisko", "Stanowisko", 3, FieldKind::Text, 50},
+                   {"nazwa_dzialu", "Dział firmy", 3, FieldKind::Text, 100, "DF.nazwa"},
+                   {"email", "E-mail", 3, FieldKind::Text, 50},
+                   {"zastepca_str", "Zastępstwo", 2, FieldKind::Text, 50, "UZ.login"},
+                   {"typy_dok", "Typy dokumentów", 2, FieldKind::Text, 1000, "dbo.GetUserDocTypes(K.id)"},
+                   {"uwagi", "Uwagi", 3, FieldKind::Text, 100},
+                   {"administrator", "Administrator", 0, FieldKind::Text, 3},
+                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareColumns({{"DBViewimie_nazwisko", "imie_nazwisko", "Imię i nazwisko", 0, true, 200},
+                    {"DBViewlogin", "login", "Login", 0, true, 120},
+                    {"DBViewstanowisko", "stanowisko", "Stanowisko", 0, true, 150},
+                    {"DBViewnazwa_dzialu", "nazwa_dzialu", "Dział firmy", 0, true, 150},
+                    {"DBViewemail", "email", "E-mail", 0, true, 180},
+                    {"DBViewzastepca_str", "zastepca_str", "Zastępstwo", 0, true, 110},
+                    {"DBViewtypy_dok", "typy_dok", "Typy dokumentów", 0, true, 200},
+                    {"DBViewuwagi", "uwagi", "Uwagi", 0, true, 200},
+                    {"DBViewadministrator", "administrator", "Administrator", 0, false}});
+    setDefaultOrder({QStringLiteral("login")});
+    addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Wszyscy użytkownicy")), QString(), 0);
+    ActiveItem = addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Użytkownicy aktywni")),
+                               QStringLiteral("K.aktywny = 'yes'"), 1, 0, true);
+    InactiveItem = addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Użytkownicy nieaktywni")),
+                                 QStringLiteral("K.aktywny = 'no'"), 1);
+    addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Administratorzy")),
+                  QStringLiteral("K.administrator = 'yes'"), 2);
+    addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Zwykli użytkownicy")),
+                  QStringLiteral("K.administrator = 'no'"), 2);
+    QSqlQuery q = db::execute(ctx.db,
+                              QStringLiteral("select id, nazwa from dzialy_firmy where sys_deleted = 'no' order by "
+                                             "ordering"),
+                              {}, db::Access::Read);
+    while (q.next())
+        addFilterItem(FiltrPopup, q.value(1).toString(),
+                      QStringLiteral("K.dzial_id = ") + QString::number(q.value(0).toInt()), 2);
+    DBView->setItemDelegate(new UsersDelegate(LocalDS, DBView));
+    RefreshTC(QString());
+    resize(900, 560);
+    if (context().translateForm)
+        context().translateForm(this, QStringLiteral("UzytkownicyForm"));
+}
+
+void TUzytkownicyForm::FirstActivation()
+{
+    if (ActiveOnly) {
+        LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine,
+                           QStringLiteral("K.sys_deleted = 'no' and K.aktywny = 'yes'"));
+        ActiveItem->setVisible(false);
+        InactiveItem->setVisible(false);
+        ActiveItem->setChecked(false);
+    }
+    TFormListingForm::FirstActivation();
+}
+
+int TUzytkownicyForm::RefreshTC(const QString &)
+{
+    _Poziomy.Refresh();
+    TCBusy = true;
+    fillTabs(TC, QStringLiteral("Wszyscy użytkownicy"), _Poziomy);
+    TCBusy = false;
+    return -1;
+}
+
+int TUzytkownicyForm::currentLevel() const
+{
+    const int tab = TC->currentIndex();
+    return tab > 0 ? _Poziomy.Id(tab - 1) : 0;
+}
+
+QString TUzytkownicyForm::GetSearchCondition()
+{
+    const int level = currentLevel();
+    return level > 0 ? QStringLiteral(" and K.poziom_id = ") + QString::number(level) : QString();
+}
+
+void TUzytkownicyForm::AppendSQL(fw::TFormClassForm *Form)
+{
+    if (const int level = currentLevel(); level > 0)
+        Form->setFieldValue(QStringLiteral("poziom_id"), level);
+}
+
+bool TUzytkownicyForm::RefreshSQL(fw::TFormClassForm *Form, int AInfo)
+{
+    if (AInfo >= 0)
+        return true;
+    if (!context().session.CheckPriv(QStringLiteral("ustawienia_poziomy_uprawnien")))
+        return true;
+    const bool onLevelTab = TC->currentIndex() > 0;
+    RefreshTC(QString());
+    if (onLevelTab) {
+        const QVariant level = Form->fieldValue(QStringLiteral("poziom_id"));
+        if (!level.isNull()) {
+            const int index = _Poziomy.GetIndexById(level.toInt());
+            TCBusy = true;
+            TC->setCurrentIndex(index >= 0 ? index + 1 : 0);
+            TCBusy = false;
+            SearchButtonClick();
+        }
+    }
+    return true;
+}
+
+QString TUzytkownicyForm::deleteRefusal(int userId) const
+{
+    for (const auto &check : kDeleteChecks) {
+        // The user's id bound once as P.u for every subquery.
+        QSqlQuery q = db::execute(context().db,
+                                  QStringLiteral("select (") + QString::fromUtf8(check.sql)
+                                      + QStringLiteral(") from (select ?::int as u) P"),
+                                  QVariantList{userId}, db::Access::Read);
+        if (q.next() && q.value(0).toInt() > 0)
+            return QString::fromUtf8(check.warning);
+    }
+    return {};
+}
+
+void TUzytkownicyForm::DeleteButtonClick()
+{
+    const int id = GetSelectedID();
+    if (id <= 0 || !_delete)
+        return;
+    try {
+        const QString refusal = deleteRefusal(id);
+        if (!refusal.isEmpty()) {
+            warning(TranslateText(refusal));
+            return;
+        }
+    } catch (const std::exception &e) {
+        context().showError(e);
+        return;
+    }
+    TFormListingForm::DeleteButtonClick();
+}
+
+} // namespace arvena::users

@@ -1,0 +1,363 @@
+#include "shell/services/signin.h"
+#include "shell/users/linkpanel.h"
+#include "shell/users/userlists.h"
+#include "shell/users/uzytkownicyform.h"
+#include "shell/users/uzytkownicynowyform.h"
+#include "tests/framework/recordwindowcontract.h"
+#include "tests/framework/registercontract.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace arvena;
+using namespace arvena::users;
+using namespace arvena::test;
+
+namespace {
+contract::RecordWindowSpec userSpec()
+{
+    contract::RecordWindowSpec spec;
+    spec.table = QStringLiteral("uzytkownicy");
+    spec.module = QStringLiteral("ustawienia_uzytkownicy");
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TUzytkownicyNowyForm>(ctx, nullptr); };
+    spec.fill = [](fw::TFormClassForm *form) {
+        auto *w = static_cast<TUzytkownicyNowyForm *>(form);
+        w->DBimie_nazwisko->setText(QStringLiteral("Ewa Nowak"));
+        if (form->_append) {
+            w->DBlogin->setText(QStringLiteral("ewa"));
+            w->Password1->setText(QStringLiteral("Start#2024"));
+            w->Password2->setText(QStringLiteral("Start#2024"));
+        }
+    };
+    spec.existingRow = [](FrameworkFixture &f) { return f.addUser(QStringLiteral("ewa"), QStringLiteral("no")); };
+    return spec;
+}
+
+std::unique_ptr<TUzytkownicyNowyForm> openUser(FrameworkFixture &f, int id)
+{
+    auto form = std::make_unique<TUzytkownicyNowyForm>(f.ctx, nullptr);
+    form->_ModuleName = QStringLiteral("ustawienia_uzytkownicy");
+    if (!form->SetId(id, 0, QStringLiteral("uzytkownicy")))
+        return nullptr;
+    form->SetFields();
+    return form;
+}
+
+QString rowText(const FrameworkFixture &f, int id)
+{
+    return f
+        .value("select administrator || ':' || coalesce(poziom_id::text, '-') || ':' || coalesce(pass, '') || ':' "
+               "|| imie_nazwisko from uzytkownicy where id = ?",
+               {id})
+        .toString();
+}
+
+int grantedRows(const FrameworkFixture &f, int id)
+{
+    return f.count("select (select count(*) from uzytkownicy_uprawnienia where uzytkownik_id = ?) + (select count(*) "
+                   "from uzytkownicy_uprawnienia_typy_dok where uzytkownik_id = ?) + (select count(*) from "
+                   "uzytkownicy_uprawnienia_kategorie_dok where uzytkownik_id = ?)",
+                   {id, id, id});
+}
+
+void giveRights(FrameworkFixture &f, int id)
+{
+    f.grant(id, QStringLiteral("moduly_dokumenty"));
+    const int type = f.insert("insert into typy_dokumentow (nazwa, sys_user) values ('Faktura', 0) returning id");
+    const int category =
+        f.insert("insert into kategorie_dokumentow (nazwa, sys_user) values ('Kadry', 0) returning id");
+    f.exec("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {id, type});
+    f.exec("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) values (?, ?)",
+           {id, category});
+}
+
+// The administrator signed in, and a user with one right row.
+int userWithOneRight(FrameworkFixture &f)
+{
+    f.signIn(f.adminId);
+    const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+    f.exec("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id) select ?, id from uprawnienia "
+           "where nazwa_systemowa = 'moduly_dokumenty'",
+           {id});
+    return id;
+}
+
+registers::RegisterSpec registerSpec()
+{
+    registers::RegisterSpec spec;
+    spec.table = QStringLiteral("uzytkownicy");
+    spec.module = QStringLiteral("ustawienia_uzytkownicy");
+    spec.create = [](fw::FrameworkContext &ctx) {
+        auto form = std::make_unique<TUzytkownicyForm>(ctx, nullptr);
+        // The fixture's own users stay out of the contract's counts.
+        form->GlobalSearchCondition = QStringLiteral("K.login not in ('anna', 'szef')");
+        return form;
+    };
+    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TUzytkownicyNowyForm(owner->frameworkContext(), owner);
+    };
+    spec.fill = [](fw::TFormClassForm *form, const QString &name) {
+        auto *w = static_cast<TUzytkownicyNowyForm *>(form);
+        w->DBimie_nazwisko->setText(name);
+        if (form->_append) {
+            w->DBlogin->setText(name.toLower());
+            w->Password1->setText(QStringLiteral("Start#2024"));
+            w->Password2->setText(QStringLiteral("Start#2024"));
+        }
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) {
+        return f.insert("insert into uzytkownicy (login, imie_nazwisko, sys_user) values (?, ?, 0) returning id",
+                        {name.toLower(), name});
+    };
+    return spec;
+}
+} // namespace
+
+class TestUserWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void closingPaths_data() { contract::closingPathRows(); }
+    void closingPaths() { contract::closingPath(userSpec()); }
+    void liveLock_data() { contract::liveLockRows(); }
+    void liveLock() { contract::liveLock(userSpec()); }
+    void staleLockAndSecondWindow() { contract::staleLockAndSecondWindow(userSpec()); }
+    void registerAddAndEdit() { registers::addAndEdit(registerSpec()); }
+    void registerPicking() { registers::picking(registerSpec()); }
+
+    // Who edits, on whose row, what he changes: saved or refused, with the
+    // save called directly as well as the widgets allow.
+    void privileges_data()
+    {
+        QTest::addColumn<bool>("asAdmin");
+        QTest::addColumn<bool>("ownRow");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("saved");
+        for (const bool admin : {false, true}) {
+            const char *who = admin ? "administrator" : "user";
+            for (const bool own : {true, false}) {
+                const char *whose = own ? "own row" : "other's row";
+                for (const char *change : {"administrator", "level", "password", "name"}) {
+                    // An administrator's own row has no level to change.
+                    if (admin && own && QLatin1String(change) == QLatin1String("level"))
+                        continue;
+                    const bool allowed = admin || QLatin1String(change) == QLatin1String("name")
+                                         || (own && QLatin1String(change) == QLatin1String("password"));
+                    QTest::addRow("%s, %s, %s", who, whose, change)
+                        << admin << own << QString::fromLatin1(change) << allowed;
+                }
+            }
+        }
+    }
+    void privileges()
+    {
+        QFETCH(bool, asAdmin);
+        QFETCH(bool, ownRow);
+        QFETCH(QString, change);
+        QFETCH(bool, saved);
+        FrameworkFixture f(QStringLiteral("ustawienia_uzytkownicy"));
+        const int level =
+            f.insert("insert into poziomy (nazwa, ordering, sys_user) values ('Kadry', 1, 0) returning id");
+        const int editor = asAdmin ? f.adminId : f.userId;
+        f.signIn(editor);
+        const int target = ownRow ? editor : f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        const QString before = rowText(f, target);
+        auto form = openUser(f, target);
+        QVERIFY(form);
+        QCOMPARE(form->DBadministrator->isEnabled(), asAdmin);
+        QCOMPARE(form->Password1->isEnabled(), asAdmin || ownRow);
+        if (change == QLatin1String("administrator"))
+            form->DBadministrator->setChecked(!form->DBadministrator->isChecked());
+        else if (change == QLatin1String("level"))
+            form->DBpoziom_id->setCurrentIndex(form->DBpoziom_id->findData(level));
+        else if (change == QLatin1String("password"))
+            for (QLineEdit *edit : {form->Password1, form->Password2})
+                edit->setText(QStringLiteral("Nowe#2024x"));
+        else
+            form->DBimie_nazwisko->setText(QStringLiteral("Zmieniony"));
+        form->OkButtonClick();
+        const QString after = rowText(f, target);
+        QCOMPARE(after != before, saved);
+        QCOMPARE(f.answerer.boxes().isEmpty(), saved);
+        if (!saved)
+            QCOMPARE(f.answerer.boxes().first().text,
+                     QStringLiteral("Tylko administrator może zmienić uprawnienia, poziom uprawnień, status "
+                                    "administratora lub hasło innego użytkownika."));
+        if (saved && change == QLatin1String("password"))
+            QCOMPARE(after.section(':', 2, 2), signin::passwordDigest(target, "Nowe#2024x"));
+    }
+
+    void storedClearTextIsNeverShown()
+    {
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        f.exec("update uzytkownicy set pass = 'stare1' where id = ?", {id});
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        QVERIFY(contract::showAndActivate(form.get()));
+        QCOMPARE(form->Password1->text(), QString());
+        QCOMPARE(form->Password2->text(), QString());
+    }
+
+    void newUserNeedsAPassword()
+    {
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        auto form = openUser(f, 0);
+        QVERIFY(form);
+        form->DBlogin->setText(QStringLiteral("nowy"));
+        form->DBimie_nazwisko->setText(QStringLiteral("Nowy Pracownik"));
+        form->DBchange_password_required->setChecked(true);
+        form->OkButtonClick();
+        QCOMPARE(f.answerer.boxes().value(0).text, QStringLiteral("Podaj hasło użytkownika."));
+        QCOMPARE(f.value("select sys_deleted from uzytkownicy where id = ?", {form->id()}).toString(),
+                 QStringLiteral("new"));
+    }
+
+    // Ticking "Administrator" writes nothing: Cancel keeps the rights, OK
+    // drops them with the level.
+    void administratorTakesEffectOnSave_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("OK") << true;
+    }
+    void administratorTakesEffectOnSave()
+    {
+        QFETCH(bool, confirmed);
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int level =
+            f.insert("insert into poziomy (nazwa, ordering, sys_user) values ('Kadry', 1, 0) returning id");
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        f.exec("update uzytkownicy set poziom_id = ? where id = ?", {level, id});
+        giveRights(f, id);
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        form->DBadministrator->setChecked(true);
+        QCOMPARE(grantedRows(f, id), 3);
+        if (confirmed)
+            form->OkButtonClick();
+        else
+            form->CancelButtonClick();
+        QCOMPARE(grantedRows(f, id), confirmed ? 0 : 3);
+        QCOMPARE(rowText(f, id).section(':', 0, 1),
+                 confirmed ? QStringLiteral("yes:-") : QStringLiteral("no:") + QString::number(level));
+    }
+
+    void cancelledNewUserTakesItsListRows()
+    {
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        auto form = openUser(f, 0);
+        QVERIFY(form);
+        const int id = form->id();
+        const UserLists lists(f.db(), f.adminId, true);
+        lists.add(kUserRights, id, {f.count("select id from uprawnienia where nazwa_systemowa = 'moduly_dokumenty'")});
+        lists.add(kPathUsers, id, {f.userId});
+        const int set = f.insert("insert into datasets (name, system_name, sys_user) values ('Auta', 'auta', 0) "
+                                 "returning id");
+        lists.add(kUserDatasets, id, {set});
+        form->CancelButtonClick();
+        QCOMPARE(f.count("select count(*) from uzytkownicy where id = ?", {id}), 0);
+        QCOMPARE(f.count("select (select count(*) from uzytkownicy_uprawnienia where uzytkownik_id = ?) + (select "
+                         "count(*) from uzytkownicy_domyslni_uczestnicy_postepowania where uzytkownik_id = ?) + "
+                         "(select count(*) from users_datasets where user_id = ?)",
+                         {id, id, id}),
+                 0);
+    }
+
+    // Each flag button flips its own column, whatever its hint reads.
+    void flagButtonsUseTheirOwnColumn_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("add") << 0 << "yes:no:no";
+        QTest::newRow("edit") << 1 << "no:yes:no";
+        QTest::newRow("delete") << 2 << "no:no:yes";
+    }
+    void flagButtonsUseTheirOwnColumn()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, flags);
+        FrameworkFixture f;
+        const int id = userWithOneRight(f);
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        form->RightsPanel->selectId(f.count("select id from uzytkownicy_uprawnienia where uzytkownik_id = ?", {id}));
+        QToolButton *b = form->RightsPanel->FlagButtons.at(button).first;
+        b->setToolTip(QStringLiteral("usuwanie")); // a translation may say anything
+        b->click();
+        QCOMPARE(f.value("select dodawanie || ':' || edycja || ':' || usuwanie from uzytkownicy_uprawnienia where "
+                         "uzytkownik_id = ?",
+                         {id})
+                     .toString(),
+                 flags);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    void failingListChangeIsReported()
+    {
+        FrameworkFixture f;
+        const int id = userWithOneRight(f);
+        f.execAsOwner("create function dbo.t_refuse() returns trigger language plpgsql as $$ begin raise exception "
+                      "'refused by the test'; end $$");
+        f.execAsOwner("create trigger t_refuse before update or delete on dbo.uzytkownicy_uprawnienia for each row "
+                      "execute function dbo.t_refuse()");
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        form->RightsPanel->selectId(f.count("select id from uzytkownicy_uprawnienia where uzytkownik_id = ?", {id}));
+        form->RightsPanel->FlagButtons.first().first->click();
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY(f.errors.first().contains(QStringLiteral("refused by the test")));
+        f.answerer.answer(DialogService::Yes);
+        form->RightsPanel->DeleteButton->click();
+        QCOMPARE(f.errors.size(), 2);
+        QCOMPARE(form->RightsPanel->rowCount(), 1);
+    }
+
+    void deleteRefusals_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("participant of a running proceeding")
+            << "insert into dokumenty (etap_uzytkownik_id, postepowanie_status, sys_user) values (:u, 'run', 0)"
+            << "Wybrany użytkownik nie może zostać usunięty, ponieważ bierze udział w aktywnych postępowaniach.";
+        QTest::newRow("named in a template path")
+            << "insert into szablony_postepowan_osoby (uczestnik_postepowania_id, sys_user) values (:u, 0)"
+            << "Wybrany użytkownik nie może zostać usunięty, ponieważ występuje w niektórych szablonach postępowań.";
+        QTest::newRow("another user's substitute")
+            << "update uzytkownicy set zastepca_id = :u where login = 'anna'"
+            << "Wybrany użytkownik nie może zostać usunięty, ponieważ jest zdefiniowany jako zastępca innego "
+               "użytkownika.";
+        QTest::newRow("open task") << "insert into zadania (uzytkownik_id, wykonane, sys_user) values (:u, 'no', 0)"
+                                   << "Wybrany użytkownik nie może zostać usunięty, ponieważ posiada niewykonane "
+                                      "zadania.";
+        QTest::newRow("nothing holds him") << "select :u"
+                                           << "";
+    }
+    void deleteRefusals()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, warning);
+        const registers::RegisterSpec spec = registerSpec();
+        FrameworkFixture f(spec.module);
+        const int id = spec.addRow(f, QStringLiteral("Ewa"));
+        f.exec(QString(fixture).replace(QStringLiteral(":u"), QString::number(id)));
+        auto form = registers::openRegister(spec, f);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        f.answerer.answer(DialogService::Yes);
+        form->DeleteButtonClick();
+        QCOMPARE(registers::boxTexts(f.answerer).value(0),
+                 warning.isEmpty() ? QStringLiteral("Czy na pewno chcesz usunąć wybraną pozycję?") : warning);
+        QCOMPARE(f.value("select sys_deleted from uzytkownicy where id = ?", {id}).toString(),
+                 warning.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+};
+
+QTEST_MAIN(TestUserWindow)
+#include "tst_userwindow.moc"
