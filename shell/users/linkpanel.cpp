@@ -60,6 +60,8 @@ LinkPanel::LinkPanel(fw::FrameworkContext &ctx, const QString &name, const Confi
     Grid->setModel(m_model);
     for (int i = 0; i < m_config.columns.size(); ++i)
         Grid->setColumnWidth(i, m_config.columns[i].width);
+    for (int i = int(m_config.columns.size()); i < headers.size(); ++i)
+        Grid->setColumnWidth(i, 90);
     row->addWidget(Grid, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -155,6 +157,8 @@ void LinkPanel::reload()
                                                    ? QStringLiteral("✓")
                                                    : QString());
             cells.first()->setData(r.value(0).toInt(), IdRole);
+            if (m_config.decorate)
+                m_config.decorate(r, cells);
             for (QStandardItem *cell : cells)
                 cell->setEditable(false);
             if (!grouped) {

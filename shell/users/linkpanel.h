@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QSqlRecord;
+class QStandardItem;
 class QStandardItemModel;
 class QToolButton;
 class QTreeView;
@@ -38,6 +40,8 @@ public:
         QString deleteQuestion;
         // Shows a picker; the picked ids (none when cancelled).
         std::function<QList<int>()> pick;
+        // Marks a row's cells from its record (fonts of inactive or special rows).
+        std::function<void(const QSqlRecord &, const QList<QStandardItem *> &)> decorate;
     };
 
     LinkPanel(fw::FrameworkContext &ctx, const QString &name, const Config &config, QWidget *parent = nullptr);

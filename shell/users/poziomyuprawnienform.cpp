@@ -37,7 +37,7 @@ TPoziomyUprawnienNowyForm::TPoziomyUprawnienNowyForm(fw::FrameworkContext &ctx, 
     config.pick = [this, englishNames] { return pickRights(context(), this, englishNames); };
     RightsPanel = new LinkPanel(ctx, QStringLiteral("LevelRights"), config, firstPage());
     qobject_cast<QFormLayout *>(firstPage()->layout())->addRow(RightsPanel);
-    resize(640, 520);
+    resize(760, 520);
     translateForm(QStringLiteral("PoziomyUprawnienNowyForm"));
 }
 

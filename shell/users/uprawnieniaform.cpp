@@ -53,11 +53,11 @@ TUprawnieniaForm::TUprawnieniaForm(fw::FrameworkContext &ctx, QWidget *owner, bo
                     {"DBViewnazwa", "nazwa", "Nazwa uprawnienia", 0, true, 320},
                     {"DBViewdostepne", "dostepne", "Dostępne", 10, true, 80}});
     setDefaultOrder({QStringLiteral("nazwa_grupy"), QStringLiteral("ordering")});
-    DBView->setItemDelegateForColumn(0, new GroupDelegate(DBView));
+    DBView->setItemDelegateForColumn(LocalDS->fieldColumn(QStringLiteral("nazwa_grupy")), new GroupDelegate(DBView));
     _Tabs.RefreshSQL = QStringLiteral("select distinct 0, %1 from uprawnienia where sys_deleted = 'no' order by %1")
                            .arg(groupColumn());
     RefreshTC(QString());
-    resize(720, 520);
+    resize(900, 560);
     if (context().translateForm)
         context().translateForm(this, QStringLiteral("UprawnieniaForm"));
 }

@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -103,7 +106,9 @@ TUzytkownicyNowyForm::TUzytkownicyNowyForm(fw::FrameworkContext &ctx, QWidget *o
     buildRightsPages();
     buildPathPage();
     buildDatasetsPage();
-    resize(760, 600);
+    // Five pages side by side on a 1024-pixel screen: tabs a little narrower.
+    PC->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 7px; }"));
+    resize(1000, 600);
     translateForm(QStringLiteral("UzytkownicyNowyForm"));
 }
 
@@ -233,6 +238,15 @@ void TUzytkownicyNowyForm::buildPathPage()
                       {QStringLiteral("nazwa_etapu"), QStringLiteral("Nazwa etapu"), 200}};
     config.deleteQuestion = QStringLiteral("Czy na pewno chcesz usunąć wybrane pozycje?");
     config.pick = [this] { return pickUsers(context(), this); };
+    config.decorate = [](const QSqlRecord &r, const QList<QStandardItem *> &cells) {
+        // Inactive stages struck out; a position's participant in bold.
+        for (QStandardItem *cell : cells) {
+            QFont font = cell->font();
+            font.setStrikeOut(r.value(QStringLiteral("etap_aktywny")).toString() == QLatin1String("no"));
+            font.setBold(cell == cells.first() && r.value(QStringLiteral("stanowisko_id")).toInt() > 0);
+            cell->setFont(font);
+        }
+    };
     PathPanel = new LinkPanel(context(), QStringLiteral("Path"), config, m_pathPage);
     path->addWidget(PathPanel);
     PC->addTab(m_pathPage, QStringLiteral("Postępowanie wstępne"));

@@ -55,7 +55,6 @@ public:
     LinkPanel *TypesPanel;
     LinkPanel *CategoriesPanel;
     LinkPanel *PathPanel;
-    QToolButton *AddPositionButton;
     LinkPanel *DatasetsPanel;
     QStringList DatasetSystemNames;
 

@@ -319,6 +319,25 @@ private slots:
         QCOMPARE(form->RightsPanel->rowCount(), 1);
     }
 
+    void anonymizingGoesThroughTheServer()
+    {
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        f.exec("update uzytkownicy set email = 'ewa@firma.pl', pass = ? where id = ?",
+               {signin::passwordDigest(id, "Start#2024"), id});
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        form->SetFormEditable(false);
+        form->AnonymizeRecord();
+        QCOMPARE(f.value("select login || ':' || aktywny || ':' || coalesce(email, '-') || ':' || pass from "
+                         "uzytkownicy where id = ?",
+                         {id})
+                     .toString(),
+                 QStringLiteral("anonim_%1:no:-:!").arg(id));
+        QCOMPARE(f.errors, QStringList());
+    }
+
     void deleteRefusals_data()
     {
         QTest::addColumn<QString>("fixture");
