@@ -273,12 +273,29 @@ void LinkPanel::AddButtonClick()
 {
     if (!m_changeable || m_ownerId <= 0 || !m_config.pick)
         return;
-    const QList<int> picked = m_config.pick();
+    addFrom(*m_config.list, m_config.pick());
+}
+
+void LinkPanel::addFrom(const LinkList &list, const QList<int> &picked)
+{
     if (picked.isEmpty())
         return;
     int last = 0;
-    if (run([&] { last = lists().add(*m_config.list, m_ownerId, picked); }) && last > 0)
+    if (run([&] { last = lists().add(list, m_ownerId, picked); }) && last > 0)
         selectId(last);
+}
+
+QToolButton *LinkPanel::addPicker(const QString &name, const QString &icon, const QString &hint, const LinkList &list,
+                                  std::function<QList<int>()> pick)
+{
+    QToolButton *b = addButton(name, icon, hint);
+    auto *buttons = qobject_cast<QBoxLayout *>(AddButton->parentWidget()->layout()->itemAt(1)->layout());
+    buttons->insertWidget(buttons->indexOf(AddButton) + 1, b);
+    connect(b, &QToolButton::clicked, this, [this, &list, pick = std::move(pick)] {
+        if (m_changeable && m_ownerId > 0)
+            addFrom(list, pick());
+    });
+    return b;
 }
 
 void LinkPanel::DeleteButtonClick()

@@ -59,6 +59,10 @@ public:
     QVariant rowValue(int id, const QString &field) const;
 
     void AddButtonClick();
+    // A further add button below the others: `pick` chooses items of `list`,
+    // which must keep its rows in this panel's table.
+    QToolButton *addPicker(const QString &name, const QString &icon, const QString &hint, const LinkList &list,
+                           std::function<QList<int>()> pick);
     void DeleteButtonClick();
     void MoveButtonClick(bool up);
     void SetPrivilegesButtonClick(RightFlag flag);
@@ -83,6 +87,8 @@ private:
     fw::FrameworkContext &m_ctx;
     Config m_config;
     QStandardItemModel *m_model;
+    void addFrom(const LinkList &list, const QList<int> &picked);
+
     int m_ownerId = 0;
     bool m_changeable = false;
 };

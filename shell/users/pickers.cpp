@@ -1,5 +1,6 @@
 #include "shell/users/pickers.h"
 
+#include "framework/datasets/datasetsform.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "framework/windows/treeformlistingform.h"
@@ -50,20 +51,6 @@ void fillTabs(QTabBar *tabs, const QString &first, const TIdList &items)
 }
 
 namespace {
-// The data sets by their names.
-class DatasetPicker : public fw::TKonfiguracjaPozycjeForm {
-public:
-    DatasetPicker(fw::FrameworkContext &ctx, QWidget *owner) : TKonfiguracjaPozycjeForm(ctx, owner)
-    {
-        LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
-                                             "record_user, K.id, dbo.UnQuotText(K.name) as nazwa, K.ordering"));
-        declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                       {"nazwa", "Nazwa", 3, FieldKind::Text, 100, "K.name", true},
-                       {"ordering", "Kolejność", 0, FieldKind::Integer},
-                       {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    }
-};
-
 QList<int> run(fw::TFormListingForm &form, const QString &table, const QString &caption, bool multi)
 {
     fw::ListingConfig config = registerConfig(table, QString(), caption);
@@ -117,7 +104,7 @@ QList<int> pickUsers(fw::FrameworkContext &ctx, QWidget *owner)
 
 QList<int> pickDatasets(fw::FrameworkContext &ctx, QWidget *owner)
 {
-    DatasetPicker form(ctx, owner);
+    fw::TDatasetsForm form(ctx, owner);
     return run(form, QStringLiteral("datasets"), QStringLiteral("Zbiory danych"), true);
 }
 

@@ -4,6 +4,8 @@
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/helpers/sqlhelpers.h"
+#include "shell/positions/rolesform.h"
 #include "shell/services/signin.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
@@ -248,6 +250,11 @@ void TUzytkownicyNowyForm::buildPathPage()
         }
     };
     PathPanel = new LinkPanel(context(), QStringLiteral("Path"), config, m_pathPage);
+    AddPositionButton = PathPanel->addPicker(QStringLiteral("AddPositionButton"), QStringLiteral("user-group-new"),
+                                             QStringLiteral("Dodaj stanowisko"), kPathPositions, [this] {
+                                                 const int role = TRolesForm::ChooseRole(context(), this, 0, false);
+                                                 return role > 0 ? QList<int>{role} : QList<int>{};
+                                             });
     path->addWidget(PathPanel);
     PC->addTab(m_pathPage, QStringLiteral("Postępowanie wstępne"));
 }
@@ -357,6 +364,12 @@ void TUzytkownicyNowyForm::RefreshForm()
     Password1->setEnabled(passwords);
     Password2->setEnabled(passwords);
     PathPanel->setChangeable(editable);
+    AddPositionButton->setEnabled(
+        editable
+        && GetSQLValue(QStringLiteral("select count(*) from roles where sys_deleted = 'no' and icon = 0"), varInteger,
+                       false, context().db)
+                   .toInt()
+               > 0);
     DatasetsPanel->setChangeable(editable);
 }
 

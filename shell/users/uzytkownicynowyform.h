@@ -55,6 +55,7 @@ public:
     LinkPanel *TypesPanel;
     LinkPanel *CategoriesPanel;
     LinkPanel *PathPanel;
+    QToolButton *AddPositionButton;
     LinkPanel *DatasetsPanel;
     QStringList DatasetSystemNames;
 
