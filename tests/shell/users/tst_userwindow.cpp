@@ -319,6 +319,27 @@ private slots:
         QCOMPARE(form->RightsPanel->rowCount(), 1);
     }
 
+    // A position on the path shows its name and its only user; a user his job title.
+    void pathShowsPositionsAndUsers()
+    {
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        f.exec("update uzytkownicy set stanowisko = 'Kierownik' where id = ?", {f.adminId});
+        const int role = f.insert("insert into roles (name, icon, sys_user) values ('Księgowa', 0, 0) returning id");
+        f.exec("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id) values (?, ?)", {role, f.userId});
+        const UserLists lists(f.db(), f.adminId, true);
+        const int positionRow = lists.add(kPathPositions, id, {role});
+        const int userRow = lists.add(kPathUsers, id, {f.adminId});
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        QCOMPARE(form->PathPanel->rowValue(positionRow, "kolumna1").toString(), QStringLiteral("Księgowa"));
+        QCOMPARE(form->PathPanel->rowValue(positionRow, "kolumna2").toString(), QStringLiteral("Jan anna"));
+        QCOMPARE(form->PathPanel->rowValue(userRow, "kolumna1").toString(), QStringLiteral("Jan szef"));
+        QCOMPARE(form->PathPanel->rowValue(userRow, "kolumna2").toString(), QStringLiteral("Kierownik"));
+        QVERIFY(form->AddPositionButton->isEnabled());
+    }
+
     void anonymizingGoesThroughTheServer()
     {
         FrameworkFixture f;
