@@ -10,12 +10,16 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QObject;
 class QWidget;
 
 namespace arvena {
 class UserSession;
+}
+namespace arvena::scripthost {
+class ScriptHost;
 }
 
 namespace arvena::fw {
@@ -57,6 +61,8 @@ struct FrameworkContext {
     // Runs the picker of an X field; the id chosen, 0 when none. The
     // registers' side of the framework provides it (PickAddFieldValue).
     std::function<int(const UserFieldDef &field, QWidget *owner)> pickAddField;
+    // The client's one script engine, made at the first script run.
+    std::shared_ptr<scripthost::ScriptHost> scriptHost;
 
     SysLogWriter sysLog() const { return SysLogWriter(session); }
     UserValues userValues() const { return UserValues(db); }

@@ -164,12 +164,7 @@ void AddFieldsGrid::AddNewField(const UserFieldDef &field, bool AReadOnly)
     r->item->setFlags(Qt::ItemIsEnabled);
     r->item->setData(0, Qt::UserRole, field.fieldName);
     r->item->setData(1, Qt::UserRole, field.id); // the row's Tag
-    if (field.fieldRequired) {
-        QFont bold = font();
-        bold.setBold(true);
-        r->item->setFont(0, bold);
-        r->item->setForeground(0, kRequiredColor);
-    }
+    showRequired(*r->item, field.fieldRequired);
     m_extData.WriteBool(QStringLiteral("Required"), field.fieldName, field.fieldRequired);
     AddFieldsParams += field.paramsLine();
     r->cell = makeFieldEditor(*r);
@@ -365,6 +360,73 @@ QStringList AddFieldsGrid::fieldNames() const
     for (const auto &r : m_rows)
         names << r->def.fieldName;
     return names;
+}
+
+QList<UserFieldDef> AddFieldsGrid::fieldDefs() const
+{
+    QList<UserFieldDef> defs;
+    for (const auto &r : m_rows)
+        defs << r->def;
+    return defs;
+}
+
+EditorBinding *AddFieldsGrid::fieldBinding(const QString &AName) const
+{
+    const Row *r = row(AName);
+    return r ? r->binding.get() : nullptr;
+}
+
+QTreeWidgetItem *AddFieldsGrid::fieldItem(const QString &AName) const
+{
+    const Row *r = row(AName);
+    return r ? r->item : nullptr;
+}
+
+void AddFieldsGrid::showRequired(QTreeWidgetItem &item, bool required) const
+{
+    QFont caption = font();
+    caption.setBold(required);
+    item.setFont(0, caption);
+    item.setForeground(0, required ? QBrush(kRequiredColor) : QBrush());
+}
+
+void AddFieldsGrid::setFieldReadOnly(const QString &AName, bool AReadOnly)
+{
+    Row *r = row(AName);
+    if (!r)
+        return;
+    r->readOnly = AReadOnly;
+    // A picker's text comes from its buttons only; they carry the state.
+    if (r->binding && r->def.fieldType != QLatin1Char('X'))
+        r->binding->setEditable(!AReadOnly);
+    if (r->cell)
+        for (QToolButton *button : r->cell->findChildren<QToolButton *>())
+            button->setEnabled(!AReadOnly
+                               && (bool(m_picker) || !button->objectName().endsWith(QLatin1String("_pick"))));
+    r->item->setBackground(0, AReadOnly ? palette().brush(QPalette::Window) : QBrush());
+    r->item->setForeground(1, AReadOnly ? palette().brush(QPalette::PlaceholderText) : QBrush());
+}
+
+std::optional<bool> AddFieldsGrid::fieldReadOnly(const QString &AName) const
+{
+    const Row *r = row(AName);
+    return r ? std::optional<bool>(r->readOnly) : std::nullopt;
+}
+
+void AddFieldsGrid::setFieldRequired(const QString &AName, bool ARequired)
+{
+    Row *r = row(AName);
+    if (!r)
+        return;
+    r->def.fieldRequired = ARequired;
+    m_extData.WriteBool(QStringLiteral("Required"), r->def.fieldName, ARequired);
+    showRequired(*r->item, ARequired);
+    viewport()->update();
+}
+
+std::optional<QStringList> AddFieldsGrid::rangeItems(int rangeId) const
+{
+    return m_rangeItems && rangeId > 0 ? m_rangeItems(rangeId) : std::nullopt;
 }
 
 QList<QPair<QString, QVariant>> AddFieldsGrid::storedValues() const

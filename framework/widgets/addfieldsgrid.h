@@ -64,6 +64,20 @@ public:
     QVariant GetAddFieldValue(const QString &AName) const;
     // The column names of the field rows, in grid order.
     QStringList fieldNames() const;
+    // What scripts work on: the field rows' definitions in grid order, a
+    // row's editor and its item (null when there is no such row).
+    QList<UserFieldDef> fieldDefs() const;
+    EditorBinding *fieldBinding(const QString &AName) const;
+    QTreeWidgetItem *fieldItem(const QString &AName) const;
+    // A row made read-only or editable again (a picker's buttons follow), in
+    // the matching row style; none when there is no such row.
+    void setFieldReadOnly(const QString &AName, bool AReadOnly);
+    std::optional<bool> fieldReadOnly(const QString &AName) const;
+    // Whether a row must be filled in: kept in extData() "Required", checked
+    // on save and shown in the caption.
+    void setFieldRequired(const QString &AName, bool ARequired);
+    // The items of a workbook range, as the grid's provider resolves them.
+    std::optional<QStringList> rangeItems(int rangeId) const;
     // Every field row's value in its stored form (text with "&#34;"/"&#39;",
     // check boxes 'yes'/'no'), by column, in grid order.
     QList<QPair<QString, QVariant>> storedValues() const;
@@ -106,6 +120,7 @@ private:
     QString datasetValueText(const UserFieldDef &field, int id) const;
     void adjustRows();
     void clearFields();
+    void showRequired(QTreeWidgetItem &item, bool required) const;
 
     std::vector<std::unique_ptr<Row>> m_rows;
     QTreeWidgetItem *m_category = nullptr; // _category

@@ -681,6 +681,10 @@ void TFormClassForm::FormCloseQuery()
 
 void TFormClassForm::done(int r)
 {
+    if (m_scriptRunning) {
+        m_closeAfterScript = r; // the window outlives the script that works on it
+        return;
+    }
     if (m_closing || !CanClose())
         return;
     m_closing = true;

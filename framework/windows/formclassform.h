@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QGroupBox;
@@ -78,6 +79,17 @@ public:
     // with single quotes doubled.
     QString GetFieldValue(const QString &AName) const;
 
+    // Runs the document type's script (AddFieldsScript) on an event and gives
+    // the text to show, empty when there is nothing to say (formclassscript.cpp).
+    QString AdditionalFieldsRunScript(const QString &AEvent, const QString &AStage, int AStageMode, int AStepId,
+                                      int AActionId, bool AIsProceeding, bool AIsEdited,
+                                      const QString &ALastEditedFileName, const QString &ALastEditedFileIdentifier,
+                                      const QString &ALastEditedRow, const QString &ALastEditedDatasetName,
+                                      int ALastEditedDatasetRecordId);
+    QString AddFieldsScript;
+    QString _event; // the event of the last script run
+    bool DisableScript = false;
+
     QFrame *LeftPanel;
     QPushButton *ImportujDaneBtn;
     RecordBuffer LocalQuery;
@@ -129,6 +141,8 @@ protected:
     {
         return {};
     }
+    // The document shown, for scripts: the document and stage windows give their id.
+    virtual int ScriptDocumentId() const { return 0; }
     virtual void FormActivation() { FormShowed = true; }
     virtual void AfterAppendCancelled() {}
     virtual void RecordAdded() {}
@@ -157,6 +171,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class FormClassScriptWindow;
     bool m_formEditable = true;      // FFormEditable
     bool m_additionalFields = false; // FAdditionalFields
     enum class SaveOutcome {
@@ -191,6 +206,8 @@ private:
     EditorBindings m_bindings;
     QHash<QString, QHash<QString, QString>> m_trackInfo; // _track_info
     bool m_closing = false;
+    bool m_scriptRunning = false;
+    std::optional<int> m_closeAfterScript; // a close asked for while the script ran
     bool m_shown = false;
     bool m_registered = false;
 };

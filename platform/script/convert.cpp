@@ -333,6 +333,7 @@ qint64 toInt64(const Value &v)
     case ValueType::Boolean:
         return v.boolean() ? 1 : 0;
     case ValueType::Empty:
+    case ValueType::Null: // a Null read as a number is 0 throughout the program
         return 0;
     case ValueType::String: {
         Value n;
@@ -357,6 +358,7 @@ double toDouble(const Value &v)
     case ValueType::Boolean:
         return v.boolean() ? 1 : 0;
     case ValueType::Empty:
+    case ValueType::Null:
         return 0;
     case ValueType::String: {
         Value n;
@@ -410,7 +412,7 @@ double toDateTime(const Value &v)
             return n.number();
         conversionError(v, "Date");
     }
-    if (v.type() == ValueType::Boolean || v.isObject() || v.isNull())
+    if (v.type() == ValueType::Boolean || v.isObject())
         conversionError(v, "Date");
     return toDouble(v);
 }

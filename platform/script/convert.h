@@ -4,10 +4,12 @@
 namespace arvena::script {
 
 // Conversions between Values, with the script language's rules: Null stays
-// Null in every typed conversion; Empty becomes the type's zero; text and
-// numbers convert when the text is a number (decimal comma or point); a
-// float becomes an integer by rounding half to even; numbers outside the
-// target range and impossible conversions raise ScriptError.
+// Null in every typed conversion (a variable of any type may hold it), but
+// read as a number or a date it is 0, and as text the empty text; Empty
+// becomes the type's zero; text and numbers convert when the text is a number
+// (decimal comma or point); a float becomes an integer by rounding half to
+// even; numbers outside the target range and impossible conversions raise
+// ScriptError.
 Value convertTo(const TypeRef &type, Value &&v);
 Value convertTo(TypeKind kind, Value &&v);
 

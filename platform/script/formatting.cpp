@@ -415,8 +415,11 @@ QString formatFloat(const QString &format, double x)
     return applyPattern(main, x, x < 0 && !rounded.isZero());
 }
 
-QString format(const QString &fmt, const Value *args, int count)
+QString format(const QString &fmt, const Value *args, int count, const FormatRules &rules)
 {
+    const auto invalid = [](const QString &subject) {
+        return ScriptError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(subject));
+    };
     QString out;
     int next = 0;
     for (int i = 0; i < fmt.size(); ++i) {
@@ -434,24 +437,31 @@ QString format(const QString &fmt, const Value *args, int count)
             if (i < fmt.size() && fmt.at(i) == QLatin1Char('*')) {
                 ++i;
                 if (next >= count || !args[next].isInteger())
-                    throw ScriptError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(fmt));
+                    throw invalid(fmt);
                 value = int(args[next++].integer());
                 return true;
             }
             bool any = false;
             value = 0;
             while (i < fmt.size() && fmt.at(i).isDigit() && fmt.at(i).unicode() < 128) {
-                value = qMin(value * 10 + fmt.at(i++).digitValue(), 100000);
+                value = value * 10 + fmt.at(i++).digitValue();
+                // A width no text needs is a mistake, not a request for memory.
+                if (value > 1000000)
+                    throw invalid(fmt);
                 any = true;
             }
             return any;
         };
         int width = 0, precision = -1, index = 0;
-        const int save = i;
-        if (number(index) && i < fmt.size() && fmt.at(i) == QLatin1Char(':'))
+        // An index ends with ':'; anything else is read again as the width
+        // (a "*" width takes its argument then, not now).
+        const int save = i, saveNext = next;
+        if (number(index) && i < fmt.size() && fmt.at(i) == QLatin1Char(':')) {
             next = index, ++i;
-        else
+        } else {
             i = save;
+            next = saveNext;
+        }
         const bool left = i < fmt.size() && fmt.at(i) == QLatin1Char('-');
         if (left)
             ++i;
@@ -461,14 +471,11 @@ QString format(const QString &fmt, const Value *args, int count)
             number(precision);
         }
         if (i >= fmt.size())
-            throw ScriptError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(fmt));
+            throw invalid(fmt);
         const QChar type = fmt.at(i).toLower();
-        const QString spec = fmt.mid(start, i - start + 1);
-        auto bad = [&]() -> ScriptError {
-            return ScriptError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(spec));
-        };
+        const QString subject = rules.wholeFormatInErrors ? fmt : fmt.mid(start, i - start + 1);
         if (next >= count)
-            throw ScriptError(QStringLiteral("No argument for format '%1'").arg(spec));
+            throw ScriptError(QStringLiteral("No argument for format '%1'").arg(subject));
         const Value &arg = args[next++];
         QString text;
         switch (type.unicode()) {
@@ -476,7 +483,7 @@ QString format(const QString &fmt, const Value *args, int count)
         case 'u':
         case 'x': {
             if (!arg.isInteger())
-                throw bad();
+                throw invalid(subject);
             const qint64 v = arg.integer();
             const quint64 bits = arg.type() == ValueType::Integer ? quint64(quint32(v)) : quint64(v);
             QString digits = type == QLatin1Char('x') ? QString::number(bits, 16).toUpper()
@@ -491,8 +498,8 @@ QString format(const QString &fmt, const Value *args, int count)
         case 'm':
         case 'e':
         case 'g': {
-            if (!arg.isNumber())
-                throw bad();
+            if (!arg.isFloat() && !(rules.integerAsFloat && arg.isInteger()))
+                throw invalid(subject);
             const double v = arg.number();
             if (type == QLatin1Char('f'))
                 text = fixed(v, precision < 0 ? 2 : qMin(precision, 18), false);
@@ -508,13 +515,13 @@ QString format(const QString &fmt, const Value *args, int count)
         }
         case 's':
             if (arg.isObject())
-                throw bad();
+                throw invalid(subject);
             text = toText(arg);
             if (precision >= 0)
                 text.truncate(precision);
             break;
         default:
-            throw bad();
+            throw invalid(subject);
         }
         out += left ? text.leftJustified(width) : text.rightJustified(width);
     }

@@ -21,9 +21,18 @@ const Settings &settings();
 
 QString floatToStr(double x);
 QString formatFloat(const QString &format, double x);
-// Delphi-style Format; throws ScriptError for a specifier that does not fit
-// its argument.
-QString format(const QString &format, const Value *args, int count);
+// Where the callers of format() keep rules of their own: scripts name the
+// directive in their errors and take integers for float directives; the
+// program's own texts name the whole format and do not.
+struct FormatRules {
+    bool wholeFormatInErrors = false;
+    bool integerAsFloat = true;
+};
+// Delphi-style Format, the one implementation of the program's format texts:
+// "%[index:][-][width][.precision]type", types d u x f e g n m s and "%%".
+// Throws ScriptError for a directive that does not fit its argument or has
+// none.
+QString format(const QString &format, const Value *args, int count, const FormatRules &rules = {});
 
 bool encodeDate(int year, int month, int day, double &out);
 bool encodeTime(int hour, int minute, int second, int msec, double &out);

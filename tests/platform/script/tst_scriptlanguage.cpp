@@ -18,6 +18,8 @@ private slots:
     void statements();
     void compileErrors_data();
     void compileErrors();
+    void nullConversions_data();
+    void nullConversions();
 };
 
 void TestScriptLanguage::expressions_data()
@@ -243,6 +245,8 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("Format n") << "Format('%n', [1234.5])" << QString::fromUtf8("String:1\u00A0234,50");
     QTest::newRow("Format bad") << "Format('%d', ['x'])"
                                 << "runtime: Format '%d' invalid or incompatible with argument (1:37)";
+    QTest::newRow("Format star width") << "Format('[%*d]', [4, 7])"
+                                       << "String:[   7]";
     QTest::newRow("Format missing") << "Format('%d %d', [1])"
                                     << "runtime: No argument for format '%d' (1:37)";
     QTest::newRow("Round half even") << "Round(2.5)"
@@ -316,6 +320,50 @@ void TestScriptLanguage::expressions()
     // The statement starts at column 31, the expression at column 37.
     const QString script = QStringLiteral("var r: Variant; begin r := 0; r := (%1); end.").arg(expression);
     Engine engine;
+    QString actual = runAndDescribe(engine, script, {QStringLiteral("r")});
+    actual.remove(QStringLiteral("r="));
+    QCOMPARE(actual, expected);
+}
+
+// Read as a number or a date a Null is 0, as text the empty text; a typed
+// variable still holds the Null itself.
+void TestScriptLanguage::nullConversions_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("IntToStr") << "r := IntToStr(Null)"
+                              << "String:0";
+    QTest::newRow("FloatToStr") << "r := FloatToStr(Null)"
+                                << "String:0";
+    QTest::newRow("FormatFloat") << "r := FormatFloat('0.00', Null)"
+                                 << "String:0,00";
+    QTest::newRow("Trunc") << "r := Trunc(Null)"
+                           << "Integer:0";
+    QTest::newRow("Round") << "r := Round(Null)"
+                           << "Integer:0";
+    QTest::newRow("DateToStr") << "r := DateToStr(Null)"
+                               << "String:1899-12-30";
+    QTest::newRow("FormatDateTime") << "r := FormatDateTime('yyyy', Null)"
+                                    << "String:1899";
+    QTest::newRow("Null field in IntToStr") << "i := Null; r := IntToStr(i)"
+                                            << "String:0";
+    QTest::newRow("integer variable keeps Null") << "i := Null; r := VarIsNull(i)"
+                                                 << "Boolean:True";
+    QTest::newRow("date variable keeps Null") << "d := Null; r := VarIsNull(d)"
+                                              << "Boolean:True";
+    QTest::newRow("text variable keeps Null") << "s := Null; r := VarIsNull(s)"
+                                              << "Boolean:True";
+    QTest::newRow("Null in arithmetic stays Null") << "i := Null; r := i + 1"
+                                                   << "Null";
+}
+
+void TestScriptLanguage::nullConversions()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    Engine engine;
+    const QString script =
+        QStringLiteral("var r: Variant; i: Integer; d: TDateTime; s: String; begin %1; end.").arg(statement);
     QString actual = runAndDescribe(engine, script, {QStringLiteral("r")});
     actual.remove(QStringLiteral("r="));
     QCOMPARE(actual, expected);
