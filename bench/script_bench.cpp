@@ -122,9 +122,14 @@ int run(const QStringList &args, QTextStream &out)
     const double compileMs = timer.nsecsElapsed() / 1e6;
     out << "compile " << big.count(QLatin1Char('\n')) << " lines: " << QString::number(compileMs, 'f', 2) << " ms"
         << (ok ? "" : " (error: " + compiler.errorText() + ")") << "\n";
-    return ok ? 0 : 1;
+    // The host figure: a record window's script over its fields, in a worker
+    // with widgets.
+    const int host = arvena::bench::runWorker(QStringLiteral("arvena-script-bench"), {}, out);
+    return ok && host == 0 ? 0 : 1;
 }
 
 } // namespace
 
-ARVENA_BENCHMARK("script", "script engine loop against lua5.4, and compiling 2,000 lines", run);
+ARVENA_BENCHMARK(
+    "script", "script engine loop against lua5.4, compiling 2,000 lines, and a record window's script run by the host",
+    run);
