@@ -27,6 +27,13 @@ public:
         s.setHeight(std::max(s.height(), MinRowHeight));
         return s;
     }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *view = qobject_cast<const RegisterView *>(parent());
+        if (view && view->customDrawCell() && view->registerModel() && !view->registerModel()->isGroupRow(index))
+            view->customDrawCell()(*option, index);
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);

@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QWidget>
 
@@ -81,6 +82,11 @@ public:
     int currentId() const;
     QList<int> selectedIds() const;
     const QSet<QString> &collapsedGroups() const { return m_collapsed; }
+    // How a concrete register draws a data cell (its font, colour, text or
+    // image), given the option the grid prepared.
+    using CellDrawer = std::function<void(QStyleOptionViewItem &option, const QModelIndex &index)>;
+    void setCustomDrawCell(CellDrawer drawer) { m_customDrawCell = std::move(drawer); }
+    const CellDrawer &customDrawCell() const { return m_customDrawCell; }
 
 signals:
     // A double click on a data row.
@@ -103,6 +109,7 @@ private:
     QMenu *m_chooser;
     QSet<QString> m_collapsed;
     QByteArray m_headerState;
+    CellDrawer m_customDrawCell; // DBViewCustomDrawCell
 };
 
 } // namespace arvena::fw

@@ -196,6 +196,9 @@ protected:
     // condition in data(), the group in "groupIndex", the tag in "tag".
     QAction *addFilterItem(QMenu *popup, const QString &caption, const QString &condition, int groupIndex, int tag = 0,
                            bool checked = false);
+    // Binds the filter items to the filter action and shows the buttons that
+    // have items; again after a register rebuilds its items.
+    void prepareFilterButtons();
     // An external filter item of FiltrZewnPopup, known by its tag.
     QAction *addExternalFilter(const QString &caption, int tag);
     FrameworkContext &context() const { return m_ctx; }
@@ -238,7 +241,6 @@ private:
     void buildSearchPanel();
     void buildButtonPanel();
     void buildPopups();
-    void prepareFilterButtons();
     void prepareFilterButton(QToolButton *button, QMenu *popup);
     void filterItemClicked(QMenu *popup, QToolButton *button, QAction *item);
     void externalFilterClicked(QAction *item);

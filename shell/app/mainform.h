@@ -224,6 +224,7 @@ private:
     void connectSettings(); // company data and program settings
     // Runs `handler` on the button's click, its errors to the error dialog; the button counts as built.
     void connectRibbonButton(const QString &name, std::function<void()> handler);
+    void connectLogs();
     // The report buttons: each opens its report settings window.
     void connectReports();
     // The additional-field definitions, the X fields' pickers, the report windows' category picker and selected

@@ -203,6 +203,7 @@ void TMainForm::connectRibbon()
     connectSettings();
     connectPositions();
     connectUsers();
+    connectLogs();
     connectReports();
     connectFramework();
     connectDatasets();

@@ -1,13 +1,14 @@
 #include "shell/services/syslogs.h"
 
+#include "platform/db/connection.h"
 #include "shell/helpers/passwords.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/services/apperror.h"
-#include "platform/db/connection.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QVariant>
 
@@ -19,10 +20,12 @@ namespace {
 const QStringList kLoggedModules = {QStringLiteral("moduly_kontrahenci"), QStringLiteral("ustawienia_uzytkownicy")};
 const QStringList kAuditedModules = kLoggedModules;
 const QStringList kAnonymizableModules = kLoggedModules;
+// The editors marked for audit in the record windows of those modules.
+const QList<QPair<QString, QString>> kAuditedFields = {{QStringLiteral("kontrahenci"), QStringLiteral("uwagi")},
+                                                       {QStringLiteral("uzytkownicy"), QStringLiteral("uwagi")}};
 
 // Inserts one row and returns its id; any failure becomes the AppError `info`.
-int insertRow(const QSqlDatabase &db, const QString &sql, db::NamedValues values,
-              const char *info)
+int insertRow(const QSqlDatabase &db, const QString &sql, db::NamedValues values, const char *info)
 {
     try {
         QSqlQuery q = db::execute(db, sql, values);
@@ -46,6 +49,11 @@ bool SysLogWriter::IsAuditedModule(const QString &module)
 bool SysLogWriter::IsAnonymizableModule(const QString &module)
 {
     return kAnonymizableModules.contains(module);
+}
+
+bool SysLogWriter::IsAuditedField(const QString &table, const QString &column)
+{
+    return kAuditedFields.contains({table, column});
 }
 
 bool SysLogWriter::IsLoggableControl(const QObject *editor)

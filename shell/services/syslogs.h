@@ -17,6 +17,9 @@ public:
     static bool IsLoggedModule(const QString &module);
     static bool IsAuditedModule(const QString &module);
     static bool IsAnonymizableModule(const QString &module);
+    // Whether a column of a table is one of the audited fields of the audited
+    // modules (compared exactly). Approval writes only into these.
+    static bool IsAuditedField(const QString &table, const QString &column);
     // Whether an editor takes part in field logging: its "tag" property is 9
     // or less (none counts as 0) and it is not a memo (a multi-line text
     // editor). Looked at through QObject, so no widget is needed here.

@@ -1,0 +1,86 @@
+#include "shell/logs/dataauditapproval.h"
+
+#include "platform/db/connection.h"
+#include "platform/system/exception.h"
+#include "shell/helpers/passwords.h"
+#include "shell/helpers/texthelpers.h"
+#include "shell/services/syslogs.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace arvena::logs {
+
+namespace {
+QString idArray(const QList<int> &ids)
+{
+    QStringList texts;
+    for (int id : ids)
+        texts << QString::number(id);
+    return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// The record's table and column, checked against the audited fields before
+// they become part of a statement.
+QPair<QString, QString> auditedTarget(const DataAuditApproval::Entry &entry)
+{
+    if (!SysLogWriter::IsAuditedField(entry.table, entry.field) || !db::isSafeIdentifier(entry.table)
+        || !db::isSafeIdentifier(entry.field))
+        throw Exception(QStringLiteral("Pole \"%1.%2\" nie podlega audytowi danych (wpis %3).")
+                            .arg(entry.table, entry.field)
+                            .arg(entry.id));
+    return {QStringLiteral("dbo.") + db::quoteIdentifier(entry.table), db::quoteIdentifier(entry.field)};
+}
+} // namespace
+
+DataAuditApproval::DataAuditApproval(QSqlDatabase db, int userId) : m_db(std::move(db)), m_userId(userId) {}
+
+QString DataAuditApproval::auditedText(const QString &stored)
+{
+    return UnQuotText(stored);
+}
+
+QList<DataAuditApproval::Entry> DataAuditApproval::pending(const QList<int> &ids) const
+{
+    QList<Entry> entries;
+    if (ids.isEmpty())
+        return entries;
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select id, record_table, record_id, field_name, field_value, field_hash "
+                                             "from sys_data_audits where approved = 'no' and sys_deleted = 'no' "
+                                             "and id = any(?::int[]) order by id"),
+                              {idArray(ids)}, db::Access::Read);
+    while (q.next())
+        entries.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString(),
+                        q.value(4).toString(), q.value(5).toString()});
+    return entries;
+}
+
+QString DataAuditApproval::currentValue(const Entry &entry) const
+{
+    const auto [table, column] = auditedTarget(entry);
+    QSqlQuery q = db::execute(m_db, QStringLiteral("select %1::text from %2 where id = ?").arg(column, table),
+                              {entry.recordId}, db::Access::Read);
+    return q.next() ? auditedText(q.value(0).toString()) : QString();
+}
+
+DataAuditApproval::Outcome DataAuditApproval::approve(const Entry &entry) const
+{
+    if (ValueHash(currentValue(entry)) != entry.hash)
+        return Outcome::RecordChanged;
+    const auto [table, column] = auditedTarget(entry);
+    // The entry window may have corrected the value; the record keeps text
+    // in its stored quote form, an empty value as NULL, as its window does.
+    const QString value = auditedText(entry.value);
+    db::execute(
+        m_db, QStringLiteral("update %1 set %2 = ? where id = ?").arg(table, column),
+        {value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QuotText(value)), entry.recordId});
+    db::execute(m_db,
+                QStringLiteral("update sys_data_audits set approved = 'yes', approved_by = ?, approved_date = "
+                               "localtimestamp, field_hash = ? where id = ?"),
+                {m_userId, ValueHash(value), entry.id});
+    return Outcome::Applied;
+}
+
+} // namespace arvena::logs

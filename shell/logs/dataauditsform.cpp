@@ -1,0 +1,316 @@
+#include "shell/logs/dataauditsform.h"
+
+#include "framework/core/transaction.h"
+#include "platform/system/dialogservice.h"
+#include "platform/widgets/themeicon.h"
+#include "shell/logs/dataauditapproval.h"
+#include "shell/logs/logcatalogue.h"
+#include "shell/services/apperror.h"
+#include "shell/services/usersession.h"
+#include "shell/translation/translation.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace arvena::logs {
+
+namespace {
+const QString kRight = QStringLiteral("system_data_audits");
+
+void waitWithoutInput(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+} // namespace
+
+// ---- The register -------------------------------------------------------------
+
+TDataAuditsForm::TDataAuditsForm(fw::FrameworkContext &ctx, QWidget *owner)
+    : TLogListingForm(ctx, owner, QStringLiteral("sys_data_audits"))
+{
+    setObjectName(QStringLiteral("DataAuditsForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Audyt danych")));
+    LocalQuery.setLine(0, QStringLiteral("select '' as record_user, K.id, K.user_login, K.module, K.operation_date, "
+                                         "K.record_id, K.record_title, K.field_title, K.field_value, K.approved, "
+                                         "K.approved_date"));
+    declareFields({{"id", "ID", 3, FieldKind::Integer},
+                   {"user_login", "Użytkownik", 3, FieldKind::Text, 50},
+                   {"module", "Moduł", 2, FieldKind::Text, 100},
+                   {"operation_date", "Data operacji", 3, FieldKind::DateTime},
+                   {"record_id", "ID rekordu", 3, FieldKind::Integer},
+                   {"record_title", "Nazwa rekordu", 3, FieldKind::Text, 1000, {}, true},
+                   {"field_title", "Pole", 3, FieldKind::Text, 255},
+                   {"field_value", "Dane", 3, FieldKind::Text, 1000},
+                   {"approved", "Zatwierdzone", 0, FieldKind::Text, 3},
+                   {"approved_date", "Data zatwierdzenia", 0, FieldKind::DateTime},
+                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100}});
+    declareColumns({{"DBViewid", "id", "ID", 0, true, 60},
+                    {"DBViewuser_login", "user_login", "Użytkownik", 0, true, 120},
+                    {"DBViewmodule", "module", "Moduł", 0, true, 140},
+                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 150},
+                    {"DBViewrecord_id", "record_id", "ID rekordu", 0, true, 80},
+                    {"DBViewrecord_title", "record_title", "Nazwa rekordu", 0, true, 200},
+                    {"DBViewfield_title", "field_title", "Pole", 0, true, 120},
+                    {"DBViewfield_value", "field_value", "Dane", 0, true, 260},
+                    {"DBViewapproved", "approved", "Zatwierdzone", 0, false},
+                    {"DBViewapproved_date", "approved_date", "Data zatwierdzenia", 0, false},
+                    {"DBViewRecordOwner", "record_user", "Dodane przez", 0, false}});
+    LocalDS->setOrder({QStringLiteral("operation_date")}, Qt::DescendingOrder);
+    TC->setTabText(0, TranslateText(QStringLiteral("Do zatwierdzenia")));
+    TC->addTab(TranslateText(QStringLiteral("Zatwierdzone")));
+    TC->addTab(TranslateText(QStringLiteral("Wszystkie")));
+    ExportButton->setText(QStringLiteral(" "));
+
+    ApproveButton = new QPushButton(TranslateText(QStringLiteral("Zatwierdź zmiany")), ButtonPanel);
+    ApproveButton->setObjectName(QStringLiteral("ApproveButton"));
+    ApproveButton->setIcon(themeIcon(QStringLiteral("dialog-ok-apply")));
+    ApproveButton->setAutoDefault(false);
+    ApproveButton->setEnabled(false);
+    auto *buttons = qobject_cast<QBoxLayout *>(ButtonPanel->layout());
+    const int at = buttons->indexOf(EditButton) + 1;
+    buttons->insertSpacing(at, 5);
+    buttons->insertWidget(at + 1, ApproveButton);
+    connect(ApproveButton, &QPushButton::clicked, this, [this] {
+        try {
+            ApproveButtonClick();
+        } catch (const std::exception &e) {
+            context().showError(e);
+        }
+    });
+    connect(DBView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { LocalQueryAfterScroll(); });
+    connect(LocalDS, &QAbstractItemModel::modelReset, this, [this] { LocalQueryAfterScroll(); });
+    connect(TC, &QTabBar::currentChanged, this, [this] { LocalQueryAfterScroll(); });
+    DBView->setCustomDrawCell(
+        [this](QStyleOptionViewItem &option, const QModelIndex &index) { DBViewCustomDrawCell(option, index); });
+    resize(1000, 600);
+    if (context().translateForm)
+        context().translateForm(this, QStringLiteral("DataAudits"));
+}
+
+QString TDataAuditsForm::GetSearchCondition()
+{
+    switch (TC->currentIndex()) {
+    case 0:
+        return QStringLiteral(" and K.approved = 'no'");
+    case 1:
+        return QStringLiteral(" and K.approved = 'yes'");
+    default:
+        return {};
+    }
+}
+
+void TDataAuditsForm::SetFormElements()
+{
+    hideAddAndDelete();
+}
+
+void TDataAuditsForm::LocalQueryAfterScroll()
+{
+    ApproveButton->setEnabled(FormEditable() && context().session.CheckPrivEdit(kRight) && GetSelectedID() > 0
+                              && TC->currentIndex() != 1);
+}
+
+void TDataAuditsForm::ApproveButtonClick()
+{
+    if (!ApproveButton->isEnabled() || !PrepareIDS())
+        return;
+    if (DialogService::instance().question(
+            TranslateText(QStringLiteral("Czy na pewno chcesz zaakceptować wszystkie zaznaczone wpisy?")),
+            TranslateText(QStringLiteral("Akceptacja danych")), DialogService::Yes | DialogService::No,
+            DialogService::Yes)
+        != DialogService::Yes)
+        return;
+    QList<int> ids;
+    for (const QString &id : IDS)
+        ids << id.toInt();
+    AcceptEntries(ids);
+}
+
+void TDataAuditsForm::AcceptEntries(const QList<int> &ids)
+{
+    if (!context().session.CheckPrivEdit(kRight))
+        return;
+    TDataAuditsAcceptForm form(context(), this);
+    form.setIds(ids);
+    if (form.showModal() != QDialog::Accepted)
+        return;
+    LocalQueryRefresh();
+    AfterSearch();
+}
+
+void TDataAuditsForm::DBViewCustomDrawCell(QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    drawModuleName(option, index);
+    const bool approved = rowValue(index, QStringLiteral("approved")).toString() == QLatin1String("yes");
+    option.palette.setColor(QPalette::Text, approved ? QColor(0, 128, 0) : QColor(0xCE, 0, 0));
+}
+
+// ---- The entry window ---------------------------------------------------------
+
+TDataAuditsEditForm::TDataAuditsEditForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TFormClassForm(ctx, owner)
+{
+    setObjectName(QStringLiteral("DataAuditsEditForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Szczegóły audytu")));
+    fw::EditorItems modules;
+    for (const auto &[right, name] : moduleNames())
+        modules.append({right, name});
+    auto f = fields(firstPage());
+    f.lookup(QStringLiteral("DBmodule"), TranslateText(QStringLiteral("Moduł")), modules);
+    f.text(QStringLiteral("DBuser_login"), TranslateText(QStringLiteral("Użytkownik")));
+    f.text(QStringLiteral("DBuser_id"), TranslateText(QStringLiteral("ID użytkownika")));
+    f.dateTime(QStringLiteral("DBoperation_date"), TranslateText(QStringLiteral("Data operacji")));
+    f.text(QStringLiteral("DBrecord_title"), TranslateText(QStringLiteral("Nazwa rekordu")));
+    f.text(QStringLiteral("DBrecord_id"), TranslateText(QStringLiteral("ID rekordu")));
+    m_value = f.memo(QStringLiteral("DBfield_value"), TranslateText(QStringLiteral("Dane")));
+    m_valueLabel = f.lastLabel();
+    resize(560, 420);
+    translateForm(QStringLiteral("DataAuditsEdit"));
+}
+
+bool TDataAuditsEditForm::awaitsApproval() const
+{
+    return fieldValue(QStringLiteral("approved")).toString() == QLatin1String("no");
+}
+
+void TDataAuditsEditForm::SetFormElements()
+{
+    const QString title = fieldValue(QStringLiteral("field_title")).toString();
+    if (!title.isEmpty())
+        m_valueLabel->setText(title);
+    // An approved value is final.
+    if (!awaitsApproval())
+        SetFormEditable(false);
+}
+
+void TDataAuditsEditForm::RefreshForm()
+{
+    for (const char *name :
+         {"DBmodule", "DBuser_login", "DBuser_id", "DBoperation_date", "DBrecord_title", "DBrecord_id"})
+        if (auto *w = findChild<QWidget *>(QString::fromLatin1(name)))
+            w->setEnabled(false);
+    m_value->setEnabled(FormEditable() && awaitsApproval());
+    PrevButton->hide();
+    NextButton->hide();
+}
+
+// ---- The approval run ---------------------------------------------------------
+
+TDataAuditsAcceptForm::TDataAuditsAcceptForm(fw::FrameworkContext &ctx, QWidget *owner)
+    : TBaseLayoutForm(owner), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("DataAuditsAcceptForm"));
+    setWindowTitle(TranslateText(QStringLiteral("Zatwierdzanie danych")));
+    pause = waitWithoutInput;
+    auto *column = new QVBoxLayout(firstPage());
+    InfoLabel = new QLabel(firstPage());
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    ProgressBar = new QProgressBar(firstPage());
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 0);
+    ProgressBar->setValue(0);
+    column->addStretch(1);
+    column->addWidget(InfoLabel);
+    column->addWidget(ProgressBar);
+    column->addStretch(1);
+    PrevButton->hide();
+    NextButton->hide();
+    OkButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    resize(460, 190);
+    translateForm(QStringLiteral("DataAuditsAccept"));
+}
+
+void TDataAuditsAcceptForm::showEvent(QShowEvent *event)
+{
+    TBaseLayoutForm::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    // The window is on screen before the work starts.
+    QTimer::singleShot(100, this, [this] { ActivateTimerTimer(); });
+}
+
+void TDataAuditsAcceptForm::ActivateTimerTimer()
+{
+    try {
+        DoAccept();
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+    }
+}
+
+void TDataAuditsAcceptForm::showStep(const QString &text, int pauseMs)
+{
+    InfoLabel->setText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    pause(pauseMs);
+}
+
+void TDataAuditsAcceptForm::DoAccept()
+{
+    CancelButton->setEnabled(false);
+    try {
+        fw::Transaction tx(m_ctx.db);
+        showStep(TranslateText(QStringLiteral("Inicjalizacja...")), 500);
+        if (!m_ids.isEmpty()) {
+            showStep(TranslateText(QStringLiteral("Zatwierdzanie danych...")), 500);
+            runEntries();
+        }
+        InfoLabel->setText(TranslateText(QStringLiteral("Zakończono")));
+        tx.commit();
+    } catch (const std::exception &e) {
+        endRun(false);
+        throw AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas akceptacji wpisu.")));
+    }
+    endRun(true);
+}
+
+void TDataAuditsAcceptForm::runEntries()
+{
+    const DataAuditApproval approval(m_ctx.db, m_ctx.userId());
+    const QList<DataAuditApproval::Entry> entries = approval.pending(m_ids);
+    ProgressBar->setRange(0, int(entries.size()));
+    ProgressBar->setValue(0);
+    for (const DataAuditApproval::Entry &entry : entries) {
+        if (approval.approve(entry) == DataAuditApproval::Outcome::RecordChanged)
+            DialogService::instance().messageBox(
+                TranslateText(
+                    QStringLiteral("Rekord został wcześniej zaktualizowany, nie można wykonać zatwierdzenia danych.")),
+                TranslateText(QStringLiteral("Informacja")), DialogService::Information, DialogService::Ok);
+        else
+            pause(10);
+        ProgressBar->setValue(ProgressBar->value() + 1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void TDataAuditsAcceptForm::endRun(bool succeeded)
+{
+    m_finished = true;
+    m_succeeded = succeeded;
+    CancelButton->setEnabled(true);
+    CancelButton->setText(TranslateText(QStringLiteral("Zamknij")));
+    if (succeeded)
+        CancelButton->setIcon(themeIcon(QStringLiteral("dialog-ok")));
+}
+
+void TDataAuditsAcceptForm::done(int r)
+{
+    // After a completed run every way out reports success.
+    TBaseLayoutForm::done(m_succeeded ? int(QDialog::Accepted) : r);
+}
+
+} // namespace arvena::logs
