@@ -60,8 +60,12 @@ bool RecordBuffer::post(const QSqlDatabase &db, const QString &table, int me, bo
     }
     if (confirmNew)
         sets << QStringLiteral("sys_deleted = 'no'");
-    sets << QStringLiteral("sys_edit = ?");
-    values << me << id() << me;
+    // Rows of the log tables have no sys_edit column.
+    if (hasColumn(QStringLiteral("sys_edit"))) {
+        sets << QStringLiteral("sys_edit = ?");
+        values << me;
+    }
+    values << id() << me;
     QSqlQuery q =
         db::execute(db,
                     QStringLiteral("update %1 set %2 where id = ? and coalesce(sys_edit_user, 0) = ? returning *")

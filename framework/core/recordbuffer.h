@@ -20,7 +20,7 @@ public:
     // `insert into dbo."<t>" (<changed columns>) values (...) returning *`: the
     // pending values make the new row, which then fills the buffer.
     void insert(const QSqlDatabase &db, const QString &table);
-    // `update dbo."<t>" set <changed columns>, [sys_deleted = 'no',] sys_edit = me
+    // `update dbo."<t>" set <changed columns>, [sys_deleted = 'no',] [sys_edit = me]
     // where id = <row> and coalesce(sys_edit_user, 0) = me returning *`. False
     // when no row came back: the row's lock is not (or no longer) ours.
     bool post(const QSqlDatabase &db, const QString &table, int me, bool confirmNew);

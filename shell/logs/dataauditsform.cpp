@@ -27,6 +27,8 @@ namespace arvena::logs {
 
 namespace {
 const QString kRight = QStringLiteral("system_data_audits");
+// What the entry window shows of an entry besides its value.
+const char *const kEntryColumns[] = {"module", "user_login", "user_id", "operation_date", "record_title", "record_id"};
 
 void waitWithoutInput(int ms)
 {
@@ -204,6 +206,15 @@ void TDataAuditsEditForm::RefreshForm()
     m_value->setEnabled(FormEditable() && awaitsApproval());
     PrevButton->hide();
     NextButton->hide();
+}
+
+bool TDataAuditsEditForm::SaveFields()
+{
+    // Only the value is corrected here; the entry's own data stays exactly as
+    // written (the date editor, for one, shows no seconds).
+    for (const char *column : kEntryColumns)
+        LocalQuery.setValue(QString::fromLatin1(column), LocalQuery.originalValue(QString::fromLatin1(column)));
+    return true;
 }
 
 // ---- The approval run ---------------------------------------------------------

@@ -44,6 +44,7 @@ public:
 protected:
     void SetFormElements() override;
     void RefreshForm() override;
+    bool SaveFields() override;
 
 private:
     bool awaitsApproval() const;

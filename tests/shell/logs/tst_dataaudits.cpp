@@ -319,6 +319,45 @@ private slots:
         QCOMPARE(w.findChild<QPlainTextEdit *>(QStringLiteral("DBfield_value"))->toPlainText(), QStringLiteral("nowe"));
         w.close();
     }
+
+    // A value corrected in the entry window is saved alone (the entry's own
+    // data untouched) and is what approval writes into the record.
+    void correctedValueIsApproved()
+    {
+        AuditFixture f;
+        const int id = f.entry(QStringLiteral("kontrahenci"), f.clientId, QStringLiteral("uwagi"),
+                               QStringLiteral("nowe"), QStringLiteral("stare"));
+        f.exec("update sys_data_audits set operation_date = '2025-02-03 04:05:06.789' where id = ?", {id});
+        const QString entryBefore = f.value("select operation_date::text || record_id || user_id || module || "
+                                            "record_title from sys_data_audits where id = ?",
+                                            {id})
+                                        .toString();
+        const QString corrected = QStringLiteral("Klient \"VIP\", nie 'zwykły'");
+        {
+            logs::TDataAuditsEditForm w(f.ctx, nullptr);
+            QVERIFY(w.SetId(id, 0, QStringLiteral("sys_data_audits"), QStringLiteral("Audyt danych")));
+            w.SetFields();
+            f.answerer.answerWindow([&](QObject *) {
+                w.show();
+                if (!QTest::qWaitFor([&] { return w.FormShowed; }))
+                    return -1;
+                w.findChild<QPlainTextEdit *>(QStringLiteral("DBfield_value"))->setPlainText(corrected);
+                w.OkButton->click();
+                return w.result();
+            });
+            QCOMPARE(w.showModal(), int(QDialog::Accepted));
+        }
+        QCOMPARE(f.errors, QStringList());
+        QCOMPARE(f.value("select operation_date::text || record_id || user_id || module || record_title "
+                         "from sys_data_audits where id = ?",
+                         {id})
+                     .toString(),
+                 entryBefore);
+        QCOMPARE(f.approve({id}), int(QDialog::Accepted));
+        QCOMPARE(f.value("select dbo.UnQuotText(uwagi) from kontrahenci where id = ?", {f.clientId}).toString(),
+                 corrected);
+        QCOMPARE(f.value("select field_hash from sys_data_audits where id = ?", {id}).toString(), ValueHash(corrected));
+    }
 };
 
 QTEST_MAIN(TestDataAudits)
