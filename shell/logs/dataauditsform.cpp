@@ -62,7 +62,7 @@ TDataAuditsForm::TDataAuditsForm(fw::FrameworkContext &ctx, QWidget *owner)
     declareColumns({{"DBViewid", "id", "ID", 0, true, 60},
                     {"DBViewuser_login", "user_login", "Użytkownik", 0, true, 120},
                     {"DBViewmodule", "module", "Moduł", 0, true, 140},
-                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 150},
+                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 170},
                     {"DBViewrecord_id", "record_id", "ID rekordu", 0, true, 80},
                     {"DBViewrecord_title", "record_title", "Nazwa rekordu", 0, true, 200},
                     {"DBViewfield_title", "field_title", "Pole", 0, true, 120},
@@ -70,7 +70,7 @@ TDataAuditsForm::TDataAuditsForm(fw::FrameworkContext &ctx, QWidget *owner)
                     {"DBViewapproved", "approved", "Zatwierdzone", 0, false},
                     {"DBViewapproved_date", "approved_date", "Data zatwierdzenia", 0, false},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, false}});
-    LocalDS->setOrder({QStringLiteral("operation_date")}, Qt::DescendingOrder);
+    sortNewestFirst();
     TC->setTabText(0, TranslateText(QStringLiteral("Do zatwierdzenia")));
     TC->addTab(TranslateText(QStringLiteral("Zatwierdzone")));
     TC->addTab(TranslateText(QStringLiteral("Wszystkie")));
@@ -224,6 +224,7 @@ TDataAuditsAcceptForm::TDataAuditsAcceptForm(fw::FrameworkContext &ctx, QWidget 
 {
     setObjectName(QStringLiteral("DataAuditsAcceptForm"));
     setWindowTitle(TranslateText(QStringLiteral("Zatwierdzanie danych")));
+    PC->setTabText(0, windowTitle());
     pause = waitWithoutInput;
     auto *column = new QVBoxLayout(firstPage());
     InfoLabel = new QLabel(firstPage());

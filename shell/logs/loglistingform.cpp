@@ -5,6 +5,7 @@
 #include "shell/translation/translation.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -98,6 +99,12 @@ void TLogListingForm::drawModuleName(QStyleOptionViewItem &option, const QModelI
 {
     if (index.column() == LocalDS->fieldColumn(QStringLiteral("module")))
         option.text = moduleName(rowValue(index, QStringLiteral("module")).toString());
+}
+
+void TLogListingForm::sortNewestFirst()
+{
+    LocalDS->setOrder({QStringLiteral("operation_date")}, Qt::DescendingOrder);
+    DBView->header()->setSortIndicator(LocalDS->fieldColumn(QStringLiteral("operation_date")), Qt::DescendingOrder);
 }
 
 void TLogListingForm::hideAddAndDelete()

@@ -22,6 +22,8 @@ protected:
     // Shows the module's name in the cell of the column `module`.
     void drawModuleName(QStyleOptionViewItem &option, const QModelIndex &index) const;
     void hideAddAndDelete();
+    // The newest operations first, as the header shows.
+    void sortNewestFirst();
 
 private:
     void addPeriodItems();

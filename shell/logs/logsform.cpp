@@ -35,12 +35,12 @@ TLogsForm::TLogsForm(fw::FrameworkContext &ctx, QWidget *owner)
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100}});
     declareColumns({{"DBViewuser_login", "user_login", "Użytkownik", 0, true, 140},
                     {"DBViewmodule", "module", "Moduł", 0, true, 150},
-                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 150},
+                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 170},
                     {"DBViewoperation_type", "operation_type", "Typ operacji", 0, true, 150},
                     {"DBViewrecord_id", "record_id", "ID rekordu", 0, true, 90},
                     {"DBViewrecord_title", "record_title", "Nazwa rekordu", 0, true, 320},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, false}});
-    LocalDS->setOrder({QStringLiteral("operation_date")}, Qt::DescendingOrder);
+    sortNewestFirst();
     for (const auto &module : moduleNames())
         TC->addTab(module.second);
     DBView->setCustomDrawCell(
@@ -144,8 +144,10 @@ void TLogsEditForm::OpenFormQuery()
         item->setIcon(2, arrow);
         item->setText(3, shownValue(q.value(3).toString(), q.value(4).toString()));
     }
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
         DataView->resizeColumnToContents(c);
+        DataView->setColumnWidth(c, DataView->columnWidth(c) + 12);
+    }
 }
 
 } // namespace arvena::logs
