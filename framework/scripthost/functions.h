@@ -13,5 +13,6 @@ bool registerProceedingFunctions(script::Engine &engine, ScriptHostContext &host
 bool registerRecordFunctions(script::Engine &engine, ScriptHostContext &host);
 bool registerFileFunctions(script::Engine &engine, ScriptHostContext &host);
 bool registerWorkbookFunctions(script::Engine &engine, ScriptHostContext &host);
+bool registerMailFunctions(script::Engine &engine, ScriptHostContext &host);
 
 } // namespace arvena::scripthost

@@ -27,6 +27,7 @@ const RegisterFamily kFamilies[] = {
     registerUtilityFunctions,
     registerRecordFunctions,
     registerFileFunctions,
+    registerMailFunctions,
 };
 // clang-format on
 
