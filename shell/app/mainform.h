@@ -67,6 +67,10 @@ public:
     TMainForm(StartupState &state, InstanceLocks &locks, const QString &appPath, QWidget *parent = nullptr);
     ~TMainForm() override;
 
+    // The framework's view of this window (the connection, the user, the rows
+    // open in record windows), made on first use.
+    fw::FrameworkContext &frameworkContext();
+
     QString AppPath;
     QSqlDatabase MainDB;
     bool _connected = false;
@@ -216,9 +220,6 @@ private:
     void showBesideFirstCopy();
     void applyToggle(QAction *option, bool checked, int tag);
     UserValues values() const;
-    // The framework's view of this window (the connection, the user, the rows
-    // open in record windows), made on first use.
-    fw::FrameworkContext &frameworkContext();
     // The ordered dictionaries of the settings tab: modal registers.
     void connectDictionaries();
     void connectSettings(); // company data and program settings

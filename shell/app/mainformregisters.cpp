@@ -2,12 +2,14 @@
 
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
+#include "framework/scripthost/scripthost.h"
 #include "framework/windows/addfieldpickers.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "framework/windows/treeformclassform.h"
 #include "framework/windows/treeformlistingform.h"
 #include "platform/widgets/ribbon.h"
+#include "shell/services/keyprofiles.h"
 #include "shell/translation/translation.h"
 
 #include <QLabel>
@@ -54,6 +56,14 @@ fw::FrameworkContext &TMainForm::frameworkContext()
                                                                             QWidget *owner) {
             return fw::PickAddFieldValue(*ctx, field, owner);
         };
+        // Scripts read and write stored files with this workstation's keys;
+        // an unreadable configuration is reported by the start-up, and then
+        // the scripts' file functions give their failure values.
+        try {
+            scripthost::scriptHostOf(*m_frameworkContext).context().keyProfiles =
+                std::make_shared<const KeyProfiles>(KeyProfiles::fromConfigFile(configFile()));
+        } catch (const std::exception &) {
+        }
     }
     m_frameworkContext->db = MainDB; // the connection of the signed-in session
     return *m_frameworkContext;

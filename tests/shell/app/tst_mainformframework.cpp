@@ -1,11 +1,14 @@
 #include "clientfixture.h"
 
 #include "framework/core/openrecords.h"
+#include "framework/scripthost/scripthost.h"
 #include "framework/windows/appfieldsform.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/treeformlistingform.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/reports/reportsettingsform.h"
+#include "shell/services/keyprofiles.h"
+#include "shell/services/storedfiles.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -117,6 +120,19 @@ private slots:
         QCOMPARE(f.answerer.boxes().size(), 1);
         QCOMPARE(f.answerer.boxes().first().text, QStringLiteral("Nie masz uprawnień do tego modułu."));
         QVERIFY(f.answerer.windows().isEmpty());
+    }
+
+    // Scripts store and read files with the data key of this workstation's
+    // configuration, not a built-in one.
+    void scriptsUseTheWorkstationsDataKey()
+    {
+        ClientFixture f;
+        f.writeConfig({"Database|BinaryDataPassword|#4B6C75637A"}); // "Klucz"
+        TMainForm &m = f.connected();
+        scripthost::ScriptHostContext &host = scripthost::scriptHostOf(m.frameworkContext()).context();
+        QVERIFY(host.keyProfiles);
+        QCOMPARE(host.keyProfiles->GetBinaryDataPassword(0), QStringLiteral("Klucz"));
+        QVERIFY(host.storedFiles().has_value());
     }
 
     // The report window's category comes from the category tree opened for
