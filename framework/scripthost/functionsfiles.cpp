@@ -33,7 +33,7 @@ QString extensionOf(const QString &name)
 
 Value saveAttachmentToFile(HostCall &c)
 {
-    const std::optional<FileIdentifier> file = parseFileIdentifier(c.text(0));
+    const std::optional<FileIdentifier> file = ParseFileIdentifier(c.text(0));
     const QString target = c.trimmed(1);
     std::optional<StoredFiles> files = c.host.storedFiles();
     if (!file || target.isEmpty() || !files)
@@ -90,7 +90,7 @@ Value attachFileToProceedingStep(HostCall &c)
 // script learns that it did.
 Value deleteAttachment(HostCall &c)
 {
-    const std::optional<FileIdentifier> file = parseFileIdentifier(c.text(0));
+    const std::optional<FileIdentifier> file = ParseFileIdentifier(c.text(0));
     const StoredFileTable *table = file ? storedFileTable(file->symbol) : nullptr;
     if (!table)
         return Value(false);
@@ -107,7 +107,7 @@ Value deleteAttachment(HostCall &c)
 
 Value getAttachmentDetails(HostCall &c)
 {
-    const std::optional<FileIdentifier> file = parseFileIdentifier(c.text(0));
+    const std::optional<FileIdentifier> file = ParseFileIdentifier(c.text(0));
     const StoredFileTable *table = file ? storedFileTable(file->symbol) : nullptr;
     if (!table)
         return Value(false);

@@ -109,16 +109,6 @@ void setFieldValue(fw::EditorBinding &binding, const Value &v, bool nullClears)
     }
 }
 
-std::optional<FileIdentifier> parseFileIdentifier(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.size() < 3 || t.at(1) != QLatin1Char('#') || !QStringLiteral("CDPS").contains(t.at(0)))
-        return std::nullopt;
-    bool ok = false;
-    const int id = t.mid(2).toInt(&ok);
-    return ok ? std::optional<FileIdentifier>({t.at(0), id}) : std::nullopt;
-}
-
 QVariant queryValue(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q = db::execute(db, sql, values, db::Access::Read);

@@ -98,15 +98,6 @@ script::Value fieldValue(const fw::EditorBinding &binding);
 // Null leaves the editor as it is unless `nullClears`.
 void setFieldValue(fw::EditorBinding &binding, const script::Value &v, bool nullClears);
 
-// A stored file named by scripts: "C", "D", "P" or "S", "#" and the row id.
-struct FileIdentifier {
-    QChar symbol;
-    int id = 0;
-    QString text() const { return QString(symbol) + QLatin1Char('#') + QString::number(id); }
-};
-// None unless the trimmed text has that form.
-std::optional<FileIdentifier> parseFileIdentifier(const QString &text);
-
 // The first column of the first row a read gives; an invalid QVariant when
 // there is no row. Throws the connection layer's errors.
 QVariant queryValue(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});

@@ -35,6 +35,7 @@ const StoredFileTable *storedFileTable(QChar symbol);
 struct FileIdentifier {
     QChar symbol;
     int id = 0;
+    QString text() const { return QString(symbol) + QLatin1Char('#') + QString::number(id); }
 };
 // The identifier the trimmed text is, or nothing: at least three characters,
 // "#" second, a known symbol first and an integer after the "#".
