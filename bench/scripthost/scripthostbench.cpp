@@ -1,7 +1,7 @@
 // The host worker of "arvena-bench script": a record window's "OnChange"
-// script of 200 lines over 60 additional fields, compiled and run once by the
-// script host with the fields as variables and written back. The time is the
-// best of five runs; the goal is under 5 ms.
+// script of 200 lines over 60 additional fields, compiled and run by the
+// script host with the fields as variables and written back (goal under
+// 5 ms), then run again reusing the compiled program; each time the best of five.
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "framework/core/userfielddefs.h"
@@ -101,16 +101,23 @@ int main(int argc, char **argv)
     event.event = QStringLiteral("OnChange");
     event.lastEditedRow = name(0);
     scripthost::ScriptHost &host = scripthost::scriptHostOf(ctx);
-    double best = 1e9;
-    QString answer;
-    for (int run = 0; run < Runs; ++run) {
+    const auto timed = [&](const QString &text, QString &answer) {
         QElapsedTimer timer;
         timer.start();
-        answer = host.run(window, script, event);
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
+        answer = host.run(window, text, event);
+        return timer.nsecsElapsed() / 1e6;
+    };
+    QString answer;
+    double compiled = 1e9, reused = 1e9;
+    // A text changed by trailing spaces compiles anew.
+    for (int run = 0; run < Runs; ++run)
+        compiled = std::min(compiled, timed(script + QString(run, QLatin1Char(' ')), answer));
+    for (int run = 0; run < Runs; ++run)
+        reused = std::min(reused, timed(script, answer));
     out << "host OnChange script (" << script.count(QLatin1Char('\n')) + 1 << " lines, " << Fields
-        << " field variables), compile and run: " << QString::number(best, 'f', 2) << " ms (goal under 5 ms)"
+        << " field variables), compile and run: " << QString::number(compiled, 'f', 2) << " ms (goal under 5 ms)"
         << (answer.contains(QLatin1Char('(')) ? QStringLiteral(", error: ") + answer : QString()) << "\n";
-    return best < 5 ? 0 : 1;
+    out << "host same script run again, compiled program reused: " << QString::number(reused, 'f', 2) << " ms (best of "
+        << Runs << "; " << host.compileCount() << " compiles for " << 2 * Runs << " runs)\n";
+    return compiled < 5 ? 0 : 1;
 }

@@ -16,7 +16,7 @@ namespace {
 
 using script::Value;
 
-// Every family of the catalogue, registered in this order on every run.
+// Every family of the catalogue, registered in this order for every compile.
 // clang-format off
 const RegisterFamily kFamilies[] = {
     registerWorkbookFunctions,
@@ -30,13 +30,6 @@ const RegisterFamily kFamilies[] = {
     registerMailFunctions,
 };
 // clang-format on
-
-// A field of the grid that the script sees as a variable.
-struct FieldVariable {
-    QString name;   // the internal name
-    QString column; // the row's name
-    QChar type;
-};
 
 QString variableType(QChar type)
 {
@@ -54,6 +47,102 @@ QString variableType(QChar type)
     }
 }
 
+struct SystemValue {
+    const char *name;
+    const char *type;
+    Value value;
+};
+
+std::vector<SystemValue> systemValues(const ScriptHostContext &host, const ScriptEvent &e)
+{
+    const UserSession &s = host.session();
+    return {
+        {"sysEvent", "String", e.event},
+        {"sysIsProceeding", "Boolean", e.isProceeding},
+        {"sysActionId", "Integer", e.actionId},
+        {"sysStage", "String", e.stage},
+        {"sysStageMode", "Integer", e.stageMode},
+        {"sysProceedingStepId", "Integer", e.stepId},
+        {"sysIsAdminLogged", "Boolean", s.IsAdmin()},
+        {"sysUserId", "Integer", s.userID()},
+        {"sysUserLogin", "String", s.UserName()},
+        {"sysUserName", "String", s.FullUserName()},
+        {"sysUserLanguage", "String", s.UserLanguage()},
+        {"sysIsEdited", "Boolean", e.isEdited},
+        {"sysLastEditedFileName", "String", e.lastEditedFileName},
+        {"sysLastEditedFileIdentifier", "String", e.lastEditedFileIdentifier},
+        {"sysLastEditedRow", "String", e.lastEditedRow},
+        {"sysLastEditedDatasetName", "String", e.lastEditedDatasetName},
+        {"sysLastEditedDatasetRecordId", "Integer", e.lastEditedDatasetRecordId},
+        {"sysCurrentDocumentId", "Integer", host.window ? host.window->scriptDocumentId() : 0},
+    };
+}
+
+// A field of the grid that the script sees as a variable.
+struct FieldVariable {
+    QString name;   // the internal name
+    QString column; // the row's name
+    QChar type;
+    fw::EditorBinding *binding = nullptr;
+};
+
+std::vector<FieldVariable> fieldsOf(fw::AddFieldsGrid *grid)
+{
+    std::vector<FieldVariable> fields;
+    if (grid)
+        for (const fw::UserFieldDef &def : grid->fieldDefs()) {
+            fw::EditorBinding *binding = grid->fieldBinding(def.fieldName);
+            if (def.id != 0 && !def.paramsLine().isEmpty() && binding)
+                fields.push_back({def.internalName, def.fieldName, def.fieldType, binding});
+        }
+    return fields;
+}
+
+// What a compiled program depends on besides the catalogue.
+QString programKey(const QString &script, const std::vector<FieldVariable> &fields)
+{
+    QString key = script;
+    for (const FieldVariable &f : fields)
+        key += QChar(0) + f.name + QLatin1Char(':') + f.type;
+    return key;
+}
+
+void warnHidden(const FieldVariable &f, const script::Engine &engine)
+{
+    qWarning().noquote() << "additional field" << f.column << "is not visible to scripts:" << engine.error().message;
+}
+
+// Whether each field became a variable: one badly named field must not break
+// every script of its type.
+std::vector<bool> addFieldVariables(script::Engine &engine, const std::vector<FieldVariable> &fields)
+{
+    std::vector<bool> added;
+    for (const FieldVariable &f : fields) {
+        added.push_back(engine.addVariable(f.name, variableType(f.type)));
+        if (!added.back())
+            warnHidden(f, engine);
+    }
+    return added;
+}
+
+// Gives the variables the fields' values and keeps the fields to write back:
+// those that are variables and whose value the variable could take.
+void setFieldVariables(script::Engine &engine, std::vector<FieldVariable> &fields, const std::vector<bool> &added)
+{
+    std::vector<FieldVariable> kept;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!added[i])
+            continue;
+        if (engine.setVariable(fields[i].name, fieldValue(*fields[i].binding))) {
+            kept.push_back(fields[i]);
+        } else {
+            warnHidden(fields[i], engine);
+            engine.setVariable(fields[i].name, Value::null());
+        }
+    }
+    fields = std::move(kept);
+}
+
 } // namespace
 
 ScriptHost::ScriptHost(fw::FrameworkContext &fw) : m_context(fw) {}
@@ -66,30 +155,21 @@ bool ScriptHost::registerCatalogue()
     return true;
 }
 
-void ScriptHost::addConstants(const ScriptEvent &e)
+// Everything but the fields, on an empty engine.
+bool ScriptHost::registerNames()
 {
-    const UserSession &s = m_context.session();
-    const auto add = [this](const char *name, const char *type, const Value &v) {
-        m_engine.addConstant(QString::fromLatin1(name), QString::fromLatin1(type), v);
-    };
-    add("sysEvent", "String", e.event);
-    add("sysIsProceeding", "Boolean", e.isProceeding);
-    add("sysActionId", "Integer", e.actionId);
-    add("sysStage", "String", e.stage);
-    add("sysStageMode", "Integer", e.stageMode);
-    add("sysProceedingStepId", "Integer", e.stepId);
-    add("sysIsAdminLogged", "Boolean", s.IsAdmin());
-    add("sysUserId", "Integer", s.userID());
-    add("sysUserLogin", "String", s.UserName());
-    add("sysUserName", "String", s.FullUserName());
-    add("sysUserLanguage", "String", s.UserLanguage());
-    add("sysIsEdited", "Boolean", e.isEdited);
-    add("sysLastEditedFileName", "String", e.lastEditedFileName);
-    add("sysLastEditedFileIdentifier", "String", e.lastEditedFileIdentifier);
-    add("sysLastEditedRow", "String", e.lastEditedRow);
-    add("sysLastEditedDatasetName", "String", e.lastEditedDatasetName);
-    add("sysLastEditedDatasetRecordId", "Integer", e.lastEditedDatasetRecordId);
-    add("sysCurrentDocumentId", "Integer", m_context.window ? m_context.window->scriptDocumentId() : 0);
+    if (!m_engine.clear() || !registerCatalogue())
+        return false;
+    for (const SystemValue &v : systemValues(m_context, {}))
+        m_engine.addReadOnlyVariable(QString::fromLatin1(v.name), QString::fromLatin1(v.type), v.value);
+    return m_engine.addVariable(QStringLiteral("ErrorMessage"), QStringLiteral("String"), QString());
+}
+
+void ScriptHost::setSystemValues(const ScriptEvent &event)
+{
+    for (const SystemValue &v : systemValues(m_context, event))
+        m_engine.setVariable(QString::fromLatin1(v.name), v.value);
+    m_engine.setVariable(QStringLiteral("ErrorMessage"), QString());
 }
 
 QString ScriptHost::run(ScriptWindow &window, const QString &script, const ScriptEvent &event)
@@ -102,32 +182,24 @@ QString ScriptHost::run(ScriptWindow &window, const QString &script, const Scrip
         m_context.window = nullptr;
         m_running = false;
     });
-    m_engine.clear();
-    if (!registerCatalogue())
-        return m_engine.errorText();
-    addConstants(event);
-    m_engine.addVariable(QStringLiteral("ErrorMessage"), QStringLiteral("String"), QString());
 
     fw::AddFieldsGrid *grid = window.scriptGrid();
-    std::vector<FieldVariable> fields;
-    if (grid) {
-        for (const fw::UserFieldDef &def : grid->fieldDefs()) {
-            fw::EditorBinding *binding = grid->fieldBinding(def.fieldName);
-            if (def.id == 0 || def.paramsLine().isEmpty() || !binding)
-                continue;
-            // One badly named field must not break every script of its type.
-            if (!m_engine.addVariable(def.internalName, variableType(def.fieldType), fieldValue(*binding))) {
-                qWarning().noquote() << "additional field" << def.fieldName
-                                     << "is not visible to scripts:" << m_engine.error().message;
-                continue;
-            }
-            fields.push_back({def.internalName, def.fieldName, def.fieldType});
-        }
+    std::vector<FieldVariable> fields = fieldsOf(grid);
+    // The program compiled last serves every run of the same text over the same fields.
+    if (const QString key = programKey(script, fields); key != m_compiledKey || !m_engine.isCompiled()) {
+        m_compiledKey.clear();
+        if (!registerNames())
+            return m_engine.errorText();
+        m_fieldsAccepted = addFieldVariables(m_engine, fields);
+        m_engine.setScript(script);
+        ++m_compileCount;
+        if (!m_engine.compile())
+            return m_engine.error().message + QStringLiteral(" (") + m_engine.error().position.text()
+                   + QLatin1Char(')');
+        m_compiledKey = key;
     }
-
-    m_engine.setScript(script);
-    if (!m_engine.compile())
-        return m_engine.error().message + QStringLiteral(" (") + m_engine.error().position.text() + QLatin1Char(')');
+    setSystemValues(event);
+    setFieldVariables(m_engine, fields, m_fieldsAccepted);
     m_engine.execute(); // a run-time error ends the run; what the script left still counts
     if (!m_engine.error().message.isEmpty())
         qWarning().noquote() << "script" << event.event << "stopped:" << m_engine.errorText();

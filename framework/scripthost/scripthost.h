@@ -4,13 +4,15 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace arvena::fw {
 struct FrameworkContext;
 }
 
 namespace arvena::scripthost {
 
-// The moment a window raises an event: the constants of the run.
+// The moment a window raises an event: the system values of the run.
 struct ScriptEvent {
     QString event;                     // sysEvent
     QString stage;                     // sysStage
@@ -45,14 +47,21 @@ public:
 
     script::Engine &engine() { return m_engine; }
     ScriptHostContext &context() { return m_context; }
+    // How many times a script was compiled: a run of the text and field set
+    // compiled last reuses that program.
+    int compileCount() const { return m_compileCount; }
 
 private:
     bool registerCatalogue();
-    void addConstants(const ScriptEvent &event);
+    bool registerNames();
+    void setSystemValues(const ScriptEvent &event);
 
     script::Engine m_engine; // fsScript
     ScriptHostContext m_context;
     bool m_running = false;
+    QString m_compiledKey;              // the script text and field set of the compiled program
+    std::vector<bool> m_fieldsAccepted; // by field, whether it became a variable
+    int m_compileCount = 0;
 };
 
 // The host of the context, made at its first use.

@@ -17,6 +17,7 @@ struct Symbol {
     } kind = Constant;
     TypeRef type;
     int slot = 0;
+    bool readOnly = false;
     Value value;
     const Callable *callable = nullptr;
     std::shared_ptr<const ClassInfo> cls;
@@ -36,6 +37,7 @@ bool lookupLibrary(const Library &lib, const QString &name, Symbol &out)
         out.kind = Symbol::Global;
         out.type = v->type;
         out.slot = v->slot;
+        out.readOnly = v->readOnly;
         return true;
     }
     if (auto f = lib.functions.constFind(name); f != lib.functions.constEnd()) {
@@ -560,7 +562,7 @@ private:
         if (!lookup(name.text, sym))
             error(QStringLiteral("Undeclared identifier: '%1'").arg(name.raw), name.pos);
         s->variable = variableNode(sym);
-        if (!s->variable)
+        if (!s->variable || !s->variable->isAddressable())
             error(QStringLiteral("For loop control variable must be a variable"), name.pos);
         expect(Tok::Assign);
         s->from = expression();
@@ -679,7 +681,7 @@ private:
         ExprPtr target = designator(hasValue);
         if (accept(Tok::Assign)) {
             if (!target->isAssignable()) {
-                if (known && sym.kind == Symbol::Constant)
+                if (known && (sym.kind == Symbol::Constant || sym.readOnly))
                     error(QStringLiteral("Cannot assign to constant '%1'").arg(first.raw), pos);
                 error(QStringLiteral("Left side cannot be assigned to"), pos);
             }
@@ -971,7 +973,7 @@ private:
     {
         ExprPtr e;
         if (s.kind == Symbol::Global)
-            e = std::make_unique<GlobalVarExpr>(s.slot);
+            e = std::make_unique<GlobalVarExpr>(s.slot, s.readOnly);
         else if (s.kind == Symbol::Local)
             e = std::make_unique<LocalVarExpr>(s.slot);
         else if (s.kind == Symbol::Ref)

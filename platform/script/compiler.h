@@ -16,6 +16,7 @@ struct Library {
     struct Variable {
         TypeRef type;
         int slot = 0;
+        bool readOnly = false; // the host sets it, scripts only read it
     };
     QHash<QString, Constant> constants;
     QHash<QString, Variable> variables;

@@ -104,6 +104,16 @@ bool Engine::addConstant(const QString &name, const QString &typeName, const Val
 
 bool Engine::addVariable(const QString &name, const QString &typeName, const Value &value)
 {
+    return addHostVariable(name, typeName, value, false);
+}
+
+bool Engine::addReadOnlyVariable(const QString &name, const QString &typeName, const Value &value)
+{
+    return addHostVariable(name, typeName, value, true);
+}
+
+bool Engine::addHostVariable(const QString &name, const QString &typeName, const Value &value, bool readOnly)
+{
     return guarded([&] {
         TypeRef type;
         if (!resolveType(typeName, *m_host, *m_std, type))
@@ -112,7 +122,7 @@ bool Engine::addVariable(const QString &name, const QString &typeName, const Val
         QString upper;
         if (!registerName(name, upper))
             return false;
-        m_host->variables.insert(upper, {type, m_hostSlots++});
+        m_host->variables.insert(upper, {type, m_hostSlots++, readOnly});
         m_globals.push_back(std::move(v));
         return true;
     });
@@ -172,7 +182,7 @@ bool Engine::addObject(const QString &name, const QString &className, const QVar
             return false;
         Value object(type.cls->create());
         object.object()->hostData = hostData;
-        m_host->variables.insert(upper, {type, m_hostSlots++});
+        m_host->variables.insert(upper, {type, m_hostSlots++, true});
         m_globals.push_back(std::move(object));
         return true;
     });

@@ -41,11 +41,16 @@ public:
     // language ("String", "Integer", "TDateTime", "Variant", a class...).
     bool addConstant(const QString &name, const QString &typeName, const Value &value);
     bool addVariable(const QString &name, const QString &typeName, const Value &value = {});
+    // A variable scripts may read but not assign (nor pass as a var
+    // parameter); the host sets it with setVariable, also between runs of one
+    // compiled script. Unlike a constant it is not folded into the program.
+    bool addReadOnlyVariable(const QString &name, const QString &typeName, const Value &value = {});
     // `signature` as "function Name(A: String; var B: Integer; C: Boolean = False): Variant".
     bool addFunction(const QString &signature, HostCallback callback);
     bool addClass(const QString &name, const QString &ancestor);
     bool addMethod(const QString &className, const QString &signature, HostCallback callback);
-    // A global object of a registered class, visible to scripts as a variable.
+    // A global object of a registered class, visible to scripts as a
+    // read-only variable, so that it outlives every run of the script.
     bool addObject(const QString &name, const QString &className, const QVariant &hostData = {});
 
     // A variable's value (Empty for an unknown name); setting converts to the
@@ -57,6 +62,8 @@ public:
     void setScript(const QString &source);
     const QString &script() const { return m_source; }
     bool compile();
+    // The script is compiled against the current registrations.
+    bool isCompiled() const { return m_program != nullptr; }
     // Runs the compiled script (compiling first when needed). A run-time
     // error ends the run and is reported through error().
     bool execute();
@@ -74,6 +81,7 @@ public:
 private:
     bool fail(const QString &message, Position pos = {});
     bool registerName(const QString &name, QString &upper);
+    bool addHostVariable(const QString &name, const QString &typeName, const Value &value, bool readOnly);
     template <class F>
     bool guarded(F &&f);
     void resetScriptGlobals();

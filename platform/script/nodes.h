@@ -28,10 +28,11 @@ struct ConstExpr : Expr {
 
 struct GlobalVarExpr : Expr {
     int slot;
-    explicit GlobalVarExpr(int s) : slot(s) {}
+    bool readOnly; // a host's read-only variable has no address for scripts
+    GlobalVarExpr(int s, bool ro) : slot(s), readOnly(ro) {}
     Value eval(Runtime &rt) const override { return rt.globals[slot]; }
-    Value *address(Runtime &rt) const override { return &rt.globals[slot]; }
-    bool isAddressable() const override { return true; }
+    Value *address(Runtime &rt) const override { return readOnly ? nullptr : &rt.globals[slot]; }
+    bool isAddressable() const override { return !readOnly; }
 };
 
 struct LocalVarExpr : Expr {

@@ -208,6 +208,78 @@ private slots:
         QVERIFY2(answer.contains(QStringLiteral("Licznik")) && answer.endsWith(QLatin1Char(')')), qPrintable(answer));
     }
 
+    // A run of the text and fields compiled last reuses the program: each
+    // run still sees its own moment and field values, starts with its
+    // script's variables and ErrorMessage cleared, and writes back.
+    void sameScriptRunsWithoutCompiling()
+    {
+        FrameworkFixture f;
+        ScriptTestWindow w;
+        scripthost::ScriptHost &host = scripthost::scriptHostOf(f.ctx);
+        const QString script = QStringLiteral(
+            "var n: Integer; begin n := n + 1; fNum := fNum + n; if sysEvent = 'OnChange' then "
+            "ErrorMessage := IntToStr(fNum) + '|' + IntToStr(sysCurrentDocumentId) + '|' + IntToStr(n); end.");
+        w.setValue(QStringLiteral("fNum"), 5);
+        w.documentId = 1;
+        QCOMPARE(runScript(f, w, script), QStringLiteral("6|1|1"));
+        QCOMPARE(host.compileCount(), 1);
+        w.documentId = 2;
+        QCOMPARE(runScript(f, w, script, QStringLiteral("OnSave")), QString());
+        QCOMPARE(w.value(QStringLiteral("fNum")).toInt(), 7);
+        QCOMPARE(runScript(f, w, script), QStringLiteral("8|2|1"));
+        QCOMPARE(w.value(QStringLiteral("fNum")).toInt(), 8);
+        QCOMPARE(host.compileCount(), 1);
+    }
+
+    // What the program was compiled against decides: the text and the names
+    // and types of the field variables, not the window.
+    void changedTextOrFieldsCompileAgain_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("otherFields");
+        QTest::addColumn<int>("compiles");
+        QTest::addColumn<QString>("expected");
+        const QString base = QStringLiteral("begin fText := fText + '!'; ErrorMessage := fText; end.");
+        QTest::newRow("same text, another window") << base << false << 1 << "b!";
+        QTest::newRow("changed text") << base + QLatin1Char(' ') << false << 2 << "b!";
+        QTest::newRow("another field set") << base << true << 2 << "b!";
+    }
+    void changedTextOrFieldsCompileAgain()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, otherFields);
+        QFETCH(int, compiles);
+        QFETCH(QString, expected);
+        FrameworkFixture f;
+        ScriptTestWindow first, second(otherFields);
+        if (otherFields)
+            for (const char *column : {"cln_t10", "cln_t11", "cln_t12"})
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QString::fromLatin1(column) + QStringLiteral(".*not visible")));
+        first.setValue(QStringLiteral("fText"), QStringLiteral("a"));
+        second.setValue(QStringLiteral("fText"), QStringLiteral("b"));
+        QCOMPARE(runScript(f, first, QStringLiteral("begin fText := fText + '!'; ErrorMessage := fText; end.")),
+                 QStringLiteral("a!"));
+        QCOMPARE(runScript(f, second, script), expected);
+        QCOMPARE(scripthost::scriptHostOf(f.ctx).compileCount(), compiles);
+        QCOMPARE(second.value(QStringLiteral("fText")).toString(), expected);
+        QCOMPARE(first.value(QStringLiteral("fText")).toString(), QStringLiteral("a!"));
+    }
+
+    // A script that does not compile is not kept: running it again reports
+    // the error again, and the script after it runs.
+    void failedCompileIsNotKept()
+    {
+        FrameworkFixture f;
+        ScriptTestWindow w;
+        const QString bad = QStringLiteral("begin\n  sysUserId := 5;\nend.");
+        const QString first = runScript(f, w, bad);
+        QVERIFY2(first.endsWith(QStringLiteral(" (2:3)")), qPrintable(first));
+        QCOMPARE(runScript(f, w, bad), first);
+        QCOMPARE(scripthost::scriptHostOf(f.ctx).compileCount(), 2);
+        QCOMPARE(runScript(f, w, QStringLiteral("begin ErrorMessage := sysEvent; end.")), QStringLiteral("OnChange"));
+    }
+
     // The record window: its own switch, the event it keeps, and a close
     // asked for during the run that waits for the run's end.
     void recordWindowRunsItsScript()

@@ -1,4 +1,5 @@
-// The engine as the script host drives it: constants, variables read back
+// The engine as the script host drives it: constants, read-only variables
+// set between runs of one compiled script, variables read back
 // after the run, routines registered from their signature text and served by
 // callbacks (var parameters, defaults), a registered class with a global
 // object, shadowing of the standard library, errors and the step budget.
@@ -111,6 +112,10 @@ private slots:
     void badRegistrations();
     void constants();
     void constantCannotBeAssigned();
+    void readOnlyVariableCannotBeAssigned_data();
+    void readOnlyVariableCannotBeAssigned();
+    void readOnlyVariableChangesWithoutRecompiling();
+    void scriptGlobalsStartCleanEveryRun();
     void variablesReadBack();
     void callbacksReceiveUpperNameAndDefaults();
     void varParametersReturnThroughCallbacks();
@@ -243,6 +248,87 @@ void TestScriptHost::constantCannotBeAssigned()
     engine.setScript(QStringLiteral("begin Inc(sysUserId); end."));
     QVERIFY(!engine.compile());
     QCOMPARE(engine.errorText(), QStringLiteral("Variable required (1:11)"));
+}
+
+// The host's read-only values are refused wherever a script would write them.
+void TestScriptHost::readOnlyVariableCannotBeAssigned_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("assignment") << "begin\n  sysUserId := 1;\nend."
+                                << "Cannot assign to constant 'sysUserId' (2:3)";
+    QTest::newRow("var parameter of the library") << "begin Inc(sysUserId); end."
+                                                  << "Variable required (1:11)";
+    QTest::newRow("var parameter of the script")
+        << "procedure P(var x: Integer); begin x := 1; end; begin P(sysUserId); end."
+        << "Variable required (1:57)";
+    QTest::newRow("loop variable") << "var i: Integer; begin for sysUserId := 1 to 2 do i := 1; end."
+                                   << "For loop control variable must be a variable (1:27)";
+    QTest::newRow("not a constant expression") << "const K = sysUserId; begin end."
+                                               << "Constant expression expected (1:11)";
+    QTest::newRow("host object") << "begin SpreadsheetsHelper := nil; end."
+                                 << "Cannot assign to constant 'SpreadsheetsHelper' (1:7)";
+}
+
+void TestScriptHost::readOnlyVariableCannotBeAssigned()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, error);
+    Engine engine;
+    QVERIFY(engine.addReadOnlyVariable(QStringLiteral("sysUserId"), QStringLiteral("Integer"), Value(7)));
+    QVERIFY(engine.addClass(QStringLiteral("TSpreadsheetsHelper"), QStringLiteral("TObject")));
+    QVERIFY(engine.addObject(QStringLiteral("SpreadsheetsHelper"), QStringLiteral("TSpreadsheetsHelper")));
+    engine.setScript(script);
+    QVERIFY(!engine.compile());
+    QCOMPARE(engine.errorText(), error);
+    QCOMPARE(describe(engine.variable(QStringLiteral("sysUserId"))), QStringLiteral("Integer:7"));
+}
+
+// The compiled program reads the value the host set last, between runs and
+// from a callback during a run.
+void TestScriptHost::readOnlyVariableChangesWithoutRecompiling()
+{
+    Engine engine;
+    QVERIFY(engine.addReadOnlyVariable(QStringLiteral("sysEvent"), QStringLiteral("String")));
+    QVERIFY(engine.addVariable(QStringLiteral("ErrorMessage"), QStringLiteral("String")));
+    QVERIFY(engine.addFunction(QStringLiteral("procedure NextEvent"),
+                               [&engine](Object *, const QString &, const QString &, Params &) {
+                                   engine.setVariable(QStringLiteral("sysEvent"), Value("OnSave"));
+                                   return Value();
+                               }));
+    engine.setScript(QStringLiteral("begin ErrorMessage := sysEvent; if sysEvent = 'OnCheck' then NextEvent; "
+                                    "ErrorMessage := ErrorMessage + '>' + sysEvent; end."));
+    QVERIFY(engine.setVariable(QStringLiteral("sysEvent"), Value("OnShow")));
+    QVERIFY2(engine.compile(), qPrintable(engine.errorText()));
+    QVERIFY(engine.execute());
+    QCOMPARE(describe(engine.variable(QStringLiteral("ErrorMessage"))), QStringLiteral("String:OnShow>OnShow"));
+    QVERIFY(engine.setVariable(QStringLiteral("sysEvent"), Value("OnCheck")));
+    QVERIFY(engine.isCompiled());
+    QVERIFY(engine.execute());
+    QCOMPARE(describe(engine.variable(QStringLiteral("ErrorMessage"))), QStringLiteral("String:OnCheck>OnSave"));
+    // Setting a value converts it to the declared type, as for any variable.
+    QVERIFY(engine.setVariable(QStringLiteral("sysEvent"), Value(5)));
+    QVERIFY(engine.isCompiled());
+    QVERIFY(engine.execute());
+    QCOMPARE(describe(engine.variable(QStringLiteral("ErrorMessage"))), QStringLiteral("String:5>5"));
+}
+
+// A second run of a compiled program starts from its declared values, not
+// from what the first run left; the host's variables keep theirs.
+void TestScriptHost::scriptGlobalsStartCleanEveryRun()
+{
+    Engine engine;
+    QVERIFY(engine.addVariable(QStringLiteral("Suma"), QStringLiteral("Integer"), Value(0)));
+    engine.setScript(QStringLiteral("var n: Integer; s: String; k: Integer = 5; "
+                                    "begin n := n + 1; s := s + 'x'; k := k + 1; Suma := Suma + n + k; end."));
+    QVERIFY2(engine.compile(), qPrintable(engine.errorText()));
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(engine.execute());
+        QCOMPARE(describe(engine.variable(QStringLiteral("n"))), QStringLiteral("Integer:1"));
+        QCOMPARE(describe(engine.variable(QStringLiteral("s"))), QStringLiteral("String:x"));
+        QCOMPARE(describe(engine.variable(QStringLiteral("k"))), QStringLiteral("Integer:6"));
+        QCOMPARE(describe(engine.variable(QStringLiteral("Suma"))), QStringLiteral("Integer:%1").arg(7 * run));
+    }
 }
 
 void TestScriptHost::variablesReadBack()
