@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(runScript(f, w, QStringLiteral("begin ErrorMessage := 'następny'; end.")), QStringLiteral("następny"));
     }
 
-    // Every run starts from a cleared engine: nothing defined by one run
+    // Every run starts clear: nothing defined by one run
     // reaches the next, even of another window.
     void everyRunStartsClear()
     {
