@@ -581,9 +581,15 @@ void AddFieldsGrid::resizeEvent(QResizeEvent *event)
     adjustRows();
 }
 
+void AddFieldsGrid::setCaptionWidth(int width)
+{
+    m_captionWidth = qMax(0, width);
+    adjustRows();
+}
+
 void AddFieldsGrid::adjustRows()
 {
-    const int captionWidth = qMax(250, viewport()->width() * 40 / 100);
+    const int captionWidth = m_captionWidth > 0 ? m_captionWidth : qMax(250, viewport()->width() * 40 / 100);
     setColumnWidth(0, captionWidth);
     const int textWidth = captionWidth - indentation() * 2 - 8;
     for (const auto &r : m_rows) {

@@ -48,6 +48,8 @@ public:
     void setReadOnlyCheck(std::function<bool(const QString &)> check) { m_readOnly = std::move(check); }
     // The connection the pickers' texts are read on.
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
+    // A fixed width of the caption column; 0: a share of the grid's width.
+    void setCaptionWidth(int width);
 
     // Builds the rows from the definition query (ASql, or the default query of
     // `table`) and loads the values of row ARecordID of from_table (empty:
@@ -130,6 +132,7 @@ private:
     RangeItems m_rangeItems;
     std::function<bool(const QString &)> m_readOnly;
     QSqlDatabase m_db;
+    int m_captionWidth = 0;
 };
 
 } // namespace arvena::fw

@@ -7,6 +7,7 @@
 #include "shell/positions/stanowiskanoweform.h"
 #include "shell/positions/zastepstwadlastanowiskform.h"
 #include "shell/translation/translation.h"
+#include "shell/users/pickers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +80,7 @@ void TMainForm::connectPositions()
     });
     on("UstawZastepstwaDlaStanowiskBtn", [this](const QIcon &icon) {
         TZastepstwaDlaStanowiskForm form(frameworkContext(), this);
+        form.PickDeputy = [this](QWidget *owner) { return users::pickDeputy(frameworkContext(), owner); };
         // Open proceedings show who stands in for whom: they are refreshed.
         connect(&form, &TZastepstwaDlaStanowiskForm::deputiesChanged, this, [this] {
             for (const TFormList::TFormItem &item : MainWindows.items())

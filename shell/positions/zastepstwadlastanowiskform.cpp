@@ -2,7 +2,6 @@
 
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/positions/picking.h"
 #include "shell/translation/translation.h"
 
 #include <QBoxLayout>
@@ -12,39 +11,6 @@
 
 namespace arvena {
 
-namespace {
-
-// The active users but the signed-in one, by name.
-class DeputyPicker : public fw::TFormListingForm {
-public:
-    DeputyPicker(fw::FrameworkContext &ctx, QWidget *owner) : fw::TFormListingForm(ctx, owner)
-    {
-        setObjectName(QStringLiteral("DeputyPicker"));
-        LocalQuery.setLine(0, QStringLiteral("select K.id, dbo.UnQuotText(K.imie_nazwisko) as imie_nazwisko, "
-                                             "dbo.UnQuotText(K.login) as login"));
-        LocalQuery.setLine(fw::QueryTemplate::JoinLine, QString());
-        LocalQuery.setLine(
-            fw::QueryTemplate::FixedConditionLine,
-            QStringLiteral("K.sys_deleted = 'no' and K.aktywny = 'yes' and K.id <> %1").arg(ctx.userId()));
-        declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                       {"imie_nazwisko", "Imię i nazwisko", 3, FieldKind::Text, 100, "K.imie_nazwisko", true},
-                       {"login", "Login", 3, FieldKind::Text, 50, "K.login"}});
-        declareColumns({{"DBViewimie_nazwisko", "imie_nazwisko", "Imię i nazwisko", 0, true, 260},
-                        {"DBViewlogin", "login", "Login", 0, true, 160}});
-        setDefaultOrder({QStringLiteral("imie_nazwisko")});
-        resize(560, 480);
-    }
-};
-
-} // namespace
-
-int chooseDeputy(fw::FrameworkContext &ctx, QWidget *owner)
-{
-    DeputyPicker picker(ctx, owner);
-    return pickOne(picker, QStringLiteral("uzytkownicy"),
-                   TranslateText(QStringLiteral("Wybierz zastępcę dla zaznaczonych stanowisk")));
-}
-
 TZastepstwaDlaStanowiskForm::TZastepstwaDlaStanowiskForm(fw::FrameworkContext &ctx, QWidget *owner)
     : AssignmentsListing(ctx, owner, false)
 {
@@ -52,7 +18,6 @@ TZastepstwaDlaStanowiskForm::TZastepstwaDlaStanowiskForm(fw::FrameworkContext &c
     // Only the signed-in user's own assignments.
     LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine,
                        QStringLiteral("K.sys_deleted = 'no' and K.uzytkownik_id = %1").arg(ctx.userId()));
-    PickDeputy = [this](QWidget *pickerOwner) { return chooseDeputy(context(), pickerOwner); };
 
     UstawZastepstwaButton = new QPushButton(QStringLiteral("Ustaw zastępstwa"), ButtonPanel);
     UstawZastepstwaButton->setObjectName(QStringLiteral("UstawZastepstwaButton"));

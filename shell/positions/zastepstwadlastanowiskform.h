@@ -20,6 +20,7 @@ public:
     QPushButton *UstawZastepstwaButton;
     QPushButton *AnulujZastepstwaButton;
     // Chooses the deputy among the other active users; 0 when cancelled.
+    // The opener gives it (the user picker); without one nothing is chosen.
     std::function<int(QWidget *owner)> PickDeputy;
 
 signals:
@@ -30,8 +31,5 @@ private:
     // Writes the deputy (null: none) of the chosen assignments.
     void setDeputy(const QVariant &deputyId);
 };
-
-// The picker of a deputy for the signed-in user: the other active users.
-int chooseDeputy(fw::FrameworkContext &ctx, QWidget *owner);
 
 } // namespace arvena

@@ -102,6 +102,16 @@ QList<int> pickUsers(fw::FrameworkContext &ctx, QWidget *owner)
     return run(form, QStringLiteral("uzytkownicy"), QStringLiteral("Użytkownicy"), true);
 }
 
+int pickDeputy(fw::FrameworkContext &ctx, QWidget *owner)
+{
+    TUzytkownicyForm form(ctx, owner);
+    form.ActiveOnly = true;
+    form.ExcludedId = ctx.userId();
+    return run(form, QStringLiteral("uzytkownicy"), QStringLiteral("Wybierz zastępcę dla zaznaczonych stanowisk"),
+               false)
+        .value(0);
+}
+
 QList<int> pickDatasets(fw::FrameworkContext &ctx, QWidget *owner)
 {
     fw::TDatasetsForm form(ctx, owner);

@@ -28,6 +28,8 @@ QList<int> pickRights(fw::FrameworkContext &ctx, QWidget *owner, bool englishNam
 QList<int> pickDictionary(fw::FrameworkContext &ctx, QWidget *owner, const QString &table, bool multi);
 // Active users, several at once.
 QList<int> pickUsers(fw::FrameworkContext &ctx, QWidget *owner);
+// One active user other than the signed-in one; 0 when cancelled.
+int pickDeputy(fw::FrameworkContext &ctx, QWidget *owner);
 QList<int> pickDatasets(fw::FrameworkContext &ctx, QWidget *owner);
 
 // The permission levels and the departments, each as its ordered dictionary.

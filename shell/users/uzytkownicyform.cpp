@@ -135,8 +135,10 @@ TUzytkownicyForm::TUzytkownicyForm(fw::FrameworkContext &ctx, QWidget *owner)
 void TUzytkownicyForm::FirstActivation()
 {
     if (ActiveOnly) {
-        LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine,
-                           QStringLiteral("K.sys_deleted = 'no' and K.aktywny = 'yes'"));
+        QString condition = QStringLiteral("K.sys_deleted = 'no' and K.aktywny = 'yes'");
+        if (ExcludedId > 0)
+            condition += QStringLiteral(" and K.id <> %1").arg(ExcludedId);
+        LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, condition);
         ActiveItem->setVisible(false);
         InactiveItem->setVisible(false);
         ActiveItem->setChecked(false);

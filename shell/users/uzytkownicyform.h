@@ -17,6 +17,8 @@ public:
 
     // A picker of active users: inactive ones are neither listed nor filtered for.
     bool ActiveOnly = false;
+    // A user the picker leaves out (0: none).
+    int ExcludedId = 0;
     TIdList _Poziomy;
     QAction *ActiveItem;
     QAction *InactiveItem;

@@ -1,5 +1,8 @@
 #include "shell/users/uzytkownicynowyform.h"
 
+#include "framework/datasets/dataseteditform.h"
+#include "framework/datasets/datasetform.h"
+#include "framework/widgets/addfieldsgrid.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "platform/db/connection.h"
@@ -22,6 +25,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItem>
@@ -105,9 +111,11 @@ TUzytkownicyNowyForm::TUzytkownicyNowyForm(fw::FrameworkContext &ctx, QWidget *o
     setObjectName(QStringLiteral("UzytkownicyNowyForm"));
     setWindowTitle(QStringLiteral("Dane użytkownika"));
     buildMainPage();
+    buildAddFieldsPage();
     buildRightsPages();
     buildPathPage();
     buildDatasetsPage();
+    buildDatasetRowsPage();
     // Five pages side by side on a 1024-pixel screen: tabs a little narrower.
     PC->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 7px; }"));
     resize(1000, 600);
@@ -166,6 +174,17 @@ void TUzytkownicyNowyForm::buildMainPage()
     connect(BTListaDzialowBtn, &QToolButton::clicked, this, &TUzytkownicyNowyForm::BTListaDzialowBtnClick);
     connect(BTKopiujUprawnieniaBtn, &QToolButton::clicked, this, &TUzytkownicyNowyForm::BTKopiujUprawnieniaBtnClick);
     connect(BTUsunPrzelozonegoBtn, &QToolButton::clicked, this, &TUzytkownicyNowyForm::BTUsunPrzelozonegoBtnClick);
+}
+
+void TUzytkownicyNowyForm::buildAddFieldsPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AddFieldsPage"));
+    auto *layout = new QVBoxLayout(page);
+    auto *grid = new fw::AddFieldsGrid(page);
+    grid->setObjectName(QStringLiteral("AddFields"));
+    layout->addWidget(grid);
+    PC->addTab(page, QStringLiteral("Dane uzupełniające"));
 }
 
 void TUzytkownicyNowyForm::buildRightsPages()
@@ -278,6 +297,24 @@ void TUzytkownicyNowyForm::buildDatasetsPage()
     PC->addTab(m_datasetsPage, QStringLiteral("Dostęp do zbiorów danych"));
 }
 
+void TUzytkownicyNowyForm::buildDatasetRowsPage()
+{
+    m_datasetRowsPage = new QWidget;
+    m_datasetRowsPage->setObjectName(QStringLiteral("DatasetRowsPage"));
+    auto *rows = new QVBoxLayout(m_datasetRowsPage);
+    DatasetsTabs = new QTabBar(m_datasetRowsPage);
+    DatasetsTabs->setObjectName(QStringLiteral("DatasetsTabs"));
+    DatasetsTabs->setExpanding(false);
+    DatasetPanel = new QWidget(m_datasetRowsPage);
+    DatasetPanel->setObjectName(QStringLiteral("DatasetPanel"));
+    auto *panel = new QVBoxLayout(DatasetPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(DatasetsTabs);
+    rows->addWidget(DatasetPanel, 1);
+    PC->addTab(m_datasetRowsPage, QStringLiteral("Zbiory danych"));
+    connect(DatasetsTabs, &QTabBar::currentChanged, this, &TUzytkownicyNowyForm::DatasetsTabsChange);
+}
+
 void TUzytkownicyNowyForm::OpenFormQuery()
 {
     fillLevels();
@@ -378,12 +415,118 @@ void TUzytkownicyNowyForm::showEvent(QShowEvent *event)
     if (!FormShowed) {
         if (_append && fieldValue(QStringLiteral("default_language_code")).toString().isEmpty())
             DBdefault_language_code->setCurrentIndex(0);
-        if (!AdditionalFields())
+        if (AdditionalFields())
+            sizeAddFieldsCaptions();
+        else
             for (int i = 0; i < PC->count(); ++i)
                 if (PC->tabText(i) == TranslateText(QStringLiteral("Dane uzupełniające")))
                     PC->setTabVisible(i, false);
+        showDatasetTabs();
     }
     TFormClassForm::showEvent(event);
+}
+
+void TUzytkownicyNowyForm::sizeAddFieldsCaptions()
+{
+    if (fw::AddFieldsGrid *grid = addFieldsGrid()) {
+        bool ok = false;
+        const int width =
+            context().userValues().GetUserVar(context().userId(), QStringLiteral("user_addfields"), {}).toInt(&ok);
+        grid->setCaptionWidth(ok && width > 0 ? width : 370);
+    }
+}
+
+void TUzytkownicyNowyForm::showDatasetTabs()
+{
+    try {
+        LoadDatasetTabs();
+    } catch (const std::exception &e) {
+        context().showError(e);
+        DatasetsTabs->blockSignals(true);
+        while (DatasetsTabs->count() > 0)
+            DatasetsTabs->removeTab(0);
+        DatasetsTabs->blockSignals(false);
+        DatasetSystemNames.clear();
+    }
+    showPage(m_datasetRowsPage, DatasetsTabs->count() > 0);
+    if (DatasetsTabs->count() > 0)
+        DatasetsTabsChange(0);
+}
+
+void TUzytkownicyNowyForm::LoadDatasetTabs()
+{
+    // Only the data sets the administrator himself reaches, marked for this window.
+    const QSignalBlocker quiet(DatasetsTabs);
+    while (DatasetsTabs->count() > 0)
+        DatasetsTabs->removeTab(0);
+    DatasetSystemNames.clear();
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select dbo.UnQuotText(D.name), D.system_name from datasets D "
+                                             "left join users_datasets UD on UD.dataset_id = D.id and UD.user_id = ? "
+                                             "where D.sys_deleted = 'no' and D.show_in_user_window = 'yes' "
+                                             "and UD.id is not null order by UD.ordering"),
+                              {context().userId()}, db::Access::Read);
+    while (q.next()) {
+        DatasetsTabs->addTab(q.value(0).toString());
+        DatasetSystemNames << q.value(1).toString().trimmed();
+    }
+    DatasetsTabs->setCurrentIndex(DatasetsTabs->count() > 0 ? 0 : -1);
+}
+
+void TUzytkownicyNowyForm::DatasetsTabsChange(int index)
+{
+    if (index < 0 || index >= DatasetSystemNames.size())
+        return;
+    try {
+        ShowDatasetTab(QStringLiteral("datasets_ext_") + DatasetSystemNames.at(index), DatasetsTabs->tabText(index));
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+}
+
+QString TUzytkownicyNowyForm::datasetPermissions(const QString &table) const
+{
+    QSqlQuery q = db::execute(
+        context().db,
+        QStringLiteral(
+            "select case when user_window_add = 'yes' then '+' else '-' end || case when "
+            "user_window_edit = 'yes' then '+' else '-' end || case when user_window_delete = 'yes' "
+            "then '+' else '-' end from datasets where lower('datasets_ext_' || trim(system_name)) = lower(?) "
+            "and sys_deleted = 'no'"),
+        {table}, db::Access::Read);
+    // A data set gone meanwhile allows nothing.
+    return q.next() ? q.value(0).toString() : QStringLiteral("---");
+}
+
+void TUzytkownicyNowyForm::ShowDatasetTab(const QString &TableName, const QString &Caption)
+{
+    setUpdatesEnabled(false);
+    const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
+    delete m_datasetRegister;
+    m_datasetRegister = nullptr;
+    auto *rows = new fw::TDatasetForm(context(), this);
+    m_datasetRegister = rows;
+    rows->setWindowTitle(Caption);
+    rows->setMinimumSize(0, 0);
+    rows->SpecialFilterButton->hide();
+    rows->FiltrBtn->setEnabled(false);
+    rows->LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, fw::TDatasetForm::EmbeddedCondition("user_id"));
+    rows->setParent(DatasetPanel, Qt::Widget);
+    DatasetPanel->layout()->addWidget(rows);
+    rows->CancelButton->hide();
+    rows->HideTabs();
+    fw::ListingConfig config;
+    config.PermissionFilter = datasetPermissions(TableName);
+    config.ShowSearch = true;
+    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new fw::TDatasetEditForm(owner->frameworkContext(), owner);
+    };
+    config.SubId = id();
+    config.TableName = TableName;
+    config.GridViewName = QStringLiteral("users_") + TableName;
+    config.ModuleCaption = Caption;
+    rows->SetListing(config);
+    rows->show();
 }
 
 void TUzytkownicyNowyForm::DBimie_nazwiskoExit()

@@ -7,7 +7,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTabBar;
 class QToolButton;
+
+namespace arvena::fw {
+class TDatasetForm;
+}
 
 namespace arvena::users {
 
@@ -30,6 +35,7 @@ public:
     void BTListaDzialowBtnClick();
     void BTKopiujUprawnieniaBtnClick();
     void BTUsunPrzelozonegoBtnClick();
+    void DatasetsTabsChange(int index);
 
     QLineEdit *DBlogin;
     QLineEdit *DBimie_nazwisko;
@@ -57,7 +63,13 @@ public:
     LinkPanel *PathPanel;
     QToolButton *AddPositionButton;
     LinkPanel *DatasetsPanel;
+    // "Zbiory danych": a tab per data set the signed-in user reaches, showing
+    // the edited user's rows of it.
+    QTabBar *DatasetsTabs;
+    QWidget *DatasetPanel;
     QStringList DatasetSystemNames;
+    // The data-set register shown in DatasetPanel, if any.
+    fw::TDatasetForm *datasetRegister() const { return m_datasetRegister; }
 
 protected:
     void OpenFormQuery() override;
@@ -68,9 +80,17 @@ protected:
 
 private:
     void buildMainPage();
+    void buildAddFieldsPage();
     void buildRightsPages();
     void buildPathPage();
     void buildDatasetsPage();
+    void buildDatasetRowsPage();
+    void LoadDatasetTabs();
+    void ShowDatasetTab(const QString &TableName, const QString &Caption);
+    // "+"/"-" for adding, editing and deleting rows of the data set here.
+    QString datasetPermissions(const QString &table) const;
+    void showDatasetTabs();
+    void sizeAddFieldsCaptions();
     void fillDictionary(QComboBox *combo, const QString &table, const QString &column);
     void fillLevels();
     void fillDepartments();
@@ -85,6 +105,8 @@ private:
     QWidget *m_documentsPage = nullptr;
     QWidget *m_pathPage = nullptr;
     QWidget *m_datasetsPage = nullptr;
+    QWidget *m_datasetRowsPage = nullptr;
+    fw::TDatasetForm *m_datasetRegister = nullptr;
 };
 
 } // namespace arvena::users

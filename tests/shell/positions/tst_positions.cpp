@@ -7,6 +7,7 @@
 #include "shell/positions/stanowiskaform.h"
 #include "shell/positions/stanowiskanoweform.h"
 #include "shell/positions/zastepstwadlastanowiskform.h"
+#include "shell/users/pickers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -331,6 +332,7 @@ private slots:
         auto form = openRegister(spec, f, false, true);
         QVERIFY(form);
         auto *window = qobject_cast<TZastepstwaDlaStanowiskForm *>(form.get());
+        window->PickDeputy = [&f](QWidget *owner) { return users::pickDeputy(f.ctx, owner); };
         QCOMPARE(window->GetRecordsCount(), 2);
         QVERIFY(!window->DBView->locate(others));
 

@@ -1,4 +1,8 @@
+#include "framework/core/userfieldddl.h"
+#include "framework/datasets/datasetform.h"
+#include "framework/widgets/addfieldsgrid.h"
 #include "shell/services/signin.h"
+#include "shell/services/uservalues.h"
 #include "shell/users/linkpanel.h"
 #include "shell/users/userlists.h"
 #include "shell/users/uzytkownicyform.h"
@@ -9,6 +13,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -113,6 +121,42 @@ registers::RegisterSpec registerSpec()
                         {name.toLower(), name});
     };
     return spec;
+}
+
+// A data set linked to users, marked for the user window with the given
+// rights ("A", "E", "D"); `ordering` > 0 puts it on the signed-in user's list.
+int userDataset(FrameworkFixture &f, const QString &name, bool marked, int ordering, const QString &rights = {})
+{
+    f.exec("select dbo.create_dataset_table(?)", {name});
+    const auto flag = [](bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); };
+    const int id = f.insert("insert into datasets (name, system_name, ordering, sys_user, link_to_user, "
+                            "show_in_user_window, user_window_add, user_window_edit, user_window_delete) values "
+                            "(?, ?, 1, 0, 'yes', ?, ?, ?, ?) returning id",
+                            {name, name, flag(marked), flag(rights.contains(u'A')), flag(rights.contains(u'E')),
+                             flag(rights.contains(u'D'))});
+    if (ordering > 0)
+        f.exec("insert into users_datasets (user_id, dataset_id, ordering) values (?, ?, ?)",
+               {f.adminId, id, ordering});
+    return id;
+}
+
+QStringList tabTexts(const QTabBar *tabs)
+{
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    return texts;
+}
+
+bool shownUntilActive(TUzytkownicyNowyForm &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return false;
+    // A register starts when its page is seen.
+    form.PC->setCurrentWidget(form.findChild<QWidget *>(QStringLiteral("DatasetRowsPage")));
+    fw::TDatasetForm *rows = form.datasetRegister();
+    return !rows || QTest::qWaitFor([rows] { return rows->FormActivated; });
 }
 } // namespace
 
@@ -338,6 +382,117 @@ private slots:
         QCOMPARE(form->PathPanel->rowValue(userRow, "kolumna1").toString(), QStringLiteral("Jan szef"));
         QCOMPARE(form->PathPanel->rowValue(userRow, "kolumna2").toString(), QStringLiteral("Kierownik"));
         QVERIFY(form->AddPositionButton->isEnabled());
+    }
+
+    void datasetTabs_data()
+    {
+        QTest::addColumn<QStringList>("sets"); // name:marked:ordering on the administrator's list (0: none)
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("none reachable: no page") << QStringList{"Auta:yes:0", "Biura:no:1"} << QStringList();
+        QTest::newRow("the marked ones the administrator reaches, in his order")
+            << QStringList{"Auta:yes:2", "Biura:yes:1", "Cele:no:3", "Domy:yes:0"} << QStringList{"Biura", "Auta"};
+    }
+    // The page "Zbiory danych" holds a tab per data set the signed-in user
+    // reaches and that is marked for this window; the first one is shown.
+    void datasetTabs()
+    {
+        QFETCH(QStringList, sets);
+        QFETCH(QStringList, tabs);
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        for (const QString &set : sets) {
+            const QStringList parts = set.split(u':');
+            userDataset(f, parts[0], parts[1] == QLatin1String("yes"), parts[2].toInt());
+        }
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        QVERIFY(shownUntilActive(*form));
+        QCOMPARE(tabTexts(form->DatasetsTabs), tabs);
+        QCOMPARE(form->DatasetSystemNames, tabs);
+        QWidget *page = form->findChild<QWidget *>(QStringLiteral("DatasetRowsPage"));
+        QCOMPARE(form->PC->isTabVisible(form->PC->indexOf(page)), !tabs.isEmpty());
+        QCOMPARE(form->datasetRegister() != nullptr, !tabs.isEmpty());
+        if (!tabs.isEmpty())
+            QCOMPARE(form->datasetRegister()->_table, "datasets_ext_" + tabs.first());
+    }
+
+    void datasetRows_data()
+    {
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("adding and deleting") << "AD" << true << false << true;
+        QTest::newRow("editing only") << "E" << false << true << false;
+    }
+    // A data set's tab lists the edited user's rows, with the rights the
+    // definition gives this window, and a tab change shows another set.
+    void datasetRows()
+    {
+        QFETCH(QString, rights);
+        QFETCH(bool, add);
+        QFETCH(bool, edit);
+        QFETCH(bool, remove);
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        userDataset(f, QStringLiteral("Auta"), true, 1, rights);
+        userDataset(f, QStringLiteral("Biura"), true, 2);
+        f.exec("insert into datasets_ext_auta (user_id, sys_deleted) values (?, 'no'), (?, 'no'), (?, 'no'), "
+               "(?, 'yes')",
+               {id, id, f.adminId, id});
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        QVERIFY(shownUntilActive(*form));
+        QPointer<fw::TDatasetForm> rows = form->datasetRegister();
+        QVERIFY(rows);
+        QCOMPARE(rows->parentWidget(), form->DatasetPanel);
+        QCOMPARE(rows->GetRecordsCount(), 2);
+        QCOMPARE(rows->embeddedLink(), QStringLiteral("user_id"));
+        QCOMPARE(rows->_grid_view_name, QStringLiteral("users_datasets_ext_Auta"));
+        QCOMPARE((QList<bool>{rows->_add, rows->_edit, rows->_delete}), (QList<bool>{add, edit, remove}));
+        QVERIFY(!rows->SpecialFilterButton->isVisible());
+        QVERIFY(!rows->FiltrBtn->isEnabled());
+        QVERIFY(!rows->CancelButton->isVisible());
+        QVERIFY(!rows->TC->isVisible());
+
+        form->DatasetsTabs->setCurrentIndex(1);
+        QVERIFY(!rows); // the earlier register is gone
+        QVERIFY(form->datasetRegister());
+        QCOMPARE(form->datasetRegister()->_table, QStringLiteral("datasets_ext_Biura"));
+        QCOMPARE(form->findChildren<fw::TDatasetForm *>().size(), 1);
+    }
+
+    void addFieldsCaptionWidth_data()
+    {
+        QTest::addColumn<QString>("stored"); // the signed-in user's "user_addfields", empty: none
+        QTest::addColumn<int>("width");
+        QTest::newRow("default") << QString() << 370;
+        QTest::newRow("stored") << "250" << 250;
+        QTest::newRow("not a number") << "szeroko" << 370;
+    }
+    // The additional fields' captions are as wide as the signed-in user keeps them.
+    void addFieldsCaptionWidth()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, width);
+        FrameworkFixture f;
+        f.signIn(f.adminId);
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        const int field = f.insert("insert into app_fields (nazwa, nazwa_systemowa, table_name, field_type, "
+                                   "field_size, field_editable, field_required, ordering, sys_deleted) values "
+                                   "('Numer karty', 'karta', 'uzytkownicy', 'T', 20, 'yes', 'no', 1, 'no') "
+                                   "returning id");
+        f.exec("update app_fields set field_name = ? where id = ?", {fw::UserFieldDdl::FieldName(u'T', field), field});
+        fw::UserFieldDdl(f.db()).FieldDefined(field);
+        if (!stored.isEmpty())
+            UserValues(f.db()).SetUserVar(f.adminId, QStringLiteral("user_addfields"), stored);
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        QVERIFY(shownUntilActive(*form));
+        QVERIFY(form->AdditionalFields());
+        QCOMPARE(form->addFieldsGrid()->columnWidth(0), width);
     }
 
     void anonymizingGoesThroughTheServer()
