@@ -471,6 +471,7 @@ void TUzytkownicyNowyForm::LoadDatasetTabs()
         DatasetSystemNames << q.value(1).toString().trimmed();
     }
     DatasetsTabs->setCurrentIndex(DatasetsTabs->count() > 0 ? 0 : -1);
+    DatasetsTabs->updateGeometry(); // filled while hidden: the layout learns its height
 }
 
 void TUzytkownicyNowyForm::DatasetsTabsChange(int index)

@@ -413,8 +413,10 @@ private slots:
         QWidget *page = form->findChild<QWidget *>(QStringLiteral("DatasetRowsPage"));
         QCOMPARE(form->PC->isTabVisible(form->PC->indexOf(page)), !tabs.isEmpty());
         QCOMPARE(form->datasetRegister() != nullptr, !tabs.isEmpty());
-        if (!tabs.isEmpty())
-            QCOMPARE(form->datasetRegister()->_table, "datasets_ext_" + tabs.first());
+        if (tabs.isEmpty())
+            return;
+        QCOMPARE(form->datasetRegister()->_table, "datasets_ext_" + tabs.first());
+        QVERIFY(form->DatasetsTabs->height() > 0); // filled while its page was hidden
     }
 
     void datasetRows_data()
