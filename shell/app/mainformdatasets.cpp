@@ -18,31 +18,26 @@ namespace arvena {
 void TMainForm::connectDatasets()
 {
     const QString button = QStringLiteral("DatasetsBtn");
-    m_ribbonActions.insert(button);
-    connect(Ribbon->button(button), &QToolButton::clicked, this, [this, button] {
-        try {
-            const QString right = QStringLiteral("settings_datasets");
-            if (!CheckPrivMsg(right))
-                return;
-            fw::TDatasetsForm form(frameworkContext(), this);
-            form.setWindowFlags(Qt::Dialog);
-            fw::ListingConfig config;
-            config.PermissionName = right;
-            config.GridViewName = QStringLiteral("datasets");
-            config.TableName = QStringLiteral("datasets");
-            config.ModuleCaption = TranslateText(QStringLiteral("Definicje zbiorów danych"));
-            config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-                return new fw::TDatasetsEditForm(owner->frameworkContext(), owner);
-            };
-            form.SetListing(config);
-            form.setWindowTitle(config.ModuleCaption);
-            form.HeaderImage->setPixmap(Ribbon->button(button)->icon().pixmap(32, 32));
-            form.HideTabs();
-            form.showModal();
-            updateRibbon(); // the main-menu entries follow the definitions
-        } catch (const std::exception &e) {
-            AppException(e);
-        }
+    connectRibbonButton(button, [this, button] {
+        const QString right = QStringLiteral("settings_datasets");
+        if (!CheckPrivMsg(right))
+            return;
+        fw::TDatasetsForm form(frameworkContext(), this);
+        form.setWindowFlags(Qt::Dialog);
+        fw::ListingConfig config;
+        config.PermissionName = right;
+        config.GridViewName = QStringLiteral("datasets");
+        config.TableName = QStringLiteral("datasets");
+        config.ModuleCaption = TranslateText(QStringLiteral("Definicje zbiorów danych"));
+        config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+            return new fw::TDatasetsEditForm(owner->frameworkContext(), owner);
+        };
+        form.SetListing(config);
+        form.setWindowTitle(config.ModuleCaption);
+        form.HeaderImage->setPixmap(Ribbon->button(button)->icon().pixmap(32, 32));
+        form.HideTabs();
+        form.showModal();
+        updateRibbon(); // the main-menu entries follow the definitions
     });
     // The picker of additional fields whose values come from a data set.
     frameworkContext().pickerRegisters.insert(QStringLiteral("TDatasetForm"),

@@ -21,15 +21,7 @@ namespace arvena {
 
 void TMainForm::connectFramework()
 {
-    const QString button = QStringLiteral("PolaDodatkoweBtn");
-    m_ribbonActions.insert(button);
-    connect(Ribbon->button(button), &QToolButton::clicked, this, [this] {
-        try {
-            PolaDodatkoweBtnClick();
-        } catch (const std::exception &e) {
-            AppException(e);
-        }
-    });
+    connectRibbonButton(QStringLiteral("PolaDodatkoweBtn"), [this] { PolaDodatkoweBtnClick(); });
 }
 
 bool TMainForm::closeModulesForStructureChange(const QString &warning)

@@ -46,14 +46,7 @@ void TMainForm::connectPositions()
 {
     const auto on = [this](const char *name, auto handler) {
         const QString button = QString::fromLatin1(name);
-        m_ribbonActions.insert(button);
-        connect(Ribbon->button(button), &QToolButton::clicked, this, [this, handler, button] {
-            try {
-                handler(Ribbon->button(button)->icon());
-            } catch (const std::exception &e) {
-                AppException(e);
-            }
-        });
+        connectRibbonButton(button, [this, handler, button] { handler(Ribbon->button(button)->icon()); });
     };
     on("ListaStanowiskBtn", [this](const QIcon &icon) {
         if (!CheckPrivMsg(kPositionsRight))

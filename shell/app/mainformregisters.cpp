@@ -73,14 +73,9 @@ void TMainForm::connectDictionaries()
 {
     for (const Dictionary &d : kDictionaries) {
         const QString button = QString::fromLatin1(d.button);
-        m_ribbonActions.insert(button);
-        connect(Ribbon->button(button), &QToolButton::clicked, this, [this, d, button] {
-            try {
-                openDictionary(QString::fromLatin1(d.right), QString::fromLatin1(d.table),
-                               TranslateText(QString::fromUtf8(d.caption)), button);
-            } catch (const std::exception &e) {
-                AppException(e);
-            }
+        connectRibbonButton(button, [this, d, button] {
+            openDictionary(QString::fromLatin1(d.right), QString::fromLatin1(d.table),
+                           TranslateText(QString::fromUtf8(d.caption)), button);
         });
     }
 }
