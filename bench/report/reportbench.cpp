@@ -2,11 +2,11 @@
 // columns printed to PDF, the document summary of a document with 200 stages,
 // and the first page of the preview; next to the same register laid out with
 // QTextDocument and printed through QPdfWriter. Times are the best of three (the slow baseline runs once).
+#include "framework/listoutput/gridreport.h"
 #include "platform/report/output.h"
 #include "platform/report/previewform.h"
 #include "platform/report/reportpreview.h"
 #include "platform/report/reporttemplate.h"
-#include "shell/reports/gridreport.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

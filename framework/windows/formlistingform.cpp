@@ -1,6 +1,8 @@
 #include "framework/windows/formlistingform.h"
 
 #include "framework/core/tableref.h"
+#include "framework/listoutput/eksportdanychform.h"
+#include "framework/listoutput/gridreport.h"
 #include "framework/widgets/widgethelpers.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
@@ -9,8 +11,6 @@
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/helpers/texthelpers.h"
-#include "shell/reports/eksportdanychform.h"
-#include "shell/reports/gridreport.h"
 #include "shell/services/apperror.h"
 #include "shell/services/syslogs.h"
 #include "shell/services/usersession.h"

@@ -1,5 +1,6 @@
 #include "shell/reports/reportsettingsform.h"
 
+#include "framework/listoutput/showpreview.h"
 #include "platform/db/connection.h"
 #include "platform/report/datasets.h"
 #include "platform/report/reporttemplate.h"
@@ -7,7 +8,6 @@
 #include "platform/widgets/themeicon.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/reports/reportdata.h"
-#include "shell/reports/showpreview.h"
 #include "shell/translation/translation.h"
 
 #include <QAbstractItemView>

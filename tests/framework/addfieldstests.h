@@ -4,7 +4,7 @@
 // register defines it.
 #include "framework/core/userfieldddl.h"
 #include "framework/widgets/nullablespinbox.h"
-#include "frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

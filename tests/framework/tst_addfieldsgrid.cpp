@@ -2,8 +2,8 @@
 #include "framework/core/userfieldddl.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/nullablespinbox.h"
-#include "frameworkfixture.h"
 #include "shell/services/apperror.h"
+#include "tests/support/frameworkfixture.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,9 +5,9 @@
 #include "framework/windows/addfieldpickers.h"
 #include "framework/windows/formclassform.h"
 #include "framework/windows/formlistingform.h"
-#include "frameworkfixture.h"
-#include "recordwindowcontract.h"
 #include "shell/helpers/formatsettings.h"
+#include "tests/support/frameworkfixture.h"
+#include "tests/support/recordwindowcontract.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/windows/appfieldseditform.h"
 #include "framework/windows/appfieldsform.h"
-#include "registercontract.h"
+#include "tests/support/registercontract.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 #include "treetext.h"
 
 #include "framework/tree/treemodel.h"

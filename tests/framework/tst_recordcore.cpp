@@ -1,4 +1,4 @@
-#include "frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include "framework/core/editlock.h"
 #include "framework/core/fielddesc.h"

@@ -1,4 +1,4 @@
-#include "recordwindowcontract.h"
+#include "tests/support/recordwindowcontract.h"
 
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"

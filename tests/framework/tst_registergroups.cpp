@@ -1,4 +1,4 @@
-#include "registercontract.h"
+#include "tests/support/registercontract.h"
 
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"

@@ -1,4 +1,4 @@
-#include "frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include "framework/core/querytemplate.h"
 #include "framework/core/registermodel.h"

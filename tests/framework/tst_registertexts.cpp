@@ -1,4 +1,4 @@
-#include "frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "platform/system/controlstrings.h"

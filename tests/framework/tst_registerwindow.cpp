@@ -1,11 +1,11 @@
-#include "registercontract.h"
+#include "tests/support/registercontract.h"
 
+#include "framework/listoutput/eksportdanychform.h"
+#include "framework/listoutput/gridreport.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "platform/report/previewform.h"
 #include "platform/system/controlstrings.h"
-#include "shell/reports/eksportdanychform.h"
-#include "shell/reports/gridreport.h"
 
 #include <QComboBox>
 #include <QHeaderView>

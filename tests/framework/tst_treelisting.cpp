@@ -1,4 +1,4 @@
-#include "registercontract.h"
+#include "tests/support/registercontract.h"
 
 #include "framework/tree/treemodel.h"
 #include "framework/windows/treeclassform.h"

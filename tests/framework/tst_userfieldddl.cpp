@@ -1,7 +1,7 @@
 #include "framework/core/tableschema.h"
 #include "framework/core/userfieldddl.h"
-#include "frameworkfixture.h"
 #include "shell/services/apperror.h"
+#include "tests/support/frameworkfixture.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "../registercontract.h"
+#include "tests/support/registercontract.h"
 
 #include "framework/core/userfieldddl.h"
 #include "framework/core/userfielddefs.h"

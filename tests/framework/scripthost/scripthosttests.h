@@ -6,7 +6,7 @@
 #include "framework/core/userfielddefs.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/widgets/addfieldsgrid.h"
-#include "tests/framework/frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include <QHash>
 #include <QStringList>

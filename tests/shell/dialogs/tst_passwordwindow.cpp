@@ -1,6 +1,6 @@
 #include "shell/dialogs/zmienhasloform.h"
 #include "shell/services/signin.h"
-#include "tests/framework/recordwindowcontract.h"
+#include "tests/support/recordwindowcontract.h"
 
 #include <QLineEdit>
 

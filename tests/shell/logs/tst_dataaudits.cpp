@@ -1,7 +1,7 @@
 #include "shell/helpers/passwords.h"
 #include "shell/logs/dataauditsform.h"
 #include "shell/services/apperror.h"
-#include "tests/framework/frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

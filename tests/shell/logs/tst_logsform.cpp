@@ -1,6 +1,6 @@
 #include "shell/logs/logcatalogue.h"
 #include "shell/logs/logsform.h"
-#include "tests/framework/registercontract.h"
+#include "tests/support/registercontract.h"
 
 #include <QComboBox>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "tests/framework/registercontract.h"
+#include "tests/support/registercontract.h"
 
 #include "framework/tree/treemodel.h"
 #include "shell/positions/rolebranch.h"

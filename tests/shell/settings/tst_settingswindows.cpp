@@ -1,7 +1,7 @@
 #include "shell/settings/settingswindows.h"
 #include "shell/settings/twojedaneform.h"
 #include "shell/settings/ustawieniaform.h"
-#include "tests/framework/recordwindowcontract.h"
+#include "tests/support/recordwindowcontract.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,8 +2,8 @@
 #include "shell/users/linkpanel.h"
 #include "shell/users/poziomyuprawnienform.h"
 #include "shell/users/uprawnieniaform.h"
-#include "tests/framework/recordwindowcontract.h"
-#include "tests/framework/registercontract.h"
+#include "tests/support/recordwindowcontract.h"
+#include "tests/support/registercontract.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

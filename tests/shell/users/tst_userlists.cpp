@@ -1,6 +1,6 @@
 #include "shell/services/apperror.h"
 #include "shell/users/userlists.h"
-#include "tests/framework/frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include <QTest>
 

@@ -7,8 +7,8 @@
 #include "shell/users/userlists.h"
 #include "shell/users/uzytkownicyform.h"
 #include "shell/users/uzytkownicynowyform.h"
-#include "tests/framework/recordwindowcontract.h"
-#include "tests/framework/registercontract.h"
+#include "tests/support/recordwindowcontract.h"
+#include "tests/support/registercontract.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "shell/reports/gridreport.h"
+#include "framework/listoutput/gridreport.h"
 
+#include "framework/listoutput/showpreview.h"
 #include "shell/helpers/formatsettings.h"
-#include "shell/reports/showpreview.h"
 #include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 

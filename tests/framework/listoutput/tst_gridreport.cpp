@@ -1,5 +1,5 @@
+#include "framework/listoutput/gridreport.h"
 #include "platform/report/prepared.h"
-#include "shell/reports/gridreport.h"
 #include "shell/services/apperror.h"
 #include "tests/support/dialoganswerer.h"
 

@@ -1,4 +1,4 @@
-#include "shell/reports/eksportdanychform.h"
+#include "framework/listoutput/eksportdanychform.h"
 #include "shell/services/apperror.h"
 #include "tests/support/dialoganswerer.h"
 

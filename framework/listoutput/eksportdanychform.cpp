@@ -1,4 +1,4 @@
-#include "shell/reports/eksportdanychform.h"
+#include "framework/listoutput/eksportdanychform.h"
 
 #include "platform/report/csvwriter.h"
 #include "platform/system/dialogservice.h"

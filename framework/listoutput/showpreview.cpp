@@ -1,4 +1,4 @@
-#include "shell/reports/showpreview.h"
+#include "framework/listoutput/showpreview.h"
 
 #include "platform/report/previewform.h"
 #include "shell/translation/translation.h"

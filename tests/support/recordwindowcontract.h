@@ -1,5 +1,5 @@
 #pragma once
-#include "frameworkfixture.h"
+#include "tests/support/frameworkfixture.h"
 
 #include "framework/core/editlock.h"
 #include "framework/core/recordbuffer.h"
