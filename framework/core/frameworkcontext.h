@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/core/openrecords.h"
+#include "framework/core/recordevents.h"
 #include "framework/core/tableschema.h"
 #include "shell/services/syslogs.h"
 #include "shell/services/uservalues.h"
@@ -50,6 +51,8 @@ struct FrameworkContext {
     std::function<void(const std::exception &)> appException;
     // Translates a window from a section of the language file.
     std::function<void(QWidget *, const QString &)> translateForm;
+    // Committed changes of rows, and the sign-out request.
+    RecordEvents events;
     // Record windows in a modal run (sign-out waits until none is).
     int modalDepth = 0;
     // The main window, when there is one (FindMainFormComponent).

@@ -72,10 +72,10 @@ TDatasetForm::TDatasetForm(FrameworkContext &ctx, QWidget *owner) : TFormListing
                    {"document_name", "Dokument", 3, FieldKind::Text, 300, QString::fromLatin1(kDocumentName)},
                    {"customer_name", "Kontrahent", 3, FieldKind::Text, 300, QString::fromLatin1(kCustomerName)},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewcreation_date", "creation_date", "Data utworzenia", 0, true, 160},
-                    {"DBViewuser_name", "user_name", "Użytkownik", 0, true, 140},
-                    {"DBViewdocument_name", "document_name", "Dokument", 0, true, 240},
-                    {"DBViewcustomer_name", "customer_name", "Kontrahent", 0, true, 220},
+    declareColumns({{"creation_date", 0, true, 160},
+                    {"user_name", 0, true, 140},
+                    {"document_name", 0, true, 240},
+                    {"customer_name", 0, true, 220},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 160}});
     setDefaultOrder({QStringLiteral("id")});
     DBView->setItemDelegate(new BlackText(this));
@@ -90,8 +90,7 @@ TDatasetForm::TDatasetForm(FrameworkContext &ctx, QWidget *owner) : TFormListing
     for (const ExternalFilter &f : kExternalFilters)
         addExternalFilter(TranslateText(QString::fromUtf8(f.caption)), f.tag);
     resize(900, 560);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("Dataset"));
+    translateForm(QStringLiteral("Dataset"));
 }
 
 QString TDatasetForm::EmbeddedCondition(const QString &linkColumn)

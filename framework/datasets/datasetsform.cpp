@@ -48,9 +48,9 @@ TDatasetsForm::TDatasetsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigura
                    {"show_in_main_menu", "Widoczny w menu głównym", 10, FieldKind::Text, 3},
                    {"ordering", "Kolejność", 0, FieldKind::Integer},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewname", "name", "Nazwa zbioru", 0, true, 260},
-                    {"DBViewsystem_name", "system_name", "Identyfikator systemowy zbioru", 0, true, 220},
-                    {"DBViewshow_in_main_menu", "show_in_main_menu", "Widoczny w menu głównym", 10, true, 185},
+    declareColumns({{"name", 0, true, 260},
+                    {"system_name", 0, true, 220},
+                    {"show_in_main_menu", 10, true, 185},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 180}});
     DBView->setItemDelegateForColumn(DBView->columnOf(QStringLiteral("DBViewname")),
                                      new CellStyle(true, QColor(), this));
@@ -75,8 +75,7 @@ TDatasetsForm::TDatasetsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigura
         item->setToolTip(QString::fromLatin1(f.condition));
     }
     resize(860, 520);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("Datasets"));
+    translateForm(QStringLiteral("Datasets"));
 }
 
 void TDatasetsForm::DropDataset(const QSqlDatabase &db, int datasetId)

@@ -18,6 +18,11 @@ class RegisterModel;
 // shows, caption, tag (10 a tick column, 123 a line number) and whether it is
 // shown at first.
 struct ColumnDesc {
+    // A column of a declared field under the field's own label, named
+    // "DBView" + field; the register fills in name and caption.
+    ColumnDesc(QString fieldName, int columnTag = 0, bool isVisible = true, int columnWidth = 0)
+        : field(std::move(fieldName)), tag(columnTag), visible(isVisible), width(columnWidth)
+    {}
     ColumnDesc(QString columnName, QString fieldName, QString columnCaption, int columnTag = 0, bool isVisible = true,
                int columnWidth = 0)
         : name(std::move(columnName)),

@@ -2,6 +2,7 @@
 
 #include "framework/core/tableref.h"
 #include "framework/core/userfieldddl.h"
+#include "framework/widgets/formrows.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "platform/db/connection.h"
 #include "shell/helpers/texthelpers.h"
@@ -34,24 +35,6 @@ QString translated(QString sql, bool singular)
         .replace(QLatin1String("#SystemUsers#"), TranslateText(singular ? QStringLiteral("System > Użytkownik")
                                                                         : QStringLiteral("System > Użytkownicy")))
         .replace(QLatin1String("#Datasets#"), TranslateText(QStringLiteral("Zbiory danych")));
-}
-
-EditorItems lookupItems(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    EditorItems items;
-    QSqlQuery q = db::execute(db, sql, values, db::Access::Read);
-    while (q.next())
-        items.append({q.value(0), q.value(1).toString()});
-    return items;
-}
-
-void setItems(QComboBox *combo, const EditorItems &items)
-{
-    const QSignalBlocker block(combo);
-    combo->clear();
-    for (const auto &[value, caption] : items)
-        combo->addItem(caption, value);
-    combo->setCurrentIndex(-1);
 }
 
 // Keeps a typed number within the editor's bounds.
@@ -249,7 +232,7 @@ void TAppFieldsEditForm::fillDatasetColumns(int datasetId)
             columns = lookupItems(context().db, sql, {set.value(0).toString()});
         }
     }
-    setItems(m_valueColumn, columns);
+    refillLookup(m_valueColumn, columns, QVariant());
     // The check list stores the columns' system names, so they are what it shows.
     auto *model = static_cast<QStandardItemModel *>(m_visibleColumns->model());
     const QSignalBlocker block(model);

@@ -26,10 +26,10 @@ TAppFieldsForm::TAppFieldsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigu
                    {"field_visible", "Pokazuj na liście", 10, FieldKind::Text, 3},
                    {"ordering", "Kolejność", 0, FieldKind::Integer},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewfield_type", "field_type", "Typ", 0, true, 40},
-                    {"DBViewnazwa", "nazwa", "Nazwa pola", 0, true, 260},
-                    {"DBViewnazwa_systemowa", "nazwa_systemowa", "Identyfikator systemowy", 0, true, 200},
-                    {"DBViewfield_visible", "field_visible", "Pokazuj na liście", 10, true, 110},
+    declareColumns({{"field_type", 0, true, 40},
+                    {"nazwa", 0, true, 260},
+                    {"nazwa_systemowa", 0, true, 200},
+                    {"field_visible", 10, true, 110},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 180}});
     readTabs();
     resize(800, 520);

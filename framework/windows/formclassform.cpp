@@ -536,6 +536,7 @@ void TFormClassForm::OkButtonClick()
     }
     if (outcome != SaveOutcome::Saved)
         return;
+    m_ctx.events.notify(_table, m_id, _append ? RecordChange::Added : RecordChange::Changed, this);
     PrevButton->hide();
     NextButton->hide();
     try {
@@ -710,6 +711,7 @@ bool TFormClassForm::DeleteRecord()
         m_ctx.sysLog().AddSysLog(_ModuleName, QStringLiteral("delete"), m_id, GetRecordTitle());
         DeleteSQL();
         tx.commit();
+        m_ctx.events.notify(_table, m_id, RecordChange::Deleted, this);
         RecordDeleted();
         return true;
     } catch (const std::exception &e) {

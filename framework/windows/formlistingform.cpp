@@ -119,6 +119,8 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
             ParentFormListing = l;
             break;
         }
+    connect(&ctx.events, &RecordEvents::recordChanged, this,
+            [this](const QString &table, int, RecordChange, const QObject *origin) { recordChanged(table, origin); });
     setSizeGripEnabled(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,8 +187,7 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
         resize(qRound(s.width() * 0.75), qRound(s.height() * 0.7));
         setMinimumSize(std::max(0, width() - 200), std::max(0, height() - 100));
     }
-    if (m_ctx.translateForm)
-        m_ctx.translateForm(this, QStringLiteral("FormListing"));
+    translateForm(QStringLiteral("FormListing"));
     updateButtons();
 }
 
@@ -403,7 +404,19 @@ void TFormListingForm::declareFields(const QList<FieldDesc> &fields)
 
 void TFormListingForm::declareColumns(const QList<ColumnDesc> &columns)
 {
-    DBView->setColumns(columns);
+    QList<ColumnDesc> complete = columns;
+    for (ColumnDesc &c : complete) {
+        if (c.name.isEmpty())
+            c.name = QStringLiteral("DBView") + c.field;
+        if (!c.caption.isEmpty())
+            continue;
+        const auto declared =
+            std::find_if(m_fields.cbegin(), m_fields.cend(), [&c](const FieldDesc &f) { return f.name == c.field; });
+        if (declared == m_fields.cend())
+            throw Exception(QStringLiteral("Column of the undeclared field %1").arg(c.field));
+        c.caption = declared->label;
+    }
+    DBView->setColumns(complete);
 }
 
 void TFormListingForm::setDefaultOrder(const QStringList &outputColumns)
@@ -903,6 +916,30 @@ void TFormListingForm::relocate(int id)
     updateButtons();
 }
 
+void TFormListingForm::recordChanged(const QString &table, const QObject *origin)
+{
+    // What this register or a window it opened changed, it shows after the operation.
+    if (origin == this || (origin && origin->parent() == this) || RefreshBusy)
+        return;
+    if (RecordEvents::sameTable(table, _table)) {
+        if (FormActivated) // before its first search there is nothing to read again
+            LocalQueryRefresh();
+    } else if (std::any_of(m_followedTables.cbegin(), m_followedTables.cend(),
+                           [&table](const QString &t) { return RecordEvents::sameTable(t, table); }))
+        RefreshAll();
+}
+
+void TFormListingForm::translateForm(const QString &section)
+{
+    if (m_ctx.translateForm)
+        m_ctx.translateForm(this, section);
+}
+
+void TFormListingForm::notifyChanged(int id, RecordChange change)
+{
+    m_ctx.events.notify(_table, id, change, this);
+}
+
 void TFormListingForm::LocalQueryRefresh()
 {
     if (RefreshBusy)
@@ -1219,6 +1256,8 @@ void TFormListingForm::DeleteButtonClick()
                                           .arg(tableRef(_table)),
                                       {id, holder})
                               .next();
+            if (deleted && PermanentDelete)
+                notifyChanged(id, RecordChange::Deleted);
             else
                 deleted = form->DeleteRecord();
             if (!deleted)

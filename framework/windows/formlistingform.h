@@ -181,6 +181,11 @@ public:
     std::function<TFormClassForm *(TFormListingForm *owner)> _form_class;
     TFormListingForm *ParentFormListing = nullptr;
 
+    // Other tables whose committed changes make this register read its tabs
+    // and rows again (its own table it always follows).
+    void followTables(const QStringList &tables) { m_followedTables = tables; }
+    const QStringList &followedTables() const { return m_followedTables; }
+
     // Declared query fields and grid columns of a concrete register.
     const QList<FieldDesc> &queryFields() const { return m_fields; }
     // What record windows opened from here work in.
@@ -188,6 +193,8 @@ public:
 
 protected:
     void declareFields(const QList<FieldDesc> &fields);
+    // Grid columns; one given by its field alone takes the field's label
+    // (declare the fields first).
     void declareColumns(const QList<ColumnDesc> &columns);
     void setDefaultOrder(const QStringList &outputColumns);
     // Output columns summed in the footer, with their display format.
@@ -203,6 +210,11 @@ protected:
     QAction *addExternalFilter(const QString &caption, int tag);
     FrameworkContext &context() const { return m_ctx; }
     void warning(const QString &text) const;
+    // Translates the window from its own section of the language file (the
+    // register's common texts are translated by the base).
+    void translateForm(const QString &section);
+    // Reports a change this register made itself (moves, bulk runs) to the others.
+    void notifyChanged(int id, RecordChange change);
 
     // Hooks, in the order of the window's slots; the base does nothing unless said.
     virtual void OpenFormQuery() {}
@@ -263,6 +275,8 @@ private:
     bool docked() const { return !isWindow(); }
     void fitExtraFilters();
     bool anonymizable() const;
+    // A committed change reported by a window or operation elsewhere.
+    void recordChanged(const QString &table, const QObject *origin);
     bool anonymizeAllowed() const;
 
     FrameworkContext &m_ctx;
@@ -271,6 +285,7 @@ private:
     QHash<QString, QString> m_columnFilters; // field -> pattern
     bool m_creating = true;                  // _CreatingForm
     QAction *m_printListItem = nullptr;
+    QStringList m_followedTables;
 };
 
 } // namespace arvena::fw

@@ -27,8 +27,7 @@ TKonfiguracjaPozycjeForm::TKonfiguracjaPozycjeForm(FrameworkContext &ctx, QWidge
     setDefaultOrder({QStringLiteral("ordering")});
     buildMovePanel();
     resize(640, 480);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("KonfiguracjaPozycje"));
+    translateForm(QStringLiteral("KonfiguracjaPozycje"));
 }
 
 int TKonfiguracjaPozycjeForm::GetMaxOrdering(const QString &groupCode)
@@ -118,6 +117,7 @@ void TKonfiguracjaPozycjeForm::moveCurrent(MoveDirection direction)
     try {
         // A refused move changes nothing; the list shows what the database holds.
         moveEntry(context().db, _table, moveGroupCode(), id, direction);
+        notifyChanged(id, RecordChange::Changed);
     } catch (const std::exception &e) {
         context().showError(e);
         return;

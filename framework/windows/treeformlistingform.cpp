@@ -106,8 +106,7 @@ TTreeFormListingForm::TTreeFormListingForm(FrameworkContext &ctx, QWidget *owner
         resize(std::max(630, qRound(s.width() * 0.35)), qRound(s.height() * 0.63));
         setMinimumSize(width() - 30, height() - 30);
     }
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("TreeFormListing"));
+    translateForm(QStringLiteral("TreeFormListing"));
 }
 
 QString TTreeFormListingForm::GetGroupCode()
@@ -261,6 +260,8 @@ bool TTreeFormListingForm::moveNodes(const QVector<int> &ids, int newParentId)
     bool moved = false;
     try {
         moved = moveTreeNodes(context().db, _table, _sub_id, ids, newParentId);
+        if (moved)
+            notifyChanged(0, RecordChange::Changed);
     } catch (const std::exception &e) {
         context().showError(e);
     }

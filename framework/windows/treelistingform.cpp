@@ -55,7 +55,7 @@ TTreeListingForm::TTreeListingForm(FrameworkContext &ctx, QWidget *owner) : TTre
                    {"name", "Nazwa", 0, FieldKind::Text, 203, {}, true},
                    {"parent_id", "Gałąź nadrzędna", 0, FieldKind::Integer},
                    {"ordering", "Kolejność", 0, FieldKind::Integer}});
-    declareColumns({{"DBViewname", "name", "Nazwa", 0, true, 360}});
+    declareColumns({{"name", 0, true, 360}});
     PermanentDelete = false;
     ExpandBtn->hide(); // the tree's menu expands and collapses here
     CollapseBtn->hide();
@@ -66,8 +66,7 @@ TTreeListingForm::TTreeListingForm(FrameworkContext &ctx, QWidget *owner) : TTre
     DBTree->setSortingEnabled(false);
     setTreeColumns({{QStringLiteral("name"), QStringLiteral("Nazwa")}});
     buildTreePopup();
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("TreeListing"));
+    translateForm(QStringLiteral("TreeListing"));
 }
 
 TTreeListingForm::~TTreeListingForm()

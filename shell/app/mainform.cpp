@@ -153,12 +153,6 @@ SysLogWriter TMainForm::sysLog() const
 
 // ---- Module windows ----------------------------------------------------------
 
-void TMainForm::registerModule(const QString &key, ModuleFactory factory, RecordFactory formClass)
-{
-    m_modules.insert(key, {std::move(factory), std::move(formClass)});
-    enableRibbonButtons();
-}
-
 QWidget *TMainForm::GetPCTab(const QString &key) const
 {
     return PC->findChild<QWidget *>(QStringLiteral("__tb__") + key);
@@ -175,8 +169,8 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
         return;
     }
     const QString key = permissionName.isEmpty() ? QStringLiteral("modules_") + tableName : permissionName;
-    const Module module = m_modules.value(key);
-    if (!module.make) {
+    const fw::DockedRegister *declared = dockedDeclaration(key);
+    if (!declared || !declared->make) {
         resumePainting(); // the register of this module is not part of the program yet
         return;
     }
@@ -197,6 +191,7 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
         page->layout()->setContentsMargins(0, 0, 0, 0);
         PC->addTab(page, QString());
     }
+    const fw::DockedRegister module = *declared; // the factory may install modules meanwhile
     if (!MainWindows.OpenForm(key, page, module.make)) {
         PC->setCurrentWidget(page);
         return;
@@ -205,7 +200,7 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
     if (!caption.trimmed().isEmpty())
         form->setWindowTitle(caption);
     if (auto *listing = qobject_cast<fw::TFormListingForm *>(form)) {
-        setUpRegister(listing, key, tableName, module.formClass);
+        setUpRegister(listing, key, tableName, module);
         // Its first search runs from the activation request once the page shows.
         listing->PreActivate = false;
         listing->RefreshButton->show();
@@ -221,38 +216,18 @@ void TMainForm::OpenModule(const QString &permissionName, const QString &tableNa
 }
 
 void TMainForm::setUpRegister(fw::TFormListingForm *form, const QString &key, const QString &table,
-                              const RecordFactory &make)
+                              const fw::DockedRegister &module)
 {
     fw::ListingConfig config;
-    config.PermissionName =
-        key.startsWith(QLatin1String("modules_datasets_ext_")) ? QStringLiteral("modules_datasets") : key;
-    config.PermissionFilter = permissionFilter(key, table);
+    config.PermissionName = module.right.isEmpty() ? key : module.right;
+    if (module.permissionFilter)
+        config.PermissionFilter = module.permissionFilter(frameworkContext(), table);
     config.GridViewName = key;
     config.TableName = table;
-    config.MultiSelect = key == QLatin1String("system_data_audits");
-    config.FormClass = make;
+    config.MultiSelect = module.multiSelect;
+    config.FormClass = module.formClass;
     form->SetListing(config);
-}
-
-QString TMainForm::permissionFilter(const QString &key, const QString &table) const
-{
-    if (key == QLatin1String("system_logs"))
-        return QStringLiteral("---");
-    if (key == QLatin1String("system_data_audits"))
-        return QStringLiteral("-*-");
-    if (key == QLatin1String("moduly_postepowania"))
-        return QStringLiteral("*+*");
-    if (!key.startsWith(QLatin1String("modules_datasets_ext_")))
-        return {};
-    const QString mask = GetSQLValue({QStringLiteral("select case when main_menu_add = 'yes' then '+' else '-' end "
-                                                     "|| case when main_menu_edit = 'yes' then '+' else '-' end "
-                                                     "|| case when main_menu_delete = 'yes' then '+' else '-' end "
-                                                     "from datasets where 'datasets_ext_' || lower(system_name) = ? "
-                                                     "and sys_deleted = 'no'"),
-                                      {table}},
-                                     varString, false, MainDB)
-                             .toString();
-    return mask.isEmpty() ? QStringLiteral("---") : mask; // a data set gone meanwhile: nothing to change
+    form->followTables(module.followedTables);
 }
 
 QWidget *TMainForm::GetActiveForm() const

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/windows/clientmodule.h"
 #include "shell/app/formlist.h"
 #include "shell/services/usersession.h"
 
@@ -161,8 +162,12 @@ public:
     // Operation log and data audit writer of the signed-in user.
     SysLogWriter sysLog() const;
 
-    // Module windows: a factory per module key makes its register window
-    // (docked in a page of PC), the record factory its rows' record window.
+    // Modules: what each declares (docked registers, ribbon commands, pickers)
+    // is installed from the one list of the client's modules.
+    void installModule(const fw::ModuleDeclaration &module);
+    // The window docked under a module key is made by `factory` (a register
+    // as a rule) and its rows' record window by `formClass`; what the module
+    // serving the key declares besides (rights mask, followed tables) stays.
     using ModuleFactory = std::function<QWidget *(QWidget *page)>;
     using RecordFactory = std::function<fw::TFormClassForm *(fw::TFormListingForm *owner)>;
     void registerModule(const QString &key, ModuleFactory factory, RecordFactory formClass = {});
@@ -176,7 +181,6 @@ public:
     // Closes the module of the active page; a window that refuses stays.
     void PCCanClose();
     void RefreshDatasetsButtons();
-    void PolaDodatkoweBtnClick();
     // The register window a reference points at, none for none; and a re-read
     // of that window's list (nothing for none).
     fw::TFormListingForm *GetFormListing(QWidget *FormPnt) const;
@@ -205,6 +209,11 @@ private:
     void updateRibbon();
     void followUser();
     void connectRibbon();
+    void installModules();
+    // The docked register declared for a module key; none when no module serves it.
+    const fw::DockedRegister *dockedDeclaration(const QString &key) const;
+    // Whether the window of a module key is part of the program.
+    bool moduleBuilt(const QString &key) const;
     void enableRibbonButtons();
     bool serveStartRequest();
     void signOut();
@@ -214,47 +223,25 @@ private:
     void openFirstModule();
     void freeClosedPages();
     // A newly docked register: listing of the module's table and rights.
-    void setUpRegister(fw::TFormListingForm *form, const QString &key, const QString &table, const RecordFactory &make);
-    // The add/edit/delete mask the module imposes on the user's rights.
-    QString permissionFilter(const QString &key, const QString &table) const;
+    void setUpRegister(fw::TFormListingForm *form, const QString &key, const QString &table,
+                       const fw::DockedRegister &module);
     void showBesideFirstCopy();
     void applyToggle(QAction *option, bool checked, int tag);
     UserValues values() const;
-    // The ordered dictionaries of the settings tab: modal registers.
-    void connectDictionaries();
-    void connectSettings(); // company data and program settings
     // Runs `handler` on the button's click, its errors to the error dialog; the button counts as built.
     void connectRibbonButton(const QString &name, std::function<void()> handler);
-    void connectLogs();
-    // The report buttons: each opens its report settings window.
-    void connectReports();
-    // The additional-field definitions, the X fields' pickers, the report windows' category picker and selected
-    // document (mainformframework.cpp).
-    void connectFramework();
     bool closeModulesForStructureChange(const QString &warning);
-    std::optional<int> pickDocumentCategory(QWidget *parent);
-    std::optional<int> selectedDocument() const;
-    // The data-set definitions button and the rows of each data set from the data-set menu.
-    void connectDatasets();
-    // The positions buttons: the tree of positions, users on positions, deputies.
-    void connectPositions();
-    // User administration: the users module, permission levels and rights.
-    void connectUsers();
-    void openDictionary(const QString &right, const QString &table, const QString &caption, const QString &button);
-    void refreshDocumentRegisters(); // the open registers of documents, after their dictionaries changed
+    class Host;
 
     StartupState &m_state;
     InstanceLocks &m_locks;
     UserSession m_session;
     std::unique_ptr<db::ScopedConnection> m_connection;
     QPointer<TSplashForm> m_splash;
-    THelpForm *m_helpForm = nullptr; // HelpForm
-    struct Module {
-        ModuleFactory make;
-        RecordFactory formClass;
-    };
-    QHash<QString, Module> m_modules;
-    QSet<QString> m_ribbonActions; // buttons with a handler of their own
+    THelpForm *m_helpForm = nullptr;        // HelpForm
+    std::unique_ptr<fw::ModuleHost> m_host; // a Host
+    QList<fw::DockedRegister> m_registers;  // exact keys first, then families of keys
+    QSet<QString> m_ribbonActions;          // buttons with a handler of their own
     bool m_openModuleBusy = false;
     std::shared_ptr<fw::OpenRecords> m_openRecords;
     std::shared_ptr<fw::FrameworkContext> m_frameworkContext;

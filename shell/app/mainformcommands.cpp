@@ -1,5 +1,6 @@
 #include "shell/app/mainform.h"
 
+#include "framework/core/frameworkcontext.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/ribbon.h"
@@ -255,12 +256,8 @@ void TMainForm::afterSubstituteChange()
     m_session.openUserById(UserID());
     showUser();
     Ribbon->setButtonShown(QStringLiteral("AnulujZastepstwoBtn"), !m_session.Substitute().isNull());
-    // The registers whose rows depend on who acts for whom (any window that can read its rows again).
-    for (const char *key : {"moduly_postepowania", "moduly_zadania"}) {
-        QWidget *form = MainWindows.FindForm(QString::fromLatin1(key));
-        if (form && form->metaObject()->indexOfMethod("RefreshAll()") >= 0)
-            QMetaObject::invokeMethod(form, "RefreshAll");
-    }
+    // The registers whose rows depend on who acts for whom follow the users' rows.
+    frameworkContext().events.notify(QStringLiteral("uzytkownicy"), UserID(), fw::RecordChange::Changed);
 }
 
 void TMainForm::StatusBarPanels6Click()

@@ -199,14 +199,7 @@ void TMainForm::connectRibbon()
 {
     // What a button starts and fails with goes to the error dialog, here as in any window.
     auto on = [this](const char *name, auto handler) { connectRibbonButton(QString::fromLatin1(name), handler); };
-    connectDictionaries();
-    connectSettings();
-    connectPositions();
-    connectUsers();
-    connectLogs();
-    connectReports();
-    connectFramework();
-    connectDatasets();
+    installModules();
     for (const auto &m : kFirstModules)
         on(m.button, [this, m] { OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table)); });
     for (const auto &m : kOtherModules)
@@ -258,7 +251,7 @@ void TMainForm::enableRibbonButtons()
         b->setEnabled(m_ribbonActions.contains(b->objectName()));
     auto enableModules = [this](const auto &modules) {
         for (const DockedModule &m : modules)
-            Ribbon->button(QString::fromLatin1(m.button))->setEnabled(m_modules.contains(QString::fromLatin1(m.right)));
+            Ribbon->button(QString::fromLatin1(m.button))->setEnabled(moduleBuilt(QString::fromLatin1(m.right)));
     };
     enableModules(kFirstModules);
     enableModules(kOtherModules);
@@ -297,7 +290,7 @@ void TMainForm::openFirstModule()
 {
     for (const auto &m : kFirstModules) {
         // The first module the user sees whose register is part of the program.
-        if (Ribbon->isButtonShown(QString::fromLatin1(m.button)) && m_modules.contains(QString::fromLatin1(m.right))) {
+        if (Ribbon->isButtonShown(QString::fromLatin1(m.button)) && moduleBuilt(QString::fromLatin1(m.right))) {
             OpenModule(QString::fromLatin1(m.right), QString::fromLatin1(m.table));
             return;
         }

@@ -1,5 +1,6 @@
 #include "shell/dialogs/zmienhasloform.h"
 
+#include "framework/widgets/formrows.h"
 #include "platform/system/dialogservice.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/services/signin.h"
@@ -13,15 +14,6 @@
 namespace arvena {
 
 namespace {
-QLineEdit *passwordEdit(const QString &name, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(50);
-    return edit;
-}
-
 // An unbound row of the page: label and password editor.
 QLineEdit *passwordRow(QFormLayout *layout, QLabel *&label, const QString &labelName, const QString &caption,
                        const QString &editName)
@@ -29,7 +21,7 @@ QLineEdit *passwordRow(QFormLayout *layout, QLabel *&label, const QString &label
     QWidget *page = layout->parentWidget();
     label = new QLabel(caption, page);
     label->setObjectName(labelName);
-    QLineEdit *edit = passwordEdit(editName, page);
+    QLineEdit *edit = fw::passwordEditor(page, editName);
     label->setBuddy(edit);
     layout->addRow(label, edit);
     return edit;

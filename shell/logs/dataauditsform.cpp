@@ -59,16 +59,16 @@ TDataAuditsForm::TDataAuditsForm(fw::FrameworkContext &ctx, QWidget *owner)
                    {"approved", "Zatwierdzone", 0, FieldKind::Text, 3},
                    {"approved_date", "Data zatwierdzenia", 0, FieldKind::DateTime},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100}});
-    declareColumns({{"DBViewid", "id", "ID", 0, true, 60},
-                    {"DBViewuser_login", "user_login", "Użytkownik", 0, true, 120},
-                    {"DBViewmodule", "module", "Moduł", 0, true, 140},
-                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 170},
-                    {"DBViewrecord_id", "record_id", "ID rekordu", 0, true, 80},
-                    {"DBViewrecord_title", "record_title", "Nazwa rekordu", 0, true, 200},
-                    {"DBViewfield_title", "field_title", "Pole", 0, true, 120},
-                    {"DBViewfield_value", "field_value", "Dane", 0, true, 260},
-                    {"DBViewapproved", "approved", "Zatwierdzone", 0, false},
-                    {"DBViewapproved_date", "approved_date", "Data zatwierdzenia", 0, false},
+    declareColumns({{"id", 0, true, 60},
+                    {"user_login", 0, true, 120},
+                    {"module", 0, true, 140},
+                    {"operation_date", 0, true, 170},
+                    {"record_id", 0, true, 80},
+                    {"record_title", 0, true, 200},
+                    {"field_title", 0, true, 120},
+                    {"field_value", 0, true, 260},
+                    {"approved", 0, false},
+                    {"approved_date", 0, false},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, false}});
     sortNewestFirst();
     TC->setTabText(0, TranslateText(QStringLiteral("Do zatwierdzenia")));
@@ -98,8 +98,7 @@ TDataAuditsForm::TDataAuditsForm(fw::FrameworkContext &ctx, QWidget *owner)
     DBView->setCustomDrawCell(
         [this](QStyleOptionViewItem &option, const QModelIndex &index) { DBViewCustomDrawCell(option, index); });
     resize(1000, 600);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("DataAudits"));
+    translateForm(QStringLiteral("DataAudits"));
 }
 
 QString TDataAuditsForm::GetSearchCondition()

@@ -33,12 +33,12 @@ TLogsForm::TLogsForm(fw::FrameworkContext &ctx, QWidget *owner)
                    {"record_id", "ID rekordu", 3, FieldKind::Integer},
                    {"record_title", "Nazwa rekordu", 3, FieldKind::Text, 1000, {}, true},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100}});
-    declareColumns({{"DBViewuser_login", "user_login", "Użytkownik", 0, true, 140},
-                    {"DBViewmodule", "module", "Moduł", 0, true, 150},
-                    {"DBViewoperation_date", "operation_date", "Data operacji", 0, true, 170},
-                    {"DBViewoperation_type", "operation_type", "Typ operacji", 0, true, 150},
-                    {"DBViewrecord_id", "record_id", "ID rekordu", 0, true, 90},
-                    {"DBViewrecord_title", "record_title", "Nazwa rekordu", 0, true, 320},
+    declareColumns({{"user_login", 0, true, 140},
+                    {"module", 0, true, 150},
+                    {"operation_date", 0, true, 170},
+                    {"operation_type", 0, true, 150},
+                    {"record_id", 0, true, 90},
+                    {"record_title", 0, true, 320},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, false}});
     sortNewestFirst();
     for (const auto &module : moduleNames())
@@ -46,8 +46,7 @@ TLogsForm::TLogsForm(fw::FrameworkContext &ctx, QWidget *owner)
     DBView->setCustomDrawCell(
         [this](QStyleOptionViewItem &option, const QModelIndex &index) { DBViewCustomDrawCell(option, index); });
     resize(1000, 600);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("Logs"));
+    translateForm(QStringLiteral("Logs"));
 }
 
 QString TLogsForm::GetSearchCondition()

@@ -60,14 +60,11 @@ AssignmentsListing::AssignmentsListing(fw::FrameworkContext &ctx, QWidget *owner
                    {"uwagi", "Uwagi", 3, FieldKind::Text, 0, "K.uwagi"},
                    {"aktywny", "Aktywny", 0, FieldKind::Text, 3, "U.aktywny"},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    QList<fw::ColumnDesc> columns{
-        {"DBViewnazwa", "nazwa", "Nazwa stanowiska", 0, true, 260},
-        {"DBViewstanowisko_przelozonego", "stanowisko_przelozonego", "Stanowisko przełożonego", 0, true, 220}};
+    QList<fw::ColumnDesc> columns{{"nazwa", 0, true, 260}, {"stanowisko_przelozonego", 0, true, 220}};
     if (withUser)
-        columns << fw::ColumnDesc{"DBViewuzytkownik", "uzytkownik", "Przypisany użytkownik", 0, true, 180};
-    columns << fw::ColumnDesc{"DBViewzastepca", "zastepca", "Zastępstwo", 0, true, 180}
-            << fw::ColumnDesc{"DBViewuwagi", "uwagi", "Uwagi", 0, true, 220}
-            << fw::ColumnDesc{"DBViewaktywny", "aktywny", "Aktywny", 0, false};
+        columns << fw::ColumnDesc{"uzytkownik", 0, true, 180};
+    columns << fw::ColumnDesc{"zastepca", 0, true, 180} << fw::ColumnDesc{"uwagi", 0, true, 220}
+            << fw::ColumnDesc{"aktywny", 0, false};
     declareColumns(columns);
     setDefaultOrder({QStringLiteral("nazwa")});
     DBView->setItemDelegate(new AssignmentCellDelegate(DBView));

@@ -25,8 +25,7 @@ TRolesEditForm::TRolesEditForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::
     if (auto *rows = qobject_cast<QFormLayout *>(firstPage()->layout()))
         rows->addRow(grid);
     resize(520, 420);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("RolesEdit"));
+    translateForm(QStringLiteral("RolesEdit"));
 }
 
 void TRolesEditForm::showEvent(QShowEvent *event)

@@ -1,9 +1,9 @@
 #include "shell/positions/rolesform.h"
 
 #include "framework/tree/treemodel.h"
+#include "framework/windows/registerruns.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/positions/picking.h"
 #include "shell/positions/rolebranch.h"
 #include "shell/translation/translation.h"
 
@@ -37,7 +37,7 @@ TRolesForm::TRolesForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TTreeLis
                    {"parent_id", "Gałąź nadrzędna", 0, FieldKind::Integer},
                    {"users_for_role", "Użytkownicy", 0, FieldKind::Text},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewname", "name", "Nazwa", 0, true, 360}});
+    declareColumns({{"name", 0, true, 360}});
     setDefaultOrder({QStringLiteral("ordering")});
     setTreeColumns(
         {{QStringLiteral("name"), QStringLiteral(" ") + TranslateText(QStringLiteral("Nazwa stanowiska lub grupy"))},
@@ -58,7 +58,8 @@ int TRolesForm::ChooseRole(fw::FrameworkContext &ctx, QWidget *owner, int curren
     TRolesForm picker(ctx, owner);
     picker.CheckUsersExist = checkUsersExist;
     picker.PreselectedID = current;
-    return pickOne(picker, QStringLiteral("roles"), TranslateText(QStringLiteral("Stanowiska")));
+    return fw::pickIds(picker, fw::listingOf(QStringLiteral("roles"), QString(), QStringLiteral("Stanowiska")), false)
+        .value(0);
 }
 
 void TRolesForm::RefreshTreeView()

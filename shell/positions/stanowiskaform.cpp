@@ -5,8 +5,7 @@ namespace arvena {
 TStanowiskaForm::TStanowiskaForm(fw::FrameworkContext &ctx, QWidget *owner) : AssignmentsListing(ctx, owner, true)
 {
     setObjectName(QStringLiteral("StanowiskaForm"));
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("Stanowiska"));
+    translateForm(QStringLiteral("Stanowiska"));
 }
 
 } // namespace arvena

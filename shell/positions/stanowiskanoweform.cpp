@@ -1,5 +1,6 @@
 #include "shell/positions/stanowiskanoweform.h"
 
+#include "framework/widgets/formrows.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/positions/rolesform.h"
@@ -14,30 +15,6 @@
 #include <QToolButton>
 
 namespace arvena {
-
-namespace {
-
-// The ids (first column) with their captions.
-fw::EditorItems readItems(QSqlQuery &q, const std::function<QString(const QSqlQuery &)> &caption)
-{
-    fw::EditorItems items;
-    while (q.next())
-        items.append({q.value(0), caption(q)});
-    return items;
-}
-
-// New items; the chosen value stays when it is still offered.
-void setItems(QComboBox *box, const fw::EditorItems &items)
-{
-    const QSignalBlocker quiet(box);
-    const QVariant kept = box->currentData();
-    box->clear();
-    for (const auto &[value, caption] : items)
-        box->addItem(caption, value);
-    box->setCurrentIndex(kept.isNull() ? -1 : box->findData(kept));
-}
-
-} // namespace
 
 TStanowiskaNoweForm::TStanowiskaNoweForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TFormClassForm(ctx, owner)
 {
@@ -79,64 +56,35 @@ TStanowiskaNoweForm::TStanowiskaNoweForm(fw::FrameworkContext &ctx, QWidget *own
 QToolButton *TStanowiskaNoweForm::besideEditor(QComboBox *editor, const QString &name, const QString &icon,
                                                const QString &hint)
 {
-    auto *rows = qobject_cast<QFormLayout *>(firstPage()->layout());
-    QHBoxLayout *line = nullptr;
-    for (int r = 0; r < rows->rowCount() && !line; ++r) {
-        QLayoutItem *field = rows->itemAt(r, QFormLayout::FieldRole);
-        auto *candidate = field ? qobject_cast<QHBoxLayout *>(field->layout()) : nullptr;
-        if (candidate && candidate->indexOf(editor) >= 0)
-            line = candidate;
-    }
-    if (!line) {
-        // The editor moves into a row of its own with its buttons.
-        int row = -1;
-        QFormLayout::ItemRole role;
-        rows->getWidgetPosition(editor, &row, &role);
-        rows->removeWidget(editor);
-        line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(2);
-        line->addWidget(editor, 1);
-        rows->setLayout(row, QFormLayout::FieldRole, line);
-    }
-    auto *b = new QToolButton(firstPage());
-    b->setObjectName(name);
-    b->setIcon(themeIcon(icon));
-    b->setToolTip(TranslateText(hint));
-    line->addWidget(b);
+    QToolButton *b = fw::sideButton(firstPage(), name, icon, hint);
+    fw::besideEditor(editor, b);
     return b;
 }
 
 void TStanowiskaNoweForm::openLookups()
 {
-    QSqlQuery roles = db::execute(context().db,
-                                  QStringLiteral("select S.id, dbo.ShortenRolePath(dbo.GetRolePath(S.id), 80) as "
-                                                 "nazwa_stanowiska from roles S where S.sys_deleted = 'no' and "
-                                                 "S.icon = 0 order by dbo.GetRolePath(S.id)"),
-                                  {}, db::Access::Read);
-    const fw::EditorItems positions = readItems(roles, [](const QSqlQuery &q) { return q.value(1).toString(); });
-    setItems(DBstanowisko_id, positions);
-    setItems(DBstanowisko_przelozonego_id, positions);
+    const fw::EditorItems positions =
+        fw::lookupItems(context().db, QStringLiteral("select S.id, dbo.ShortenRolePath(dbo.GetRolePath(S.id), 80) as "
+                                                     "nazwa_stanowiska from roles S where S.sys_deleted = 'no' and "
+                                                     "S.icon = 0 order by dbo.GetRolePath(S.id)"));
+    fw::refillLookup(DBstanowisko_id, positions, fw::lookupValue(DBstanowisko_id));
+    fw::refillLookup(DBstanowisko_przelozonego_id, positions, fw::lookupValue(DBstanowisko_przelozonego_id));
     fillUsers(DBuzytkownik_id, QVariant());
     fillUsers(DBzastepca_id, QVariant());
 }
 
 void TStanowiskaNoweForm::fillUsers(QComboBox *box, const QVariant &exceptUserId)
 {
-    QSqlQuery q = db::execute(context().db,
-                              QStringLiteral("select U.id, dbo.UnQuotText(U.login) as login, "
-                                             "dbo.UnQuotText(U.imie_nazwisko) as imie_nazwisko, "
-                                             "dbo.UnQuotText(DF.nazwa) as dzial_firmy from uzytkownicy U "
-                                             "left join dzialy_firmy DF on DF.id = U.dzial_id "
-                                             "where U.sys_deleted = 'no' and U.aktywny = 'yes' "
-                                             "and (?::integer is null or U.id <> ?::integer) order by imie_nazwisko"),
-                              {exceptUserId, exceptUserId}, db::Access::Read);
-    setItems(box, readItems(q, [](const QSqlQuery &row) {
-                 QString text = row.value(2).toString() + QStringLiteral(" (") + row.value(1).toString();
-                 if (!row.value(3).toString().isEmpty())
-                     text += QStringLiteral(", ") + row.value(3).toString();
-                 return text + QLatin1Char(')');
-             }));
+    // "Name (login, department)", the department only where there is one.
+    const fw::EditorItems users = fw::lookupItems(
+        context().db,
+        QStringLiteral("select U.id, dbo.UnQuotText(U.imie_nazwisko) || ' (' || dbo.UnQuotText(U.login) "
+                       "|| coalesce(', ' || nullif(dbo.UnQuotText(DF.nazwa), ''), '') || ')' from uzytkownicy U "
+                       "left join dzialy_firmy DF on DF.id = U.dzial_id "
+                       "where U.sys_deleted = 'no' and U.aktywny = 'yes' "
+                       "and (?::integer is null or U.id <> ?::integer) order by dbo.UnQuotText(U.imie_nazwisko)"),
+        {exceptUserId, exceptUserId});
+    fw::refillLookup(box, users, fw::lookupValue(box));
 }
 
 void TStanowiskaNoweForm::DBuzytkownik_idPropertiesEditValueChanged()

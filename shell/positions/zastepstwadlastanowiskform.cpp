@@ -39,8 +39,7 @@ TZastepstwaDlaStanowiskForm::TZastepstwaDlaStanowiskForm(fw::FrameworkContext &c
     connect(DBView, &fw::RegisterView::recordDoubleClicked, this,
             &TZastepstwaDlaStanowiskForm::UstawZastepstwaButtonClick);
     resize(900, 480);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("ZastepstwaDlaStanowisk"));
+    translateForm(QStringLiteral("ZastepstwaDlaStanowisk"));
 }
 
 void TZastepstwaDlaStanowiskForm::UstawZastepstwaButtonClick()
@@ -85,7 +84,7 @@ void TZastepstwaDlaStanowiskForm::setDeputy(const QVariant &deputyId)
     }
     LocalQueryRefresh();
     QCoreApplication::processEvents();
-    emit deputiesChanged();
+    notifyChanged(0, fw::RecordChange::Changed);
 }
 
 } // namespace arvena

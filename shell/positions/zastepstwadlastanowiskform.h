@@ -23,10 +23,6 @@ public:
     // The opener gives it (the user picker); without one nothing is chosen.
     std::function<int(QWidget *owner)> PickDeputy;
 
-signals:
-    // The deputies of some assignments changed (open proceedings show them).
-    void deputiesChanged();
-
 private:
     // Writes the deputy (null: none) of the chosen assignments.
     void setDeputy(const QVariant &deputyId);

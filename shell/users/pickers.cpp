@@ -3,6 +3,7 @@
 #include "framework/datasets/datasetsform.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
+#include "framework/windows/registerruns.h"
 #include "framework/windows/treeformlistingform.h"
 #include "shell/helpers/idlist.h"
 #include "shell/translation/translation.h"
@@ -18,27 +19,6 @@
 
 namespace arvena::users {
 
-fw::ListingConfig registerConfig(const QString &table, const QString &right, const QString &caption)
-{
-    fw::ListingConfig config;
-    config.PermissionName = right;
-    config.GridViewName = table;
-    config.TableName = table;
-    config.ModuleCaption = TranslateText(caption);
-    return config;
-}
-
-int showRegister(fw::TFormListingForm &form, const fw::ListingConfig &config, bool hideTabs, const QPixmap &header)
-{
-    form.setWindowFlags(Qt::Dialog);
-    form.SetListing(config);
-    if (!header.isNull())
-        form.HeaderImage->setPixmap(header);
-    if (hideTabs)
-        form.HideTabs();
-    return form.showModal();
-}
-
 void fillTabs(QTabBar *tabs, const QString &first, const TIdList &items)
 {
     const int current = tabs->currentIndex();
@@ -53,28 +33,17 @@ void fillTabs(QTabBar *tabs, const QString &first, const TIdList &items)
 namespace {
 QList<int> run(fw::TFormListingForm &form, const QString &table, const QString &caption, bool multi)
 {
-    fw::ListingConfig config = registerConfig(table, QString(), caption);
-    config.SelectMode = true;
-    config.MultiSelect = multi;
-    form.PrintButton->hide();
-    QList<int> ids;
-    if (showRegister(form, config, true) != QDialog::Accepted)
-        return ids;
-    for (const QString &id : form.IDS)
-        ids << id.toInt();
-    if (ids.isEmpty() && form.SelectedID > 0)
-        ids << form.SelectedID;
-    return ids;
+    return fw::pickIds(form, fw::listingOf(table, QString(), caption), multi);
 }
 
 void openDictionary(fw::FrameworkContext &ctx, QWidget *owner, const QString &table, const QString &right,
                     const QString &caption, const std::function<fw::TFormClassForm *(fw::TFormListingForm *)> &make)
 {
     fw::TKonfiguracjaPozycjeForm form(ctx, owner);
-    fw::ListingConfig config = registerConfig(table, right, caption);
+    fw::ListingConfig config = fw::listingOf(table, right, caption);
     config.ShowSearch = false;
     config.FormClass = make;
-    showRegister(form, config, true);
+    fw::showRegisterModal(form, config);
 }
 } // namespace
 

@@ -2,7 +2,6 @@
 #include "framework/windows/formlistingform.h"
 
 #include <QList>
-#include <QPixmap>
 
 class QTabBar;
 class QWidget;
@@ -13,11 +12,6 @@ class TIdList;
 
 namespace arvena::users {
 
-// How the administration registers open: table and layout name, right, caption.
-fw::ListingConfig registerConfig(const QString &table, const QString &right, const QString &caption);
-// Shows a register modally with its header picture; the register's result.
-int showRegister(fw::TFormListingForm &form, const fw::ListingConfig &config, bool hideTabs,
-                 const QPixmap &header = {});
 // A register's tabs: `first` (all rows), then one per item.
 void fillTabs(QTabBar *tabs, const QString &first, const TIdList &items);
 

@@ -49,17 +49,15 @@ TUprawnieniaForm::TUprawnieniaForm(fw::FrameworkContext &ctx, QWidget *owner, bo
                    {"ordering", "Kolejność", 0, FieldKind::Integer},
                    {"dostepne", "Dostępne", 10, FieldKind::Text, 3},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewGrupa", "nazwa_grupy", "Grupa", 0, true, 180},
-                    {"DBViewnazwa", "nazwa", "Nazwa uprawnienia", 0, true, 320},
-                    {"DBViewdostepne", "dostepne", "Dostępne", 10, true, 80}});
+    declareColumns(
+        {{"DBViewGrupa", "nazwa_grupy", "Grupa", 0, true, 180}, {"nazwa", 0, true, 320}, {"dostepne", 10, true, 80}});
     setDefaultOrder({QStringLiteral("nazwa_grupy"), QStringLiteral("ordering")});
     DBView->setItemDelegateForColumn(LocalDS->fieldColumn(QStringLiteral("nazwa_grupy")), new GroupDelegate(DBView));
     _Tabs.RefreshSQL = QStringLiteral("select distinct 0, %1 from uprawnienia where sys_deleted = 'no' order by %1")
                            .arg(groupColumn());
     RefreshTC(QString());
     resize(900, 560);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("UprawnieniaForm"));
+    translateForm(QStringLiteral("UprawnieniaForm"));
 }
 
 QString TUprawnieniaForm::groupColumn() const

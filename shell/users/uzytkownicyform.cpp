@@ -99,15 +99,15 @@ TUzytkownicyForm::TUzytkownicyForm(fw::FrameworkContext &ctx, QWidget *owner)
                    {"uwagi", "Uwagi", 3, FieldKind::Text, 100},
                    {"administrator", "Administrator", 0, FieldKind::Text, 3},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewimie_nazwisko", "imie_nazwisko", "Imię i nazwisko", 0, true, 200},
-                    {"DBViewlogin", "login", "Login", 0, true, 120},
-                    {"DBViewstanowisko", "stanowisko", "Stanowisko", 0, true, 150},
-                    {"DBViewnazwa_dzialu", "nazwa_dzialu", "Dział firmy", 0, true, 150},
-                    {"DBViewemail", "email", "E-mail", 0, true, 180},
-                    {"DBViewzastepca_str", "zastepca_str", "Zastępstwo", 0, true, 110},
-                    {"DBViewtypy_dok", "typy_dok", "Typy dokumentów", 0, true, 200},
-                    {"DBViewuwagi", "uwagi", "Uwagi", 0, true, 200},
-                    {"DBViewadministrator", "administrator", "Administrator", 0, false}});
+    declareColumns({{"imie_nazwisko", 0, true, 200},
+                    {"login", 0, true, 120},
+                    {"stanowisko", 0, true, 150},
+                    {"nazwa_dzialu", 0, true, 150},
+                    {"email", 0, true, 180},
+                    {"zastepca_str", 0, true, 110},
+                    {"typy_dok", 0, true, 200},
+                    {"uwagi", 0, true, 200},
+                    {"administrator", 0, false}});
     setDefaultOrder({QStringLiteral("login")});
     addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Wszyscy użytkownicy")), QString(), 0);
     ActiveItem = addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Użytkownicy aktywni")),
@@ -128,8 +128,7 @@ TUzytkownicyForm::TUzytkownicyForm(fw::FrameworkContext &ctx, QWidget *owner)
     DBView->setItemDelegate(new UsersDelegate(LocalDS, DBView));
     RefreshTC(QString());
     resize(900, 560);
-    if (context().translateForm)
-        context().translateForm(this, QStringLiteral("UzytkownicyForm"));
+    translateForm(QStringLiteral("UzytkownicyForm"));
 }
 
 void TUzytkownicyForm::FirstActivation()

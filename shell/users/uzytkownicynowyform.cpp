@@ -3,6 +3,7 @@
 #include "framework/datasets/dataseteditform.h"
 #include "framework/datasets/datasetform.h"
 #include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/formrows.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "platform/db/connection.h"
@@ -38,66 +39,6 @@
 namespace arvena::users {
 
 namespace {
-QToolButton *sideButton(QWidget *parent, const QString &name, const QString &icon, const QString &hint)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(themeIcon(icon));
-    b->setToolTip(TranslateText(hint));
-    return b;
-}
-
-// Puts buttons beside the editor in its form row.
-void besideEditor(QWidget *editor, std::initializer_list<QToolButton *> buttons)
-{
-    auto *form = qobject_cast<QFormLayout *>(editor->parentWidget()->layout());
-    int row = -1;
-    QFormLayout::ItemRole role;
-    form->getWidgetPosition(editor, &row, &role);
-    auto *box = new QWidget(editor->parentWidget());
-    auto *line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    form->removeWidget(editor);
-    editor->setParent(box);
-    line->addWidget(editor, 1);
-    for (QToolButton *b : buttons) {
-        b->setParent(box);
-        line->addWidget(b);
-    }
-    form->setWidget(row, QFormLayout::FieldRole, box);
-}
-
-QLineEdit *passwordEdit(QWidget *page, const QString &name)
-{
-    auto *edit = new QLineEdit(page);
-    edit->setObjectName(name);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(50);
-    return edit;
-}
-
-fw::EditorItems lookupItems(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    fw::EditorItems items;
-    QSqlQuery q = db::execute(db, sql, values, db::Access::Read);
-    while (q.next())
-        items.append({q.value(0), q.value(1).toString()});
-    return items;
-}
-
-void setItems(QComboBox *combo, const fw::EditorItems &items, const QVariant &keep)
-{
-    combo->clear();
-    for (const auto &[value, caption] : items)
-        combo->addItem(caption, value);
-    combo->setCurrentIndex(keep.isNull() ? -1 : combo->findData(keep.toString()));
-}
-
-QVariant comboValue(const QComboBox *combo)
-{
-    return combo->currentIndex() < 0 ? QVariant() : combo->currentData();
-}
-
 const char kRightsQuery[] =
     "select UU.id, UU.uprawnienie_id, U.nazwa_grupy, U.nazwa_uprawnienia, UU.dodawanie, UU.edycja, UU.usuwanie "
     "from uzytkownicy_uprawnienia UU left join uprawnienia U on (U.id = UU.uprawnienie_id) "
@@ -148,22 +89,23 @@ void TUzytkownicyNowyForm::buildMainPage()
                                          QStringLiteral("Wymagaj zmiany hasła przy kolejnym logowaniu"));
     DBpass = f.text(QStringLiteral("DBpass"), QString(), fw::Hidden);
     auto *layout = qobject_cast<QFormLayout *>(firstPage()->layout());
-    Password1 = passwordEdit(firstPage(), QStringLiteral("Password1"));
-    Password2 = passwordEdit(firstPage(), QStringLiteral("Password2"));
+    Password1 = fw::passwordEditor(firstPage(), QStringLiteral("Password1"));
+    Password2 = fw::passwordEditor(firstPage(), QStringLiteral("Password2"));
     layout->addRow(TranslateText(QStringLiteral("Hasło")), Password1);
     layout->addRow(TranslateText(QStringLiteral("Powtórz hasło")), Password2);
 
-    BTListaDzialowBtn = sideButton(this, QStringLiteral("BTListaDzialowBtn"), QStringLiteral("view-list-details"),
-                                   QStringLiteral("Działy firmy"));
-    BTUsunPrzelozonegoBtn = sideButton(this, QStringLiteral("BTUsunPrzelozonegoBtn"), QStringLiteral("edit-clear"),
-                                       QStringLiteral("Usuń przełożonego"));
-    BTListaPoziomowBtn = sideButton(this, QStringLiteral("BTListaPoziomowBtn"), QStringLiteral("view-list-details"),
-                                    QStringLiteral("Poziomy uprawnień"));
-    BTKopiujUprawnieniaBtn = sideButton(this, QStringLiteral("BTKopiujUprawnieniaBtn"), QStringLiteral("edit-copy"),
-                                        QStringLiteral("Kopiuj domyślne uprawnienia"));
-    besideEditor(DBdzial_id, {BTListaDzialowBtn});
-    besideEditor(DBprzelozony_id, {BTUsunPrzelozonegoBtn});
-    besideEditor(DBpoziom_id, {BTListaPoziomowBtn, BTKopiujUprawnieniaBtn});
+    BTListaDzialowBtn = fw::sideButton(this, QStringLiteral("BTListaDzialowBtn"), QStringLiteral("view-list-details"),
+                                       QStringLiteral("Działy firmy"));
+    BTUsunPrzelozonegoBtn = fw::sideButton(this, QStringLiteral("BTUsunPrzelozonegoBtn"), QStringLiteral("edit-clear"),
+                                           QStringLiteral("Usuń przełożonego"));
+    BTListaPoziomowBtn = fw::sideButton(this, QStringLiteral("BTListaPoziomowBtn"), QStringLiteral("view-list-details"),
+                                        QStringLiteral("Poziomy uprawnień"));
+    BTKopiujUprawnieniaBtn = fw::sideButton(this, QStringLiteral("BTKopiujUprawnieniaBtn"), QStringLiteral("edit-copy"),
+                                            QStringLiteral("Kopiuj domyślne uprawnienia"));
+    fw::besideEditor(DBdzial_id, BTListaDzialowBtn);
+    fw::besideEditor(DBprzelozony_id, BTUsunPrzelozonegoBtn);
+    fw::besideEditor(DBpoziom_id, BTListaPoziomowBtn);
+    fw::besideEditor(DBpoziom_id, BTKopiujUprawnieniaBtn);
     f.follow(BTUsunPrzelozonegoBtn);
 
     BTListaDzialowBtn->setEnabled(context().session.CheckPriv(QStringLiteral("ustawienia_dzialy_firmy")));
@@ -328,13 +270,14 @@ void TUzytkownicyNowyForm::fillDictionary(QComboBox *combo, const QString &table
 {
     // The user's own entry stays listed after it was deleted.
     const QVariant stored = fieldValue(column);
-    setItems(combo,
-             lookupItems(context().db,
-                         QStringLiteral("select id, dbo.UnQuotText(nazwa) as nazwa from %1 where sys_deleted = 'no' "
-                                        "or id = ? order by ordering")
-                             .arg(table),
-                         {stored.toInt()}),
-             comboValue(combo).isNull() ? stored : comboValue(combo));
+    fw::refillLookup(
+        combo,
+        fw::lookupItems(context().db,
+                        QStringLiteral("select id, dbo.UnQuotText(nazwa) as nazwa from %1 where sys_deleted = 'no' "
+                                       "or id = ? order by ordering")
+                            .arg(table),
+                        {stored.toInt()}),
+        fw::lookupValue(combo).isNull() ? stored : fw::lookupValue(combo));
 }
 
 void TUzytkownicyNowyForm::fillLevels()
@@ -349,14 +292,15 @@ void TUzytkownicyNowyForm::fillDepartments()
 
 void TUzytkownicyNowyForm::fillSuperiors()
 {
-    setItems(DBprzelozony_id,
-             lookupItems(context().db,
-                         QStringLiteral("select U.id, dbo.UnQuotText(U.imie_nazwisko) || coalesce(' (' || "
-                                        "dbo.UnQuotText(DF.nazwa) || ')', '') from uzytkownicy U left join "
-                                        "dzialy_firmy DF on DF.id = U.dzial_id where U.sys_deleted = 'no' and "
-                                        "U.aktywny = 'yes' and U.id <> ? order by U.imie_nazwisko"),
-                         {id()}),
-             fieldValue(QStringLiteral("przelozony_id")));
+    fw::refillLookup(
+        DBprzelozony_id,
+        fw::lookupItems(context().db,
+                        QStringLiteral("select U.id, dbo.UnQuotText(U.imie_nazwisko) || coalesce(' (' || "
+                                       "dbo.UnQuotText(DF.nazwa) || ')', '') from uzytkownicy U left join "
+                                       "dzialy_firmy DF on DF.id = U.dzial_id where U.sys_deleted = 'no' and "
+                                       "U.aktywny = 'yes' and U.id <> ? order by U.imie_nazwisko"),
+                        {id()}),
+        fieldValue(QStringLiteral("przelozony_id")));
 }
 
 void TUzytkownicyNowyForm::SetFields()
@@ -563,7 +507,7 @@ void TUzytkownicyNowyForm::BTListaDzialowBtnClick()
 
 void TUzytkownicyNowyForm::BTKopiujUprawnieniaBtnClick()
 {
-    const QVariant level = comboValue(DBpoziom_id);
+    const QVariant level = fw::lookupValue(DBpoziom_id);
     if (level.isNull() || !FormEditable())
         return;
     try {
@@ -623,8 +567,8 @@ bool TUzytkownicyNowyForm::SaveFields()
 void TUzytkownicyNowyForm::RecordModified()
 {
     // Saving one's own row signs one out, to sign in with what was saved.
-    if (ownRow() && context().mainWindow)
-        QCoreApplication::postEvent(context().mainWindow, new QEvent(QEvent::Type(QEvent::User + 101)));
+    if (ownRow())
+        context().events.requestSignOut();
 }
 
 } // namespace arvena::users

@@ -1,5 +1,6 @@
 #include "framework/core/frameworkcontext.h"
 #include "framework/widgets/formbuilder.h"
+#include "framework/widgets/formrows.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/widgets/widgethelpers.h"
 #include "shell/helpers/formatsettings.h"
@@ -9,13 +10,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTest>
+#include <QToolButton>
 
 using namespace arvena;
 using namespace arvena::fw;
@@ -294,6 +299,60 @@ private slots:
         ctx.mainWindow = &p.page;
         QCOMPARE(FindMainFormComponent(ctx, "DBnazwa"), p.of("nazwa").widget());
         QCOMPARE(FindMainFormComponent(ctx, "NieMa"), nullptr);
+    }
+
+    // A lookup filled anew keeps the key chosen while it is still offered,
+    // whether the key comes back as a number or as text, and says nothing.
+    void refilledLookupKeepsItsValue_data()
+    {
+        QTest::addColumn<QVariant>("keep");
+        QTest::addColumn<int>("offeredFrom"); // the refill offers kOptions from this item on
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("number still offered") << QVariant(7) << 0 << "Siedem";
+        QTest::newRow("text of the key") << QVariant(QStringLiteral("9")) << 0 << "Dziewięć";
+        QTest::newRow("no longer offered") << QVariant(3) << 1 << "";
+        QTest::newRow("none chosen") << QVariant() << 0 << "";
+    }
+    void refilledLookupKeepsItsValue()
+    {
+        QFETCH(QVariant, keep);
+        QFETCH(int, offeredFrom);
+        QFETCH(QString, shown);
+        QComboBox combo;
+        refillLookup(&combo, kOptions, QVariant(3));
+        QCOMPARE(lookupValue(&combo), QVariant(3));
+        QSignalSpy changed(&combo, &QComboBox::currentIndexChanged);
+        refillLookup(&combo, kOptions.mid(offeredFrom), keep);
+        QCOMPARE(combo.count(), kOptions.size() - offeredFrom);
+        QCOMPARE(combo.currentText(), shown);
+        QCOMPARE(lookupValue(&combo).isNull(), shown.isEmpty());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // Buttons put beside an editor share its form row, in the order given.
+    void buttonsBesideAnEditorShareItsRow()
+    {
+        QWidget page;
+        EditorBindings bindings;
+        FormBuilder f(&page, bindings);
+        f.text("DBnazwa", "Nazwa");
+        QComboBox *level = f.lookup("DBpoziom", "Poziom", kOptions);
+        f.text("DBuwagi", "Uwagi");
+        auto *rows = qobject_cast<QFormLayout *>(page.layout());
+        QToolButton *list = sideButton(&page, "BTLista", "view-list-details", "Lista");
+        QToolButton *copy = sideButton(&page, "BTKopiuj", "edit-copy", "Kopiuj");
+        besideEditor(level, list);
+        besideEditor(level, copy);
+        QCOMPARE(rows->rowCount(), 3);
+        auto *line = qobject_cast<QHBoxLayout *>(rows->itemAt(1, QFormLayout::FieldRole)->layout());
+        QVERIFY(line);
+        QCOMPARE(line->indexOf(level), 0);
+        QCOMPARE(line->indexOf(list), 1);
+        QCOMPARE(line->indexOf(copy), 2);
+        QCOMPARE(list->toolTip(), QStringLiteral("Lista"));
+        QLineEdit *password = passwordEditor(&page, "Password1");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->maxLength(), 50);
     }
 };
 

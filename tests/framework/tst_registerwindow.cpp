@@ -172,6 +172,7 @@ private slots:
     void rights_data() { reg::rights_data(); }
     void rights() { reg::rights(dictionarySpec()); }
     void picking() { reg::picking(dictionarySpec()); }
+    void recordEvents() { reg::recordEvents(dictionarySpec()); }
 
     // The hooks of adding, editing and deleting run in their order; a new
     // entry goes last; a veto stops the delete before the question.

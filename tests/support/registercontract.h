@@ -125,6 +125,43 @@ inline void addAndEdit(const RegisterSpec &spec)
     QCOMPARE(f.errors, QStringList());
 }
 
+// A committed change reaches every register of the table: a second register
+// shows the rows added, renamed and deleted through the first one's record
+// window, keeping its own current row.
+inline void recordEvents(const RegisterSpec &spec)
+{
+    FrameworkFixture f(spec.module);
+    const int alfa = spec.addRow(f, QStringLiteral("Alfa"));
+    auto first = openRegister(spec, f);
+    auto second = openRegister(spec, f);
+    QVERIFY(first && second);
+    QVERIFY(second->DBView->locate(alfa));
+
+    answerRecordWindow(f, [&](fw::TFormClassForm *w) {
+        spec.fill(w, QStringLiteral("Gamma"));
+        w->OkButton->click();
+    });
+    first->AddButton->click();
+    const int gamma = first->GetSelectedID();
+    QCOMPARE(second->GetRecordsCount(), 2);
+    QCOMPARE(second->GetSelectedID(), alfa);
+
+    QVERIFY(first->DBView->locate(alfa));
+    answerRecordWindow(f, [&](fw::TFormClassForm *w) {
+        spec.fill(w, QStringLiteral("Delta"));
+        w->OkButton->click();
+    });
+    first->EditButton->click();
+    QCOMPARE(second->GetRecordTitle(), QStringLiteral("Delta"));
+
+    QVERIFY(first->DBView->locate(gamma));
+    f.answerer.answer(DialogService::Yes);
+    first->DeleteButton->click();
+    QCOMPARE(rowState(f, spec, gamma), QStringLiteral("yes"));
+    QCOMPARE(second->GetRecordsCount(), 1);
+    QCOMPARE(f.errors, QStringList());
+}
+
 inline void deleting_data()
 {
     QTest::addColumn<int>("answer");

@@ -116,7 +116,7 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signIn(f, {"moduly_raporty"});
-        m.PolaDodatkoweBtnClick();
+        m.Ribbon->button("PolaDodatkoweBtn")->click();
         QCOMPARE(f.answerer.boxes().size(), 1);
         QCOMPARE(f.answerer.boxes().first().text, QStringLiteral("Nie masz uprawnień do tego modułu."));
         QVERIFY(f.answerer.windows().isEmpty());

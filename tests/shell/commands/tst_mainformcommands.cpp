@@ -1,3 +1,4 @@
+#include "framework/windows/formlistingform.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/help/helpform.h"
 #include "shell/services/storedfiles.h"
@@ -20,11 +21,11 @@ namespace {
 const char kPassword[] = "Haslo#123";
 
 // A register window that counts how often it is asked to read its rows again.
-class CountingRegister : public QWidget {
+class CountingRegister : public fw::TFormListingForm {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
-    Q_INVOKABLE void RefreshAll() { ++refreshed; }
+    using fw::TFormListingForm::TFormListingForm;
+    void RefreshAll() override { ++refreshed; }
     int refreshed = 0;
 };
 
@@ -151,8 +152,8 @@ private slots:
         s.main.session().setUserID(s.anna); // the rights anew
         QList<QPointer<CountingRegister>> registers;
         for (const char *key : {"moduly_zadania", "moduly_postepowania"}) {
-            s.main.registerModule(key, [&registers](QWidget *page) {
-                registers << new CountingRegister(page);
+            s.main.registerModule(key, [&registers, &s](QWidget *page) {
+                registers << new CountingRegister(s.main.frameworkContext(), page);
                 return registers.last().data();
             });
         }

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -221,7 +222,11 @@ private slots:
                 edit->setText(QStringLiteral("Nowe#2024x"));
         else
             form->DBimie_nazwisko->setText(QStringLiteral("Zmieniony"));
+        QSignalSpy signOut(&f.ctx.events, &fw::RecordEvents::signOutRequested);
         form->OkButtonClick();
+        QCoreApplication::processEvents();
+        // Saving one's own row signs one out, to sign in with what was saved.
+        QCOMPARE(signOut.count(), saved && ownRow ? 1 : 0);
         const QString after = rowText(f, target);
         QCOMPARE(after != before, saved);
         QCOMPARE(f.answerer.boxes().isEmpty(), saved);
