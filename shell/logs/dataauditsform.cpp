@@ -3,7 +3,7 @@
 #include "framework/core/transaction.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/logs/dataauditapproval.h"
+#include "shell/logs/core/dataauditapproval.h"
 #include "shell/logs/logcatalogue.h"
 #include "shell/services/apperror.h"
 #include "shell/services/usersession.h"

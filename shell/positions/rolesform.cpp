@@ -4,7 +4,7 @@
 #include "framework/windows/registerruns.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/positions/rolebranch.h"
+#include "shell/positions/core/rolebranch.h"
 #include "shell/translation/translation.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/core/frameworkcontext.h"
-#include "shell/users/userlists.h"
+#include "shell/users/core/userlists.h"
 
 #include <QList>
 #include <QPair>

@@ -3,9 +3,9 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/translation/translation.h"
+#include "shell/users/core/userrules.h"
 #include "shell/users/linkpanel.h"
 #include "shell/users/pickers.h"
-#include "shell/users/userrules.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>

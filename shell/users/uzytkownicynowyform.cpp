@@ -13,11 +13,11 @@
 #include "shell/services/signin.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
+#include "shell/users/core/userlists.h"
+#include "shell/users/core/userrules.h"
 #include "shell/users/linkpanel.h"
 #include "shell/users/pickers.h"
 #include "shell/users/poziomyuprawnienform.h"
-#include "shell/users/userlists.h"
-#include "shell/users/userrules.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

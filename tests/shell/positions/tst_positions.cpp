@@ -1,7 +1,7 @@
 #include "tests/support/registercontract.h"
 
 #include "framework/tree/treemodel.h"
-#include "shell/positions/rolebranch.h"
+#include "shell/positions/core/rolebranch.h"
 #include "shell/positions/roleseditform.h"
 #include "shell/positions/rolesform.h"
 #include "shell/positions/stanowiskaform.h"

@@ -1,5 +1,5 @@
 #include "shell/services/apperror.h"
-#include "shell/users/userlists.h"
+#include "shell/users/core/userlists.h"
 #include "tests/support/frameworkfixture.h"
 
 #include <QTest>

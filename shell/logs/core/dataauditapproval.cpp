@@ -1,4 +1,4 @@
-#include "shell/logs/dataauditapproval.h"
+#include "shell/logs/core/dataauditapproval.h"
 
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"

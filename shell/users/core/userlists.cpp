@@ -1,4 +1,4 @@
-#include "shell/users/userlists.h"
+#include "shell/users/core/userlists.h"
 
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"

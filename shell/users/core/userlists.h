@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/users/userrules.h"
+#include "shell/users/core/userrules.h"
 
 #include <QList>
 #include <QSqlDatabase>

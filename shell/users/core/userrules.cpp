@@ -1,4 +1,4 @@
-#include "shell/users/userrules.h"
+#include "shell/users/core/userrules.h"
 
 #include "shell/helpers/passwords.h"
 

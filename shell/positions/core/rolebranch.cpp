@@ -1,4 +1,4 @@
-#include "shell/positions/rolebranch.h"
+#include "shell/positions/core/rolebranch.h"
 
 #include "platform/db/connection.h"
 
