@@ -5,7 +5,7 @@ namespace arvena::fw {
 int FindFieldByDisplayLabel(const QList<FieldDesc> &fields, const QString &label)
 {
     for (int i = 0; i < fields.size(); ++i) {
-        if (fields.at(i).tag > 1 && fields.at(i).label.compare(label, Qt::CaseInsensitive) == 0)
+        if (fields.at(i).tag >= FieldTag::Listed && fields.at(i).label.compare(label, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

@@ -6,10 +6,20 @@
 
 namespace arvena::fw {
 
-// A field of a register's query: its name, display label, tag (3 searchable,
-// above 1 exported and printed, 10 a tick column), kind, size, the SQL
-// expression it comes from, and whether it is required (the first required
-// field is the record title).
+// What a field's tag makes of it in its register.
+namespace FieldTag {
+enum : int {
+    Internal = 0,   // in the query only
+    Listed = 2,     // exported and printed (so is every tag above it)
+    Searched = 3,   // listed, and offered to the search text
+    Identifier = 4, // the row's number: listed, never searched as text
+    Tick = 10,      // a tick column
+};
+} // namespace FieldTag
+
+// A field of a register's query: its name, display label, tag (FieldTag),
+// kind, size, the SQL expression it comes from, and whether it is required
+// (the first required field is the record title).
 struct FieldDesc {
     FieldDesc(QString fieldName, QString displayLabel, int fieldTag = 0, FieldKind fieldKind = FieldKind::Text,
               int fieldSize = 0, QString fieldOrigin = {}, bool isRequired = false, QString format = {})

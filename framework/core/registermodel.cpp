@@ -347,7 +347,7 @@ QVariant RegisterModel::display(const FieldDesc &field, const QVariant &v) const
 {
     if (v.isNull())
         return QString();
-    if (field.tag == 10)
+    if (field.tag == FieldTag::Tick)
         return v.toString() == QLatin1String("yes") ? QStringLiteral("✓") : QString();
     if (isNumeric(field.kind) && !field.displayFormat.isEmpty())
         return formatNumber(v.toString(), field.displayFormat);
@@ -376,7 +376,7 @@ QVariant RegisterModel::data(const QModelIndex &index, int role) const
         return m_ids[ordinal];
     const FieldDesc &field = m_fields[index.column()];
     if (role == Qt::TextAlignmentRole) {
-        if (field.tag == 10)
+        if (field.tag == FieldTag::Tick)
             return int(Qt::AlignCenter);
         return int((isNumeric(field.kind) && field.name != QLatin1String("id") ? Qt::AlignRight : Qt::AlignLeft)
                    | Qt::AlignVCenter);

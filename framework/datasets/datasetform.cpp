@@ -66,12 +66,12 @@ TDatasetForm::TDatasetForm(FrameworkContext &ctx, QWidget *owner) : TFormListing
                        QStringLiteral("left join uzytkownicy SU on SU.id = K.sys_user left join uzytkownicy LU on "
                                       "LU.id = K.user_id left join dokumenty D on D.id = K.document_id left join "
                                       "kontrahenci KH on KH.id = K.customer_id"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"creation_date", "Data utworzenia", 0, FieldKind::DateTime},
-                   {"user_name", "Użytkownik", 3, FieldKind::Text, 100, "LU.login"},
-                   {"document_name", "Dokument", 3, FieldKind::Text, 300, QString::fromLatin1(kDocumentName)},
-                   {"customer_name", "Kontrahent", 3, FieldKind::Text, 300, QString::fromLatin1(kCustomerName)},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields({{"id", "Numer ID", FieldTag::Identifier, FieldKind::Integer},
+                   {"creation_date", "Data utworzenia", FieldTag::Internal, FieldKind::DateTime},
+                   {"user_name", "Użytkownik", FieldTag::Searched, FieldKind::Text, 100, "LU.login"},
+                   {"document_name", "Dokument", FieldTag::Searched, FieldKind::Text, 300, QString::fromLatin1(kDocumentName)},
+                   {"customer_name", "Kontrahent", FieldTag::Searched, FieldKind::Text, 300, QString::fromLatin1(kCustomerName)},
+                   {"record_user", "Dodane przez", FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"creation_date", 0, true, 160},
                     {"user_name", 0, true, 140},
                     {"document_name", 0, true, 240},
@@ -238,7 +238,7 @@ void TDatasetForm::applyVisibleColumns()
         }
         DBView->setColumns(columns);
         for (const FieldDesc &f : queryFields())
-            if (f.tag == 3 && !shown.contains(f.name))
+            if (f.tag == FieldTag::Searched && !shown.contains(f.name))
                 takeOutOfSearch(f.name);
     } catch (const std::exception &e) {
         context().showError(e);

@@ -42,12 +42,12 @@ TDatasetsForm::TDatasetsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigura
     LocalQuery.setLine(QueryTemplate::SelectLine,
                        QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
                                       "record_user, K.id, K.name, K.system_name, K.show_in_main_menu, K.ordering"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"name", "Nazwa zbioru", 3, FieldKind::Text, 100, {}, true},
-                   {"system_name", "Identyfikator systemowy zbioru", 3, FieldKind::Text, 50},
-                   {"show_in_main_menu", "Widoczny w menu głównym", 10, FieldKind::Text, 3},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields({{"id", "Numer ID", FieldTag::Identifier, FieldKind::Integer},
+                   {"name", "Nazwa zbioru", FieldTag::Searched, FieldKind::Text, 100, {}, true},
+                   {"system_name", "Identyfikator systemowy zbioru", FieldTag::Searched, FieldKind::Text, 50},
+                   {"show_in_main_menu", "Widoczny w menu głównym", FieldTag::Tick, FieldKind::Text, 3},
+                   {"ordering", "Kolejność", FieldTag::Internal, FieldKind::Integer},
+                   {"record_user", "Dodane przez", FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"name", 0, true, 260},
                     {"system_name", 0, true, 220},
                     {"show_in_main_menu", 10, true, 185},

@@ -19,13 +19,13 @@ TAppFieldsForm::TAppFieldsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigu
                        QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
                                       "record_user, K.id, K.nazwa, K.nazwa_systemowa, K.ordering,"));
     LocalQuery.setLine(1, QStringLiteral("K.field_type, K.field_visible"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"nazwa", "Nazwa pola", 3, FieldKind::Text, 50, {}, true},
-                   {"nazwa_systemowa", "Identyfikator systemowy", 3, FieldKind::Text, 50},
-                   {"field_type", "Typ", 0, FieldKind::Text, 1},
-                   {"field_visible", "Pokazuj na liście", 10, FieldKind::Text, 3},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields({{"id", "Numer ID", FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa", "Nazwa pola", FieldTag::Searched, FieldKind::Text, 50, {}, true},
+                   {"nazwa_systemowa", "Identyfikator systemowy", FieldTag::Searched, FieldKind::Text, 50},
+                   {"field_type", "Typ", FieldTag::Internal, FieldKind::Text, 1},
+                   {"field_visible", "Pokazuj na liście", FieldTag::Tick, FieldKind::Text, 3},
+                   {"ordering", "Kolejność", FieldTag::Internal, FieldKind::Integer},
+                   {"record_user", "Dodane przez", FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"field_type", 0, true, 40},
                     {"nazwa", 0, true, 260},
                     {"nazwa_systemowa", 0, true, 200},

@@ -17,10 +17,10 @@ TKonfiguracjaPozycjeForm::TKonfiguracjaPozycjeForm(FrameworkContext &ctx, QWidge
     setObjectName(QStringLiteral("KonfiguracjaPozycjeForm"));
     LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
                                          "record_user, K.id, K.nazwa, K.ordering"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"nazwa", "Nazwa", 3, FieldKind::Text, 100, {}, true},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields({{"id", "Numer ID", FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa", "Nazwa", FieldTag::Searched, FieldKind::Text, 100, {}, true},
+                   {"ordering", "Kolejność", FieldTag::Internal, FieldKind::Integer},
+                   {"record_user", "Dodane przez", FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"DBViewID", "id", "Numer ID", 0, false},
                     {"DBViewnazwa", "nazwa", "Nazwa pozycji", 0, true, 360},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 200}});

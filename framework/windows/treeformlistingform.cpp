@@ -46,10 +46,10 @@ TTreeFormListingForm::TTreeFormListingForm(FrameworkContext &ctx, QWidget *owner
     setObjectName(QStringLiteral("TreeFormListingForm"));
     LocalQuery.setLine(0, QStringLiteral("select K.id, K.parent_id, K.ordering, dbo.UnQuotText(K.nazwa) as nazwa"));
     LocalQuery.setLine(QueryTemplate::JoinLine, QString());
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"nazwa", "Nazwa", 3, FieldKind::Text, 100, {}, true},
-                   {"parent_id", "Gałąź nadrzędna", 0, FieldKind::Integer},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer}});
+    declareFields({{"id", "Numer ID", FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa", "Nazwa", FieldTag::Searched, FieldKind::Text, 100, {}, true},
+                   {"parent_id", "Gałąź nadrzędna", FieldTag::Internal, FieldKind::Integer},
+                   {"ordering", "Kolejność", FieldTag::Internal, FieldKind::Integer}});
     declareColumns({{"DBViewnazwa", "nazwa", "Nazwa pozycji", 0, true, 360}});
     PermanentDelete = true;
     TC->hide();

@@ -51,10 +51,10 @@ TTreeListingForm::TTreeListingForm(FrameworkContext &ctx, QWidget *owner) : TTre
 {
     setObjectName(QStringLiteral("TreeListingForm"));
     LocalQuery.setLine(0, QStringLiteral("select K.id, K.parent_id, K.ordering, K.name"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"name", "Nazwa", 0, FieldKind::Text, 203, {}, true},
-                   {"parent_id", "Gałąź nadrzędna", 0, FieldKind::Integer},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer}});
+    declareFields({{"id", "Numer ID", FieldTag::Identifier, FieldKind::Integer},
+                   {"name", "Nazwa", FieldTag::Internal, FieldKind::Text, 203, {}, true},
+                   {"parent_id", "Gałąź nadrzędna", FieldTag::Internal, FieldKind::Integer},
+                   {"ordering", "Kolejność", FieldTag::Internal, FieldKind::Integer}});
     declareColumns({{"name", 0, true, 360}});
     PermanentDelete = false;
     ExpandBtn->hide(); // the tree's menu expands and collapses here

@@ -48,17 +48,17 @@ TDataAuditsForm::TDataAuditsForm(fw::FrameworkContext &ctx, QWidget *owner)
     LocalQuery.setLine(0, QStringLiteral("select '' as record_user, K.id, K.user_login, K.module, K.operation_date, "
                                          "K.record_id, K.record_title, K.field_title, K.field_value, K.approved, "
                                          "K.approved_date"));
-    declareFields({{"id", "ID", 3, FieldKind::Integer},
-                   {"user_login", "Użytkownik", 3, FieldKind::Text, 50},
-                   {"module", "Moduł", 2, FieldKind::Text, 100},
-                   {"operation_date", "Data operacji", 3, FieldKind::DateTime},
-                   {"record_id", "ID rekordu", 3, FieldKind::Integer},
-                   {"record_title", "Nazwa rekordu", 3, FieldKind::Text, 1000, {}, true},
-                   {"field_title", "Pole", 3, FieldKind::Text, 255},
-                   {"field_value", "Dane", 3, FieldKind::Text, 1000},
-                   {"approved", "Zatwierdzone", 0, FieldKind::Text, 3},
-                   {"approved_date", "Data zatwierdzenia", 0, FieldKind::DateTime},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100}});
+    declareFields({{"id", "ID", fw::FieldTag::Searched, FieldKind::Integer},
+                   {"user_login", "Użytkownik", fw::FieldTag::Searched, FieldKind::Text, 50},
+                   {"module", "Moduł", fw::FieldTag::Listed, FieldKind::Text, 100},
+                   {"operation_date", "Data operacji", fw::FieldTag::Searched, FieldKind::DateTime},
+                   {"record_id", "ID rekordu", fw::FieldTag::Searched, FieldKind::Integer},
+                   {"record_title", "Nazwa rekordu", fw::FieldTag::Searched, FieldKind::Text, 1000, {}, true},
+                   {"field_title", "Pole", fw::FieldTag::Searched, FieldKind::Text, 255},
+                   {"field_value", "Dane", fw::FieldTag::Searched, FieldKind::Text, 1000},
+                   {"approved", "Zatwierdzone", fw::FieldTag::Internal, FieldKind::Text, 3},
+                   {"approved_date", "Data zatwierdzenia", fw::FieldTag::Internal, FieldKind::DateTime},
+                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100}});
     declareColumns({{"id", 0, true, 60},
                     {"user_login", 0, true, 120},
                     {"module", 0, true, 140},

@@ -25,14 +25,14 @@ TLogsForm::TLogsForm(fw::FrameworkContext &ctx, QWidget *owner)
     setWindowTitle(TranslateText(QStringLiteral("Rejestr operacji")));
     LocalQuery.setLine(0, QStringLiteral("select '' as record_user, K.id, K.user_login, K.module, K.operation_date, "
                                          "K.operation_type, K.record_id, K.record_title"));
-    declareFields({{"id", "ID", 0, FieldKind::Integer},
-                   {"user_login", "Użytkownik", 3, FieldKind::Text, 50},
-                   {"module", "Moduł", 2, FieldKind::Text, 100},
-                   {"operation_date", "Data operacji", 3, FieldKind::DateTime},
-                   {"operation_type", "Typ operacji", 2, FieldKind::Text, 10},
-                   {"record_id", "ID rekordu", 3, FieldKind::Integer},
-                   {"record_title", "Nazwa rekordu", 3, FieldKind::Text, 1000, {}, true},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100}});
+    declareFields({{"id", "ID", fw::FieldTag::Internal, FieldKind::Integer},
+                   {"user_login", "Użytkownik", fw::FieldTag::Searched, FieldKind::Text, 50},
+                   {"module", "Moduł", fw::FieldTag::Listed, FieldKind::Text, 100},
+                   {"operation_date", "Data operacji", fw::FieldTag::Searched, FieldKind::DateTime},
+                   {"operation_type", "Typ operacji", fw::FieldTag::Listed, FieldKind::Text, 10},
+                   {"record_id", "ID rekordu", fw::FieldTag::Searched, FieldKind::Integer},
+                   {"record_title", "Nazwa rekordu", fw::FieldTag::Searched, FieldKind::Text, 1000, {}, true},
+                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100}});
     declareColumns({{"user_login", 0, true, 140},
                     {"module", 0, true, 150},
                     {"operation_date", 0, true, 170},

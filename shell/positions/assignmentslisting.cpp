@@ -51,15 +51,15 @@ AssignmentsListing::AssignmentsListing(fw::FrameworkContext &ctx, QWidget *owner
                                       "U.id = K.uzytkownik_id"));
     LocalQuery.setLine(fw::QueryTemplate::JoinLine + 1,
                        QStringLiteral("left join uzytkownicy Z on Z.id = K.zastepca_id"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"nazwa", "Nazwa stanowiska", 3, FieldKind::Text, 0, "dbo.GetRolePath(K.stanowisko_id)"},
-                   {"uzytkownik", "Przypisany użytkownik", withUser ? 3 : 0, FieldKind::Text, 100, "U.imie_nazwisko"},
-                   {"zastepca", "Zastępstwo", 3, FieldKind::Text, 100, "Z.imie_nazwisko"},
-                   {"stanowisko_przelozonego", "Stanowisko przełożonego", 3, FieldKind::Text, 0,
+    declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa", "Nazwa stanowiska", fw::FieldTag::Searched, FieldKind::Text, 0, "dbo.GetRolePath(K.stanowisko_id)"},
+                   {"uzytkownik", "Przypisany użytkownik", withUser ? fw::FieldTag::Searched : fw::FieldTag::Internal, FieldKind::Text, 100, "U.imie_nazwisko"},
+                   {"zastepca", "Zastępstwo", fw::FieldTag::Searched, FieldKind::Text, 100, "Z.imie_nazwisko"},
+                   {"stanowisko_przelozonego", "Stanowisko przełożonego", fw::FieldTag::Searched, FieldKind::Text, 0,
                     "dbo.GetRolePath(K.stanowisko_przelozonego_id)"},
-                   {"uwagi", "Uwagi", 3, FieldKind::Text, 0, "K.uwagi"},
-                   {"aktywny", "Aktywny", 0, FieldKind::Text, 3, "U.aktywny"},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+                   {"uwagi", "Uwagi", fw::FieldTag::Searched, FieldKind::Text, 0, "K.uwagi"},
+                   {"aktywny", "Aktywny", fw::FieldTag::Internal, FieldKind::Text, 3, "U.aktywny"},
+                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     QList<fw::ColumnDesc> columns{{"nazwa", 0, true, 260}, {"stanowisko_przelozonego", 0, true, 220}};
     if (withUser)
         columns << fw::ColumnDesc{"uzytkownik", 0, true, 180};

@@ -30,13 +30,13 @@ TRolesForm::TRolesForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TTreeLis
                                          "record_user, K.id, K.name, K.icon, K.ordering, K.parent_id, "
                                          "dbo.GetUsersFromRole(K.id) as users_for_role"));
     LocalQuery.setLine(fw::QueryTemplate::JoinLine, QStringLiteral("left join uzytkownicy SU on SU.id = K.sys_user"));
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"name", "Nazwa", 0, FieldKind::Text, 203, {}, true},
-                   {"icon", "Rodzaj elementu", 0, FieldKind::Integer},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer},
-                   {"parent_id", "Gałąź nadrzędna", 0, FieldKind::Integer},
-                   {"users_for_role", "Użytkownicy", 0, FieldKind::Text},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+                   {"name", "Nazwa", fw::FieldTag::Internal, FieldKind::Text, 203, {}, true},
+                   {"icon", "Rodzaj elementu", fw::FieldTag::Internal, FieldKind::Integer},
+                   {"ordering", "Kolejność", fw::FieldTag::Internal, FieldKind::Integer},
+                   {"parent_id", "Gałąź nadrzędna", fw::FieldTag::Internal, FieldKind::Integer},
+                   {"users_for_role", "Użytkownicy", fw::FieldTag::Internal, FieldKind::Text},
+                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"name", 0, true, 360}});
     setDefaultOrder({QStringLiteral("ordering")});
     setTreeColumns(

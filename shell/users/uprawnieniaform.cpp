@@ -43,12 +43,12 @@ TUprawnieniaForm::TUprawnieniaForm(fw::FrameworkContext &ctx, QWidget *owner, bo
                        QStringLiteral("K.sys_deleted = 'no' and K.dostepne = 'yes'"));
     const QString group = QStringLiteral("K.") + groupColumn();
     const QString name = m_englishNames ? QStringLiteral("K.right_name_en") : QStringLiteral("K.nazwa_uprawnienia");
-    declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
-                   {"nazwa_grupy", "Grupa", 3, FieldKind::Text, 100, group},
-                   {"nazwa", "Nazwa uprawnienia", 3, FieldKind::Text, 100, name, true},
-                   {"ordering", "Kolejność", 0, FieldKind::Integer},
-                   {"dostepne", "Dostępne", 10, FieldKind::Text, 3},
-                   {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa_grupy", "Grupa", fw::FieldTag::Searched, FieldKind::Text, 100, group},
+                   {"nazwa", "Nazwa uprawnienia", fw::FieldTag::Searched, FieldKind::Text, 100, name, true},
+                   {"ordering", "Kolejność", fw::FieldTag::Internal, FieldKind::Integer},
+                   {"dostepne", "Dostępne", fw::FieldTag::Tick, FieldKind::Text, 3},
+                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns(
         {{"DBViewGrupa", "nazwa_grupy", "Grupa", 0, true, 180}, {"nazwa", 0, true, 320}, {"dostepne", 10, true, 80}});
     setDefaultOrder({QStringLiteral("nazwa_grupy"), QStringLiteral("ordering")});
