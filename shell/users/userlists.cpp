@@ -50,19 +50,27 @@ QString idArray(const QList<int> &ids)
 }
 
 namespace {
-[[noreturn]] void refuse(const char *text)
+[[noreturn]] void refuse(const QString &text)
 {
-    const QString translated = TranslateText(QString::fromUtf8(text));
+    const QString translated = TranslateText(text);
     throw AppError(translated, translated);
 }
 
 const char *const kBeyondOwnRights = "Nie możesz nadać uprawnień, których sam nie posiadasz.";
+
+// The user window's refusal of the change, made by a non-administrator.
+[[noreturn]] void refuseChange(bool ownRow, bool GuardedChange::*what)
+{
+    GuardedChange change;
+    change.*what = true;
+    refuse(refusedChange(false, EditedUser{ownRow, false, false}, change));
+}
 } // namespace
 
 void UserLists::checkAllowed(const LinkList &list, int ownerId) const
 {
     if (list.guarded && !m_editorIsAdmin && ownerId == m_editorId)
-        refuse("Nie możesz zmienić własnych uprawnień ani poziomu uprawnień.");
+        refuseChange(true, &GuardedChange::rights);
 }
 
 void UserLists::checkWithinEditorsRights(const QString &candidates, const QVariantList &params) const
@@ -81,7 +89,7 @@ void UserLists::checkWithinEditorsRights(const QString &candidates, const QVaria
                                                    "and (C.d <> 'yes' or E.usuwanie = 'yes'))"),
                               values, db::Access::Read);
     if (!q.next() || q.value(0).toInt() > 0)
-        refuse(kBeyondOwnRights);
+        refuse(QString::fromUtf8(kBeyondOwnRights));
 }
 
 void UserLists::checkHeldItems(const LinkList &list, const QList<int> &itemIds) const
@@ -101,7 +109,7 @@ void UserLists::checkHeldItems(const LinkList &list, const QList<int> &itemIds) 
                                   .arg(name(list.table), name(list.owner), name(list.item)),
                               {idArray(itemIds), m_editorId}, db::Access::Read);
     if (!q.next() || q.value(0).toInt() > 0)
-        refuse(kBeyondOwnRights);
+        refuse(QString::fromUtf8(kBeyondOwnRights));
 }
 
 int UserLists::add(const LinkList &list, int ownerId, const QList<int> &itemIds) const
@@ -206,7 +214,7 @@ void UserLists::copyLevelDefaults(int userId, int levelId) const
 void UserLists::dropRightsOfAdministrator(int userId) const
 {
     if (!m_editorIsAdmin)
-        refuse("Tylko administrator może nadać lub odebrać status administratora.");
+        refuseChange(false, &GuardedChange::administrator);
     for (const LinkList *list : {&kUserRights, &kUserDocTypes, &kUserCategories})
         db::execute(m_db, QStringLiteral("delete from %1 where %2 = ?").arg(name(list->table), name(list->owner)),
                     {userId});
@@ -218,7 +226,7 @@ void UserLists::pushLevelDefaults(int levelId) const
         QSqlQuery own = db::execute(m_db, QStringLiteral("select coalesce(poziom_id, 0) from uzytkownicy where id = ?"),
                                     {m_editorId}, db::Access::Read);
         if (own.next() && own.value(0).toInt() == levelId)
-            refuse("Nie możesz zmienić własnych uprawnień ani poziomu uprawnień.");
+            refuseChange(true, &GuardedChange::rights);
         checkWithinEditorsRights(QStringLiteral("select * from dbo.level_default_rights(?)"), {levelId});
     }
     db::execute(m_db, QStringLiteral("select dbo.UpdatePrivileges(?)"), {levelId});
