@@ -218,6 +218,8 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->DBadministrator->isEnabled(), asAdmin);
         QCOMPARE(form->Password1->isEnabled(), asAdmin || ownRow);
+        // Nobody picks his own level (an administrator has none).
+        QCOMPARE(form->DBpoziom_id->isEnabled(), !ownRow);
         if (change == QLatin1String("administrator"))
             form->DBadministrator->setChecked(!form->DBadministrator->isChecked());
         else if (change == QLatin1String("level"))
