@@ -1,5 +1,6 @@
 #include "framework/tree/entrymoves.h"
 
+#include "framework/core/editlock.h"
 #include "framework/tree/takingturns.h"
 #include "platform/db/connection.h"
 
@@ -7,10 +8,19 @@
 
 namespace arvena::fw {
 
-bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction)
+bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction,
+               int *lockHolder)
 {
+    if (lockHolder)
+        *lockHolder = 0;
     const bool down = direction == MoveDirection::Down;
     return inTurn(db, QStringLiteral("order"), table, 0, [&](const QString &ref) {
+        // The window that holds the entry would write its old place back.
+        if (const int holder = EditLock::liveHolder(db, table, id)) {
+            if (lockHolder)
+                *lockHolder = holder;
+            return false;
+        }
         // The live entries of the group; every step of a move stays in them.
         const QString live = groupCode + QStringLiteral("sys_deleted = 'no'");
         const auto number = [&db](const QString &sql, const QVariantList &values) {

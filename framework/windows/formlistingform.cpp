@@ -431,6 +431,14 @@ void TFormListingForm::warning(const QString &text) const
 bool TFormListingForm::SetListing(const ListingConfig &config)
 {
     _table = config.TableName;
+    QString from;
+    try {
+        // The name may come from data (a data set's system name): only an identifier reaches the SQL.
+        from = tableRef(_table) + QStringLiteral(" K");
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+        return false;
+    }
     SearchPanel->setVisible(config.ShowSearch);
     if (config.ShowSearch)
         prepareFilterButtons();
@@ -448,7 +456,7 @@ bool TFormListingForm::SetListing(const ListingConfig &config)
     preparePrintButton();
     _sub_id = config.SubId;
     OkButton->setVisible(_select_mode);
-    LocalQuery.setLine(QueryTemplate::TableLine, _table + QStringLiteral(" K"));
+    LocalQuery.setLine(QueryTemplate::TableLine, from);
     if (_sub_id > 0)
         LocalQuery.setLine(QueryTemplate::SubIdLine, QString::number(_sub_id));
     for (const auto hook : {&TFormListingForm::OpenFormQuery, &TFormListingForm::SetFormElements}) {
@@ -648,6 +656,10 @@ void TFormListingForm::SearchButtonClick()
 
 void TFormListingForm::runQuery(int keepId)
 {
+    if (!db::isSafeIdentifier(_table)) { // refused by SetListing, which told the user
+        LocalDS->clear();
+        return;
+    }
     LocalDS->setQuery(LocalQuery.text());
     try {
         LocalDS->refresh();

@@ -215,6 +215,8 @@ protected:
     void translateForm(const QString &section);
     // Reports a change this register made itself (moves, bulk runs) to the others.
     void notifyChanged(int id, RecordChange change);
+    // The warning that the row is held for editing by `holder`.
+    void warnLocked(int holder) const;
 
     // Hooks, in the order of the window's slots; the base does nothing unless said.
     virtual void OpenFormQuery() {}

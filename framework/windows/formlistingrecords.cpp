@@ -121,6 +121,11 @@ int TFormListingForm::liveLockHolder(int id, int *holder) const
     return *holder;
 }
 
+void TFormListingForm::warnLocked(int holder) const
+{
+    warning(EditLock::heldText(m_ctx.db, holder));
+}
+
 int TFormListingForm::neighbourId() const
 {
     const int ordinal = GetSelectedIndex();
@@ -142,10 +147,7 @@ void TFormListingForm::DeleteButtonClick()
     int holder = 0;
     try {
         if (const int live = liveLockHolder(id, &holder)) {
-            QSqlQuery q = db::execute(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"),
-                                      {live}, db::Access::Read);
-            warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
-                    + QStringLiteral(" \"") + (q.next() ? q.value(0).toString() : QString()) + QStringLiteral("\"."));
+            warnLocked(live);
             return;
         }
     } catch (const std::exception &e) {

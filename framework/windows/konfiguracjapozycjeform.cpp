@@ -116,8 +116,14 @@ void TKonfiguracjaPozycjeForm::moveCurrent(MoveDirection direction)
         return;
     try {
         // A refused move changes nothing; the list shows what the database holds.
-        moveEntry(context().db, _table, moveGroupCode(), id, direction);
-        notifyChanged(id, RecordChange::Changed);
+        int holder = 0;
+        const bool moved = moveEntry(context().db, _table, moveGroupCode(), id, direction, &holder);
+        if (!moved && holder != 0) {
+            warnLocked(holder);
+            return;
+        }
+        if (moved)
+            notifyChanged(id, RecordChange::Changed);
     } catch (const std::exception &e) {
         context().showError(e);
         return;

@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/translation/translation.h"
+#include "shell/users/core/userlists.h"
 #include "shell/users/core/userrules.h"
 #include "shell/users/linkpanel.h"
 #include "shell/users/pickers.h"
@@ -66,7 +67,7 @@ bool TPoziomyUprawnienNowyForm::SaveFields()
 {
     // In the save's transaction: the level and its users' rights change together.
     if (m_updatePrivileges)
-        db::execute(context().db, QStringLiteral("select dbo.UpdatePrivileges(?)"), {id()});
+        UserLists(context().db, context().userId(), context().isAdmin()).pushLevelDefaults(id());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/db/connection.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
+#include "shell/users/core/userlists.h"
 #include "shell/users/pickers.h"
 
 #include <QAction>
@@ -88,17 +89,18 @@ TUzytkownicyForm::TUzytkownicyForm(fw::FrameworkContext &ctx, QWidget *owner)
                        QStringLiteral("left join uzytkownicy UZ on UZ.id = K.zastepca_id left join uzytkownicy SU on "
                                       "SU.id = K.sys_user"));
     LocalQuery.setLine(7, QStringLiteral("left join dzialy_firmy DF on DF.id = K.dzial_id"));
-    declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
-                   {"imie_nazwisko", "Imię i nazwisko", fw::FieldTag::Searched, FieldKind::Text, 100, {}, true},
-                   {"login", "Login", fw::FieldTag::Searched, FieldKind::Text, 50},
-                   {"stanowisko", "Stanowisko", fw::FieldTag::Searched, FieldKind::Text, 50},
-                   {"nazwa_dzialu", "Dział firmy", fw::FieldTag::Searched, FieldKind::Text, 100, "DF.nazwa"},
-                   {"email", "E-mail", fw::FieldTag::Searched, FieldKind::Text, 50},
-                   {"zastepca_str", "Zastępstwo", fw::FieldTag::Listed, FieldKind::Text, 50, "UZ.login"},
-                   {"typy_dok", "Typy dokumentów", fw::FieldTag::Listed, FieldKind::Text, 1000, "dbo.GetUserDocTypes(K.id)"},
-                   {"uwagi", "Uwagi", fw::FieldTag::Searched, FieldKind::Text, 100},
-                   {"administrator", "Administrator", fw::FieldTag::Internal, FieldKind::Text, 3},
-                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareFields(
+        {{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+         {"imie_nazwisko", "Imię i nazwisko", fw::FieldTag::Searched, FieldKind::Text, 100, {}, true},
+         {"login", "Login", fw::FieldTag::Searched, FieldKind::Text, 50},
+         {"stanowisko", "Stanowisko", fw::FieldTag::Searched, FieldKind::Text, 50},
+         {"nazwa_dzialu", "Dział firmy", fw::FieldTag::Searched, FieldKind::Text, 100, "DF.nazwa"},
+         {"email", "E-mail", fw::FieldTag::Searched, FieldKind::Text, 50},
+         {"zastepca_str", "Zastępstwo", fw::FieldTag::Listed, FieldKind::Text, 50, "UZ.login"},
+         {"typy_dok", "Typy dokumentów", fw::FieldTag::Listed, FieldKind::Text, 1000, "dbo.GetUserDocTypes(K.id)"},
+         {"uwagi", "Uwagi", fw::FieldTag::Searched, FieldKind::Text, 100},
+         {"administrator", "Administrator", fw::FieldTag::Internal, FieldKind::Text, 3},
+         {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"imie_nazwisko", 0, true, 200},
                     {"login", 0, true, 120},
                     {"stanowisko", 0, true, 150},
@@ -213,7 +215,10 @@ void TUzytkownicyForm::DeleteButtonClick()
     if (id <= 0 || !_delete)
         return;
     try {
-        const QString refusal = deleteRefusal(id);
+        QString refusal = refusedRemoval(
+            context().isAdmin(), UserLists(context().db, context().userId(), context().isAdmin()).editedUser(id));
+        if (refusal.isEmpty())
+            refusal = deleteRefusal(id);
         if (!refusal.isEmpty()) {
             warning(TranslateText(refusal));
             return;
