@@ -95,8 +95,8 @@ public:
     void OkButtonClick();
     void CancelButtonClick();
     virtual void SearchButtonClick();
-    // Rebuilds the tabs and searches again (the main window calls it by name).
-    Q_INVOKABLE virtual void RefreshAll();
+    // Rebuilds the tabs and searches again.
+    virtual void RefreshAll();
     virtual int GetSelectedCount() const;
     // The first required field, and its value on the focused row.
     virtual QString GetRecordTitleField() const;

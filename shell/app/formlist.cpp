@@ -1,5 +1,7 @@
 #include "shell/app/formlist.h"
 
+#include "framework/windows/formlistingform.h"
+
 #include <QLayout>
 
 namespace arvena {
@@ -48,7 +50,7 @@ QList<QWidget *> TFormList::registers(const QMetaObject &formClass, const QStrin
 {
     QList<QWidget *> found;
     for (const auto &item : m_items)
-        if (item.Form && item.Form->metaObject() == &formClass && item.Form->inherits("arvena::fw::TFormListingForm")
+        if (item.Form && item.Form->metaObject() == &formClass && qobject_cast<fw::TFormListingForm *>(item.Form)
             && (key.isEmpty() || item.Index == key))
             found << item.Form;
     return found;
@@ -62,7 +64,7 @@ QWidget *TFormList::FindForm(const QMetaObject &formClass, const QString &key) c
 void TFormList::RefreshForms(const QMetaObject &formClass, const QString &key) const
 {
     for (QWidget *form : registers(formClass, key))
-        QMetaObject::invokeMethod(form, "RefreshAll");
+        qobject_cast<fw::TFormListingForm *>(form)->RefreshAll();
 }
 
 bool TFormList::CloseForm(const QMetaObject &formClass, const QString &key)
