@@ -67,6 +67,10 @@ struct DockedRegister {
     bool multiSelect = false;
     // Other tables whose changes the register shows.
     QStringList followedTables;
+    // The letters of the start requests ("arvena:S123") that open this
+    // register, and the table it then lists.
+    QString startLetters;
+    QString startTable;
 
     bool serves(const QString &moduleKey) const { return keyPrefix ? moduleKey.startsWith(key) : moduleKey == key; }
 };

@@ -18,6 +18,9 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &)
     // Whoever may use the module opens a proceeding for editing: its stages decide what he may change.
     proceedings.permissionFilter = [](fw::FrameworkContext &, const QString &) { return QStringLiteral("*+*"); };
     proceedings.followedTables = kActingFor;
+    // The command-line requests "S" and "U" are served by the proceedings register.
+    proceedings.startLetters = QStringLiteral("SU");
+    proceedings.startTable = QStringLiteral("dokumenty");
     module.registers.append(proceedings);
 
     fw::DockedRegister tasks;

@@ -12,6 +12,8 @@
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -142,8 +144,11 @@ bool TMainForm::serveStartRequest()
     m_state.startRecordId = request.mid(1).toInt(&ok);
     if (!ok)
         m_state.startRecordId = 0;
-    if (m_state.startLetter == QLatin1Char('S') || m_state.startLetter == QLatin1Char('U')) {
-        OpenModule(QStringLiteral("moduly_postepowania"), QStringLiteral("dokumenty"));
+    const auto serving = std::find_if(m_registers.cbegin(), m_registers.cend(), [this](const fw::DockedRegister &r) {
+        return !r.keyPrefix && r.startLetters.contains(m_state.startLetter);
+    });
+    if (serving != m_registers.cend()) {
+        OpenModule(serving->key, serving->startTable);
     } else {
         m_state.startLetter = QLatin1Char('x');
         m_state.startRecordId = 0;
