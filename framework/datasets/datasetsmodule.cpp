@@ -39,6 +39,22 @@ void openDefinitions(ModuleHost &host)
     showRegisterModal(form, config, {host.commandIcon(QStringLiteral("DatasetsBtn"))});
     host.refreshRibbon(); // the main-menu entries follow the definitions
 }
+
+// The data sets the signed-in user keeps in his main menu, in his order.
+QList<ModuleMenu::Entry> mainMenuDatasets(FrameworkContext &ctx)
+{
+    QSqlQuery q = db::execute(ctx.db,
+                              QStringLiteral("select D.name, 'datasets_ext_' || lower(D.system_name) "
+                                             "from datasets D left join users_datasets UD on UD.dataset_id = D.id "
+                                             "and UD.user_id = ? where D.sys_deleted = 'no' "
+                                             "and D.show_in_main_menu = 'yes' and UD.id is not null "
+                                             "order by UD.ordering"),
+                              {ctx.userId()}, db::Access::Read);
+    QList<ModuleMenu::Entry> entries;
+    while (q.next())
+        entries.append({q.value(0).toString(), q.value(1).toString()});
+    return entries;
+}
 } // namespace
 
 ModuleDeclaration datasetsModule(ModuleHost &host)
@@ -46,6 +62,8 @@ ModuleDeclaration datasetsModule(ModuleHost &host)
     ModuleDeclaration module;
     module.name = QStringLiteral("datasets");
     module.commands.append({QStringLiteral("DatasetsBtn"), kDefinitionsRight, [&host] { openDefinitions(host); }});
+
+    module.menus.append({QStringLiteral("OpenDatasetBtn"), QStringLiteral("modules_datasets"), mainMenuDatasets});
 
     DockedRegister rows;
     rows.key = QStringLiteral("modules_datasets_ext_");

@@ -83,11 +83,25 @@ struct ModuleCommand {
     std::function<void()> run;
 };
 
+// A ribbon button whose menu lists what the module offers the signed-in
+// user, each entry a register docked for its table.
+struct ModuleMenu {
+    struct Entry {
+        QString caption;
+        QString table;
+    };
+    QString button;
+    // The button shows with this right and at least one entry.
+    QString right;
+    std::function<QList<Entry>(FrameworkContext &ctx)> entries;
+};
+
 // All a module offers the client, declared in one place.
 struct ModuleDeclaration {
     QString name;
     QList<DockedRegister> registers;
     QList<ModuleCommand> commands;
+    QList<ModuleMenu> menus;
     // Registers that pick the values of additional fields, by their class name.
     QHash<QString, PickerRegister> pickers;
 };

@@ -76,7 +76,6 @@ public:
     QSqlDatabase MainDB;
     bool _connected = false;
     TFormList MainWindows;
-    QStringList DatasetSystemNames;
     QString VersionStr;
     int AppDBVersion = 0;
     QString PrintTitle = QStringLiteral("Vantorel Arvena");
@@ -180,6 +179,7 @@ public:
     void TabChanged(QWidget *page);
     // Closes the module of the active page; a window that refuses stays.
     void PCCanClose();
+    // Fills the menus of the modules' ribbon buttons (the data sets of the main menu).
     void RefreshDatasetsButtons();
     // The register window a reference points at, none for none; and a re-read
     // of that window's list (nothing for none).
@@ -214,6 +214,7 @@ private:
     const fw::DockedRegister *dockedDeclaration(const QString &key) const;
     // Whether the window of a module key is part of the program.
     bool moduleBuilt(const QString &key) const;
+    void fillModuleMenu(const fw::ModuleMenu &module);
     void enableRibbonButtons();
     bool serveStartRequest();
     void signOut();
@@ -241,7 +242,8 @@ private:
     THelpForm *m_helpForm = nullptr;        // HelpForm
     std::unique_ptr<fw::ModuleHost> m_host; // a Host
     QList<fw::DockedRegister> m_registers;  // exact keys first, then families of keys
-    QSet<QString> m_ribbonActions;          // buttons with a handler of their own
+    QList<fw::ModuleMenu> m_menus;
+    QSet<QString> m_ribbonActions; // buttons with a handler of their own
     bool m_openModuleBusy = false;
     std::shared_ptr<fw::OpenRecords> m_openRecords;
     std::shared_ptr<fw::FrameworkContext> m_frameworkContext;

@@ -16,6 +16,7 @@
 #include "shell/translation/translation.h"
 #include "shell/users/usersmodule.h"
 
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
@@ -84,6 +85,15 @@ void TMainForm::installModule(const fw::ModuleDeclaration &module)
             if (command.right.isEmpty() || CheckPrivMsg(command.right))
                 command.run();
         });
+    for (const fw::ModuleMenu &menu : module.menus) {
+        QToolButton *button = Ribbon->button(menu.button);
+        auto *popup = new QMenu(button);
+        popup->setObjectName(menu.button + QStringLiteral("Menu"));
+        button->setMenu(popup);
+        button->setPopupMode(QToolButton::InstantPopup);
+        m_menus.append(menu);
+        connect(popup, &QMenu::aboutToShow, this, [this, menu] { fillModuleMenu(menu); });
+    }
     for (auto it = module.pickers.cbegin(); it != module.pickers.cend(); ++it)
         frameworkContext().pickerRegisters.insert(it.key(), it.value());
     enableRibbonButtons();

@@ -1,5 +1,6 @@
 #include "shell/app/mainform.h"
 
+#include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/helpers/sqlhelpers.h"
@@ -185,11 +186,6 @@ void TMainForm::buildRibbon()
             Ribbon->addButton(QString::fromLatin1(group.name), QString::fromLatin1(b.name),
                               QString::fromUtf8(b.caption), QString::fromLatin1(b.icon));
     }
-    auto *datasets = new QMenu(Ribbon->button(QStringLiteral("OpenDatasetBtn")));
-    datasets->setObjectName(QStringLiteral("OpenDatasetMenu"));
-    Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setMenu(datasets);
-    Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setPopupMode(QToolButton::InstantPopup);
-    connect(datasets, &QMenu::aboutToShow, this, [this] { RefreshDatasetsButtons(); });
     connectRibbon();
     enableRibbonButtons();
     updateRibbon();
@@ -255,7 +251,8 @@ void TMainForm::enableRibbonButtons()
     };
     enableModules(kFirstModules);
     enableModules(kOtherModules);
-    Ribbon->button(QStringLiteral("OpenDatasetBtn"))->setEnabled(true);
+    for (const fw::ModuleMenu &m : std::as_const(m_menus))
+        Ribbon->button(m.button)->setEnabled(true);
 }
 
 void TMainForm::updateRibbon()
@@ -272,7 +269,8 @@ void TMainForm::updateRibbon()
     show("UstawZastepstwaDlaStanowiskBtn", in && m_session.positionCount() > 1);
     show("WyczyscCacheBtn", IsAdmin());
     RefreshDatasetsButtons();
-    show("OpenDatasetBtn", CheckPriv(QStringLiteral("modules_datasets")) && !DatasetSystemNames.isEmpty());
+    for (const fw::ModuleMenu &m : std::as_const(m_menus))
+        Ribbon->setButtonShown(m.button, CheckPriv(m.right) && !Ribbon->button(m.button)->menu()->isEmpty());
     show("UprawnieniaBtn", IsAdmin() && DebugMode());
     showHelpButtons();
     Ribbon->setTabShown(QStringLiteral("StartTab"),
@@ -300,22 +298,28 @@ void TMainForm::openFirstModule()
 
 void TMainForm::RefreshDatasetsButtons()
 {
-    QMenu *menu = Ribbon->button(QStringLiteral("OpenDatasetBtn"))->menu();
+    for (const fw::ModuleMenu &m : std::as_const(m_menus))
+        fillModuleMenu(m);
+}
+
+void TMainForm::fillModuleMenu(const fw::ModuleMenu &module)
+{
+    QMenu *menu = Ribbon->button(module.button)->menu();
     menu->clear();
-    DatasetSystemNames.clear();
     if (!_connected || !IsUserLogged())
         return;
-    QStringList names;
-    SQLPairsToStrings({QStringLiteral("select D.name, D.system_name from datasets D left join users_datasets UD "
-                                      "on UD.dataset_id = D.id and UD.user_id = ? where D.sys_deleted = 'no' "
-                                      "and D.show_in_main_menu = 'yes' and UD.id is not null order by UD.ordering"),
-                       {UserID()}},
-                      names, DatasetSystemNames, MainDB);
-    for (int i = 0; i < names.size(); ++i) {
-        QAction *item = menu->addAction(names[i]);
-        const QString table = QStringLiteral("datasets_ext_") + DatasetSystemNames.value(i).toLower();
+    QList<fw::ModuleMenu::Entry> entries;
+    try {
+        entries = module.entries(frameworkContext());
+    } catch (const db::ConnectionLost &) {
+        throw;
+    } catch (const std::exception &) {
+        return; // a menu that cannot be read offers nothing
+    }
+    for (const fw::ModuleMenu::Entry &e : std::as_const(entries)) {
+        QAction *item = menu->addAction(e.caption);
         connect(item, &QAction::triggered, this,
-                [this, table, caption = names[i]] { OpenModule(QString(), table, caption); });
+                [this, table = e.table, caption = e.caption] { OpenModule(QString(), table, caption); });
     }
 }
 

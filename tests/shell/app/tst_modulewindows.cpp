@@ -4,10 +4,14 @@
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "platform/system/exception.h"
+#include "platform/widgets/ribbon.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace arvena;
 using arvena::test::ClientFixture;
@@ -275,6 +279,42 @@ private slots:
         QCOMPARE(QString() + sign(form->_add) + sign(form->_edit) + sign(form->_delete), operations);
         QCOMPARE(form->_multi_select, multiSelect);
         QCOMPARE(form->_grid_view_name, key);
+    }
+
+    // The data-set button lists the data sets the signed-in user keeps in his
+    // main menu, in his order; an entry docks that data set's rows.
+    void datasetMenuListsTheUsersMainMenu()
+    {
+        ClientFixture f;
+        const int id = signInAdmin(f);
+        const int other = f.addUser("ewa", kPassword);
+        const auto dataset = [&](const char *name, const char *shown, int owner, int ordering) {
+            QVERIFY(f.exec("insert into datasets (name, system_name, show_in_main_menu, sys_user) values (?, ?, ?, 0)",
+                           {QString::fromUtf8(name), QString::fromUtf8(name).toLower(), QString::fromLatin1(shown)}));
+            QVERIFY(f.exec("insert into users_datasets (user_id, dataset_id, ordering) "
+                           "select ?, id, ? from datasets where name = ?",
+                           {owner, ordering, QString::fromUtf8(name)}));
+        };
+        dataset("Umowy", "yes", id, 2);
+        dataset("Pojazdy", "yes", id, 1);
+        dataset("Ukryty", "no", id, 3);
+        dataset("Cudzy", "yes", other, 1);
+        TMainForm &m = f.client();
+        m.session().setUserID(id); // the rights anew, and the ribbon with them
+        QMenu *menu = m.Ribbon->button("OpenDatasetBtn")->menu();
+        QVERIFY(menu);
+        QStringList captions;
+        for (const QAction *a : menu->actions())
+            captions << a->text();
+        QCOMPARE(captions, (QStringList{"Pojazdy", "Umowy"}));
+        QVERIFY(m.Ribbon->isButtonShown("OpenDatasetBtn"));
+
+        QWidget *opened = nullptr;
+        m.registerModule("modules_datasets_ext_umowy", [&opened](QWidget *page) { return opened = new QWidget(page); });
+        menu->actions().at(1)->trigger();
+        QVERIFY(opened);
+        QCOMPARE(m.MainWindows.FindForm("modules_datasets_ext_umowy"), opened);
+        QCOMPARE(opened->windowTitle(), QStringLiteral("Umowy"));
     }
 
     // A register that opens another module while it is being made: the
