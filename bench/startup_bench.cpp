@@ -1,6 +1,7 @@
 // "startup": time from starting the client to its sign-in dialog, against an
 // empty Qt widget program of the same build started in the same run.
 #include "bench/bench.h"
+#include "platform/db/connectionsettings.h"
 #include "platform/system/namedlock.h"
 
 #include <QCoreApplication>
@@ -62,20 +63,31 @@ qint64 median(QList<qint64> v)
 }
 
 // The benchmark database: reused when it is there, else created with a
-// random administrator password given through standard input.
+// random administrator password given through standard input. The
+// administrative role of scripts/pg.sh creates it and lets the desktop user,
+// as whom the client signs in to the server, use it.
 bool prepareDatabase(const QString &name, QTextStream &out)
 {
     const QString tool = buildPath(QStringLiteral("db/tool/arvena-db"));
-    if (QProcess::execute(tool, {QStringLiteral("check"), QStringLiteral("-d"), name}) == 0)
-        return true;
-    QProcess create;
-    create.start(tool, {QStringLiteral("create"), QStringLiteral("-d"), name});
-    const QByteArray password =
-        QByteArray::number(QRandomGenerator::system()->generate64(), 36) + QByteArrayLiteral("#Aa1\n");
-    create.write(password);
-    create.closeWriteChannel();
-    if (!create.waitForFinished(120000) || create.exitCode() != 0) {
-        out << "cannot create the benchmark database " << name << "\n";
+    const QStringList admin{QStringLiteral("-U"), QStringLiteral("arvena_admin")};
+    const auto run = [&](const QStringList &args, const QByteArray &input = {}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(tool, args + admin);
+        p.write(input);
+        p.closeWriteChannel();
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!run({QStringLiteral("check"), QStringLiteral("-d"), name})) {
+        const QByteArray password =
+            QByteArray::number(QRandomGenerator::system()->generate64(), 36) + QByteArrayLiteral("#Aa1\n");
+        if (!run({QStringLiteral("create"), QStringLiteral("-d"), name}, password)) {
+            out << "cannot create the benchmark database " << name << "\n";
+            return false;
+        }
+    }
+    if (!run({QStringLiteral("grant"), arvena::db::desktopUserLogin()})) {
+        out << "cannot let the desktop user use the benchmark database\n";
         return false;
     }
     return true;
