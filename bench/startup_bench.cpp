@@ -5,6 +5,7 @@
 #include "platform/system/namedlock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -121,6 +122,18 @@ int startupBenchmark(const QStringList &args, QTextStream &out)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcessEnvironment clientEnv = env;
     clientEnv.insert(QStringLiteral("ARVENA_EXIT_AT_SIGNIN"), QStringLiteral("1"));
+    // A runtime folder of the benchmark's own: clients of the same desktop
+    // user elsewhere would make every run a second copy signed in silently,
+    // which never shows the sign-in dialog.
+    QTemporaryDir runtime; // mode 0700
+    const QString locks = runtime.filePath(QStringLiteral("arvena-locks"));
+    if (!runtime.isValid() || !QDir().mkdir(locks)
+        || !QFile::setPermissions(locks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        out << "cannot make the benchmark's runtime folder\n";
+        return 1;
+    }
+    clientEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
     QList<qint64> empty, first, second;
     for (int i = 0; i < runs; ++i) {
@@ -130,7 +143,7 @@ int startupBenchmark(const QStringList &args, QTextStream &out)
         {
             // Holding the instance mutex makes the client a second copy: no
             // splash and its fixed pauses.
-            arvena::NamedLock instance(QString::fromLatin1(kInstanceMutex));
+            arvena::NamedLock instance(QString::fromLatin1(kInstanceMutex), locks);
             instance.create();
             s = timeRun(program, clientEnv, kSignInShown);
         }

@@ -5,6 +5,7 @@
 #include "platform/report/reporttemplate.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/helpers/formatsettings.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/reports/reportdata.h"
 #include "shell/reports/showpreview.h"
@@ -185,7 +186,7 @@ QDateEdit *TReportSettingsForm::dateEdit(const QString &name)
     edit->setCalendarPopup(true);
     edit->setMinimumDate(emptyDate());
     edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setDisplayFormat(CurrentFormatSettings().shortDateFormat);
     edit->setMinimumWidth(130);
     return edit;
 }
