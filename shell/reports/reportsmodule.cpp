@@ -5,8 +5,8 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/reports/reportsettingsform.h"
+#include "shell/services/localsettings.h"
 
-#include <QDir>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -68,7 +68,7 @@ ReportSettingsContext settingsContext(fw::ModuleHost &host)
     fw::FrameworkContext &ctx = host.frameworkContext();
     ReportSettingsContext c;
     c.db = ctx.db;
-    c.reportsFolder = QDir(host.programFolder()).filePath(QStringLiteral("Reports"));
+    c.reportsFolder = LocalSettings(host.programFolder()).reportsFolder();
     c.languageCode = host.languageCode();
     c.userId = ctx.userId();
     c.showError = [&ctx](const std::exception &e) { ctx.showError(e); };
