@@ -2,6 +2,7 @@
 // offers them (ModuleHost).
 #include "shell/app/mainform.h"
 
+#include "documents/windows/documentsmodule.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/datasets/datasetsmodule.h"
 #include "framework/windows/formlistingform.h"
@@ -32,6 +33,7 @@ const fw::ModuleDeclare kModules[] = {
     users::usersModule,
     logs::logsModule,
     reportsModule,
+    documents::documentsModule,
     proceedings::proceedingsModule,
 };
 } // namespace
