@@ -1,11 +1,31 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/typydokumentowform.h"
+#include "documents/windows/typydokumentownowyform.h"
+#include "framework/windows/registerruns.h"
+
 namespace arvena::documents {
 
-fw::ModuleDeclaration documentsModule(fw::ModuleHost &)
+namespace {
+void openDocumentTypes(fw::ModuleHost &host)
+{
+    TTypyDokumentowForm form(host.frameworkContext(), host.ownerWindow());
+    fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"),
+                                             QStringLiteral("ustawienia_typy_dokumentow"),
+                                             QStringLiteral("Typy dokumentów"));
+    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
+    };
+    fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("TypyDokumentowBtn"))});
+}
+} // namespace
+
+fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
 {
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
+    module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
+                            [&host] { openDocumentTypes(host); }});
     return module;
 }
 

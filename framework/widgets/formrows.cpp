@@ -1,10 +1,17 @@
 #include "framework/widgets/formrows.h"
 
+#include "framework/widgets/formbuilder.h"
+
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/translation/translation.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTabWidget>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -83,6 +90,78 @@ QLineEdit *passwordEditor(QWidget *parent, const QString &name)
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(50);
     return edit;
+}
+
+namespace {
+QFormLayout *formOf(QWidget *page)
+{
+    return static_cast<QFormLayout *>(page->layout());
+}
+} // namespace
+
+QWidget *addTabPage(QTabWidget *tabs, const QString &name, const QString &caption)
+{
+    auto *page = new QWidget(tabs);
+    page->setObjectName(name);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+QLabel *noteRow(QWidget *page, const QString &name, const QString &text)
+{
+    auto *label = new QLabel(text, page);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    formOf(page)->addRow(label);
+    return label;
+}
+
+QCheckBox *checkRow(FormBuilder &f, QWidget *page, const QString &name, const QString &caption)
+{
+    QCheckBox *box = f.check(name, caption);
+    formOf(page)->takeRow(box);
+    f.lastLabel()->hide();
+    box->setText(caption);
+    formOf(page)->addRow(box);
+    return box;
+}
+
+QFrame *numberingHelpPanel(QWidget *parent, const QString &intro, const QString &closing)
+{
+    auto *help = new QFrame(parent);
+    help->setObjectName(QStringLiteral("HelpPanel"));
+    help->setFrameShape(QFrame::StyledPanel);
+    auto *grid = new QGridLayout(help);
+    auto *introLabel = new QLabel(intro, help);
+    introLabel->setObjectName(QStringLiteral("HelpIntroLabel"));
+    introLabel->setWordWrap(true);
+    grid->addWidget(introLabel, 0, 0, 1, 2);
+    const char *const variables[][2] = {{"{N1}..{N9}", "kolejny numer"},
+                                        {"{DD}", "dzień miesiąca"},
+                                        {"{MM}", "miesiąc"},
+                                        {"{RR}", "rok (dwucyfrowy)"},
+                                        {"{RRRR}", "rok (czterocyfrowy)"}};
+    int row = 1;
+    for (const auto &v : variables) {
+        auto *token = new QLabel(QString::fromLatin1(v[0]), help);
+        token->setObjectName(QStringLiteral("HelpVariable%1Label").arg(row));
+        QFont bold = token->font();
+        bold.setBold(true);
+        token->setFont(bold);
+        auto *meaning = new QLabel(QString::fromUtf8(v[1]), help);
+        meaning->setObjectName(QStringLiteral("HelpMeaning%1Label").arg(row));
+        grid->addWidget(token, row, 0);
+        grid->addWidget(meaning, row, 1);
+        ++row;
+    }
+    if (!closing.isEmpty()) {
+        auto *empty = new QLabel(closing, help);
+        empty->setObjectName(QStringLiteral("HelpEmptyLabel"));
+        empty->setWordWrap(true);
+        grid->addWidget(empty, row, 0, 1, 2);
+    }
+    grid->setColumnStretch(1, 1);
+    return help;
 }
 
 } // namespace arvena::fw

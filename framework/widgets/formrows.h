@@ -4,12 +4,18 @@
 #include <QSqlDatabase>
 #include <QVariantList>
 
+class QCheckBox;
 class QComboBox;
+class QFrame;
+class QLabel;
 class QLineEdit;
+class QTabWidget;
 class QToolButton;
 class QWidget;
 
 namespace arvena::fw {
+
+class FormBuilder;
 
 // The items of a lookup editor read by `sql`: the key in the first column,
 // the caption in the second.
@@ -29,5 +35,16 @@ void besideEditor(QWidget *editor, QToolButton *button);
 
 // An editor of a password: the text hidden, 50 characters at most.
 QLineEdit *passwordEditor(QWidget *parent, const QString &name);
+
+// A new page of a record window's tabs.
+QWidget *addTabPage(QTabWidget *tabs, const QString &name, const QString &caption);
+// A descriptive line across a form page.
+QLabel *noteRow(QWidget *page, const QString &name, const QString &text);
+// A bound check box shown with its caption beside it across the page, as a
+// box reads best; the row's label keeps the caption for the change log.
+QCheckBox *checkRow(FormBuilder &f, QWidget *page, const QString &name, const QString &caption);
+// The panel that explains the variables of a numbering format: `intro`
+// above them, `closing` (none when empty) below.
+QFrame *numberingHelpPanel(QWidget *parent, const QString &intro, const QString &closing = {});
 
 } // namespace arvena::fw

@@ -159,6 +159,9 @@ protected:
     // The user the window edits as: the signed-in user (the password window
     // at sign-in acts as the user signing in).
     virtual int EditingUserID() const { return m_ctx.userId(); }
+    // Lets scripts see the grid "AddFields" as the window's additional
+    // fields (a test run in a window whose table has none).
+    void setAdditionalFieldsMode(bool on) { m_additionalFields = on; }
     // Declares "DB" editors on a page, in order.
     FormBuilder fields(QWidget *page) { return FormBuilder(page, m_bindings); }
     // Translates with the section "FormClass", then the window's own.

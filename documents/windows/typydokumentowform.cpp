@@ -1,0 +1,25 @@
+#include "documents/windows/typydokumentowform.h"
+
+#include <QTabBar>
+
+namespace arvena::documents {
+
+TTypyDokumentowForm::TTypyDokumentowForm(fw::FrameworkContext &ctx, QWidget *owner)
+    : fw::TKonfiguracjaPozycjeForm(ctx, owner)
+{
+    setObjectName(QStringLiteral("TypyDokumentowForm"));
+    LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
+                                         "record_user, K.id, K.nazwa, K.domyslny, K.ordering"));
+    declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa", "Nazwa", fw::FieldTag::Searched, FieldKind::Text, 30, {}, true},
+                   {"domyslny", "Domyślny", fw::FieldTag::Listed, FieldKind::Text, 3},
+                   {"ordering", "Kolejność", fw::FieldTag::Internal, FieldKind::Integer},
+                   {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
+    declareColumns({{"DBViewID", "id", "Numer ID", 0, false},
+                    {"nazwa", 0, true, 300},
+                    {"domyslny", 0, true, 90}});
+    TC->setTabText(0, QStringLiteral("Wszystkie typy"));
+    translateForm(QStringLiteral("TypyDokumentow"));
+}
+
+} // namespace arvena::documents

@@ -1,0 +1,298 @@
+#include "documents/windows/typydokumentowform.h"
+#include "documents/windows/typydokumentownowyform.h"
+#include "framework/widgets/addfieldsgrid.h"
+#include "tests/support/recordwindowcontract.h"
+#include "tests/support/registercontract.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace arvena;
+using namespace arvena::documents;
+using arvena::test::FrameworkFixture;
+namespace contract = arvena::test::contract;
+namespace registers = arvena::test::registers;
+
+namespace {
+const QString kRight = QStringLiteral("ustawienia_typy_dokumentow");
+
+void fillType(fw::TFormClassForm *form, const QString &name)
+{
+    auto *w = static_cast<TTypyDokumentowNowyForm *>(form);
+    w->DBnazwa->setText(name);
+    w->DBalias_daty_dokumentu->setText(QStringLiteral("Data pisma"));
+}
+
+int addType(FrameworkFixture &f, const QString &name, const QString &isDefault = QStringLiteral("no"))
+{
+    return f.insert(QStringLiteral("insert into typy_dokumentow (nazwa, alias_daty_dokumentu, domyslny, ordering, "
+                                   "sys_user) values (?, 'Data', ?, (select coalesce(max(ordering), 0) + 1 "
+                                   "from typy_dokumentow), 0) returning id"),
+                    {name, isDefault});
+}
+
+contract::RecordWindowSpec windowSpec()
+{
+    contract::RecordWindowSpec spec;
+    spec.table = QStringLiteral("typy_dokumentow");
+    spec.module = kRight;
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TTypyDokumentowNowyForm>(ctx, nullptr); };
+    spec.fill = [](fw::TFormClassForm *form) { fillType(form, QStringLiteral("Umowa")); };
+    spec.existingRow = [](FrameworkFixture &f) { return addType(f, QStringLiteral("Faktura")); };
+    return spec;
+}
+
+registers::RegisterSpec registerSpec()
+{
+    registers::RegisterSpec spec;
+    spec.table = QStringLiteral("typy_dokumentow");
+    spec.module = kRight;
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TTypyDokumentowForm>(ctx, nullptr); };
+    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
+    };
+    spec.fill = fillType;
+    spec.addRow = [](FrameworkFixture &f, const QString &name) { return addType(f, name); };
+    return spec;
+}
+
+// Opens the window on the type as its register does and plays its user with
+// `act`; the window's result.
+int runWindow(FrameworkFixture &f, int id, const std::function<void(TTypyDokumentowNowyForm *)> &act)
+{
+    auto form = contract::open(windowSpec(), f, id);
+    if (!form)
+        return -1;
+    auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
+    f.answerer.answerWindow([&](QObject *) {
+        if (!contract::showAndActivate(w))
+            return -1;
+        act(w);
+        return w->isVisible() ? -1 : w->result();
+    });
+    return w->showModal();
+}
+
+// The values offered by a radio group, in order.
+QStringList offered(QGroupBox *box)
+{
+    QStringList values;
+    for (QAbstractButton *b : box->findChild<QButtonGroup *>()->buttons())
+        values << b->property("itemValue").toString();
+    return values;
+}
+
+QAbstractButton *choice(QGroupBox *box, int value)
+{
+    for (QAbstractButton *b : box->findChild<QButtonGroup *>()->buttons())
+        if (b->property("itemValue").toInt() == value)
+            return b;
+    return nullptr;
+}
+} // namespace
+
+class TestDocumentTypes : public QObject {
+    Q_OBJECT
+private slots:
+    void closingPaths_data() { contract::closingPathRows(); }
+    void closingPaths() { contract::closingPath(windowSpec()); }
+    void liveLock_data() { contract::liveLockRows(); }
+    void liveLock() { contract::liveLock(windowSpec()); }
+    void staleLockAndSecondWindow() { contract::staleLockAndSecondWindow(windowSpec()); }
+    void registerAddAndEdit() { registers::addAndEdit(registerSpec()); }
+    void registerDeleting_data() { registers::deleting_data(); }
+    void registerDeleting() { registers::deleting(registerSpec()); }
+    void registerRights_data() { registers::rights_data(); }
+    void registerRights() { registers::rights(registerSpec()); }
+
+    // A new type starts with the empty script and goes last in the register.
+    void newTypeStartsWithTheEmptyScriptAndGoesLast()
+    {
+        FrameworkFixture f(kRight);
+        addType(f, QStringLiteral("Faktura"));
+        auto form = registers::openRegister(registerSpec(), f);
+        QVERIFY(form);
+        registers::answerRecordWindow(f, [](fw::TFormClassForm *w) {
+            fillType(w, QStringLiteral("Umowa"));
+            w->OkButton->click();
+        });
+        form->AddButton->click();
+        QCOMPARE(f.value("select skrypt from typy_dokumentow where nazwa = 'Umowa'").toString(),
+                 QStringLiteral("begin\r\n\r\nend."));
+        QCOMPARE(f.value("select string_agg(nazwa, ',' order by ordering) from typy_dokumentow").toString(),
+                 QStringLiteral("Faktura,Umowa"));
+    }
+
+    void numberingFormatOnOk_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("counter of width 4, slash, year") << "{N4}/{RRRR}" << true;
+        QTest::newRow("empty: the settings' format applies") << "" << true;
+        QTest::newRow("no counter") << "DOK/{RRRR}" << false;
+        QTest::newRow("two counters") << "{N2}/{N3}" << false;
+    }
+    // A format that cannot number documents is refused before anything is
+    // saved, on the first page with its editor focused.
+    void numberingFormatOnOk()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, saved);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        bool stillOpen = false;
+        bool formatShown = false;
+        runWindow(f, id, [&](TTypyDokumentowNowyForm *w) {
+            w->PC->setCurrentWidget(w->ProceedingPage);
+            w->DBformat_numeracji->setText(format);
+            w->OkButton->click();
+            stillOpen = w->isVisible();
+            if (stillOpen) {
+                formatShown = w->PC->currentWidget() == w->BasicPage
+                              && QApplication::focusWidget() == w->DBformat_numeracji;
+                w->CancelButton->click();
+            }
+        });
+        QCOMPARE(stillOpen, !saved);
+        QCOMPARE(formatShown, !saved);
+        QCOMPARE(registers::boxTexts(f.answerer),
+                 saved ? QStringList() : QStringList{"Nieprawidłowy format numeracji dokumentów."});
+        QCOMPARE(f.value("select coalesce(format_numeracji, '') from typy_dokumentow where id = ?", {id}).toString(),
+                 saved ? format : QString());
+    }
+
+    void oneDefaultType_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    // Making a type the default takes the mark from the others, only when confirmed.
+    void oneDefaultType()
+    {
+        QFETCH(bool, confirmed);
+        FrameworkFixture f(kRight);
+        addType(f, QStringLiteral("Faktura"), QStringLiteral("yes"));
+        const int id = addType(f, QStringLiteral("Umowa"));
+        runWindow(f, id, [&](TTypyDokumentowNowyForm *w) {
+            w->DBdomyslny->setChecked(true);
+            (confirmed ? w->OkButton : w->CancelButton)->click();
+        });
+        QCOMPARE(f.value("select string_agg(nazwa, ',' order by nazwa) from typy_dokumentow "
+                         "where domyslny = 'yes'")
+                     .toString(),
+                 confirmed ? QStringLiteral("Umowa") : QStringLiteral("Faktura"));
+    }
+
+    // The level list follows the edit right "by level"; documents are not
+    // offered the participants' right, proceedings are.
+    void levelListFollowsTheEditRight()
+    {
+        FrameworkFixture f(kRight);
+        f.exec("insert into poziomy (nazwa, ordering) values ('Kierownik', 1)");
+        const int id = addType(f, QStringLiteral("Faktura"));
+        f.exec("update typy_dokumentow set dokument_prawo_do_edycji = 5 where id = ?", {id});
+        auto form = contract::open(windowSpec(), f, id);
+        QVERIFY(form);
+        auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
+        QVERIFY(contract::showAndActivate(w));
+        QCOMPARE(offered(w->DBdokument_prawo_do_edycji), (QStringList{"1", "3", "4", "5"}));
+        QCOMPARE(offered(w->DBpostepowanie_prawo_do_edycji_dokumentu), (QStringList{"1", "2", "3", "4", "5"}));
+        QVERIFY(w->DBdokument_minimalny_poziom_id->isEnabled());
+        QVERIFY(!w->DBpostepowanie_minimalny_poziom_id->isEnabled());
+        QCOMPARE(w->DBdokument_minimalny_poziom_id->currentText(),
+                 QStringLiteral("(poziom uprawnień użytkownika, który dodał dokument)"));
+        QCOMPARE(w->DBdokument_minimalny_poziom_id->count(), 2);
+        choice(w->DBdokument_prawo_do_edycji, 4)->click();
+        QVERIFY(!w->DBdokument_minimalny_poziom_id->isEnabled());
+        choice(w->DBpostepowanie_prawo_do_edycji_dokumentu, 5)->click();
+        QVERIFY(w->DBpostepowanie_minimalny_poziom_id->isEnabled());
+        w->CancelButton->click();
+    }
+
+    void testingTheScript_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("error"); // the end of the box's text; empty: none
+        QTest::addColumn<int>("line");      // of the caret afterwards, from 1
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("shownTab");  // 0 the editor, 1 the fields' preview
+        QTest::newRow("working") << "begin\n  if sysEvent = 'OnShow' then\n    kwota := '12';\nend." << "" << 1 << 1 << 1;
+        QTest::newRow("broken on line 12")
+            << "begin" + QString("\n").repeated(11) + "    y := 1;\nend." << "(12:5)" << 12 << 5 << 0;
+    }
+    // The editor's text is run for the chosen event with the type's fields;
+    // an error shows where it is, and the stored script is left as it was.
+    void testingTheScript()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, error);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(int, shownTab);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        const int field = f.insert("insert into app_fields (table_name, field_name, field_type, description, "
+                                   "nazwa_systemowa, ordering, sys_user) values ('dokumenty', 'kwota', 'T', "
+                                   "'Kwota', 'kwota', 1, 0) returning id");
+        f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) values "
+               "(?, -1, 1), (?, ?, 2)",
+               {id, id, field});
+        f.exec("update typy_dokumentow_pola_dodatkowe set header_name = 'Dane', header_opened = 'yes' "
+               "where pole_dodatkowe_id = -1");
+        auto form = contract::open(windowSpec(), f, id);
+        QVERIFY(form);
+        auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
+        QVERIFY(contract::showAndActivate(w));
+        w->PC->setCurrentWidget(w->ScriptPage);
+        QCOMPARE(w->Zmienne->count(), 1);
+        w->Skrypt->setPlainText(script);
+        w->testScript(QStringLiteral("OnShow"));
+        const QStringList boxes = registers::boxTexts(f.answerer);
+        if (error.isEmpty()) {
+            QCOMPARE(boxes, QStringList());
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().endsWith(error), qPrintable(boxes.first()));
+            QCOMPARE(f.answerer.boxes().first().caption, QStringLiteral("Skrypt"));
+        }
+        QCOMPARE(w->ScriptTabs->currentIndex(), shownTab);
+        QCOMPARE(w->Skrypt->textCursor().blockNumber() + 1, line);
+        QCOMPARE(w->Skrypt->textCursor().positionInBlock() + 1, column);
+        QCOMPARE(w->AddFields->fieldNames(), QStringList{"kwota"});
+        QCOMPARE(f.value("select skrypt from typy_dokumentow where id = ?", {id}).toString(), QString());
+        w->CancelButton->click();
+    }
+
+    // "Wyczyść skrypt" leaves the empty script, stored with CR LF on OK.
+    void clearedScriptIsSaved()
+    {
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        f.exec("update typy_dokumentow set skrypt = 'begin&#13;end.' where id = ?", {id});
+        int caretLine = -1;
+        const int result = runWindow(f, id, [&](TTypyDokumentowNowyForm *w) {
+            w->Skrypt->setPlainText(QStringLiteral("begin\n  ShowMessage('x');\nend."));
+            w->clearScript();
+            caretLine = w->Skrypt->textCursor().blockNumber();
+            w->OkButton->click();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(caretLine, 1);
+        QCOMPARE(f.value("select skrypt from typy_dokumentow where id = ?", {id}).toString(),
+                 QStringLiteral("begin\r\n\r\nend."));
+    }
+};
+
+QTEST_MAIN(TestDocumentTypes)
+#include "tst_documenttypes.moc"
