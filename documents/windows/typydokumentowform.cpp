@@ -12,7 +12,7 @@ TTypyDokumentowForm::TTypyDokumentowForm(fw::FrameworkContext &ctx, QWidget *own
                                          "record_user, K.id, K.nazwa, K.domyslny, K.ordering"));
     declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
                    {"nazwa", "Nazwa", fw::FieldTag::Searched, FieldKind::Text, 30, {}, true},
-                   {"domyslny", "Domyślny", fw::FieldTag::Listed, FieldKind::Text, 3},
+                   {"domyslny", "Domyślny", fw::FieldTag::Tick, FieldKind::Text, 3},
                    {"ordering", "Kolejność", fw::FieldTag::Internal, FieldKind::Integer},
                    {"record_user", "Dodane przez", fw::FieldTag::Internal, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"DBViewID", "id", "Numer ID", 0, false},

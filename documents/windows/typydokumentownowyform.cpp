@@ -116,8 +116,11 @@ void TTypyDokumentowNowyForm::basicPage()
     auto *form = static_cast<QFormLayout *>(BasicPage->layout());
     form->addRow(fw::numberingHelpPanel(
         BasicPage, QStringLiteral("Do zdefiniowania formatu numeracji możesz użyć poniższych zmiennych:")));
-    f.section(QStringLiteral("KopiujLabel"),
-              QStringLiteral("Elementy kopiowane z dokumentu głównego przy tworzeniu aneksu"));
+    // What an annex copies, in three columns of boxes.
+    auto *copies = new QGroupBox(QStringLiteral("Elementy kopiowane z dokumentu głównego przy tworzeniu aneksu"),
+                                 BasicPage);
+    copies->setObjectName(QStringLiteral("KopiujGroup"));
+    auto *columns = new QHBoxLayout(copies);
     const char *const copied[][2] = {{"kopiuj_nazwa", "Nazwa"},
                                      {"kopiuj_sygnatura", "Opcjonalna sygnatura"},
                                      {"kopiuj_opis_dok", "Opis dokumentu"},
@@ -127,8 +130,15 @@ void TTypyDokumentowNowyForm::basicPage()
                                      {"kopiuj_osoba_odp", "Osoba odpowiedzialna"},
                                      {"kopiuj_pliki", "Pliki składowe"},
                                      {"kopiuj_daty", "Daty"}};
-    for (const auto &c : copied)
-        fw::checkRow(f, BasicPage, QStringLiteral("DB") + QString::fromLatin1(c[0]), QString::fromUtf8(c[1]));
+    for (int c = 0; c < 3; ++c) {
+        auto *column = new QWidget(copies);
+        fw::FormBuilder boxes = fields(column);
+        for (int i = c * 3; i < c * 3 + 3; ++i)
+            fw::checkRow(boxes, column, QStringLiteral("DB") + QString::fromLatin1(copied[i][0]),
+                         QString::fromUtf8(copied[i][1]));
+        columns->addWidget(column, 1);
+    }
+    form->addRow(copies);
 }
 
 void TTypyDokumentowNowyForm::documentPage()
