@@ -42,7 +42,6 @@ public:
 
     fw::FrameworkContext &frameworkContext() override { return m.frameworkContext(); }
     QWidget *ownerWindow() override { return &m; }
-    bool checkPrivMsg(const QString &right) override { return m.CheckPrivMsg(right); }
     bool debugMode() const override { return m.DebugMode(); }
     QIcon commandIcon(const QString &button) const override { return m.Ribbon->button(button)->icon(); }
     fw::TFormListingForm *dockedRegister(const QString &key) const override
