@@ -23,8 +23,12 @@ public:
 protected:
     bool SaveFields() override;
     void RefreshForm() override;
+    // Document types still offering a data set that their windows no longer
+    // show are left by the save.
+    bool HasOwnChanges() const override;
 
 private:
+    bool offeredToDocumentWindows() const;
     // One place users reach the data set from: the access tick and what it allows.
     struct Access {
         QCheckBox *shown = nullptr;
