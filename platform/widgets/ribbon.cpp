@@ -204,6 +204,14 @@ void TRibbonGroup::setCollapsed(bool collapsed)
     m_dropDown->setVisible(collapsed);
 }
 
+int TRibbonGroup::widthHint() const
+{
+    // The layouts may not have seen the latest change of what is shown.
+    m_buttons->invalidate();
+    layout()->invalidate();
+    return sizeHint().width();
+}
+
 void TRibbonGroup::fillMenu()
 {
     m_menu->clear();
@@ -212,6 +220,10 @@ void TRibbonGroup::fillMenu()
             continue;
         QAction *item = m_menu->addAction(b->icon(), b->text().simplified());
         item->setObjectName(b->objectName());
+        if (b->menu()) {
+            item->setMenu(b->menu()); // a button that only drops down its own menu
+            continue;
+        }
         item->setEnabled(b->isEnabled());
         item->setToolTip(b->toolTip());
         connect(item, &QAction::triggered, b, &QAbstractButton::click);
@@ -252,8 +264,14 @@ void TRibbonTab::addGroup(TRibbonGroup *group)
 
 int TRibbonTab::contentWidth() const
 {
-    widget()->layout()->invalidate();
-    return widget()->layout()->sizeHint().width();
+    // Summed here: a tab that is not on screen has not laid out its groups.
+    const QMargins margins = m_layout->contentsMargins();
+    int width = margins.left() + margins.right();
+    for (const TRibbonGroup *g : m_groups) {
+        if (!g->isHidden())
+            width += g->widthHint() + m_layout->spacing();
+    }
+    return width;
 }
 
 void TRibbonTab::fitGroups()
@@ -276,6 +294,12 @@ void TRibbonTab::resizeEvent(QResizeEvent *event)
     QScrollArea::resizeEvent(event);
     if (event->oldSize().width() != width())
         fitGroups();
+}
+
+void TRibbonTab::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    fitGroups();
 }
 
 QSize TRibbonTab::sizeHint() const

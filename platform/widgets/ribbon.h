@@ -59,6 +59,8 @@ public:
     bool isCollapsed() const { return m_collapsed; }
     // The drop-down button of the collapsed group.
     TRibbonButton *dropDownButton() const { return m_dropDown; }
+    // The width the group needs as it is now (collapsed or not).
+    int widthHint() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,6 +102,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     int contentWidth() const;

@@ -161,11 +161,13 @@ private slots:
         }
         ribbon.setButtonShown("Pola2Btn", false);
         ribbon.button("Pola3Btn")->setEnabled(false);
-        const int full = tab->widget()->sizeHint().width();
-        const int lastGroup = ribbon.group("PolaBar")->sizeHint().width();
-        ribbon.resize(full + 40, ribbon.sizeHint().height());
+        ribbon.resize(3000, ribbon.sizeHint().height());
         ribbon.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
+        QCOMPARE(collapsed(ribbon, groups), QStringList());
+        const int full = tab->widget()->sizeHint().width();
+        const int lastGroup = ribbon.group("PolaBar")->sizeHint().width();
+        ribbon.resize(full + 40, ribbon.height());
         QCOMPARE(collapsed(ribbon, groups), QStringList());
 
         ribbon.resize(full - lastGroup / 2, ribbon.height());
