@@ -112,6 +112,19 @@ private slots:
         QCOMPARE(m.PC->count(), 0);
     }
 
+    // Closing the data-set definitions updates the ribbon's data-set entries
+    // and leaves the user on the tab he opened them from.
+    void datasetDefinitionsKeepTheTab()
+    {
+        ClientFixture f;
+        TMainForm &m = signIn(f, {}, true);
+        m.Ribbon->setActiveTab("UstawieniaTab");
+        f.answerer.answerWindow([](QObject *) { return 0; });
+        m.Ribbon->button("DatasetsBtn")->click();
+        QCOMPARE(f.answerer.windows().size(), 1);
+        QCOMPARE(m.Ribbon->activeTabName(), QStringLiteral("UstawieniaTab"));
+    }
+
     void additionalFieldsNeedTheirRight()
     {
         ClientFixture f;
