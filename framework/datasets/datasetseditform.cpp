@@ -1,8 +1,11 @@
 #include "framework/datasets/datasetseditform.h"
 
+#include "framework/datasets/datasetsform.h"
+
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/helpers/texthelpers.h"
+#include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 
 #include <QCheckBox>
@@ -187,6 +190,17 @@ bool TDatasetsEditForm::HasOwnChanges() const
                               QStringLiteral("select 1 from document_types_datasets where dataset_id = ? limit 1"),
                               {id()}, db::Access::Read);
     return q.next();
+}
+
+void TDatasetsEditForm::DeleteSQL()
+{
+    QString table;
+    try {
+        table = TDatasetsForm::DropDataset(context().db, id());
+    } catch (const std::exception &e) {
+        throw AppError(e, TranslateText(QStringLiteral("Błąd przy usuwaniu zbioru danych.")));
+    }
+    context().schemas.drop(table);
 }
 
 bool TDatasetsEditForm::SaveFields()
