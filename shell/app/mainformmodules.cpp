@@ -52,7 +52,14 @@ public:
     {
         return m.closeModulesForStructureChange(warning);
     }
-    void refreshRibbon() override { m.updateRibbon(); }
+    void refreshRibbon() override
+    {
+        // The user stays on his tab.
+        const QString tab = m.Ribbon->activeTabName();
+        m.updateRibbon();
+        if (m.Ribbon->isTabShown(tab))
+            m.Ribbon->setActiveTab(tab);
+    }
     void reloadSettings() override { m.LoadQueryForm(); }
     QString programFolder() const override { return m.AppPath; }
     QString languageCode() const override { return m.m_state.languageCode; }
@@ -140,7 +147,6 @@ bool TMainForm::closeModulesForStructureChange(const QString &warning)
     const auto resume = qScopeGuard([this] { resumePainting(); });
     const bool closed = MainWindows.CloseAll();
     freeClosedPages(); // a page whose window refused to close stays
-    PC->setVisible(PC->count() > 0);
     return closed;
 }
 
