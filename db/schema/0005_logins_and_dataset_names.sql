@@ -8,7 +8,7 @@ declare
   dup text;
 begin
   select string_agg(distinct lower(login), ', ') into dup
-    from (select login from dbo.uzytkownicy
+    from (select lower(login) as login from dbo.uzytkownicy
            where sys_deleted <> 'yes' and coalesce(login, '') <> ''
            group by lower(login) having count(*) > 1) d;
   if dup is not null then
