@@ -7,8 +7,8 @@ do $$
 declare
   dup text;
 begin
-  select string_agg(distinct lower(login), ', ') into dup
-    from (select lower(login) as login from dbo.uzytkownicy
+  select string_agg(l, ', ') into dup
+    from (select lower(login) as l from dbo.uzytkownicy
            where sys_deleted <> 'yes' and coalesce(login, '') <> ''
            group by lower(login) having count(*) > 1) d;
   if dup is not null then
