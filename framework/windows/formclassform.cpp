@@ -526,8 +526,11 @@ void TFormClassForm::OkButtonClick()
             QSqlQuery q = db::execute(
                 m_ctx.db,
                 QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(tableRef(_table)), {m_id});
+            // One who took the row while the connection was away may have saved and gone since.
+            const int holder = q.next() ? q.value(0).toInt() : 0;
             warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
-                    + QStringLiteral(" \"") + holderName(q.next() ? q.value(0).toInt() : 0) + QStringLiteral("\"."));
+                    + QStringLiteral(" \"") + holderName(holder != 0 ? holder : Lock.lostTo())
+                    + QStringLiteral("\"."));
         }
     } catch (const std::exception &e) {
         restoreAfterFailedSave();

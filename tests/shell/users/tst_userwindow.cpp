@@ -57,8 +57,8 @@ std::unique_ptr<TUzytkownicyNowyForm> openUser(FrameworkFixture &f, int id)
 QString rowText(const FrameworkFixture &f, int id)
 {
     return f
-        .value("select administrator || ':' || coalesce(poziom_id::text, '-') || ':' || coalesce(pass, '') || ':' "
-               "|| imie_nazwisko from uzytkownicy where id = ?",
+        .value("select administrator || ':' || coalesce(poziom_id::text, '-') || ':' || dbo.app_has_password(id) "
+               "|| ':' || imie_nazwisko from uzytkownicy where id = ?",
                {id})
         .toString();
 }
@@ -230,7 +230,9 @@ private slots:
                      QStringLiteral("Tylko administrator może zmienić uprawnienia, poziom uprawnień, status "
                                     "administratora lub hasło innego użytkownika."));
         if (saved && change == QLatin1String("password"))
-            QCOMPARE(after.section(':', 2, 2), signin::passwordDigest(target, "Nowe#2024x"));
+            QCOMPARE(f.database.signInAnew(f.value("select login from uzytkownicy where id = ?", {target}).toString(),
+                                           "Nowe#2024x"),
+                     target);
     }
 
     void storedClearTextIsNeverShown()
