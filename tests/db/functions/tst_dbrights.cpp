@@ -269,6 +269,49 @@ private slots:
                  NoRight);
     }
 
+    // The monitor's token: the watched user's waiting proceedings and due
+    // tasks, his snooze and his tasks done, its own events; no right of his.
+    void monitorTokenServesOnlyItsUser()
+    {
+        const Setup s = setUp();
+        for (int user : {s.ewa, s.other}) {
+            run(db(), "insert into zadania (uzytkownik_id, opis, wykonane, prywatne, data_sygnalizacji) "
+                      "values (?, ?, 'no', 'no', localtimestamp - interval '1 day')",
+                {user, QString("zadanie %1").arg(user)});
+            run(db(), "insert into dokumenty (nazwa, postepowanie_status, etap_uzytkownik_id, etap_edytowany) "
+                      "values (?, 'run', ?, 'no')",
+                {QString("sprawa %1").arg(user), user});
+        }
+        MemberConnection client(*database());
+        const QString token = value(client.db(), "select monitor_token from dbo.app_sign_in('ewa', ?, 'PC')",
+                                    {digestOf(s.ewa, "Ewa#2024x")})
+                                  .toString();
+        QVERIFY(!token.isEmpty());
+        // The client's own session is no monitor.
+        QCOMPARE(failureState(client.db(), "select * from dbo.monitor_tasks()"), NoRight);
+
+        MemberConnection monitor(*database());
+        QCOMPARE(value(monitor.db(), "select dbo.app_bind(?)", {token}).toInt(), s.ewa);
+        QVERIFY(value(monitor.db(), "select dbo.app_user_id()").isNull());
+        QCOMPARE(value(monitor.db(), "select liczba_postepowan || ':' || liczba_zadan from dbo.monitor_check()")
+                     .toString(),
+                 QString("1:1"));
+        QCOMPARE(column(monitor.db(), "select nazwa from dbo.monitor_proceedings()"),
+                 QVariantList({QString("sprawa %1").arg(s.ewa)}));
+        const int ewasTask = value(monitor.db(), "select id from dbo.monitor_tasks()").toInt();
+        const int othersTask = value(db(), "select id from zadania where uzytkownik_id = ?", {s.other}).toInt();
+        QCOMPARE(value(monitor.db(), "select dbo.monitor_complete_task(?)", {othersTask}).toBool(), false);
+        QCOMPARE(value(monitor.db(), "select dbo.monitor_complete_task(?)", {ewasTask}).toBool(), true);
+        QVERIFY(run(monitor.db(), "select dbo.monitor_snooze(localtimestamp + interval '1 hour')"));
+        QCOMPARE(value(db(), "select count(*) from dokumenty where nastepne_przypomnienie is not null").toInt(), 1);
+        QVERIFY(run(monitor.db(), "select dbo.monitor_event('M', 'PC')"));
+        QCOMPARE(failureState(monitor.db(), "select dbo.monitor_event('I', 'PC')"), NoRight);
+        QCOMPARE(failureState(monitor.db(), "update poziomy set nazwa = 'X'"), NoRight);
+        QCOMPARE(value(db(), "select string_agg(kind, '' order by id) from sys_login_events where user_id = ?", {s.ewa})
+                     .toString(),
+                 QString("IM"));
+    }
+
     void upgradeWrapsExistingDigestsInPlace()
     {
         TestDatabase empty(TestDatabase::Empty);
