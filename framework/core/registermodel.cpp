@@ -351,6 +351,9 @@ QVariant RegisterModel::display(const FieldDesc &field, const QVariant &v) const
         return v.toString() == QLatin1String("yes") ? QStringLiteral("✓") : QString();
     if (isNumeric(field.kind) && !field.displayFormat.isEmpty())
         return formatNumber(v.toString(), field.displayFormat);
+    // As text in the program's formats, never in the machine's locale.
+    if (field.kind == FieldKind::Date || field.kind == FieldKind::Time || field.kind == FieldKind::DateTime)
+        return VariantText(v);
     if (field.kind == FieldKind::Text)
         return UnQuotText(v.toString());
     return v;

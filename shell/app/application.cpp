@@ -6,6 +6,7 @@
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/widgetdialogservice.h"
 #include "shell/app/mainform.h"
+#include "shell/helpers/formatsettings.h"
 #include "shell/services/instancelocks.h"
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
@@ -65,6 +66,7 @@ int runClient(int argc, char **argv)
     StartupState state;
     state.arguments = app.arguments().mid(1);
     state.languageCode = readLanguageCode(appPath);
+    SetInterfaceLanguageFormats(state.languageCode);
     QTranslator qtTexts;
     installQtTranslation(qtTexts, state.languageCode);
     if (state.languageCode != QLatin1String("en"))

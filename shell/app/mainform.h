@@ -55,6 +55,9 @@ struct StartupState {
     QStringList arguments; // the command line after the program name
 };
 
+// The help context of a window: its class name without the namespace.
+QString HelpContextOf(const QWidget *window);
+
 // The client's main window: owner of the database connection MainDB, of the
 // signed-in user and rights, the module windows and the services that other
 // windows call.

@@ -2,8 +2,10 @@
 
 #include "framework/core/querytemplate.h"
 #include "framework/core/registermodel.h"
+#include "shell/helpers/formatsettings.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace arvena;
@@ -177,6 +179,39 @@ private slots:
         QCOMPARE(m.data(m.index(0, 4), RegisterModel::RawValueRole).toString(), QStringLiteral("12345678901234.56"));
         QCOMPARE(m.data(m.index(0, 4)).toString(), QStringLiteral("12\u00A0345\u00A0678\u00A0901\u00A0234,56"));
         QCOMPARE(m.sums({QStringLiteral("kwota")}).value(QStringLiteral("kwota")), QStringLiteral("12345678901234.57"));
+    }
+
+    // Dates show in the interface language's format whatever the locale of
+    // the machine (here the C locale would give "17 Dec 2026 20:45:30").
+    void datesInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Polish") << "pl" << QStringList{"17.12.2026 20:45:30", "17.12.2026", "08:05:09"};
+        QTest::newRow("English") << "en" << QStringList{"17/12/2026 20:45:30", "17/12/2026", "08:05:09"};
+    }
+    void datesInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, shown);
+        const auto restore = qScopeGuard([] { SetInterfaceLanguageFormats(QStringLiteral("pl")); });
+        QLocale::setDefault(QLocale::c());
+        SetInterfaceLanguageFormats(language);
+        FrameworkFixture f;
+        RegisterModel m(f.db());
+        m.setFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                     {"kiedy", "Data operacji", 3, FieldKind::DateTime},
+                     {"dzien", "Dzień", 3, FieldKind::Date},
+                     {"godzina", "Godzina", 3, FieldKind::Time}});
+        m.setQuery(QStringLiteral("select 1 as id, timestamp '2026-12-17 20:45:30' as kiedy, date '2026-12-17' as "
+                                  "dzien, time '08:05:09' as godzina"));
+        m.setOrder({QStringLiteral("id")});
+        m.refresh();
+        QStringList texts;
+        for (int column = 1; column <= 3; ++column)
+            texts << m.data(m.index(0, column)).toString();
+        QCOMPARE(texts, shown);
+        QCOMPARE(QLocale().toString(2.5), language == "pl" ? QString("2,5") : QString("2.5"));
     }
 
     void tickAndQuotedText()

@@ -1,5 +1,6 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/help/helpform.h"
+#include "shell/services/localsettings.h"
 #include "shell/services/storedfiles.h"
 #include "storage/ini/encryptedinifile.h"
 #include "tests/shell/app/clientfixture.h"
@@ -26,6 +27,13 @@ public:
     using QWidget::QWidget;
     Q_INVOKABLE void RefreshAll() { ++refreshed; }
     int refreshed = 0;
+};
+
+// A window whose help page the test data hold (TDokumenty.html).
+class TDokumentyForm : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
 };
 
 struct Signed {
@@ -100,7 +108,12 @@ void copyHelpFolder(ClientFixture &f)
 
 class TestMainFormCommands : public QObject {
     Q_OBJECT
+    QTemporaryDir m_config;
 private slots:
+    // The user's own state (what's new shown) in a folder of the tests.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path())); }
+    void init() { QFile::remove(LocalSettings::userFileName()); }
+
     void substituteIsChosenAmongTheOtherActiveUsers()
     {
         ClientFixture f;
@@ -247,25 +260,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.main.helpForm()->isVisible(), 4000);
         QCOMPARE(s.main.helpForm()->windowTitle(), QString("Co nowego?"));
         QCOMPARE(QFileInfo(s.main.helpForm()->InfoIE->source().toLocalFile()).fileName(), QString("whatsnew.html"));
-        QVERIFY(!TMemIniFile(f.appPath() + "local.ini").ReadBool("whatsnew", "show", true));
+        QVERIFY(TMemIniFile(f.appPath() + "local.ini").ReadBool("whatsnew", "show", false));
 
         s.main.helpForm()->close();
         s.main.ShowHelpTimerTimer(); // the next sign-in
         QVERIFY(!s.main.helpForm()->isVisible());
     }
 
+    // Help pages missing from the program folder are reported, in Polish.
     void contextHelpNeedsTheHelpFolder()
     {
         ClientFixture f;
         TMainForm &m = f.client();
         m.ShowContextHelp("TDokumentyForm", "Dokumenty", &m);
         QVERIFY(!m.helpForm()->isVisible());
+        QCOMPARE(f.answerer.boxes().size(), 1);
+        QCOMPARE(f.answerer.boxes().first().text,
+                 "Nie znaleziono stron pomocy w folderze:\n" + f.appPath() + "help/pl/");
+        QCOMPARE(f.answerer.boxes().first().icon, DialogService::Warning);
         copyHelpFolder(f);
         m.ShowContextHelp("", "Dokumenty", &m);
         QVERIFY(!m.helpForm()->isVisible());
         m.ShowContextHelp("TDokumentyForm", "Dokumenty", &m);
         QVERIFY(m.helpForm()->isVisible());
         QCOMPARE(m.helpForm()->windowTitle(), QString("Pomoc - Dokumenty"));
+    }
+
+    // F1 in a window opens the help page of the window's class under its
+    // caption.
+    void f1OpensTheHelpOfItsWindow()
+    {
+        ClientFixture f;
+        copyHelpFolder(f);
+        TMainForm &m = f.client();
+        TDokumentyForm window;
+        window.setWindowTitle("Dokumenty");
+        auto *edit = new QLineEdit(&window);
+        window.show();
+        QTest::keyClick(edit, Qt::Key_F1);
+        QVERIFY(m.helpForm()->isVisible());
+        QCOMPARE(m.helpForm()->windowTitle(), QString("Pomoc - Dokumenty"));
+        QCOMPARE(QFileInfo(m.helpForm()->InfoIE->source().toLocalFile()).fileName(), QString("TDokumenty.html"));
+        QVERIFY(f.answerer.boxes().isEmpty());
     }
 
     void aboutWindowShowsTheVersion()
