@@ -8,6 +8,65 @@
 
 namespace arvena::fw {
 
+EditLock::~EditLock()
+{
+    stopRestoring();
+}
+
+QString EditLock::changeStamp(int *lastEditor) const
+{
+    // Through jsonb: not every locked table has sys_edit.
+    QSqlQuery q = db::execute(
+        m_db,
+        QStringLiteral("select to_jsonb(t) ->> 'sys_date', coalesce((to_jsonb(t) ->> 'sys_edit')::integer, 0) "
+                       "from %1 t where id = ?")
+            .arg(tableRef(m_table)),
+        {m_id}, db::Access::Read);
+    const bool found = q.next();
+    if (lastEditor)
+        *lastEditor = found ? q.value(1).toInt() : 0;
+    return found ? q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() : QString();
+}
+
+void EditLock::hold()
+{
+    stopRestoring();
+    m_held = true;
+    m_lostTo = 0;
+    m_stamp = changeStamp();
+    m_restoreHook = db::addRestoreHook(m_db, [this](const QSqlDatabase &) { takeAgain(); });
+}
+
+void EditLock::stopRestoring() noexcept
+{
+    if (m_restoreHook != 0)
+        db::removeRestoreHook(m_restoreHook);
+    m_restoreHook = 0;
+}
+
+void EditLock::takeAgain()
+{
+    if (!m_held)
+        return;
+    const bool key = tryKey(m_me);
+    bool found = false;
+    const int holder = readHolder(&found);
+    if (key && found && holder == m_me)
+        return;
+    int lastEditor = 0;
+    const QString stamp = found ? changeStamp(&lastEditor) : QString();
+    // Taken in between and left unchanged: it is ours again.
+    if (key && found && holder == 0 && stamp == m_stamp && compareAndSet(0, m_me))
+        return;
+    // Taken in between (by another user, or by the same user's other client
+    // that now holds the key) and perhaps saved, or the row is gone.
+    if (key)
+        unlockKey(m_me);
+    m_held = false;
+    m_lostTo = !found ? 0 : holder != 0 ? holder : lastEditor;
+    stopRestoring();
+}
+
 QString EditLock::keyText(const QString &table, int id, int user)
 {
     return QStringLiteral("dbo.%1:%2:%3").arg(table.toLower()).arg(id).arg(user);
@@ -99,7 +158,7 @@ EditLock::Outcome EditLock::acquire(const QSqlDatabase &db, const QString &table
             }
             if (compareAndSet(*holder, me)) {
                 tx.commit();
-                m_held = true;
+                hold();
                 return Outcome::Taken;
             }
         }
@@ -133,7 +192,7 @@ bool EditLock::takeOver(int me)
     }
     m_me = me;
     m_liveHolder = 0;
-    m_held = true;
+    hold();
     return true;
 }
 
@@ -145,7 +204,7 @@ void EditLock::adoptNew(const QSqlDatabase &db, const QString &table, int id, in
     m_state = QStringLiteral("new");
     m_me = me;
     tryKey(me);
-    m_held = true;
+    hold();
 }
 
 bool EditLock::softDelete(const QSqlDatabase &db, const QString &table, int id, int *holder)
@@ -196,6 +255,7 @@ bool EditLock::release(bool finalUnlock, bool confirmed, bool isNew) noexcept
     if (!m_held)
         return true;
     m_held = false;
+    stopRestoring();
     bool ok = true;
     try {
         const bool stamp = finalUnlock && confirmed && !isNew;

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -28,8 +27,6 @@ public:
     virtual FrameworkContext &frameworkContext() = 0;
     // The owner of the modal windows a command opens.
     virtual QWidget *ownerWindow() = 0;
-    // The right's check with its refusal shown to the user.
-    virtual bool checkPrivMsg(const QString &right) = 0;
     virtual bool debugMode() const = 0;
     // The picture of a ribbon button, for the header of the window it opens.
     virtual QIcon commandIcon(const QString &button) const = 0;

@@ -44,7 +44,7 @@ using namespace popups;
 
 bool TFormListingForm::defaultItemRan(QMenu *popup, QToolButton *arrow)
 {
-    QAction *item = arrow->isVisible() ? GetDefaultItem(popup) : nullptr;
+    QAction *item = !arrow->isHidden() ? GetDefaultItem(popup) : nullptr;
     if (!item)
         return false;
     item->trigger();
@@ -76,7 +76,7 @@ void TFormListingForm::AddButtonClick()
 
 void TFormListingForm::EditButtonClick()
 {
-    if (!_form_class || !EditButton->isVisible())
+    if (!_form_class || !m_recordButtons)
         return;
     const QModelIndex current = DBView->currentIndex();
     if (LocalDS->isGroupRow(current)) {

@@ -55,7 +55,7 @@ struct Probe {
 Probe probe(const QSqlDatabase &db)
 {
     if (!db.isOpen())
-        return {db.isOpenError() ? Link::LostIdle : Link::NotOpen, false};
+        return {db.isOpenError() || isUnrestored(db.connectionName()) ? Link::LostIdle : Link::NotOpen, false};
     PGconn *conn = pgConnection(db);
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
         return {Link::LostUnsafely, false};
@@ -83,6 +83,10 @@ QString withShortTimeout(const QString &options)
 QString reopen(const QSqlDatabase &lost)
 {
     QSqlDatabase db = lost;
+    if (isRestoring()) {
+        db.close();
+        return QStringLiteral("Połączenie zostało zerwane w czasie jego przywracania.");
+    }
     db.close();
     const QString options = db.connectOptions();
     db.setConnectOptions(withShortTimeout(options));
@@ -92,10 +96,14 @@ QString reopen(const QSqlDatabase &lost)
         return errorText(db.lastError());
     try {
         applySessionSettings(db);
-    } catch (const DatabaseError &e) {
+        runRestoreHooks(db);
+    } catch (const std::exception &e) {
+        // Closed but still to be reopened: the next statement tries again.
         db.close();
-        return e.message();
+        markUnrestored(db.connectionName(), true);
+        return QString::fromUtf8(e.what());
     }
+    markUnrestored(db.connectionName(), false);
     return QString();
 }
 
@@ -152,14 +160,17 @@ void runGuarded(const QSqlDatabase &db, const QString &sql, Access access, const
         break;
     }
     for (int round = 0;; ++round) {
-        QString cause;
-        if (tryOnce(cause))
+        Failure failure;
+        if (tryOnce(failure))
             return;
-        if (!isBroken(db))
-            throw DatabaseError(cause, sql);
+        if (!isBroken(db)) {
+            if (failure.sqlState == QLatin1String(NoRightState))
+                throw NoRight(sql);
+            throw DatabaseError(failure.cause, sql);
+        }
         // Cut off mid-way: the server rolled back what it had not committed.
         if (before.inTransaction || access == Access::Write || round > 0)
-            lost(db, cause, sql);
+            lost(db, failure.cause, sql);
         restore(db, sql);
     }
 }
@@ -169,11 +180,12 @@ namespace {
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const Binder &bind, Access access)
 {
     QSqlQuery q;
-    runGuarded(db, sql, access, [&](QString &cause) {
+    runGuarded(db, sql, access, [&](Failure &failure) {
         q = QSqlQuery(db);
         if (tryRun(q, sql, bind))
             return true;
-        cause = errorText(q.lastError());
+        failure.cause = errorText(q.lastError());
+        failure.sqlState = q.lastError().nativeErrorCode();
         return false;
     });
     return q;

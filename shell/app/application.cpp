@@ -5,6 +5,7 @@
 #include "platform/system/namedlock.h"
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/widgetdialogservice.h"
+#include "platform/widgets/windowplacement.h"
 #include "shell/app/mainform.h"
 #include "shell/helpers/formatsettings.h"
 #include "shell/services/instancelocks.h"
@@ -60,6 +61,8 @@ int runClient(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Vantorel Arvena"));
     WidgetDialogService dialogs;
     DialogService::install(&dialogs);
+    DialogPlacement placement;
+    app.installEventFilter(&placement);
     TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
     const QString appPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 

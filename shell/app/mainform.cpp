@@ -266,7 +266,6 @@ void TMainForm::PCCanClose()
     freeClosedPages();
     if (QWidget *next = MainWindows.ActiveForm())
         PC->setCurrentWidget(next->parentWidget());
-    PC->setVisible(PC->count() > 0);
 }
 
 void TMainForm::freeClosedPages()
@@ -279,6 +278,8 @@ void TMainForm::freeClosedPages()
             delete page;
         }
     }
+    // No module left: the workspace shows no empty page frame.
+    PC->setVisible(PC->count() > 0);
 }
 
 fw::TFormListingForm *TMainForm::GetFormListing(QWidget *FormPnt) const

@@ -238,6 +238,8 @@ private:
     class Host;
 
     StartupState &m_state;
+    // The language the texts were loaded in; a switch takes effect at the next start.
+    const QString m_runningLanguage = m_state.languageCode;
     InstanceLocks &m_locks;
     UserSession m_session;
     std::unique_ptr<db::ScopedConnection> m_connection;

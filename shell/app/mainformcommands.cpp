@@ -311,7 +311,10 @@ void TMainForm::StatusBarPanels6Click()
     m_state.languageCode = toEnglish ? QStringLiteral("en") : QStringLiteral("pl");
     m_state.languageName = Translate(toEnglish ? QStringLiteral("Język angielski") : QStringLiteral("Język polski"));
     StatusPanel[6]->setText(m_state.languageName);
-    StatusPanel[6]->setStyleSheet(QStringLiteral("color: rgb(206, 0, 0);"));
+    // Red while the chosen language waits for a restart; back at the running
+    // one, the label is as it was and nothing waits.
+    const bool pending = m_state.languageCode != m_runningLanguage;
+    StatusPanel[6]->setStyleSheet(pending ? QStringLiteral("color: rgb(206, 0, 0);") : QString());
     StatusPanel[6]->repaint();
     try {
         TEncryptedIniFile lang(AppPath + QStringLiteral("lang.ini"), TranslatePChar);
@@ -322,9 +325,10 @@ void TMainForm::StatusBarPanels6Click()
     }
     // The manual follows the new language at once; the loaded texts stay until a restart.
     showHelpButtons();
-    DialogService::instance().messageBox(
-        TranslateText(QStringLiteral("Uruchom program ponownie w celu zmiany języka interfejsu.")), windowTitle(),
-        DialogService::Warning, DialogService::Ok);
+    if (pending)
+        DialogService::instance().messageBox(
+            TranslateText(QStringLiteral("Uruchom program ponownie w celu zmiany języka interfejsu.")), windowTitle(),
+            DialogService::Warning, DialogService::Ok);
 }
 
 } // namespace arvena

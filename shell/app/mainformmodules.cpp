@@ -44,7 +44,6 @@ public:
 
     fw::FrameworkContext &frameworkContext() override { return m.frameworkContext(); }
     QWidget *ownerWindow() override { return &m; }
-    bool checkPrivMsg(const QString &right) override { return m.CheckPrivMsg(right); }
     bool debugMode() const override { return m.DebugMode(); }
     QIcon commandIcon(const QString &button) const override { return m.Ribbon->button(button)->icon(); }
     fw::TFormListingForm *dockedRegister(const QString &key) const override
@@ -55,7 +54,14 @@ public:
     {
         return m.closeModulesForStructureChange(warning);
     }
-    void refreshRibbon() override { m.updateRibbon(); }
+    void refreshRibbon() override
+    {
+        // The user stays on his tab.
+        const QString tab = m.Ribbon->activeTabName();
+        m.updateRibbon();
+        if (m.Ribbon->isTabShown(tab))
+            m.Ribbon->setActiveTab(tab);
+    }
     void reloadSettings() override { m.LoadQueryForm(); }
     QString programFolder() const override { return m.AppPath; }
     QString languageCode() const override { return m.m_state.languageCode; }
@@ -143,7 +149,6 @@ bool TMainForm::closeModulesForStructureChange(const QString &warning)
     const auto resume = qScopeGuard([this] { resumePainting(); });
     const bool closed = MainWindows.CloseAll();
     freeClosedPages(); // a page whose window refused to close stays
-    PC->setVisible(PC->count() > 0);
     return closed;
 }
 

@@ -142,6 +142,37 @@ private slots:
         QCOMPARE(m.rowCount(), group.isEmpty() ? 450 : 7);
     }
 
+    // Pages that cannot be read once the rows are counted: the first failure
+    // is reported once however often cells are painted, failed pages are not
+    // read again, the page already read still shows, and a refresh reads anew.
+    void failedPagesReportOnceAndKeepTheRowsRead()
+    {
+        FrameworkFixture f;
+        createTable(f);
+        for (int i = 0; i < 3 * RegisterModel::PageSize; ++i)
+            addRow(f, QStringLiteral("Pozycja %1").arg(i, 3, 10, QLatin1Char('0')));
+        RegisterModel m(f.db());
+        setUp(m, probeTemplate());
+        QStringList messages;
+        connect(&m, &RegisterModel::failed, this, [&](const QString &message) { messages << message; });
+        m.refresh();
+        QCOMPARE(m.data(m.index(0, 1)).toString(), QStringLiteral("Pozycja 000"));
+        f.execAsOwner(QStringLiteral("alter table dbo.reg_probe rename column numer to numer_old"));
+        m.resetCounters();
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const int row : {RegisterModel::PageSize, RegisterModel::PageSize + 5, 2 * RegisterModel::PageSize})
+                QVERIFY(!m.data(m.index(row, 1)).isValid());
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(m.pageQueries(), 2);
+        QCOMPARE(m.data(m.index(5, 1)).toString(), QStringLiteral("Pozycja 005"));
+
+        f.execAsOwner(QStringLiteral("alter table dbo.reg_probe rename column numer_old to numer"));
+        m.refresh();
+        QCOMPARE(m.data(m.index(RegisterModel::PageSize, 1)).toString(), QStringLiteral("Pozycja 200"));
+        QCOMPARE(messages.size(), 1);
+    }
+
     // Group rows come from the ordered key pass; every id is found below its
     // group, and the groups follow the sort.
     void groupsFollowTheOrder()

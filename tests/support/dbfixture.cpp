@@ -4,6 +4,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -106,7 +107,9 @@ bool populate(const QString &name, QString *error)
     QSqlDatabase d = conn.database();
     QString e;
     if (!openDatabase(d, testServerSettings(), name, e)
-        || !schema::applySchema(d, schema::SchemaSource::fromFolder(sourceDbFolder()), e)) {
+        || !schema::applySchema(d, schema::SchemaSource::fromFolder(sourceDbFolder()), e)
+        // Digests of test users need no production cost.
+        || !schema::exec(d, QStringLiteral("update arvena_auth.config set bcrypt_cost = 4"), e)) {
         if (error)
             *error = e;
         return false;
@@ -240,10 +243,14 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
     }
     if (!ok)
         return;
+    m_created = true;
     auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test"));
     QSqlDatabase d = conn->database();
-    if (openDatabase(d, settings(), m_name, m_error))
-        m_connection = std::move(conn);
+    if (!openDatabase(d, settings(), m_name, m_error))
+        return;
+    if (kind == WithSchema && bindSession(d, 0, &m_error).isEmpty())
+        return;
+    m_connection = std::move(conn);
 }
 
 TestDatabase::~TestDatabase()
@@ -265,9 +272,9 @@ db::ConnectionSettings TestDatabase::settings() const
     return s;
 }
 
-QSqlDatabase TestDatabase::adminDatabase()
+QSqlDatabase TestDatabase::adminDatabase() const
 {
-    if (!m_admin && isValid()) {
+    if (!m_admin && m_created) {
         auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test-admin-") + m_name);
         QSqlDatabase d = conn->database();
         QString error;
@@ -277,6 +284,48 @@ QSqlDatabase TestDatabase::adminDatabase()
             qWarning().noquote() << "admin connection:" << error;
     }
     return m_admin ? m_admin->database() : QSqlDatabase();
+}
+
+QString TestDatabase::issueToken(int userId, QString *error) const
+{
+    const QString token = QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                                              + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
+    try {
+        db::execute(adminDatabase(),
+                    QStringLiteral("insert into arvena_auth.tokens (hash, kind, user_id, sign_ins) "
+                                   "values (sha256(convert_to(?, 'UTF8')), ?, nullif(?, 0), 1)"),
+                    {token, userId > 0 ? QStringLiteral("C") : QStringLiteral("S"), userId});
+    } catch (const db::DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return QString();
+    }
+    return token;
+}
+
+QString TestDatabase::bindSession(const QSqlDatabase &conn, int userId, QString *error) const
+{
+    const QString token = issueToken(userId, error);
+    if (token.isEmpty())
+        return token;
+    try {
+        const auto bind = [token](const QSqlDatabase &d) {
+            db::execute(d, QStringLiteral("select dbo.app_bind(?)"), {token});
+        };
+        bind(conn);
+        db::addRestoreHook(conn, bind);
+    } catch (const db::DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return QString();
+    }
+    return token;
+}
+
+int TestDatabase::signInAnew(const QString &login, const QString &password) const
+{
+    const MemberConnection member(*this);
+    return signIn(member.db(), login, password);
 }
 
 bool TestDatabase::execAsOwner(const QString &sql, QString *error)
@@ -297,6 +346,14 @@ bool TestDatabase::execAsOwner(const QString &sql, QString *error)
     }
 }
 
+MemberConnection::MemberConnection(const TestDatabase &database) : m_conn(QStringLiteral("arvena-test-member"))
+{
+    QSqlDatabase d = m_conn.database();
+    QString error;
+    if (!openDatabase(d, database.settings(), database.name(), error))
+        qWarning().noquote() << "member connection:" << error;
+}
+
 bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error)
 {
     try {
@@ -305,6 +362,27 @@ bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, cons
     } catch (const db::DatabaseError &e) {
         error = e.message();
         return false;
+    }
+}
+
+int signIn(const QSqlDatabase &conn, const QString &login, const QString &password, QString *token)
+{
+    try {
+        QSqlQuery id = db::execute(conn, QStringLiteral("select coalesce(dbo.app_user_id_of_login(?), 0)"), {login});
+        const QString userId = id.next() ? id.value(0).toString() : QStringLiteral("0");
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash((password + QLatin1Char('@') + userId).toUtf8(), QCryptographicHash::Sha1)
+                .toHex());
+        QSqlQuery q = db::execute(conn, QStringLiteral("select user_id, token from dbo.app_sign_in(?, ?, 'test')"),
+                                  {login, digest});
+        if (!q.next())
+            return 0;
+        if (token)
+            *token = q.value(1).toString();
+        return q.value(0).toInt();
+    } catch (const db::DatabaseError &e) {
+        qWarning().noquote() << "sign-in:" << e.message();
+        return 0;
     }
 }
 

@@ -141,9 +141,10 @@ class DbTestCase : public QObject {
     Q_OBJECT
 protected:
     QSqlDatabase db() const { return m_db->database(); }
+    TestDatabase *database() const { return m_db.get(); }
     // The same database as the administrative role (for applying the schema).
     QSqlDatabase adminDb() const { return m_db->adminDatabase(); }
-    // Another session on the same database, with the same settings (opened on first use).
+    // Another session on the same database, with the same settings and binding (opened on first use).
     QSqlDatabase otherSession()
     {
         if (!m_other) {
@@ -151,6 +152,7 @@ protected:
             QSqlDatabase d = m_other->database();
             try {
                 db::openDatabase(d, m_db->settings(), m_db->name());
+                m_db->bindSession(d, 0);
             } catch (const db::DatabaseError &e) {
                 qWarning().noquote() << "second session:" << e.message();
             }

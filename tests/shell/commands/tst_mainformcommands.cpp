@@ -247,6 +247,12 @@ private slots:
             TEncryptedIniFile lang(f.appPath() + "lang.ini");
             QCOMPARE(lang.ReadString("Languages", "Default", QString()), to);
         }
+        // Switched back to the language it runs in: nothing waits for a restart.
+        const qsizetype boxes = f.answerer.boxes().size();
+        QTest::mouseClick(m.StatusPanel[6], Qt::LeftButton);
+        QCOMPARE(m.startup().languageCode, from == "de" ? QString("en") : from);
+        QCOMPARE(m.StatusPanel[6]->styleSheet().contains("rgb(206, 0, 0)"), from == "de");
+        QCOMPARE(f.answerer.boxes().size(), from == "de" ? boxes + 1 : boxes);
     }
 
     void whatsNewIsShownOnceAfterSignIn()
@@ -332,7 +338,7 @@ private slots:
         QTest::newRow("no") << int(DialogService::No) << true;
     }
     // The administrator's command empties the offline cache only when the
-    // question is answered yes.
+    // question is answered yes, and then says it did.
     void offlineDataAfterTheQuestion()
     {
         QFETCH(int, answer);
@@ -355,8 +361,15 @@ private slots:
         QVERIFY(m.Ribbon->isButtonShown("WyczyscCacheBtn"));
         QCOMPARE(m.Ribbon->button("WyczyscCacheBtn")->text(), QString("Usuń dane offline"));
         f.answerer.answer(DialogService::Button(answer));
+        const qsizetype before = f.answerer.boxes().size();
         m.Ribbon->button("WyczyscCacheBtn")->click();
-        QCOMPARE(f.answerer.boxes().last().text, QString("Czy chcesz usunąć całą zawartość offline?"));
+        QStringList texts;
+        for (const auto &box : f.answerer.boxes().mid(before))
+            texts << box.text;
+        QStringList expected{"Czy chcesz usunąć całą zawartość offline?"};
+        if (!kept)
+            expected << "Usunięto dane offline.";
+        QCOMPARE(texts, expected);
         QCOMPARE(QFile::exists(cached), kept);
     }
 
