@@ -4,7 +4,10 @@
 #include "framework/core/userfielddefs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
+#include "documents/windows/typelinklist.h"
 #include "framework/widgets/widgethelpers.h"
+#include "framework/windows/konfiguracjapozycjeform.h"
+#include "framework/windows/registerruns.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/helpers/texthelpers.h"
@@ -75,6 +78,7 @@ TTypyDokumentowNowyForm::TTypyDokumentowNowyForm(fw::FrameworkContext &ctx, QWid
     basicPage();
     documentPage();
     proceedingPage();
+    contractorsPage();
     scriptPage();
     resize(760, 620);
     translateForm(QStringLiteral("TypyDokumentowNowy"));
@@ -190,6 +194,35 @@ void TTypyDokumentowNowyForm::proceedingPage()
         {"postepowanie_wymagane_dodanie_kontrahenta", "Wymagane dodanie przynajmniej jednego kontrahenta"}};
     for (const auto &o : options)
         fw::checkRow(f, ProceedingPage, QStringLiteral("DB") + QString::fromLatin1(o[0]), QString::fromUtf8(o[1]));
+}
+
+void TTypyDokumentowNowyForm::contractorsPage()
+{
+    ContractorsPage =
+        fw::addTabPage(PC, QStringLiteral("ContractorsPage"), QStringLiteral("Dokumenty kontrahenta"));
+    TypeLinkList::Config kinds;
+    kinds.caption = QStringLiteral("Wymagane rodzaje dokumentów kontrahenta");
+    kinds.rowsSql = QStringLiteral("select L.id, R.nazwa from typy_dokumentow_rodzaje_dok_kontrahenta L "
+                                   "join kontrahenci_rodzaje_dokumentow R on R.id = L.rodzaj_id "
+                                   "where L.typ_id = ? order by R.ordering, R.id");
+    kinds.columns = {TranslateText(QStringLiteral("Rodzaj dokumentu"))};
+    kinds.linkSql = QStringLiteral(
+        "insert into typy_dokumentow_rodzaje_dok_kontrahenta (typ_id, rodzaj_id, sys_date, sys_user) "
+        "select T.typ, R.id, localtimestamp, T.usr from (select ?::integer as typ, ?::integer as item, "
+        "?::integer as usr) T join kontrahenci_rodzaje_dokumentow R on R.id = T.item and R.sys_deleted = 'no' "
+        "where not exists (select 1 from typy_dokumentow_rodzaje_dok_kontrahenta L "
+        "where L.typ_id = T.typ and L.rodzaj_id = T.item) returning id");
+    kinds.unlinkSql = QStringLiteral("delete from typy_dokumentow_rodzaje_dok_kontrahenta where id = ?");
+    ContractorKinds = new TypeLinkList(context(), QStringLiteral("ContractorKinds"), kinds, ContractorsPage);
+    ContractorKinds->setPicker([this] {
+        fw::TKonfiguracjaPozycjeForm picker(context(), this);
+        return fw::pickIds(picker,
+                           fw::listingOf(QStringLiteral("kontrahenci_rodzaje_dokumentow"), QString(),
+                                         QStringLiteral("Rodzaje dokumentów kontrahenta")),
+                           true);
+    });
+    auto *column = new QVBoxLayout(ContractorsPage);
+    column->addWidget(ContractorKinds);
 }
 
 void TTypyDokumentowNowyForm::scriptPage()
@@ -401,6 +434,8 @@ void TTypyDokumentowNowyForm::showEvent(QShowEvent *event)
     Skrypt->setPlainText(UnQuotText(fieldValue(QStringLiteral("skrypt")).toString()).replace(QStringLiteral("\r\n"),
                                                                                              QStringLiteral("\n")));
     Skrypt->setReadOnly(!FormEditable());
+    ContractorKinds->setType(id());
+    ContractorKinds->setChangeable(FormEditable());
 }
 
 void TTypyDokumentowNowyForm::OkButtonClick()

@@ -20,6 +20,8 @@ class AddFieldsGrid;
 
 namespace arvena::documents {
 
+class TypeLinkList;
+
 // The record window of a document type: its name and date rules, the
 // numbering format, what an annex copies from its main document, and the
 // defaults of documents and proceedings of the type (edit right with its
@@ -52,6 +54,8 @@ public:
     QComboBox *DBdokument_minimalny_poziom_id;
     QGroupBox *DBpostepowanie_prawo_do_edycji_dokumentu;
     QComboBox *DBpostepowanie_minimalny_poziom_id;
+    QWidget *ContractorsPage;
+    TypeLinkList *ContractorKinds;
     QWidget *ScriptPage;
     QPlainTextEdit *Skrypt;
     // "Skrypt" shows the editor, "Podgląd pól" the type's fields as a
@@ -74,6 +78,7 @@ private:
     void basicPage();
     void documentPage();
     void proceedingPage();
+    void contractorsPage();
     void scriptPage();
     QWidget *scriptEditorArea(QWidget *page);
     QWidget *scriptSidePanel(QWidget *page);

@@ -1,3 +1,4 @@
+#include "documents/windows/typelinklist.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/widgets/addfieldsgrid.h"
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace arvena;
 using namespace arvena::documents;
@@ -217,6 +219,91 @@ private slots:
         QVERIFY(!w->DBdokument_minimalny_poziom_id->isEnabled());
         choice(w->DBpostepowanie_prawo_do_edycji_dokumentu, 5)->click();
         QVERIFY(w->DBpostepowanie_minimalny_poziom_id->isEnabled());
+        w->CancelButton->click();
+    }
+
+    void linkingContractorDocumentKinds_data()
+    {
+        QTest::addColumn<QStringList>("picked");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("current"); // the row selected afterwards
+        QTest::newRow("already linked adds nothing") << QStringList{"Umowa"} << QStringList{"Umowa"} << "";
+        QTest::newRow("two new, the later inserted selected")
+            << QStringList{"NIP", "KRS"} << QStringList{"Umowa", "NIP", "KRS"} << "KRS";
+        QTest::newRow("a deleted kind is not linked") << QStringList{"Stary"} << QStringList{"Umowa"} << "";
+        QTest::newRow("picker cancelled") << QStringList{} << QStringList{"Umowa"} << "";
+    }
+    // Links are written at once, each kind once, and only live kinds.
+    void linkingContractorDocumentKinds()
+    {
+        QFETCH(QStringList, picked);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, current);
+        FrameworkFixture f(kRight);
+        QHash<QString, int> kinds;
+        int ordering = 0;
+        for (const char *name : {"Umowa", "NIP", "KRS", "Stary"})
+            kinds[name] = f.insert("insert into kontrahenci_rodzaje_dokumentow (nazwa, ordering, sys_deleted) "
+                                   "values (?, ?, ?) returning id",
+                                   {name, ++ordering, QString(name) == "Stary" ? "yes" : "no"});
+        const int id = addType(f, QStringLiteral("Faktura"));
+        f.exec("insert into typy_dokumentow_rodzaje_dok_kontrahenta (typ_id, rodzaj_id) values (?, ?)",
+               {id, kinds["Umowa"]});
+        auto form = contract::open(windowSpec(), f, id);
+        QVERIFY(form);
+        auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
+        QVERIFY(contract::showAndActivate(w));
+        w->ContractorKinds->setPicker([&] {
+            QList<int> ids;
+            for (const QString &name : picked)
+                ids << kinds[name];
+            return ids;
+        });
+        w->ContractorKinds->AddButton->click();
+        QStringList shown;
+        for (int i = 0; i < w->ContractorKinds->rowCount(); ++i)
+            shown << w->ContractorKinds->Grid->topLevelItem(i)->text(0);
+        QCOMPARE(shown, rows);
+        QCOMPARE(f.count("select count(*) from typy_dokumentow_rodzaje_dok_kontrahenta where typ_id = ?", {id}),
+                 rows.size());
+        const QTreeWidgetItem *chosen = w->ContractorKinds->Grid->currentItem();
+        if (!current.isEmpty())
+            QCOMPARE(chosen ? chosen->text(0) : QString(), current);
+        w->CancelButton->click();
+    }
+
+    void unlinkingAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("left");
+        QTest::newRow("yes") << int(DialogService::Yes) << 1;
+        QTest::newRow("no") << int(DialogService::No) << 3;
+    }
+    // The selected links go after the question; the list keeps what the database holds.
+    void unlinkingAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, left);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        f.exec("insert into kontrahenci_rodzaje_dokumentow (nazwa, ordering) values ('Umowa', 1), ('NIP', 2), "
+               "('KRS', 3)");
+        f.exec("insert into typy_dokumentow_rodzaje_dok_kontrahenta (typ_id, rodzaj_id) "
+               "select ?, id from kontrahenci_rodzaje_dokumentow",
+               {id});
+        auto form = contract::open(windowSpec(), f, id);
+        QVERIFY(form);
+        auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
+        QVERIFY(contract::showAndActivate(w));
+        QCOMPARE(w->ContractorKinds->rowCount(), 3);
+        w->ContractorKinds->Grid->topLevelItem(0)->setSelected(true);
+        w->ContractorKinds->Grid->topLevelItem(2)->setSelected(true);
+        f.answerer.answer(DialogService::Button(answer));
+        w->ContractorKinds->DeleteButton->click();
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{"Czy na pewno chcesz usunąć zaznaczone pozycje?"});
+        QCOMPARE(w->ContractorKinds->rowCount(), left);
+        QCOMPARE(f.count("select count(*) from typy_dokumentow_rodzaje_dok_kontrahenta where typ_id = ?", {id}),
+                 left);
         w->CancelButton->click();
     }
 
