@@ -66,6 +66,23 @@ begin
 end
 $$;
 
+-- Refuses a new column of a table near the server's limit of 1600 columns,
+-- which counts dropped columns too (their numbers are never reused). The last
+-- twenty are left for the program's own columns of later versions.
+create or replace function dbo.check_column_room(p_table text) returns void
+language plpgsql stable set search_path = dbo, pg_temp as $$
+declare
+  v_used integer;
+begin
+  select count(*) into v_used from pg_attribute
+  where attrelid = format('dbo.%I', p_table)::regclass and attnum > 0;
+  if v_used >= 1580 then
+    raise exception 'Tabela "%" ma już % kolumn (licząc usunięte pola), a serwer przyjmuje najwyżej 1600; nie można dodać kolejnego pola.',
+      p_table, v_used using errcode = 'too_many_columns';
+  end if;
+end
+$$;
+
 -- Adds an additional field's column; it is marked as one, so that only such
 -- columns can be dropped again.
 create or replace function dbo.add_field(table_name text, field_name text, field_type text, field_size integer)
@@ -74,6 +91,7 @@ declare
   t text := dbo.field_table(table_name);
   c text := dbo.checked_identifier(field_name);
 begin
+  perform dbo.check_column_room(t);
   execute format('alter table dbo.%I add column %I %s', t, c, dbo.field_column_type(field_type, field_size));
   execute format('comment on column dbo.%I.%I is %L', t, c, 'additional field');
 end

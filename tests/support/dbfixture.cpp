@@ -149,13 +149,17 @@ QString templateName(QString *error)
 }
 
 // A clone fails while another session is still connected to the template
-// ("being accessed by other users"): retry for a while.
+// ("being accessed by other users"): retry for a while. A database's own
+// privileges are not cloned: the clone gets those the schema gives.
 bool cloneTemplate(ServerConnection &server, const QString &tpl, const QString &name, QString *error)
 {
     for (int attempt = 0;; ++attempt) {
         QString e;
         if (server.exec(QStringLiteral("create database %1 template %2").arg(q(name), q(tpl)), &e))
-            return true;
+            return server.exec(QStringLiteral("revoke all on database %1 from public").arg(q(name)), error)
+                   && server.exec(QStringLiteral("grant connect, temporary on database %1 to %2")
+                                      .arg(q(name), schema::UsersRole),
+                                  error);
         if (!e.contains(QLatin1String("being accessed by other users")) || attempt >= CloneAttempts) {
             if (error)
                 *error = e;
