@@ -1,8 +1,11 @@
 #include "platform/db/connection.h"
+#include "platform/db/guardedrun.h"
 
 #include "buildconfig.h"
 
 #include <QAtomicInteger>
+#include <QMutex>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -38,7 +41,97 @@ QString connectOptions(const ServerAddress &address, bool encrypted)
     return options.join(QLatin1Char(';'));
 }
 
+struct HookEntry {
+    int id = 0;
+    QString connection;
+    RestoreHook hook;
+};
+
+// The hooks of every connection, by connection name.
+struct HookRegistry {
+    QMutex mutex;
+    QList<HookEntry> entries;
+    QSet<QString> unrestored;
+    int lastId = 0;
+};
+
+HookRegistry &hookRegistry()
+{
+    static HookRegistry registry;
+    return registry;
+}
+
+// Set while the hooks of a reconnection run on this thread.
+thread_local bool t_restoring = false;
+
 } // namespace
+
+int addRestoreHook(const QSqlDatabase &db, RestoreHook hook)
+{
+    HookRegistry &r = hookRegistry();
+    QMutexLocker lock(&r.mutex);
+    r.entries.append({++r.lastId, db.connectionName(), std::move(hook)});
+    return r.lastId;
+}
+
+void removeRestoreHook(int id) noexcept
+{
+    HookRegistry &r = hookRegistry();
+    QMutexLocker lock(&r.mutex);
+    r.entries.removeIf([id](const HookEntry &e) { return e.id == id; });
+}
+
+void runRestoreHooks(const QSqlDatabase &db)
+{
+    QList<RestoreHook> hooks;
+    {
+        HookRegistry &r = hookRegistry();
+        QMutexLocker lock(&r.mutex);
+        for (const HookEntry &e : std::as_const(r.entries))
+            if (e.connection == db.connectionName())
+                hooks << e.hook;
+    }
+    const bool outer = !t_restoring;
+    t_restoring = true;
+    try {
+        for (const RestoreHook &hook : std::as_const(hooks))
+            hook(db);
+    } catch (...) {
+        t_restoring = !outer;
+        throw;
+    }
+    t_restoring = !outer;
+}
+
+bool isRestoring()
+{
+    return t_restoring;
+}
+
+void forgetRestoreHooks(const QString &connectionName) noexcept
+{
+    HookRegistry &r = hookRegistry();
+    QMutexLocker lock(&r.mutex);
+    r.entries.removeIf([&connectionName](const HookEntry &e) { return e.connection == connectionName; });
+    r.unrestored.remove(connectionName);
+}
+
+void markUnrestored(const QString &connectionName, bool unrestored)
+{
+    HookRegistry &r = hookRegistry();
+    QMutexLocker lock(&r.mutex);
+    if (unrestored)
+        r.unrestored.insert(connectionName);
+    else
+        r.unrestored.remove(connectionName);
+}
+
+bool isUnrestored(const QString &connectionName)
+{
+    HookRegistry &r = hookRegistry();
+    QMutexLocker lock(&r.mutex);
+    return r.unrestored.contains(connectionName);
+}
 
 DatabaseError::DatabaseError(QString message, QString sql, SourcePlace where)
     : Exception(std::move(message), where), m_sql(std::move(sql))
@@ -67,6 +160,7 @@ ScopedConnection::~ScopedConnection()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+    forgetRestoreHooks(m_name);
 }
 
 QSqlDatabase ScopedConnection::database() const

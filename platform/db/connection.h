@@ -26,7 +26,9 @@
 // A caller that opens a transaction itself must treat `ConnectionLost` as the
 // end of it: the connection it continues on is a new one, outside it.
 // Session state other than the session settings (temporary tables, advisory
-// locks, SET by hand) does not survive a reconnection.
+// locks, SET by hand) does not survive a reconnection: what a session must
+// have again (its bound user, its edit locks) is put back by restore hooks,
+// which run on the reopened connection before anything else does.
 #include "platform/db/connectionsettings.h"
 #include "platform/db/errors.h"
 
@@ -36,6 +38,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -88,6 +91,20 @@ QSqlQuery execute(const QSqlDatabase &db, const QString &sql, const QVariantList
                   Access access = Access::Write);
 // The same with ":name" placeholders.
 QSqlQuery execute(const QSqlDatabase &db, const QString &sql, NamedValues values, Access access = Access::Write);
+
+// Work that must run on a reopened connection before any other statement:
+// binding the session to its user again, taking its edit locks again. Hooks
+// of a connection (by its name) run in the order they were added; one that
+// throws makes the reconnection fail as a server still away would (the
+// connection is closed and the statement throws ConnectionLost). A connection
+// lost again inside a hook is not reopened there. Any thread may add and
+// remove hooks; they run on the connection's own thread.
+using RestoreHook = std::function<void(const QSqlDatabase &db)>;
+// Returns the id that removes the hook again.
+int addRestoreHook(const QSqlDatabase &db, RestoreHook hook);
+void removeRestoreHook(int id) noexcept;
+// Runs the hooks of `db`; throws what a hook throws.
+void runRestoreHooks(const QSqlDatabase &db);
 
 // Name of the server's maintenance database ("master" of the original).
 inline QString maintenanceDatabase()

@@ -17,6 +17,17 @@ using Attempt = std::function<bool(QString &cause)>;
 // ConnectionLost as it does.
 void runGuarded(const QSqlDatabase &db, const QString &sql, Access access, const Attempt &tryOnce);
 
+// True while restore hooks run on this thread: a connection lost under them
+// is not reopened from inside them.
+bool isRestoring();
+
+// A connection whose restore hooks failed is closed yet still to be reopened.
+void markUnrestored(const QString &connectionName, bool unrestored);
+bool isUnrestored(const QString &connectionName);
+
+// Drops the restore hooks of a connection that goes away.
+void forgetRestoreHooks(const QString &connectionName) noexcept;
+
 // The libpq connection under an open QPSQL connection; nullptr otherwise.
 pg_conn *pgConnection(const QSqlDatabase &db);
 

@@ -55,7 +55,7 @@ struct Probe {
 Probe probe(const QSqlDatabase &db)
 {
     if (!db.isOpen())
-        return {db.isOpenError() ? Link::LostIdle : Link::NotOpen, false};
+        return {db.isOpenError() || isUnrestored(db.connectionName()) ? Link::LostIdle : Link::NotOpen, false};
     PGconn *conn = pgConnection(db);
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
         return {Link::LostUnsafely, false};
@@ -83,6 +83,10 @@ QString withShortTimeout(const QString &options)
 QString reopen(const QSqlDatabase &lost)
 {
     QSqlDatabase db = lost;
+    if (isRestoring()) {
+        db.close();
+        return QStringLiteral("Połączenie zostało zerwane w czasie jego przywracania.");
+    }
     db.close();
     const QString options = db.connectOptions();
     db.setConnectOptions(withShortTimeout(options));
@@ -92,10 +96,14 @@ QString reopen(const QSqlDatabase &lost)
         return errorText(db.lastError());
     try {
         applySessionSettings(db);
-    } catch (const DatabaseError &e) {
+        runRestoreHooks(db);
+    } catch (const std::exception &e) {
+        // Closed but still to be reopened: the next statement tries again.
         db.close();
-        return e.message();
+        markUnrestored(db.connectionName(), true);
+        return QString::fromUtf8(e.what());
     }
+    markUnrestored(db.connectionName(), false);
     return QString();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -106,7 +107,9 @@ bool populate(const QString &name, QString *error)
     QSqlDatabase d = conn.database();
     QString e;
     if (!openDatabase(d, testServerSettings(), name, e)
-        || !schema::applySchema(d, schema::SchemaSource::fromFolder(sourceDbFolder()), e)) {
+        || !schema::applySchema(d, schema::SchemaSource::fromFolder(sourceDbFolder()), e)
+        // Digests of test users need no production cost.
+        || !schema::exec(d, QStringLiteral("update arvena_auth.config set bcrypt_cost = 4"), e)) {
         if (error)
             *error = e;
         return false;
@@ -246,8 +249,11 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
         return;
     auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test"));
     QSqlDatabase d = conn->database();
-    if (openDatabase(d, settings(), m_name, m_error))
-        m_connection = std::move(conn);
+    if (!openDatabase(d, settings(), m_name, m_error))
+        return;
+    if (kind == WithSchema && bindSession(d, 0, &m_error).isEmpty())
+        return;
+    m_connection = std::move(conn);
 }
 
 TestDatabase::~TestDatabase()
@@ -283,6 +289,28 @@ QSqlDatabase TestDatabase::adminDatabase()
     return m_admin ? m_admin->database() : QSqlDatabase();
 }
 
+QString TestDatabase::bindSession(const QSqlDatabase &conn, int userId, QString *error)
+{
+    const QString token = QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                                              + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
+    try {
+        db::execute(adminDatabase(),
+                    QStringLiteral("insert into arvena_auth.tokens (hash, kind, user_id, sign_ins) "
+                                   "values (sha256(convert_to(?, 'UTF8')), ?, nullif(?, 0), 1)"),
+                    {token, userId > 0 ? QStringLiteral("C") : QStringLiteral("S"), userId});
+        const auto bind = [token](const QSqlDatabase &d) {
+            db::execute(d, QStringLiteral("select dbo.app_bind(?)"), {token});
+        };
+        bind(conn);
+        db::addRestoreHook(conn, bind);
+    } catch (const db::DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return QString();
+    }
+    return token;
+}
+
 bool TestDatabase::execAsOwner(const QString &sql, QString *error)
 {
     const QSqlDatabase d = adminDatabase();
@@ -309,6 +337,27 @@ bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, cons
     } catch (const db::DatabaseError &e) {
         error = e.message();
         return false;
+    }
+}
+
+int signIn(const QSqlDatabase &conn, const QString &login, const QString &password, QString *token)
+{
+    try {
+        QSqlQuery id = db::execute(conn, QStringLiteral("select coalesce(dbo.app_user_id_of_login(?), 0)"), {login});
+        const QString userId = id.next() ? id.value(0).toString() : QStringLiteral("0");
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash((password + QLatin1Char('@') + userId).toUtf8(), QCryptographicHash::Sha1)
+                .toHex());
+        QSqlQuery q = db::execute(conn, QStringLiteral("select user_id, token from dbo.app_sign_in(?, ?, 'test')"),
+                                  {login, digest});
+        if (!q.next())
+            return 0;
+        if (token)
+            *token = q.value(1).toString();
+        return q.value(0).toInt();
+    } catch (const db::DatabaseError &e) {
+        qWarning().noquote() << "sign-in:" << e.message();
+        return 0;
     }
 }
 

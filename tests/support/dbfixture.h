@@ -45,13 +45,22 @@ public:
     bool isValid() const { return m_connection != nullptr; }
     const QString &error() const { return m_error; }
     const QString &name() const { return m_name; }
-    // An open connection with the session settings, as TesterRole.
+    // An open connection with the session settings, as TesterRole. With the
+    // schema it is bound as a maintenance session of the schema's owner, which
+    // holds every right (the rows a test sets up pass the server's rights
+    // checks), and bound again after a reconnect.
     QSqlDatabase database() const;
     // Settings that reach this database as TesterRole (for the client's own connections).
     db::ConnectionSettings settings() const;
     // A connection to this database as AdminRole (opened on first use), for
     // what only the tool does: applying a schema, changing the version.
     QSqlDatabase adminDatabase();
+    // Binds a connection to the application user `userId` the way the client
+    // binds its further connections: the schema's owner issues a client token
+    // for him and the connection calls dbo.app_bind with it; user 0 makes it
+    // a maintenance session with every right. The binding is taken again after
+    // a reconnect. Returns the token (empty with `error` on failure).
+    QString bindSession(const QSqlDatabase &conn, int userId, QString *error = nullptr);
     // Runs the statements of a test's own setup (tables of its own, dropping
     // one) as the schema's owner, so that TesterRole may use what they make.
     bool execAsOwner(const QString &sql, QString *error = nullptr);
@@ -66,6 +75,11 @@ private:
 // db::openDatabase with the reason in `error` in place of the exception, for
 // tests that report it with QVERIFY2.
 bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error);
+
+// Signs a connection in through dbo.app_sign_in as the client does (the
+// digest of the password computed for the login's user): the user's id, or 0
+// when the server refused; the client token in `token`.
+int signIn(const QSqlDatabase &conn, const QString &login, const QString &password, QString *token = nullptr);
 
 // Ends the server process of the connection from another connection, as a
 // server restart would, and waits until it is gone; false when it could not.
