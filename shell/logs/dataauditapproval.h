@@ -23,7 +23,7 @@ public:
         RecordChanged // the record no longer holds the audited value
     };
 
-    DataAuditApproval(QSqlDatabase db, int userId);
+    explicit DataAuditApproval(QSqlDatabase db);
 
     // The entries among `ids` that await approval, in the order of their ids.
     QList<Entry> pending(const QList<int> &ids) const;
@@ -39,7 +39,6 @@ private:
     QString currentValue(const Entry &entry) const;
 
     QSqlDatabase m_db;
-    int m_userId;
 };
 
 } // namespace arvena::logs

@@ -153,16 +153,22 @@ QString templateName(QString *error)
 
 // A clone fails while another session is still connected to the template
 // ("being accessed by other users"): retry for a while. A database's own
-// privileges are not cloned: the clone gets those the schema gives.
+// privileges are not cloned: the clone gets the template's.
 bool cloneTemplate(ServerConnection &server, const QString &tpl, const QString &name, QString *error)
 {
     for (int attempt = 0;; ++attempt) {
         QString e;
         if (server.exec(QStringLiteral("create database %1 template %2").arg(q(name), q(tpl)), &e))
-            return server.exec(QStringLiteral("revoke all on database %1 from public").arg(q(name)), error)
-                   && server.exec(QStringLiteral("grant connect, temporary on database %1 to %2")
-                                      .arg(q(name), schema::UsersRole),
-                                  error);
+            return server.exec(QStringLiteral("do $$ declare r record; begin "
+                                              "execute format('revoke all on database %I from public', '%1'); "
+                                              "for r in select e.grantee, e.privilege_type from pg_database d, "
+                                              "aclexplode(d.datacl) e where d.datname = '%2' and e.grantee <> d.datdba "
+                                              "loop execute format('grant %s on database %I to %s', r.privilege_type, "
+                                              "'%1', case when r.grantee = 0 then 'public' "
+                                              "else quote_ident(pg_get_userbyid(r.grantee)) end); "
+                                              "end loop; end $$")
+                                   .arg(name, tpl),
+                               error);
         if (!e.contains(QLatin1String("being accessed by other users")) || attempt >= CloneAttempts) {
             if (error)
                 *error = e;
@@ -251,9 +257,10 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
     QSqlDatabase d = conn->database();
     if (!openDatabase(d, settings(), m_name, m_error))
         return;
-    if (kind == WithSchema && bindSession(d, 0, &m_error).isEmpty())
-        return;
+    // Binding needs the admin connection, which needs a valid database.
     m_connection = std::move(conn);
+    if (kind == WithSchema && bindSession(d, 0, &m_error).isEmpty())
+        m_connection.reset();
 }
 
 TestDatabase::~TestDatabase()
