@@ -25,6 +25,14 @@ begin
     return case when TG_OP = 'DELETE' then OLD else NEW end;
   end if;
   v_user := dbo.app_user_id();
+  -- A failed sign-in is written before any binding: a sign-in event names the
+  -- server login that wrote it.
+  if TG_OP = 'INSERT' and TG_TABLE_NAME = 'sys_login_events' then
+    NEW.session_user_name := session_user;
+    if v_user is null then
+      return NEW;
+    end if;
+  end if;
   if TG_OP = 'INSERT' and v_user is not null then
     if TG_TABLE_NAME = 'sys_logs_fields' then
       if not exists (select 1 from dbo.sys_logs L where L.id = NEW.sys_log_id and L.user_id = v_user) then
@@ -35,7 +43,9 @@ begin
     -- Keys that are no column of the table are ignored.
     NEW := jsonb_populate_record(NEW, jsonb_build_object(
       'user_id', v_user, 'sys_user', v_user,
-      'user_login', (select left(U.login, 30) from dbo.uzytkownicy U where U.id = v_user),
+      'user_login', (select left(U.login, case when TG_TABLE_NAME = 'sys_logs' or TG_TABLE_NAME = 'sys_data_audits'
+                                               then 30 else 50 end)
+                     from dbo.uzytkownicy U where U.id = v_user),
       'approved', 'no', 'approved_by', null, 'approved_date', null));
     return NEW;
   end if;

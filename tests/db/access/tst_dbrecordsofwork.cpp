@@ -117,7 +117,8 @@ void TestDbRecordsOfWork::refusedWithoutTheRight()
 }
 
 // The server writes the signed-in user into what he appends, whatever the
-// statement said; an audit entry starts waiting. Unsigned, nothing is appended.
+// statement said; an audit entry starts waiting. Unsigned, only a sign-in
+// event is appended.
 void TestDbRecordsOfWork::appendedRowsNameWhoWroteThem()
 {
     m_anna = addUser(db(), "anna");
@@ -125,6 +126,9 @@ void TestDbRecordsOfWork::appendedRowsNameWhoWroteThem()
     const QString log = "insert into sys_logs (user_id, user_login, module, operation_type, sys_user) "
                         "values (1, 'szef', 'moduly_kontrahenci', 'view', 1)";
     QCOMPARE(sqlState(member, log), NoRight);
+    // A failed sign-in comes before any binding: its event names the server login.
+    QVERIFY(run(member, "insert into sys_login_events (user_id, kind, session_user_name) values (1, 'F', 'szef')"));
+    QCOMPARE(value(db(), "select session_user_name from sys_login_events").toString(), TesterRole);
     QVERIFY(!bindSession(member, m_anna).isEmpty());
     QVERIFY(run(member, log));
     QCOMPARE(value(db(), "select user_id || '/' || user_login || '/' || sys_user from sys_logs").toString(),
