@@ -96,7 +96,7 @@ QString collationAdvice(const QString &name)
 // Logins are the server's role names; desktop logins may hold ".", "@" and "-".
 QString loginProblem(const QString &login)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.@-]{1,63}$"));
+    static const QRegularExpression re(QStringLiteral("\\A[A-Za-z0-9_.@-]{1,63}\\z"));
     if (!re.match(login).hasMatch())
         return QStringLiteral("Nieprawidłowy login \"%1\" (dozwolone: litery A-Z, cyfry, \".\", \"_\", \"@\", \"-\"; "
                               "1-63 znaki).")
@@ -136,7 +136,7 @@ bool createAdministrator(QSqlDatabase &db, const AdminAccount &admin, QString &e
 
 QString adminAccountProblem(const AdminAccount &admin)
 {
-    static const QRegularExpression login(QStringLiteral("^[A-Za-z0-9 ._@-]{1,50}$"));
+    static const QRegularExpression login(QStringLiteral("\\A[A-Za-z0-9 ._@-]{1,50}\\z"));
     if (!login.match(admin.login).hasMatch())
         return QStringLiteral(
             "Nieprawidłowy login administratora (litery, cyfry, spacja, \".\", \"_\", \"@\", \"-\"; 1-50 znaków).");

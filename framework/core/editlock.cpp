@@ -3,6 +3,8 @@
 #include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
+#include "shell/helpers/texthelpers.h"
+#include "shell/translation/translation.h"
 
 namespace arvena::fw {
 
@@ -166,6 +168,27 @@ bool EditLock::softDelete(const QSqlDatabase &db, const QString &table, int id, 
                                   .arg(tableRef(table)),
                               {id, *holder});
     return q.next();
+}
+
+int EditLock::liveHolder(const QSqlDatabase &db, const QString &table, int id)
+{
+    EditLock probe;
+    probe.m_db = db;
+    probe.m_table = table;
+    probe.m_id = id;
+    QSqlQuery q = db::execute(
+        db, QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ? for update").arg(tableRef(table)),
+        {id});
+    const int holder = q.next() ? q.value(0).toInt() : 0;
+    return holder != 0 && probe.keyHeld(holder) ? holder : 0;
+}
+
+QString EditLock::heldText(const QSqlDatabase &db, int holder)
+{
+    QSqlQuery q = db::execute(db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {holder},
+                              db::Access::Read);
+    return TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika")) + QStringLiteral(" \"")
+           + (q.next() ? UnQuotText(q.value(0).toString()) : QString()) + QStringLiteral("\".");
 }
 
 bool EditLock::release(bool finalUnlock, bool confirmed, bool isNew) noexcept

@@ -37,6 +37,14 @@ public:
     // gone).
     static bool softDelete(const QSqlDatabase &db, const QString &table, int id, int *holder);
 
+    // The holder of the row's edit lock when his client is alive (this
+    // session included); 0 for a free row, a stale lock or no row. Inside a
+    // transaction the row stays locked against a new holder until its end.
+    static int liveHolder(const QSqlDatabase &db, const QString &table, int id);
+
+    // The warning that a row is held for editing by `holder`, with his name.
+    static QString heldText(const QSqlDatabase &db, int holder);
+
     // The liveness key's text of a row and holder.
     static QString keyText(const QString &table, int id, int user);
 

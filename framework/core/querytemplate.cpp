@@ -149,8 +149,8 @@ ColumnFilterTerm parseTerm(QString t)
 // cannot hold it.
 std::optional<QString> filterLiteral(const QString &value, FieldKind kind)
 {
-    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
-    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression integer(QStringLiteral("\\A-?[0-9]+\\z"));
+    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+(\\.[0-9]+)?\\z"));
     switch (kind) {
     case FieldKind::Text:
         return SQLString(QuotText(value));

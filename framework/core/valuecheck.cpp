@@ -75,7 +75,7 @@ QString valueText(const QVariant &value)
 
 QString decimalText(const QString &typed)
 {
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+([.,][0-9]+)?$"));
+    static const QRegularExpression number(QStringLiteral("\\A-?[0-9]+([.,][0-9]+)?\\z"));
     const QString text = typed.trimmed();
     if (!number.match(text).hasMatch())
         return {};

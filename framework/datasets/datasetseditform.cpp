@@ -1,8 +1,11 @@
 #include "framework/datasets/datasetseditform.h"
 
+#include "framework/datasets/datasetsform.h"
+
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/helpers/texthelpers.h"
+#include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 
 #include <QCheckBox>
@@ -172,6 +175,17 @@ void TDatasetsEditForm::UpdateOptionStates()
         if (!l->linked->isChecked())
             l->required->setChecked(false);
     }
+}
+
+void TDatasetsEditForm::DeleteSQL()
+{
+    QString table;
+    try {
+        table = TDatasetsForm::DropDataset(context().db, id());
+    } catch (const std::exception &e) {
+        throw AppError(e, TranslateText(QStringLiteral("Błąd przy usuwaniu zbioru danych.")));
+    }
+    context().schemas.drop(table);
 }
 
 bool TDatasetsEditForm::SaveFields()

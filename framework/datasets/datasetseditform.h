@@ -8,7 +8,8 @@ namespace arvena::fw {
 
 // One data set definition: its name, its system name (fixed once saved, the
 // name of its table), the links its rows may have and where users reach it.
-// Saving a new definition creates its table in the save's transaction.
+// Saving a new definition creates its table in the save's transaction;
+// deleting it drops the table in the transaction of the soft delete.
 class TDatasetsEditForm : public TFormClassForm {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ public:
 
 protected:
     bool SaveFields() override;
+    void DeleteSQL() override;
     void RefreshForm() override;
 
 private:

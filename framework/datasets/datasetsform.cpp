@@ -1,9 +1,7 @@
 #include "framework/datasets/datasetsform.h"
 
-#include "framework/core/transaction.h"
 #include "framework/core/userfieldddl.h"
 #include "platform/db/connection.h"
-#include "platform/system/dialogservice.h"
 #include "platform/system/exception.h"
 #include "shell/translation/translation.h"
 
@@ -79,7 +77,7 @@ TDatasetsForm::TDatasetsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigura
         context().translateForm(this, QStringLiteral("Datasets"));
 }
 
-void TDatasetsForm::DropDataset(const QSqlDatabase &db, int datasetId)
+QString TDatasetsForm::DropDataset(const QSqlDatabase &db, int datasetId)
 {
     QSqlQuery q = db::execute(db, QStringLiteral("select trim(system_name) from datasets where id = ?"), {datasetId},
                               db::Access::Read);
@@ -87,27 +85,10 @@ void TDatasetsForm::DropDataset(const QSqlDatabase &db, int datasetId)
         throw Exception(QStringLiteral("No data set %1").arg(datasetId));
     const QString systemName = q.value(0).toString();
     const QString table = QStringLiteral("datasets_ext_") + systemName.toLower();
-    Transaction tx(db);
     db::execute(db, QStringLiteral("select dbo.drop_dataset_table(?)"), {systemName});
     db::execute(db, QStringLiteral("delete from app_fields where lower(table_name) = ?"), {table});
     UserFieldDdl(db).DeleteLayouts(table);
-    db::execute(db, QStringLiteral("delete from document_types_datasets where dataset_id = ?"), {datasetId});
-    db::execute(db, QStringLiteral("delete from users_datasets where dataset_id = ?"), {datasetId});
-    tx.commit();
-}
-
-bool TDatasetsForm::BeforeDelete()
-{
-    try {
-        DropDataset(context().db, GetSelectedID());
-        context().schemas.drop(QStringLiteral("datasets_ext_")
-                               + ViewGetField(QStringLiteral("system_name")).toString().trimmed().toLower());
-        return true;
-    } catch (const std::exception &) {
-        DialogService::instance().messageBox(TranslateText(QStringLiteral("Błąd przy usuwaniu zbioru danych.")),
-                                             windowTitle(), DialogService::Error, DialogService::Ok);
-        return false;
-    }
+    return table;
 }
 
 } // namespace arvena::fw

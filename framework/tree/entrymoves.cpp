@@ -1,5 +1,6 @@
 #include "framework/tree/entrymoves.h"
 
+#include "framework/core/editlock.h"
 #include "framework/core/tableref.h"
 #include "framework/tree/takingturns.h"
 #include "platform/db/connection.h"
@@ -23,9 +24,18 @@ QString orderingShape(const QSqlDatabase &db, const QString &table, const QStrin
 
 } // namespace
 
-bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction)
+bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction,
+               int *lockHolder)
 {
+    if (lockHolder)
+        *lockHolder = 0;
     return inTurn(db, QStringLiteral("order"), table, 0, [&](const QString &ref) {
+        // The window that holds the entry would write its old place back.
+        if (const int holder = EditLock::liveHolder(db, table, id)) {
+            if (lockHolder)
+                *lockHolder = holder;
+            return false;
+        }
         const QString before = orderingShape(db, ref, groupCode);
         // The helpers hide a failing step behind a savepoint; the orderings
         // tell whether every step took effect.

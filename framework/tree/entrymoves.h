@@ -14,8 +14,11 @@ enum class MoveDirection {
 // transaction of its own. Moves in one table take turns, so that two clients
 // moving in one group keep distinct orderings; a move whose steps did not all
 // succeed is rolled back instead of leaving an entry parked at ordering 0.
-// False when nothing was moved for that reason, for an unsafe table name or a
-// database error; a lost connection is thrown.
-bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction);
+// An entry whose edit lock a live client holds is not moved: its holder goes
+// to `*lockHolder` (when given; 0 otherwise).
+// False when nothing was moved for these reasons, for an unsafe table name or
+// a database error; a lost connection is thrown.
+bool moveEntry(const QSqlDatabase &db, const QString &table, const QString &groupCode, int id, MoveDirection direction,
+               int *lockHolder = nullptr);
 
 } // namespace arvena::fw

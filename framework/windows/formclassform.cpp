@@ -120,12 +120,6 @@ std::shared_ptr<const TableSchema> TFormClassForm::schema() const
     return columns;
 }
 
-QString TFormClassForm::holderName(int userId) const
-{
-    QSqlQuery q = db::execute(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"), {userId});
-    return q.next() ? UnQuotText(q.value(0).toString()) : QString();
-}
-
 bool TFormClassForm::SetId(int Id, int SubId, const QString &TableName, const QString &ModuleCaption)
 {
     try {
@@ -205,8 +199,7 @@ bool TFormClassForm::lockOnOpen()
             warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany w innym oknie.")));
             return false;
         }
-        const QString text = TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
-                             + QStringLiteral(" \"") + holderName(holder) + QStringLiteral("\".");
+        const QString text = EditLock::heldText(m_ctx.db, holder);
         if (m_ctx.isAdmin()) {
             const auto answer = DialogService::instance().question(
                 text + QLatin1Char(' ') + TranslateText(QStringLiteral("Czy chcesz go odblokować?")),
@@ -526,8 +519,7 @@ void TFormClassForm::OkButtonClick()
             QSqlQuery q = db::execute(
                 m_ctx.db,
                 QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(tableRef(_table)), {m_id});
-            warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
-                    + QStringLiteral(" \"") + holderName(q.next() ? q.value(0).toInt() : 0) + QStringLiteral("\"."));
+            warning(EditLock::heldText(m_ctx.db, q.next() ? q.value(0).toInt() : 0));
         }
     } catch (const std::exception &e) {
         restoreAfterFailedSave();
@@ -703,8 +695,7 @@ bool TFormClassForm::DeleteRecord()
         if (!EditLock::softDelete(m_ctx.db, _table, m_id, &holder)) {
             tx.rollback();
             if (holder != 0)
-                warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
-                        + QStringLiteral(" \"") + holderName(holder) + QStringLiteral("\"."));
+                warning(EditLock::heldText(m_ctx.db, holder));
             return false;
         }
         m_ctx.sysLog().AddSysLog(_ModuleName, QStringLiteral("delete"), m_id, GetRecordTitle());
@@ -722,17 +713,12 @@ void TFormClassForm::AnonymizeRecord()
 {
     if (LocalQuery.isEmpty() || _append || !CanAnonymizeRecord())
         return;
-    try {
-        if (!db::isSafeIdentifier(_table))
-            return;
-        db::execute(m_ctx.db,
-                    QStringLiteral("select dbo.%1(?)")
-                        .arg(db::quoteIdentifier(QStringLiteral("anonymize_") + _table.toLower())),
-                    {m_id});
-        m_ctx.sysLog().AddSysLog(_ModuleName, QStringLiteral("anonymize"), m_id, GetRecordTitle());
-    } catch (const std::exception &e) {
-        m_ctx.showError(e);
-    }
+    // A failure goes to the caller, which tells the user what failed.
+    tableRef(_table); // throws for a name that is no identifier
+    db::execute(m_ctx.db,
+                QStringLiteral("select dbo.%1(?)").arg(db::quoteIdentifier(QStringLiteral("anonymize_") + _table.toLower())),
+                {m_id});
+    m_ctx.sysLog().AddSysLog(_ModuleName, QStringLiteral("anonymize"), m_id, GetRecordTitle());
 }
 
 bool rejectRecordWindows(FrameworkContext &ctx)

@@ -38,6 +38,7 @@ public:
     // Soft delete of the loaded row (a read-only window, as registers open it);
     // false when nothing was deleted.
     bool DeleteRecord();
+    // Throws when the server refuses or fails.
     void AnonymizeRecord();
     // Runs the window modally through the dialog service.
     int showModal();
@@ -196,7 +197,6 @@ private:
     bool loggable(const EditorBinding &binding) const;
     int ordering(const EditorBinding &binding) const;
     bool isUniqueValueTaken(const EditorBinding &binding, const QString &value);
-    QString holderName(int userId) const;
     void setSaveButtonsEnabled(bool enabled);
     void restoreAfterFailedSave();
     std::shared_ptr<const TableSchema> schema() const;

@@ -444,6 +444,14 @@ void TFormListingForm::warning(const QString &text) const
 bool TFormListingForm::SetListing(const ListingConfig &config)
 {
     _table = config.TableName;
+    QString from;
+    try {
+        // The name may come from data (a data set's system name): only an identifier reaches the SQL.
+        from = tableRef(_table) + QStringLiteral(" K");
+    } catch (const std::exception &e) {
+        m_ctx.showError(e);
+        return false;
+    }
     SearchPanel->setVisible(config.ShowSearch);
     if (config.ShowSearch)
         prepareFilterButtons();
@@ -461,7 +469,7 @@ bool TFormListingForm::SetListing(const ListingConfig &config)
     preparePrintButton();
     _sub_id = config.SubId;
     OkButton->setVisible(_select_mode);
-    LocalQuery.setLine(QueryTemplate::TableLine, _table + QStringLiteral(" K"));
+    LocalQuery.setLine(QueryTemplate::TableLine, from);
     if (_sub_id > 0)
         LocalQuery.setLine(QueryTemplate::SubIdLine, QString::number(_sub_id));
     for (const auto hook : {&TFormListingForm::OpenFormQuery, &TFormListingForm::SetFormElements}) {
@@ -878,6 +886,10 @@ void TFormListingForm::SearchButtonClick()
 
 void TFormListingForm::runQuery(int keepId)
 {
+    if (!db::isSafeIdentifier(_table)) { // refused by SetListing, which told the user
+        LocalDS->clear();
+        return;
+    }
     LocalDS->setQuery(LocalQuery.text());
     try {
         LocalDS->refresh();
@@ -1164,6 +1176,11 @@ int TFormListingForm::liveLockHolder(int id, int *holder) const
     return *holder;
 }
 
+void TFormListingForm::warnLocked(int holder) const
+{
+    warning(EditLock::heldText(m_ctx.db, holder));
+}
+
 int TFormListingForm::neighbourId() const
 {
     const int ordinal = GetSelectedIndex();
@@ -1185,10 +1202,7 @@ void TFormListingForm::DeleteButtonClick()
     int holder = 0;
     try {
         if (const int live = liveLockHolder(id, &holder)) {
-            QSqlQuery q = db::execute(m_ctx.db, QStringLiteral("select imie_nazwisko from uzytkownicy where id = ?"),
-                                      {live}, db::Access::Read);
-            warning(TranslateText(QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika"))
-                    + QStringLiteral(" \"") + (q.next() ? q.value(0).toString() : QString()) + QStringLiteral("\"."));
+            warnLocked(live);
             return;
         }
     } catch (const std::exception &e) {

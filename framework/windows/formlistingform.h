@@ -203,6 +203,8 @@ protected:
     QAction *addExternalFilter(const QString &caption, int tag);
     FrameworkContext &context() const { return m_ctx; }
     void warning(const QString &text) const;
+    // The warning that the row is held for editing by `holder`.
+    void warnLocked(int holder) const;
 
     // Hooks, in the order of the window's slots; the base does nothing unless said.
     virtual void OpenFormQuery() {}

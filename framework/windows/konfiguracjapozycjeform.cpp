@@ -117,7 +117,11 @@ void TKonfiguracjaPozycjeForm::moveCurrent(MoveDirection direction)
         return;
     try {
         // A refused move changes nothing; the list shows what the database holds.
-        moveEntry(context().db, _table, moveGroupCode(), id, direction);
+        int holder = 0;
+        if (!moveEntry(context().db, _table, moveGroupCode(), id, direction, &holder) && holder != 0) {
+            warnLocked(holder);
+            return;
+        }
     } catch (const std::exception &e) {
         context().showError(e);
         return;

@@ -240,7 +240,7 @@ int requiredSchemaVersion()
 
 bool isSafeIdentifier(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]{1,63}$"));
+    static const QRegularExpression re(QStringLiteral("\\A[A-Za-z0-9_]{1,63}\\z"));
     return re.match(name).hasMatch();
 }
 

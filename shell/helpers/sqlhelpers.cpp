@@ -122,7 +122,7 @@ QVariant toCurrency(const QVariant &v)
 {
     QString text = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString().trimmed();
     text.replace(CurrentFormatSettings().decimalSeparator, QLatin1Char('.'));
-    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    static const QRegularExpression number(QStringLiteral("\\A([+-]?)(\\d*)(?:\\.(\\d*))?\\z"));
     const QRegularExpressionMatch m = number.match(text);
     if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
         conversionError(v, "Currency");
@@ -230,19 +230,18 @@ int neighbourOrdering(const QString &table, const QString &condition, int orderi
 {
     if (!IsSafeSqlName(table))
         return 0;
+    // One pass of arg(): a later pass would also replace a "%1" inside the condition's text.
     return intValue(QStringLiteral("select ordering from %1 where %2ordering %3 %4 and sys_deleted = 'no' "
                                    "order by ordering %5 limit 1;")
-                        .arg(table, condition, next ? QStringLiteral(">") : QStringLiteral("<"))
-                        .arg(ordering)
-                        .arg(next ? QStringLiteral("asc") : QStringLiteral("desc")),
+                        .arg(table, condition, next ? QStringLiteral(">") : QStringLiteral("<"),
+                             QString::number(ordering), next ? QStringLiteral("asc") : QStringLiteral("desc")),
                     db);
 }
 
 QString setOrdering(const QString &table, const QString &condition, const QString &assignment, int where)
 {
     return QStringLiteral("update %1 set ordering = %2 where %3ordering = %4 and sys_deleted = 'no';")
-        .arg(table, assignment, condition)
-        .arg(where);
+        .arg(table, assignment, condition, QString::number(where));
 }
 
 // The shared body of the two moves: `down` moves towards higher ordering.
@@ -250,7 +249,7 @@ void moveRecord(const QString &table, const QString &condition, int id, bool dow
 {
     if (!IsSafeSqlName(table))
         return;
-    const int c = intValue(QStringLiteral("select ordering from %1 where id = %2").arg(table).arg(id), db);
+    const int c = intValue(QStringLiteral("select ordering from %1 where id = %2").arg(table, QString::number(id)), db);
     const int edge = down ? GetMaxOrdering(table, condition, db) : GetMinOrdering(table, condition, db);
     if (c == edge) {
         // Wrap round: shift every row, then the row that went past the edge takes the other end.

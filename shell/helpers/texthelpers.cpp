@@ -46,8 +46,8 @@ QString textCondition(const QString &text, const QString &left, bool exact)
 
 QString numericCondition(const QString &text, const QString &left, bool decimals)
 {
-    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
-    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression integer(QStringLiteral("\\A-?[0-9]+\\z"));
+    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+(\\.[0-9]+)?\\z"));
     const QString n = RemoveQuotes(text);
     if (!(decimals ? decimal : integer).match(n).hasMatch())
         return QStringLiteral("0 = 1");

@@ -1,5 +1,6 @@
 #include "shell/logs/dataauditapproval.h"
 
+#include "framework/core/editlock.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
 #include "shell/helpers/passwords.h"
@@ -65,8 +66,14 @@ QString DataAuditApproval::currentValue(const Entry &entry) const
     return q.next() ? auditedText(q.value(0).toString()) : QString();
 }
 
-DataAuditApproval::Outcome DataAuditApproval::approve(const Entry &entry) const
+DataAuditApproval::Outcome DataAuditApproval::approve(const Entry &entry, int *holder) const
 {
+    // The entry window's save would otherwise write over the approved entry.
+    if (const int editing = fw::EditLock::liveHolder(m_db, QStringLiteral("sys_data_audits"), entry.id)) {
+        if (holder)
+            *holder = editing;
+        return Outcome::EntryEdited;
+    }
     if (ValueHash(currentValue(entry)) != entry.hash)
         return Outcome::RecordChanged;
     // The entry window may have corrected the value; the record keeps text

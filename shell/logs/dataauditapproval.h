@@ -20,16 +20,19 @@ public:
     };
     enum class Outcome {
         Applied,
-        RecordChanged // the record no longer holds the audited value
+        RecordChanged, // the record no longer holds the audited value
+        EntryEdited    // the entry is open for editing in a live client
     };
 
     explicit DataAuditApproval(QSqlDatabase db);
 
     // The entries among `ids` that await approval, in the order of their ids.
     QList<Entry> pending(const QList<int> &ids) const;
-    // Applies one entry. Throws the database layer's exceptions, and
-    // arvena::Exception for an entry naming a field that is not audited.
-    Outcome approve(const Entry &entry) const;
+    // Applies one entry, holding the entry's edit lock against its window
+    // until the caller's transaction ends; on EntryEdited `*holder` (when
+    // given) is the user editing it. Throws the database layer's exceptions,
+    // and arvena::Exception for an entry naming a field that is not audited.
+    Outcome approve(const Entry &entry, int *holder = nullptr) const;
 
     // A stored value in the text form the record window hands to the audit:
     // the editor shows text columns without their stored quote form.

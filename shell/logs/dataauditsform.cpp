@@ -1,5 +1,6 @@
 #include "shell/logs/dataauditsform.h"
 
+#include "framework/core/editlock.h"
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
@@ -211,6 +212,15 @@ void TDataAuditsEditForm::RefreshForm()
 
 bool TDataAuditsEditForm::SaveFields()
 {
+    // Approved meanwhile: the approved value is final.
+    QSqlQuery state = db::execute(context().db,
+                                  QStringLiteral("select approved from sys_data_audits where id = ? for update"), {id()});
+    if (!state.next() || state.value(0).toString() != QLatin1String("no")) {
+        DialogService::instance().messageBox(
+            TranslateText(QStringLiteral("Ten wpis został już zatwierdzony, jego wartości nie można zmienić.")),
+            windowTitle(), DialogService::Warning, DialogService::Ok);
+        return false;
+    }
     // Only the value is corrected here; the entry's own data stays exactly as
     // written (the date editor, for one, shows no seconds).
     for (const char *column : kEntryColumns)
@@ -303,13 +313,22 @@ void TDataAuditsAcceptForm::runEntries()
     ProgressBar->setRange(0, int(entries.size()));
     ProgressBar->setValue(0);
     for (const DataAuditApproval::Entry &entry : entries) {
-        if (approval.approve(entry) == DataAuditApproval::Outcome::RecordChanged)
+        int holder = 0;
+        switch (approval.approve(entry, &holder)) {
+        case DataAuditApproval::Outcome::RecordChanged:
             DialogService::instance().messageBox(
                 TranslateText(
                     QStringLiteral("Rekord został wcześniej zaktualizowany, nie można wykonać zatwierdzenia danych.")),
                 TranslateText(QStringLiteral("Informacja")), DialogService::Information, DialogService::Ok);
-        else
+            break;
+        case DataAuditApproval::Outcome::EntryEdited:
+            DialogService::instance().messageBox(
+                fw::EditLock::heldText(m_ctx.db, holder), TranslateText(QStringLiteral("Informacja")), DialogService::Information, DialogService::Ok);
+            break;
+        case DataAuditApproval::Outcome::Applied:
             pause(10);
+            break;
+        }
         ProgressBar->setValue(ProgressBar->value() + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

@@ -186,7 +186,7 @@ int Numbering::highestCounter(const NumberedTable &target, const QString &mask, 
     // Rows still being added ('new') count, so a saved number is never offered again.
     QSqlQuery q = db::execute(m_db,
                               QStringLiteral("select coalesce(max(%1), 0) from dbo.%2 where sys_deleted <> 'yes' and "
-                                             "%3 like ? and %1 is not null and id <> ?")
+                                             "%3 ilike ? and %1 is not null and id <> ?")
                                   .arg(idx, db::quoteIdentifier(target.table), db::quoteIdentifier(target.numberField)),
                               {mask, exceptId}, db::Access::Read);
     return q.next() ? q.value(0).toInt() : 0;

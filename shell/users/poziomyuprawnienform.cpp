@@ -5,7 +5,7 @@
 #include "shell/translation/translation.h"
 #include "shell/users/linkpanel.h"
 #include "shell/users/pickers.h"
-#include "shell/users/userrules.h"
+#include "shell/users/userlists.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>
@@ -66,7 +66,7 @@ bool TPoziomyUprawnienNowyForm::SaveFields()
 {
     // In the save's transaction: the level and its users' rights change together.
     if (m_updatePrivileges)
-        db::execute(context().db, QStringLiteral("select dbo.UpdatePrivileges(?)"), {id()});
+        UserLists(context().db, context().userId(), context().isAdmin()).pushLevelDefaults(id());
     return true;
 }
 

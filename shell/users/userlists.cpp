@@ -49,19 +49,75 @@ QString idArray(const QList<int> &ids)
     return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-void UserLists::checkAllowed(const LinkList &list) const
+namespace {
+[[noreturn]] void refuse(const QString &text)
 {
-    if (!list.guarded || m_editorIsAdmin)
+    const QString translated = TranslateText(text);
+    throw AppError(translated, translated);
+}
+
+const char *const kBeyondOwnRights = "Nie możesz nadać uprawnień, których sam nie posiadasz.";
+
+// The user window's refusal of the change, made by a non-administrator.
+[[noreturn]] void refuseChange(bool ownRow, bool GuardedChange::*what)
+{
+    GuardedChange change;
+    change.*what = true;
+    refuse(refusedChange(false, EditedUser{ownRow, false, false}, change));
+}
+} // namespace
+
+void UserLists::checkAllowed(const LinkList &list, int ownerId) const
+{
+    if (list.guarded && !m_editorIsAdmin && ownerId == m_editorId)
+        refuseChange(true, &GuardedChange::rights);
+}
+
+void UserLists::checkWithinEditorsRights(const QString &candidates, const QVariantList &params) const
+{
+    if (m_editorIsAdmin)
         return;
-    const QString text = TranslateText(refusedChange(false, false, GuardedChange{false, false, true, false}));
-    throw AppError(text, text);
+    QVariantList values = params;
+    values << m_editorId;
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select count(*) from (") + candidates
+                                  + QStringLiteral(") C (r, a, e, d) where not exists (select 1 from "
+                                                   "uzytkownicy_uprawnienia E where E.uzytkownik_id = ? and "
+                                                   "coalesce(E.sys_deleted, 'no') = 'no' and E.uprawnienie_id = C.r "
+                                                   "and (C.a <> 'yes' or E.dodawanie = 'yes') "
+                                                   "and (C.e <> 'yes' or E.edycja = 'yes') "
+                                                   "and (C.d <> 'yes' or E.usuwanie = 'yes'))"),
+                              values, db::Access::Read);
+    if (!q.next() || q.value(0).toInt() > 0)
+        refuse(QString::fromUtf8(kBeyondOwnRights));
+}
+
+void UserLists::checkHeldItems(const LinkList &list, const QList<int> &itemIds) const
+{
+    if (m_editorIsAdmin)
+        return;
+    if (&list == &kUserRights || &list == &kLevelRights) {
+        checkWithinEditorsRights(QStringLiteral("select x, 'no', 'no', 'no' from unnest(?::int[]) x"),
+                                 {idArray(itemIds)});
+        return;
+    }
+    if (!list.guarded)
+        return;
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select count(*) from unnest(?::int[]) x where not exists "
+                                             "(select 1 from %1 where %2 = ? and %3 = x)")
+                                  .arg(name(list.table), name(list.owner), name(list.item)),
+                              {idArray(itemIds), m_editorId}, db::Access::Read);
+    if (!q.next() || q.value(0).toInt() > 0)
+        refuse(QString::fromUtf8(kBeyondOwnRights));
 }
 
 int UserLists::add(const LinkList &list, int ownerId, const QList<int> &itemIds) const
 {
-    checkAllowed(list);
+    checkAllowed(list, ownerId);
     if (itemIds.isEmpty())
         return 0;
+    checkHeldItems(list, itemIds);
     QString source = QStringLiteral("from %1 where id = any(?::int[]) and sys_deleted = 'no'").arg(name(list.source));
     if (list.unique)
         source += QStringLiteral(" and not id in (select %1 from %2 where %3 = ?)")
@@ -85,7 +141,7 @@ int UserLists::add(const LinkList &list, int ownerId, const QList<int> &itemIds)
 
 void UserLists::remove(const LinkList &list, int ownerId, const QList<int> &rowIds) const
 {
-    checkAllowed(list);
+    checkAllowed(list, ownerId);
     if (rowIds.isEmpty())
         return;
     db::execute(
@@ -96,10 +152,18 @@ void UserLists::remove(const LinkList &list, int ownerId, const QList<int> &rowI
 
 void UserLists::toggle(const LinkList &list, int ownerId, RightFlag flag, const QList<int> &rowIds) const
 {
-    checkAllowed(list);
+    checkAllowed(list, ownerId);
     if (rowIds.isEmpty())
         return;
     const QString column = rightFlagColumn(flag);
+    // What the flip grants: the flag on the rows where it sets it.
+    QStringList flags;
+    for (RightFlag f : {RightFlag::Add, RightFlag::Edit, RightFlag::Delete})
+        flags << (f == flag ? QStringLiteral("'yes'") : QStringLiteral("'no'"));
+    checkWithinEditorsRights(QStringLiteral("select uprawnienie_id, %1 from %2 where id = any(?::int[]) and %3 = ? "
+                                            "and coalesce(%4, 'no') <> 'yes'")
+                                 .arg(flags.join(QStringLiteral(", ")), name(list.table), name(list.owner), column),
+                             {idArray(rowIds), ownerId});
     db::execute(m_db,
                 QStringLiteral("update %1 set %2 = case when %2 = 'yes' then 'no' else 'yes' end "
                                "where id = any(?::int[]) and %3 = ?")
@@ -109,7 +173,7 @@ void UserLists::toggle(const LinkList &list, int ownerId, RightFlag flag, const 
 
 bool UserLists::move(const LinkList &list, int ownerId, int rowId, bool up) const
 {
-    checkAllowed(list);
+    checkAllowed(list, ownerId);
     fw::Transaction tx(m_db);
     const QString table = name(list.table);
     QSqlQuery current = db::execute(
@@ -135,7 +199,8 @@ bool UserLists::move(const LinkList &list, int ownerId, int rowId, bool up) cons
 
 void UserLists::copyLevelDefaults(int userId, int levelId) const
 {
-    checkAllowed(kUserRights);
+    checkAllowed(kUserRights, userId);
+    checkWithinEditorsRights(QStringLiteral("select * from dbo.level_default_rights(?)"), {levelId});
     fw::Transaction tx(m_db);
     db::execute(m_db, QStringLiteral("delete from uzytkownicy_uprawnienia where uzytkownik_id = ?"), {userId});
     db::execute(m_db,
@@ -148,10 +213,40 @@ void UserLists::copyLevelDefaults(int userId, int levelId) const
 
 void UserLists::dropRightsOfAdministrator(int userId) const
 {
-    checkAllowed(kUserRights);
+    if (!m_editorIsAdmin)
+        refuseChange(false, &GuardedChange::administrator);
     for (const LinkList *list : {&kUserRights, &kUserDocTypes, &kUserCategories})
         db::execute(m_db, QStringLiteral("delete from %1 where %2 = ?").arg(name(list->table), name(list->owner)),
                     {userId});
+}
+
+void UserLists::pushLevelDefaults(int levelId) const
+{
+    if (!m_editorIsAdmin) {
+        QSqlQuery own = db::execute(m_db, QStringLiteral("select coalesce(poziom_id, 0) from uzytkownicy where id = ?"),
+                                    {m_editorId}, db::Access::Read);
+        if (own.next() && own.value(0).toInt() == levelId)
+            refuseChange(true, &GuardedChange::rights);
+        checkWithinEditorsRights(QStringLiteral("select * from dbo.level_default_rights(?)"), {levelId});
+    }
+    db::execute(m_db, QStringLiteral("select dbo.UpdatePrivileges(?)"), {levelId});
+}
+
+EditedUser UserLists::editedUser(int userId) const
+{
+    QSqlQuery q = db::execute(
+        m_db,
+        QStringLiteral("select U.administrator = 'yes', U.administrator = 'yes' and U.aktywny = 'yes' and not exists "
+                       "(select 1 from uzytkownicy O where O.id <> U.id and O.sys_deleted = 'no' and "
+                       "O.administrator = 'yes' and O.aktywny = 'yes') from uzytkownicy U where U.id = ?"),
+        {userId}, db::Access::Read);
+    EditedUser user;
+    user.ownRow = userId == m_editorId;
+    if (q.next()) {
+        user.administrator = q.value(0).toBool();
+        user.lastActiveAdministrator = q.value(1).toBool();
+    }
+    return user;
 }
 
 } // namespace arvena::users

@@ -16,7 +16,7 @@ struct LinkList {
     const char *source; // the items' table
     bool unique;        // an item is listed once
     bool ordered;       // rows carry `ordering` and move up and down
-    bool guarded;       // rights of a user: administrators only
+    bool guarded;       // rights of a user: never the editor's own
 };
 
 extern const LinkList kUserRights;
@@ -29,6 +29,8 @@ extern const LinkList kLevelRights;
 
 // The list operations of the user and level windows. Each writes at once and
 // throws when it fails (a refused change throws AppError with the refusal).
+// A non-administrator changes no rights of his own and grants (to a user or
+// a level) only rights, flags, document types and categories he holds.
 class UserLists {
 public:
     UserLists(QSqlDatabase db, int editorId, bool editorIsAdmin)
@@ -49,9 +51,19 @@ public:
     // An administrator needs no rights rows: his rights, types and categories
     // go. Runs in the caller's transaction.
     void dropRightsOfAdministrator(int userId) const;
+    // Brings the rights of the level's users in line with its defaults.
+    void pushLevelDefaults(int levelId) const;
+
+    // The user as the rules of the user window see him.
+    EditedUser editedUser(int userId) const;
 
 private:
-    void checkAllowed(const LinkList &list) const;
+    void checkAllowed(const LinkList &list, int ownerId) const;
+    // Refuses when `candidates` (a query of right id, add, edit and delete
+    // flags, with `params`) asks for more than the editor holds.
+    void checkWithinEditorsRights(const QString &candidates, const QVariantList &params) const;
+    // Refuses items of a user's list that the editor does not have himself.
+    void checkHeldItems(const LinkList &list, const QList<int> &itemIds) const;
 
     QSqlDatabase m_db;
     int m_editorId;

@@ -59,14 +59,29 @@ QString rightFlagColumn(RightFlag flag)
     return {};
 }
 
-QString refusedChange(bool editorIsAdmin, bool ownRow, const GuardedChange &change)
+QString refusedChange(bool editorIsAdmin, const EditedUser &user, const GuardedChange &change)
 {
+    if (user.lastActiveAdministrator && (change.administrator || change.deactivated))
+        return QStringLiteral("Ostatniego aktywnego administratora nie można usunąć, dezaktywować ani odebrać mu "
+                              "statusu administratora.");
     if (editorIsAdmin)
         return {};
-    if (change.administrator || change.level || change.rights || (change.password && !ownRow))
-        return QStringLiteral("Tylko administrator może zmienić uprawnienia, poziom uprawnień, status "
-                              "administratora lub hasło innego użytkownika.");
+    if (change.administrator)
+        return QStringLiteral("Tylko administrator może nadać lub odebrać status administratora.");
+    if (user.ownRow && (change.level || change.rights))
+        return QStringLiteral("Nie możesz zmienić własnych uprawnień ani poziomu uprawnień.");
+    if (user.administrator && (change.deactivated || change.renamed))
+        return QStringLiteral("Tylko administrator może dezaktywować, usunąć lub zmienić login administratora.");
+    if (change.password && !user.ownRow)
+        return QStringLiteral("Tylko administrator może zmienić hasło innego użytkownika.");
     return {};
+}
+
+QString refusedRemoval(bool editorIsAdmin, const EditedUser &user)
+{
+    GuardedChange removal;
+    removal.deactivated = true;
+    return refusedChange(editorIsAdmin, user, removal);
 }
 
 QString englishRightNames(const QString &query)

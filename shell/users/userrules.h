@@ -23,18 +23,33 @@ enum class RightFlag {
 };
 QString rightFlagColumn(RightFlag flag);
 
-// What an edit of a user row changes that only an administrator may change.
+// What an edit of a user row changes that is guarded: nobody raises his own
+// rights, and administrators are changed only by administrators.
 struct GuardedChange {
     bool administrator = false; // the administrator flag
     bool level = false;         // the permission level
     bool rights = false;        // rights, visible document types or categories
     bool password = false;      // the stored digest
+    bool deactivated = false;   // the active flag taken away
+    bool renamed = false;       // the login
 };
 
-// Empty when `editorIsAdmin` may make the change to the row (`ownRow`: the
-// editor's own row); else the refusal's text, not yet translated. Anyone with
-// the window may set his own password; the rest is the administrators'.
-QString refusedChange(bool editorIsAdmin, bool ownRow, const GuardedChange &change);
+// The edited user as the database holds him.
+struct EditedUser {
+    bool ownRow = false;        // the editor's own row
+    bool administrator = false; // an administrator now
+    bool lastActiveAdministrator = false;
+};
+
+// Empty when the editor may make the change; else the refusal's text, not
+// yet translated. Others' levels and rights may be changed by whoever holds
+// the users' right (what he may grant the lists check); one's own level and
+// rights by nobody, the administrator flag and other users' passwords by
+// administrators, an administrator's activity and login by administrators,
+// and the last active administrator keeps his flag and activity.
+QString refusedChange(bool editorIsAdmin, const EditedUser &user, const GuardedChange &change);
+// The same for deleting the user.
+QString refusedRemoval(bool editorIsAdmin, const EditedUser &user);
 
 // A rights query reading the English group and right names in place of the
 // Polish ones.

@@ -5,6 +5,7 @@
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 #include "shell/users/pickers.h"
+#include "shell/users/userlists.h"
 
 #include <QAction>
 #include <QMenu>
@@ -214,7 +215,10 @@ void TUzytkownicyForm::DeleteButtonClick()
     if (id <= 0 || !_delete)
         return;
     try {
-        const QString refusal = deleteRefusal(id);
+        QString refusal = refusedRemoval(
+            context().isAdmin(), UserLists(context().db, context().userId(), context().isAdmin()).editedUser(id));
+        if (refusal.isEmpty())
+            refusal = deleteRefusal(id);
         if (!refusal.isEmpty()) {
             warning(TranslateText(refusal));
             return;

@@ -384,9 +384,10 @@ void TUzytkownicyNowyForm::RefreshForm()
 {
     const bool editable = FormEditable();
     const bool admin = context().isAdmin();
-    const bool rightsEditable = editable && admin && !isAdministratorTicked();
-    // Only administrators change the administrator flag, levels, rights and
-    // other users' passwords; the save checks it again.
+    // Nobody changes his own level or rights; only administrators change the
+    // administrator flag and other users' passwords. The save and the lists
+    // check it again.
+    const bool rightsEditable = editable && (admin || !ownRow()) && !isAdministratorTicked();
     DBadministrator->setEnabled(editable && admin);
     DBpoziom_id->setEnabled(rightsEditable);
     BTListaPoziomowBtn->setEnabled(rightsEditable
@@ -598,10 +599,21 @@ bool TUzytkownicyNowyForm::SaveFields()
     // editor may change is decided against the database.
     QSqlQuery stored = db::execute(context().db,
                                    QStringLiteral("select coalesce(administrator, 'no'), coalesce(poziom_id, 0), "
-                                                  "coalesce(pass, '') from uzytkownicy where id = ? for update"),
+                                                  "coalesce(pass, ''), coalesce(aktywny, 'yes'), coalesce(login, '') "
+                                                  "from uzytkownicy where id = ? for update"),
                                    {id()});
     if (!stored.next())
         return false;
+    const QString login = fieldValue(QStringLiteral("login")).toString();
+    QSqlQuery taken = db::execute(context().db,
+                                  QStringLiteral("select count(*) from uzytkownicy where lower(login) = lower(?) "
+                                                 "and sys_deleted <> 'yes' and id <> ?"),
+                                  {login, id()}, db::Access::Read);
+    if (taken.next() && taken.value(0).toInt() > 0) {
+        warning(TranslateText(QStringLiteral("Użytkownik o podanym loginie już istnieje.")));
+        DBlogin->setFocus();
+        return false;
+    }
     const bool admin = fieldValue(QStringLiteral("administrator")).toString() == QLatin1String("yes");
     if (admin)
         setFieldValue(QStringLiteral("poziom_id"), QVariant());
@@ -610,13 +622,17 @@ bool TUzytkownicyNowyForm::SaveFields()
     change.level = stored.value(1).toInt() != fieldValue(QStringLiteral("poziom_id")).toInt();
     // A new user's first password is no change of someone's password.
     change.password = !_append && stored.value(2).toString() != fieldValue(QStringLiteral("pass")).toString();
-    const QString refused = refusedChange(context().isAdmin(), ownRow(), change);
+    change.deactivated = stored.value(3).toString() == QLatin1String("yes")
+                         && fieldValue(QStringLiteral("aktywny")).toString() == QLatin1String("no");
+    change.renamed = !_append && stored.value(4).toString() != login;
+    const UserLists lists(context().db, context().userId(), context().isAdmin());
+    const QString refused = refusedChange(context().isAdmin(), lists.editedUser(id()), change);
     if (!refused.isEmpty()) {
         warning(TranslateText(refused));
         return false;
     }
     if (admin && change.administrator)
-        UserLists(context().db, context().userId(), context().isAdmin()).dropRightsOfAdministrator(id());
+        lists.dropRightsOfAdministrator(id());
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "framework/core/frameworkcontext.h"
 #include "platform/db/connection.h"
 #include "shell/helpers/sqlhelpers.h"
+#include "shell/services/apperror.h"
 #include "shell/services/usersession.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/dialoganswerer.h"
@@ -27,7 +28,11 @@ public:
         grant(userId, module);
         session.setConnected(true);
         signIn(userId);
-        ctx.appException = [this](const std::exception &e) { errors << QString::fromUtf8(e.what()); };
+        ctx.appException = [this](const std::exception &e) {
+            errors << QString::fromUtf8(e.what());
+            const auto *app = dynamic_cast<const AppError *>(&e);
+            told << (app ? app->InfoMessage() : QString::fromUtf8(e.what()));
+        };
     }
     ~FrameworkFixture() { ResetMainDB(); }
 
@@ -140,8 +145,10 @@ public:
     UserSession session{database.database()};
     fw::OpenRecords openRecords;
     fw::FrameworkContext ctx{database.database(), session, openRecords};
-    // What reached the application error dialog.
+    // What reached the application error dialog: the messages, and what it
+    // told the user (the text given where the error was wrapped).
     QStringList errors;
+    QStringList told;
     DialogAnswerer answerer;
 };
 

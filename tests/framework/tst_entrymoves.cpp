@@ -1,3 +1,4 @@
+#include "framework/core/editlock.h"
 #include "framework/tree/entrymoves.h"
 #include "platform/db/connection.h"
 #include "tests/framework/otherclients.h"
@@ -94,6 +95,42 @@ private slots:
         QVERIFY(!moveEntry(db, "dzialy_firmy", {}, 2, MoveDirection::Up));
         QCOMPARE(order(db, "dzialy_firmy"), QStringLiteral("A1 B2 C3 D5"));
         QVERIFY(!db::isInTransaction(db));
+    }
+
+    // An entry open for editing in a live client is not moved (its window
+    // would write the old place back); a lock whose client is gone is no
+    // obstacle.
+    void editedEntryStays_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("another client") << "other" << false;
+        QTest::newRow("this client") << "this" << false;
+        QTest::newRow("a client that is gone") << "gone" << true;
+    }
+    void editedEntryStays()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, moved);
+        const QSqlDatabase db = m_db->database();
+        db::ScopedConnection other;
+        QSqlDatabase otherDb = other.database();
+        db::openDatabase(otherDb, m_db->settings(), m_db->name());
+        EditLock lock;
+        int seen = 0;
+        if (holder == "gone") {
+            QSqlQuery q(db);
+            QVERIFY(q.exec("update dzialy_firmy set sys_edit_user = 7 where id = 2"));
+        } else {
+            QCOMPARE(lock.acquire(holder == "this" ? db : otherDb, "dzialy_firmy", 2, "no", 7, &seen),
+                     EditLock::Outcome::Taken);
+        }
+        int lockHolder = -1;
+        QCOMPARE(moveEntry(db, "dzialy_firmy", {}, 2, MoveDirection::Up, &lockHolder), moved);
+        QCOMPARE(lockHolder, moved ? 0 : 7);
+        QCOMPARE(order(db, "dzialy_firmy"), moved ? QStringLiteral("B1 A2 C3 D5") : QStringLiteral("A1 B2 C3 D5"));
+        QVERIFY(!db::isInTransaction(db));
+        lock.release(false, false, false);
     }
 
     void unsafeTableName() { QVERIFY(!moveEntry(m_db->database(), "dzialy_firmy x", {}, 2, MoveDirection::Up)); }

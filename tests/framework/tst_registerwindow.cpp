@@ -70,7 +70,8 @@ public:
 // A contractors' list over the base record window: an anonymizable module.
 class ContractorRegister : public TFormListingForm {
 public:
-    ContractorRegister(FrameworkContext &ctx, QWidget *owner) : TFormListingForm(ctx, owner)
+    ContractorRegister(FrameworkContext &ctx, QWidget *owner, const QString &table = QStringLiteral("kontrahenci"))
+        : TFormListingForm(ctx, owner)
     {
         LocalQuery.setLine(0, QStringLiteral("select '' as record_user, K.id, K.nazwa"));
         LocalQuery.setLine(QueryTemplate::JoinLine, QString());
@@ -79,7 +80,7 @@ public:
         declareColumns({{"DBViewnazwa", "nazwa", "Nazwa"}});
         ListingConfig c;
         c.PermissionName = QStringLiteral("moduly_kontrahenci");
-        c.TableName = QStringLiteral("kontrahenci");
+        c.TableName = table;
         c.FormClass = [](TFormListingForm *o) { return new TFormClassForm(o->frameworkContext(), o); };
         SetListing(c);
     }
@@ -362,6 +363,73 @@ private slots:
         QCOMPARE(form.GetRecordTitle(), f.value("select nazwa from kontrahenci where id = ?", {id}).toString());
         QCOMPARE(f.count("select coalesce(sys_edit_user, 0) from kontrahenci where id = ?", {id}), 0);
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // An entry open for editing in another client is not moved: the user
+    // is told who edits it.
+    void movingAnEntryEditedElsewhere()
+    {
+        FrameworkFixture f(kModule);
+        const RegisterSpec spec = dictionarySpec();
+        spec.addRow(f, QStringLiteral("Pierwszy"));
+        const int second = spec.addRow(f, QStringLiteral("Drugi"));
+        db::ScopedConnection other;
+        QSqlDatabase otherDb = other.database();
+        db::openDatabase(otherDb, f.database.settings(), f.database.name());
+        EditLock lock;
+        int seen = 0;
+        QCOMPARE(lock.acquire(otherDb, spec.table, second, QStringLiteral("no"), f.adminId, &seen),
+                 EditLock::Outcome::Taken);
+        auto form = openRegister(spec, f);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(second));
+        auto *ordered = static_cast<TKonfiguracjaPozycjeForm *>(form.get());
+        QVERIFY(ordered->UpBtn->isEnabled());
+        ordered->UpBtnClick();
+        QCOMPARE(boxTexts(f.answerer), QStringList{"Ten rekord jest teraz edytowany przez użytkownika \"Jan szef\"."});
+        QCOMPARE(f.count("select ordering from statusy_postepowan where id = ?", {second}), 2);
+        lock.release(false, false, false);
+    }
+
+    // A failing anonymization (here: a table the server has no procedure
+    // for) tells the user so, and nothing is changed or logged.
+    void failingAnonymization()
+    {
+        FrameworkFixture f;
+        f.grant(f.userId, QStringLiteral("system_anonymization"));
+        f.signIn(f.userId);
+        const int id = f.insert("insert into dzialy_firmy (nazwa, sys_user) values ('Kadry', 0) returning id");
+        ContractorRegister form(f.ctx, nullptr, QStringLiteral("dzialy_firmy"));
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        f.answerer.answer(DialogService::Yes);
+        form.AnonymizeItemClick();
+        QCOMPARE(f.told, QStringList{"Wystąpił błąd podczas anonimizacji rekordu."});
+        QCOMPARE(f.value("select nazwa from dzialy_firmy where id = ?", {id}).toString(), QStringLiteral("Kadry"));
+        QCOMPARE(f.count("select count(*) from sys_logs where operation_type = 'anonymize'"), 0);
+    }
+
+    // A table name that is no identifier (it may come from data) never
+    // reaches the register's SQL: the register says so and shows nothing.
+    void tableNameThatIsNoIdentifier_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("a second relation") << "(select 1 as id, 'x' as nazwa) X, statusy_postepowan";
+        QTest::newRow("a trailing newline") << "statusy_postepowan\n";
+    }
+    void tableNameThatIsNoIdentifier()
+    {
+        QFETCH(QString, table);
+        FrameworkFixture f(kModule);
+        dictionarySpec().addRow(f, QStringLiteral("Otwarte"));
+        RegisterSpec spec = dictionarySpec();
+        spec.table = table;
+        auto form = spec.create(f.ctx);
+        QVERIFY(!form->SetListing(reg::config(spec, false, false)));
+        form->show();
+        QVERIFY(QTest::qWaitFor([&] { return form->FormActivated; }));
+        QCOMPARE(form->GetRecordsCount(), 0);
+        QCOMPARE(f.errors, QStringList{QStringLiteral("Niedozwolona nazwa tabeli: \"%1\".").arg(table)});
     }
 
     // User-defined fields come into the query as hidden columns the user can

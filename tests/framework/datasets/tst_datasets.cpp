@@ -1,5 +1,6 @@
 #include "../registercontract.h"
 
+#include "framework/core/transaction.h"
 #include "framework/core/userfieldddl.h"
 #include "framework/core/userfielddefs.h"
 #include "framework/datasets/dataseteditform.h"
@@ -187,8 +188,45 @@ private slots:
         QCOMPARE(column(f, "select table_name from app_fields order by id"), QStringList{"datasets_ext_auta_stare"});
         QCOMPARE(column(f, "select nazwa_ukladu from uzytkownicy_uklady order by id"),
                  (QStringList{"modules_datasets_ext_auta_stare", "datasets_ext_auta_stare_view"}));
-        QCOMPARE(column(f, "select dataset_id from document_types_datasets"), QStringList{QString::number(second)});
-        QCOMPARE(column(f, "select dataset_id from users_datasets"), QStringList{QString::number(second)});
+        // The links of document types and users to a deleted definition stay.
+        QCOMPARE(column(f, "select dataset_id from document_types_datasets order by dataset_id"),
+                 (QStringList{QString::number(first), QString::number(second)}));
+        QCOMPARE(column(f, "select dataset_id from users_datasets order by dataset_id"),
+                 (QStringList{QString::number(first), QString::number(second)}));
+    }
+
+    // The drop is part of the caller's transaction: rolled back, nothing of
+    // it is left done.
+    void dropRollsBackWithTheDelete()
+    {
+        FrameworkFixture f(kDefinitions);
+        const int set = defineDataset(f, QStringLiteral("Auta"), QStringLiteral("auta"));
+        f.exec("insert into app_fields (nazwa, table_name, field_type, field_name, field_visible, sys_deleted) "
+               "values ('Marka', 'datasets_ext_auta', 'T', 'cln_t1', 'no', 'no')");
+        {
+            Transaction tx(f.db());
+            QCOMPARE(TDatasetsForm::DropDataset(f.db(), set), QStringLiteral("datasets_ext_auta"));
+            QVERIFY(!tableExists(f, "datasets_ext_auta"));
+        }
+        QVERIFY(tableExists(f, "datasets_ext_auta"));
+        QCOMPARE(column(f, "select table_name from app_fields"), QStringList{"datasets_ext_auta"});
+    }
+
+    // A table that cannot be dropped stops the delete with its message; the
+    // definition stays live with its fields.
+    void failedDropKeepsTheDefinition()
+    {
+        FrameworkFixture f(kDefinitions);
+        const int set = defineDataset(f, QStringLiteral("Auta"), QStringLiteral("auta"));
+        f.execAsOwner(QStringLiteral("drop table dbo.datasets_ext_auta"));
+        auto definitions = openRegister(definitionsSpec(), f);
+        QVERIFY(definitions);
+        QVERIFY(definitions->DBView->locate(set));
+        f.answerer.answer(DialogService::Yes);
+        definitions->DeleteButton->click();
+        QCOMPARE(f.told, QStringList{"Błąd przy usuwaniu zbioru danych."});
+        QCOMPARE(f.value("select sys_deleted from datasets where id = ?", {set}).toString(), QStringLiteral("no"));
+        QCOMPARE(definitions->GetRecordsCount(), 1);
     }
 
     // A table that cannot be made stops the save with its message; nothing is left.

@@ -259,6 +259,7 @@ private slots:
         QTest::newRow("apostrophe") << "name" << QVariant("O'Brien") << 0 << true;
         QTest::newRow("injection") << "name" << QVariant("x' or '1'='1") << 0 << false;
         QTest::newRow("unsafe field") << "name = name or 1" << QVariant("Nowak") << 0 << false;
+        QTest::newRow("field with a trailing newline") << "name\n" << QVariant("Nowak") << 0 << false;
     }
     void recordExists()
     {
@@ -285,23 +286,31 @@ private slots:
 
     void moves_data()
     {
+        QTest::addColumn<QString>("group");
         QTest::addColumn<bool>("down");
         QTest::addColumn<int>("id");
         QTest::addColumn<QList<int>>("result");
-        QTest::newRow("last down wraps to front") << true << 3 << QList<int>{2, 3, 1};
-        QTest::newRow("first up wraps to end") << false << 1 << QList<int>{3, 1, 2};
-        QTest::newRow("middle down swaps") << true << 2 << QList<int>{1, 3, 2};
-        QTest::newRow("middle up swaps") << false << 2 << QList<int>{2, 1, 3};
+        const QString five = QStringLiteral("parent_id = 5 and ");
+        QTest::newRow("last down wraps to front") << five << true << 3 << QList<int>{2, 3, 1};
+        QTest::newRow("first up wraps to end") << five << false << 1 << QList<int>{3, 1, 2};
+        QTest::newRow("middle down swaps") << five << true << 2 << QList<int>{1, 3, 2};
+        QTest::newRow("middle up swaps") << five << false << 2 << QList<int>{2, 1, 3};
+        // A group named with placeholders of the formatting stays text.
+        const QString named = QStringLiteral("name <> '%1 %2' and ") + five;
+        QTest::newRow("group text with %1, down") << named << true << 2 << QList<int>{1, 3, 2};
+        QTest::newRow("group text with %1, up") << named << false << 2 << QList<int>{2, 1, 3};
+        QTest::newRow("group text with %1, wraps") << named << false << 1 << QList<int>{3, 1, 2};
     }
     void moves()
     {
+        QFETCH(QString, group);
         QFETCH(bool, down);
         QFETCH(int, id);
         QFETCH(QList<int>, result);
         if (down)
-            MoveRecordDown("t_items", "parent_id = 5 and ", id, db());
+            MoveRecordDown("t_items", group, id, db());
         else
-            MoveRecordUp("t_items", "parent_id = 5 and ", id, db());
+            MoveRecordUp("t_items", group, id, db());
         QCOMPARE(orderings(5), result);
         QCOMPARE(orderings(6), QList<int>{1});
     }

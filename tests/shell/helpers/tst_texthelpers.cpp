@@ -141,6 +141,8 @@ private slots:
         QTest::newRow("float") << "1.5" << false << FieldKind::Float << "L = 1.5";
         QTest::newRow("currency") << "-10.25" << false << FieldKind::Currency << "L = -10.25";
         QTest::newRow("number injection") << "1 or 1=1" << false << FieldKind::Integer << "0 = 1";
+        QTest::newRow("integer with a trailing newline") << "12\n" << false << FieldKind::Integer << "0 = 1";
+        QTest::newRow("float with a trailing newline") << "1.5\n" << false << FieldKind::Float << "0 = 1";
         QTest::newRow("not a number") << "abc" << false << FieldKind::Float << "0 = 1";
         QTest::newRow("date") << "01.03.2024" << false << FieldKind::Date << "L = '2024-03-01'";
         QTest::newRow("date short digits") << "1.3.2024" << false << FieldKind::DateTime << "L = '2024-03-01'";

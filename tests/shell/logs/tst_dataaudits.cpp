@@ -60,6 +60,12 @@ struct AuditFixture : FrameworkFixture {
                                      "'Firma', ?, 'Uwagi', ?, ?, ?) returning id"),
                       {userId, table, recordId, field, value, ValueHash(audited), userId});
     }
+    // A waiting entry of the notes: "stare" audited, "nowe" its value.
+    int notesEntry()
+    {
+        return entry(QStringLiteral("kontrahenci"), clientId, QStringLiteral("uwagi"), QStringLiteral("nowe"),
+                     QStringLiteral("stare"));
+    }
     QString notes() const
     {
         return value(QStringLiteral("select uwagi from kontrahenci where id = ?"), {clientId}).toString();
@@ -92,6 +98,15 @@ struct AuditFixture : FrameworkFixture {
     QList<int> pauses;
     bool closedWhileRunning = false;
 };
+
+// The entry window on an entry, as the register opens it for editing.
+bool loadEntry(logs::TDataAuditsEditForm &w, int id)
+{
+    if (!w.SetId(id, 0, QStringLiteral("sys_data_audits"), QStringLiteral("Audyt danych")))
+        return false;
+    w.SetFields();
+    return true;
+}
 
 QStringList boxTexts(const DialogAnswerer &a)
 {
@@ -330,6 +345,54 @@ private slots:
         QCOMPARE(w.OkButton->isVisible(), valueEditable);
         QVERIFY(!w.findChild<QLineEdit *>(QStringLiteral("DBuser_login"))->isEnabled());
         QCOMPARE(w.findChild<QPlainTextEdit *>(QStringLiteral("DBfield_value"))->toPlainText(), QStringLiteral("nowe"));
+        w.close();
+    }
+
+    // An entry open in its entry window is not approved under it: the run
+    // names who edits it and leaves it waiting; the window's save then goes
+    // through.
+    void entryOpenForEditingIsNotApproved()
+    {
+        AuditFixture f;
+        const int id = f.notesEntry();
+        logs::TDataAuditsEditForm w(f.ctx, nullptr);
+        QVERIFY(loadEntry(w, id));
+        QCOMPARE(f.approve({id}), int(QDialog::Accepted));
+        QCOMPARE(boxTexts(f.answerer), QStringList{"Ten rekord jest teraz edytowany przez użytkownika \"Jan anna\"."});
+        QCOMPARE(f.approved(id), QStringLiteral("no"));
+        QCOMPARE(f.notes(), QStringLiteral("stare"));
+        f.answerer.answerWindow([&](QObject *) {
+            w.show();
+            if (!QTest::qWaitFor([&] { return w.FormShowed; }))
+                return -1;
+            w.findChild<QPlainTextEdit *>(QStringLiteral("DBfield_value"))->setPlainText(QStringLiteral("poprawione"));
+            w.OkButton->click();
+            return w.result();
+        });
+        QCOMPARE(w.showModal(), int(QDialog::Accepted));
+        QCOMPARE(f.value("select field_value from sys_data_audits where id = ?", {id}).toString(),
+                 QStringLiteral("poprawione"));
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // An entry approved after its window loaded it: the window's save is
+    // refused and the approved entry keeps its value.
+    void approvedMeanwhileIsNotRewritten()
+    {
+        AuditFixture f;
+        const int id = f.notesEntry();
+        logs::TDataAuditsEditForm w(f.ctx, nullptr);
+        QVERIFY(loadEntry(w, id));
+        w.show();
+        QVERIFY(QTest::qWaitFor([&] { return w.FormShowed; }));
+        f.exec("update sys_data_audits set approved = 'yes' where id = ?", {id});
+        w.findChild<QPlainTextEdit *>(QStringLiteral("DBfield_value"))->setPlainText(QStringLiteral("poprawione"));
+        w.OkButton->click();
+        QCOMPARE(boxTexts(f.answerer),
+                 QStringList{"Ten wpis został już zatwierdzony, jego wartości nie można zmienić."});
+        QVERIFY(w.isVisible());
+        QCOMPARE(f.value("select field_value from sys_data_audits where id = ?", {id}).toString(),
+                 QStringLiteral("nowe"));
         w.close();
     }
 

@@ -123,7 +123,7 @@ private slots:
     }
 
     // Stored: 41 and a row still being added with 45 in March, 60 deleted in
-    // March, 50 in April; "AX07" for the wildcard.
+    // March, 50 in April; "AX07" for the wildcard; "dok/12" in lower case.
     void nextNumber_data()
     {
         QTest::addColumn<QString>("format");
@@ -138,6 +138,7 @@ private slots:
         QTest::newRow("first of an empty month")
             << "{N4}/{MM}/{RRRR}" << QDate(2024, 5, 1) << false << "0001/05/2024" << 1;
         QTest::newRow("underscore is a wildcard") << "A_{N2}" << kMarch << false << "A_08" << 8;
+        QTest::newRow("letters in any case") << "DOK/{N2}" << kMarch << false << "DOK/13" << 13;
     }
     void nextNumber()
     {
@@ -155,6 +156,7 @@ private slots:
         insertDocument(db, QStringLiteral("0050/04/2024"), 50);
         insertDocument(db, QStringLiteral("0099/03/2024"), QVariant()); // no counter: not counted
         insertDocument(db, QStringLiteral("AX07"), 7);
+        insertDocument(db, QStringLiteral("dok/12"), 12);
         int idx = 0;
         QCOMPARE(Numbering(db).GetNextNumber(NumberedTable::documents(), format, QDateTime(date, QTime(10, 0)), idx,
                                              exceptNewRow ? newRow : 0),

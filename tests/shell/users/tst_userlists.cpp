@@ -161,8 +161,8 @@ private slots:
                 > f.count("select ordering from uzytkownicy_domyslni_uczestnicy_postepowania where id = ?", {first}));
     }
 
-    // Rights, visible types and categories are the administrators'; the
-    // service refuses them to anyone else even when a window would not.
+    // Nobody changes his own rights, visible types or categories; the
+    // service refuses it even when a window would not.
     void guardedListsRefuseOthers_data()
     {
         QTest::addColumn<int>("list");
@@ -221,6 +221,107 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, plain.copyLevelDefaults(f.userId, level));
         QVERIFY_THROWS_EXCEPTION(AppError, plain.toggle(kUserRights, f.userId, RightFlag::Add, {row}));
         QCOMPARE(userRights(f, f.userId), QStringLiteral("R1:nnn"));
+    }
+
+    // A non-administrator holding the users' and levels' rights hands out
+    // only what he holds himself (R1 with the add flag, the type "Umowa"),
+    // to other users and to levels, and never to himself; what he is refused
+    // changes nothing.
+    void nonAdministratorGrantsOnlyWhatHeHolds_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("gives another a right he holds") << "add R1 to ewa" << false;
+        QTest::newRow("gives another a right he lacks") << "add R2 to ewa" << true;
+        QTest::newRow("sets a flag he holds") << "flag add on piotr's R1" << false;
+        QTest::newRow("sets a flag he lacks") << "flag edit on piotr's R1" << true;
+        QTest::newRow("clears a flag he lacks") << "flag edit on ewa's R3" << false;
+        QTest::newRow("takes a right from another") << "remove ewa's R3" << false;
+        QTest::newRow("gives himself a right") << "add R2 to himself" << true;
+        QTest::newRow("takes a right from himself") << "remove his R1" << true;
+        QTest::newRow("gives himself a flag") << "flag edit on his R1" << true;
+        QTest::newRow("puts a right he holds into a level") << "add R1 to the level" << false;
+        QTest::newRow("puts a right he lacks into a level") << "add R2 to the level" << true;
+        QTest::newRow("copies defaults within his rights") << "copy the small level to ewa" << false;
+        QTest::newRow("copies defaults beyond his rights") << "copy the large level to ewa" << true;
+        QTest::newRow("copies defaults to himself") << "copy the small level to himself" << true;
+        QTest::newRow("pushes defaults within his rights") << "push the small level" << false;
+        QTest::newRow("pushes defaults beyond his rights") << "push the large level" << true;
+        QTest::newRow("pushes his own level") << "push his own level" << true;
+        QTest::newRow("gives another a type he sees") << "add Umowa to ewa" << false;
+        QTest::newRow("gives another a type he does not see") << "add Faktura to ewa" << true;
+        QTest::newRow("drops another's rights as for an administrator") << "drop ewa's rights" << true;
+    }
+    void nonAdministratorGrantsOnlyWhatHeHolds()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, refused);
+        Fixture f;
+        const int ewa = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        const int piotr = f.addUser(QStringLiteral("piotr"), QStringLiteral("no"));
+        const int empty = addLevel(f, "Pusty");
+        const int small = addLevel(f, "Mały");
+        const int large = addLevel(f, "Duży");
+        const int own = addLevel(f, "Własny");
+        f.exec("update uzytkownicy set poziom_id = ? where id = ?", {own, f.userId});
+        f.exec("update uzytkownicy set poziom_id = ? where id = ?", {small, ewa});
+        insertRows(f, "poziomy_uprawnienia_domyslne", "poziom_id", small, "R1:ynn");
+        insertRows(f, "poziomy_uprawnienia_domyslne", "poziom_id", large, "R1:yyn");
+        insertRows(f, "poziomy_uprawnienia_domyslne", "poziom_id", own, "R1:ynn,R2:yyy");
+        insertRows(f, "uzytkownicy_uprawnienia", "uzytkownik_id", f.userId, "R1:ynn");
+        insertRows(f, "uzytkownicy_uprawnienia", "uzytkownik_id", ewa, "R3:yyy");
+        insertRows(f, "uzytkownicy_uprawnienia", "uzytkownik_id", piotr, "R1:nnn");
+        const int umowa = f.insert("insert into typy_dokumentow (nazwa) values ('Umowa') returning id");
+        const int faktura = f.insert("insert into typy_dokumentow (nazwa) values ('Faktura') returning id");
+        f.exec("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)",
+               {f.userId, umowa});
+        const auto row = [&f](int user, const QString &right) {
+            return f.count("select id from uzytkownicy_uprawnienia where uzytkownik_id = ? and uprawnienie_id = ?",
+                           {user, rightId(f, right)});
+        };
+        const auto state = [&f] {
+            return f.value("select (select string_agg(concat_ws(':', uzytkownik_id, uprawnienie_id, dodawanie, "
+                           "edycja, usuwanie), ',' order by uzytkownik_id, uprawnienie_id) from uzytkownicy_uprawnienia) "
+                           "|| '/' || (select string_agg(concat_ws(':', poziom_id, uprawnienie_id), ',' order by id) "
+                           "from poziomy_uprawnienia_domyslne) || '/' || (select string_agg(concat_ws(':', "
+                           "uzytkownik_id, typ_id), ',' order by id) from uzytkownicy_uprawnienia_typy_dok)")
+                .toString();
+        };
+        const UserLists plain(f.db(), f.userId, false);
+        const QHash<QString, std::function<void()>> operations = {
+            {"add R1 to ewa", [&] { plain.add(kUserRights, ewa, {rightId(f, "R1")}); }},
+            {"add R2 to ewa", [&] { plain.add(kUserRights, ewa, {rightId(f, "R2")}); }},
+            {"flag add on piotr's R1", [&] { plain.toggle(kUserRights, piotr, RightFlag::Add, {row(piotr, "R1")}); }},
+            {"flag edit on piotr's R1",
+             [&] { plain.toggle(kUserRights, piotr, RightFlag::Edit, {row(piotr, "R1")}); }},
+            {"flag edit on ewa's R3", [&] { plain.toggle(kUserRights, ewa, RightFlag::Edit, {row(ewa, "R3")}); }},
+            {"remove ewa's R3", [&] { plain.remove(kUserRights, ewa, {row(ewa, "R3")}); }},
+            {"add R2 to himself", [&] { plain.add(kUserRights, f.userId, {rightId(f, "R2")}); }},
+            {"remove his R1", [&] { plain.remove(kUserRights, f.userId, {row(f.userId, "R1")}); }},
+            {"flag edit on his R1",
+             [&] { plain.toggle(kUserRights, f.userId, RightFlag::Edit, {row(f.userId, "R1")}); }},
+            {"add R1 to the level", [&] { plain.add(kLevelRights, empty, {rightId(f, "R1")}); }},
+            {"add R2 to the level", [&] { plain.add(kLevelRights, empty, {rightId(f, "R2")}); }},
+            {"copy the small level to ewa", [&] { plain.copyLevelDefaults(ewa, small); }},
+            {"copy the large level to ewa", [&] { plain.copyLevelDefaults(ewa, large); }},
+            {"copy the small level to himself", [&] { plain.copyLevelDefaults(f.userId, small); }},
+            {"push the small level", [&] { plain.pushLevelDefaults(small); }},
+            {"push the large level", [&] { plain.pushLevelDefaults(large); }},
+            {"push his own level", [&] { plain.pushLevelDefaults(own); }},
+            {"add Umowa to ewa", [&] { plain.add(kUserDocTypes, ewa, {umowa}); }},
+            {"add Faktura to ewa", [&] { plain.add(kUserDocTypes, ewa, {faktura}); }},
+            {"drop ewa's rights", [&] { plain.dropRightsOfAdministrator(ewa); }},
+        };
+        QVERIFY(operations.contains(operation));
+        const QString before = state();
+        bool thrown = false;
+        try {
+            operations.value(operation)();
+        } catch (const AppError &) {
+            thrown = true;
+        }
+        QCOMPARE(thrown, refused);
+        QCOMPARE(state() == before, refused);
     }
 
     void toggleFlipsOneColumnOfTheOwnersRows()

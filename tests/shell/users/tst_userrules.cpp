@@ -4,6 +4,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(arvena::users::GuardedChange)
+Q_DECLARE_METATYPE(arvena::users::EditedUser)
 
 using namespace arvena::users;
 
@@ -80,36 +81,75 @@ private slots:
         QCOMPARE(pattern.match(address).hasMatch(), accepted);
     }
 
-    // Who edits, on whose row, what he changes: allowed or refused.
+    // Who edits, whom, what he changes: allowed or refused.
     void guardedChanges_data()
     {
         QTest::addColumn<bool>("editorIsAdmin");
-        QTest::addColumn<bool>("ownRow");
+        QTest::addColumn<EditedUser>("user");
         QTest::addColumn<GuardedChange>("change");
         QTest::addColumn<bool>("allowed");
-        const GuardedChange admin{true, false, false, false};
-        const GuardedChange level{false, true, false, false};
-        const GuardedChange rights{false, false, true, false};
-        const GuardedChange password{false, false, false, true};
-        const GuardedChange nothing{};
-        QTest::newRow("user makes himself administrator") << false << true << admin << false;
-        QTest::newRow("user makes another administrator") << false << false << admin << false;
-        QTest::newRow("user changes his level") << false << true << level << false;
-        QTest::newRow("user grants himself a right") << false << true << rights << false;
-        QTest::newRow("user resets another's password") << false << false << password << false;
-        QTest::newRow("user changes his own password") << false << true << password << true;
-        QTest::newRow("user edits the other fields") << false << false << nothing << true;
-        QTest::newRow("administrator makes another administrator") << true << false << admin << true;
-        QTest::newRow("administrator grants rights") << true << false << rights << true;
-        QTest::newRow("administrator resets another's password") << true << false << password << true;
+        GuardedChange admin, level, rights, password, deactivated, renamed, nothing;
+        admin.administrator = true;
+        level.level = true;
+        rights.rights = true;
+        password.password = true;
+        deactivated.deactivated = true;
+        renamed.renamed = true;
+        const EditedUser himself{true, false, false};
+        const EditedUser other{false, false, false};
+        const EditedUser otherAdmin{false, true, false};
+        const EditedUser lastAdmin{false, true, true};
+        const EditedUser himselfLastAdmin{true, true, true};
+        QTest::newRow("user makes himself administrator") << false << himself << admin << false;
+        QTest::newRow("user makes another administrator") << false << other << admin << false;
+        QTest::newRow("user changes his level") << false << himself << level << false;
+        QTest::newRow("user grants himself a right") << false << himself << rights << false;
+        QTest::newRow("user changes another's level") << false << other << level << true;
+        QTest::newRow("user changes another's rights") << false << other << rights << true;
+        QTest::newRow("user resets another's password") << false << other << password << false;
+        QTest::newRow("user changes his own password") << false << himself << password << true;
+        QTest::newRow("user edits the other fields") << false << other << nothing << true;
+        QTest::newRow("user deactivates another") << false << other << deactivated << true;
+        QTest::newRow("user deactivates an administrator") << false << otherAdmin << deactivated << false;
+        QTest::newRow("user renames an administrator") << false << otherAdmin << renamed << false;
+        QTest::newRow("user takes the flag of an administrator") << false << otherAdmin << admin << false;
+        QTest::newRow("user edits an administrator's other fields") << false << otherAdmin << nothing << true;
+        QTest::newRow("administrator makes another administrator") << true << other << admin << true;
+        QTest::newRow("administrator grants rights") << true << other << rights << true;
+        QTest::newRow("administrator resets another's password") << true << other << password << true;
+        QTest::newRow("administrator deactivates an administrator") << true << otherAdmin << deactivated << true;
+        QTest::newRow("administrator takes the last administrator's flag") << true << lastAdmin << admin << false;
+        QTest::newRow("administrator deactivates the last administrator") << true << lastAdmin << deactivated << false;
+        QTest::newRow("last administrator drops his own flag") << true << himselfLastAdmin << admin << false;
+        QTest::newRow("administrator renames the last administrator") << true << lastAdmin << renamed << true;
     }
     void guardedChanges()
     {
         QFETCH(bool, editorIsAdmin);
-        QFETCH(bool, ownRow);
+        QFETCH(EditedUser, user);
         QFETCH(GuardedChange, change);
         QFETCH(bool, allowed);
-        QCOMPARE(refusedChange(editorIsAdmin, ownRow, change).isEmpty(), allowed);
+        QCOMPARE(refusedChange(editorIsAdmin, user, change).isEmpty(), allowed);
+    }
+
+    // Deleting a user: an administrator only by an administrator, the last
+    // active one by nobody.
+    void removal_data()
+    {
+        QTest::addColumn<bool>("editorIsAdmin");
+        QTest::addColumn<EditedUser>("user");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("user deletes a user") << false << EditedUser{false, false, false} << true;
+        QTest::newRow("user deletes an administrator") << false << EditedUser{false, true, false} << false;
+        QTest::newRow("administrator deletes an administrator") << true << EditedUser{false, true, false} << true;
+        QTest::newRow("administrator deletes the last administrator") << true << EditedUser{false, true, true} << false;
+    }
+    void removal()
+    {
+        QFETCH(bool, editorIsAdmin);
+        QFETCH(EditedUser, user);
+        QFETCH(bool, allowed);
+        QCOMPARE(refusedRemoval(editorIsAdmin, user).isEmpty(), allowed);
     }
 };
 

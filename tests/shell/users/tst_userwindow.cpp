@@ -178,29 +178,35 @@ private slots:
         QTest::addColumn<bool>("asAdmin");
         QTest::addColumn<bool>("ownRow");
         QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("saved");
-        for (const bool admin : {false, true}) {
-            const char *who = admin ? "administrator" : "user";
-            for (const bool own : {true, false}) {
-                const char *whose = own ? "own row" : "other's row";
-                for (const char *change : {"administrator", "level", "password", "name"}) {
-                    // An administrator's own row has no level to change.
-                    if (admin && own && QLatin1String(change) == QLatin1String("level"))
-                        continue;
-                    const bool allowed = admin || QLatin1String(change) == QLatin1String("name")
-                                         || (own && QLatin1String(change) == QLatin1String("password"));
-                    QTest::addRow("%s, %s, %s", who, whose, change)
-                        << admin << own << QString::fromLatin1(change) << allowed;
-                }
-            }
-        }
+        QTest::addColumn<QString>("refusal"); // empty: saved
+        const QString flag = QStringLiteral("Tylko administrator może nadać lub odebrać status administratora.");
+        const QString ownRights = QStringLiteral("Nie możesz zmienić własnych uprawnień ani poziomu uprawnień.");
+        const QString othersPassword = QStringLiteral("Tylko administrator może zmienić hasło innego użytkownika.");
+        const QString lastAdmin = QStringLiteral("Ostatniego aktywnego administratora nie można usunąć, "
+                                                 "dezaktywować ani odebrać mu statusu administratora.");
+        QTest::newRow("user, own row, administrator") << false << true << "administrator" << flag;
+        QTest::newRow("user, own row, level") << false << true << "level" << ownRights;
+        QTest::newRow("user, own row, password") << false << true << "password" << QString();
+        QTest::newRow("user, own row, name") << false << true << "name" << QString();
+        QTest::newRow("user, other's row, administrator") << false << false << "administrator" << flag;
+        QTest::newRow("user, other's row, level") << false << false << "level" << QString();
+        QTest::newRow("user, other's row, password") << false << false << "password" << othersPassword;
+        QTest::newRow("user, other's row, name") << false << false << "name" << QString();
+        // The fixture's administrator is the only one.
+        QTest::newRow("administrator, own row, administrator") << true << true << "administrator" << lastAdmin;
+        QTest::newRow("administrator, own row, password") << true << true << "password" << QString();
+        QTest::newRow("administrator, own row, name") << true << true << "name" << QString();
+        for (const char *change : {"administrator", "level", "password", "name"})
+            QTest::addRow("administrator, other's row, %s", change)
+                << true << false << QString::fromLatin1(change) << QString();
     }
     void privileges()
     {
         QFETCH(bool, asAdmin);
         QFETCH(bool, ownRow);
         QFETCH(QString, change);
-        QFETCH(bool, saved);
+        QFETCH(QString, refusal);
+        const bool saved = refusal.isEmpty();
         FrameworkFixture f(QStringLiteral("ustawienia_uzytkownicy"));
         const int level =
             f.insert("insert into poziomy (nazwa, ordering, sys_user) values ('Kadry', 1, 0) returning id");
@@ -212,6 +218,8 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->DBadministrator->isEnabled(), asAdmin);
         QCOMPARE(form->Password1->isEnabled(), asAdmin || ownRow);
+        // Nobody picks his own level (an administrator has none).
+        QCOMPARE(form->DBpoziom_id->isEnabled(), !ownRow);
         if (change == QLatin1String("administrator"))
             form->DBadministrator->setChecked(!form->DBadministrator->isChecked());
         else if (change == QLatin1String("level"))
@@ -226,11 +234,102 @@ private slots:
         QCOMPARE(after != before, saved);
         QCOMPARE(f.answerer.boxes().isEmpty(), saved);
         if (!saved)
-            QCOMPARE(f.answerer.boxes().first().text,
-                     QStringLiteral("Tylko administrator może zmienić uprawnienia, poziom uprawnień, status "
-                                    "administratora lub hasło innego użytkownika."));
+            QCOMPARE(f.answerer.boxes().first().text, refusal);
         if (saved && change == QLatin1String("password"))
             QCOMPARE(after.section(':', 2, 2), signin::passwordDigest(target, "Nowe#2024x"));
+    }
+
+    // A login names one live user, whatever the case of its letters.
+    void loginIsUnique_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("another user's login in capitals") << "SZEF" << false;
+        QTest::newRow("a deleted user's login") << "stary" << true;
+        QTest::newRow("his own login in capitals") << "EWA" << true;
+    }
+    void loginIsUnique()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, saved);
+        FrameworkFixture f(QStringLiteral("ustawienia_uzytkownicy"));
+        f.signIn(f.adminId);
+        const int gone = f.addUser(QStringLiteral("stary"), QStringLiteral("no"));
+        f.exec("update uzytkownicy set sys_deleted = 'yes' where id = ?", {gone});
+        const int id = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        auto form = openUser(f, id);
+        QVERIFY(form);
+        form->DBlogin->setText(login);
+        form->OkButtonClick();
+        QCOMPARE(registers::boxTexts(f.answerer),
+                 saved ? QStringList() : QStringList{"Użytkownik o podanym loginie już istnieje."});
+        QCOMPARE(f.value("select login from uzytkownicy where id = ?", {id}).toString(),
+                 saved ? login : QStringLiteral("ewa"));
+    }
+
+    // Administrators are changed only by administrators, and the last active
+    // one keeps his flag and activity: in the window and in the register.
+    void administratorsAreKept_data()
+    {
+        QTest::addColumn<bool>("asAdmin");
+        QTest::addColumn<bool>("lastAdmin");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        const QString onlyAdmins =
+            QStringLiteral("Tylko administrator może dezaktywować, usunąć lub zmienić login administratora.");
+        const QString last = QStringLiteral("Ostatniego aktywnego administratora nie można usunąć, dezaktywować "
+                                            "ani odebrać mu statusu administratora.");
+        QTest::newRow("user deactivates an administrator") << false << false << "deactivate" << onlyAdmins;
+        QTest::newRow("user renames an administrator") << false << false << "rename" << onlyAdmins;
+        QTest::newRow("user deletes an administrator") << false << false << "delete" << onlyAdmins;
+        QTest::newRow("administrator deactivates another") << true << false << "deactivate" << QString();
+        QTest::newRow("administrator deletes another") << true << false << "delete" << QString();
+        QTest::newRow("administrator deactivates the last one") << true << true << "deactivate" << last;
+        QTest::newRow("administrator deletes the last one") << true << true << "delete" << last;
+        QTest::newRow("administrator unflags the last one") << true << true << "unflag" << last;
+    }
+    void administratorsAreKept()
+    {
+        QFETCH(bool, asAdmin);
+        QFETCH(bool, lastAdmin);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        const registers::RegisterSpec spec = registerSpec();
+        FrameworkFixture f(spec.module);
+        f.signIn(asAdmin ? f.adminId : f.userId);
+        const int adam = spec.addRow(f, QStringLiteral("Adam"));
+        f.exec("update uzytkownicy set administrator = 'yes' where id = ?", {adam});
+        if (lastAdmin) // the signed-in administrator's session stays; his row no longer counts
+            f.exec("update uzytkownicy set aktywny = 'no' where id = ?", {f.adminId});
+        const auto state = [&] {
+            return f.value("select sys_deleted || administrator || aktywny || login from uzytkownicy where id = ?",
+                           {adam})
+                .toString();
+        };
+        const QString before = state();
+        if (change == QLatin1String("delete")) {
+            auto form = registers::openRegister(spec, f);
+            QVERIFY(form);
+            QVERIFY(form->DBView->locate(adam));
+            f.answerer.answer(DialogService::Yes);
+            form->DeleteButtonClick();
+        } else {
+            auto form = openUser(f, adam);
+            QVERIFY(form);
+            if (change == QLatin1String("deactivate"))
+                form->DBaktywny->setChecked(false);
+            else if (change == QLatin1String("rename"))
+                form->DBlogin->setText(QStringLiteral("adam2"));
+            else
+                form->DBadministrator->setChecked(false);
+            form->OkButtonClick();
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY(state() != before);
+        } else {
+            QCOMPARE(registers::boxTexts(f.answerer).value(0), refusal);
+            QCOMPARE(state(), before);
+        }
     }
 
     void storedClearTextIsNeverShown()
