@@ -76,49 +76,62 @@ void save(const QSqlDatabase &db, int user, int n)
     tx.commit();
 }
 
-// Median milliseconds of a save; nullopt with `error` when a save failed.
-std::optional<double> medianSaveMs(bool withChecks, QString &error)
+double median(std::vector<double> ms)
 {
-    test::TestDatabase database;
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+    return ms[ms.size() / 2];
+}
+
+// A database with its user signed in; without the checking triggers unless
+// `withChecks`. Nullopt with `error` when it cannot be made.
+std::optional<int> setUp(test::TestDatabase &database, bool withChecks, QString &error)
+{
     if (!database.isValid()) {
         error = database.error();
         return std::nullopt;
     }
     if (!withChecks && !database.execAsOwner(QString::fromLatin1(kWithoutChecks), &error))
         return std::nullopt;
-    const auto user = prepare(database, error);
-    if (!user)
-        return std::nullopt;
-    std::vector<double> ms;
-    try {
-        for (int i = 0; i < kWarmUp + kSaves; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            save(database.database(), *user, i);
-            if (i >= kWarmUp)
-                ms.push_back(timer.nsecsElapsed() / 1e6);
-        }
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        return std::nullopt;
-    }
-    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-    return ms[ms.size() / 2];
+    return prepare(database, error);
 }
 
 int rightsBenchmark(const QStringList &, QTextStream &out)
 {
+    // The saves alternate between the two databases, so the machine's load
+    // weighs on both alike.
+    test::TestDatabase checkedDb;
+    test::TestDatabase plainDb;
     QString error;
-    const auto checked = medianSaveMs(true, error);
-    const auto plain = checked ? medianSaveMs(false, error) : std::nullopt;
-    if (!plain) {
+    const auto checkedUser = setUp(checkedDb, true, error);
+    const auto plainUser = checkedUser ? setUp(plainDb, false, error) : std::nullopt;
+    if (!plainUser) {
         out << "rights: " << error << "\n";
         return 1;
     }
-    out << "record save of a user (" << kSaves << " saves, median)\tms\n";
-    out << "with the server's checks\t" << QString::number(*checked, 'f', 3) << "\n";
-    out << "without them\t" << QString::number(*plain, 'f', 3) << "\n";
-    out << "the checks add\t" << QString::number(*checked - *plain, 'f', 3) << " (goal under 2)\n";
+    std::vector<double> checked;
+    std::vector<double> plain;
+    const auto timed = [](test::TestDatabase &database, int user, int n, std::vector<double> &into) {
+        QElapsedTimer timer;
+        timer.start();
+        save(database.database(), user, n);
+        if (n >= kWarmUp)
+            into.push_back(timer.nsecsElapsed() / 1e6);
+    };
+    try {
+        for (int i = 0; i < kWarmUp + kSaves; ++i) {
+            timed(checkedDb, *checkedUser, i, checked);
+            timed(plainDb, *plainUser, i, plain);
+        }
+    } catch (const std::exception &e) {
+        out << "rights: " << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+    const double withChecks = median(checked);
+    const double without = median(plain);
+    out << "record save of a user (" << kSaves << " saves each, median)\tms\n";
+    out << "with the server's checks\t" << QString::number(withChecks, 'f', 3) << "\n";
+    out << "without them\t" << QString::number(without, 'f', 3) << "\n";
+    out << "the checks add\t" << QString::number(withChecks - without, 'f', 3) << " (goal under 2)\n";
     return 0;
 }
 

@@ -5,10 +5,20 @@
 -- through the definer functions below, which check their right. The schema's
 -- owner and its maintenance sessions pass. A refusal is SQLSTATE AR001.
 
+-- The binding of this session read once: its kind ('C' client, 'M' monitor,
+-- 'S' the owner's maintenance session) and its client's live, active user.
+create or replace function dbo.app_session(out kind text, out user_id integer) returns record
+language sql stable security definer set search_path = dbo, pg_temp
+as $$
+  select B.kind::text, U.id from arvena_auth.session_binding() B
+  left join dbo.uzytkownicy U on B.kind = 'C' and U.id = B.user_id and U.sys_deleted = 'no'
+    and coalesce(U.aktywny, 'yes') <> 'no'
+$$;
+
 -- The owner's maintenance session: every right and no application user.
 create or replace function dbo.app_is_maintenance() returns boolean
 language sql stable
-as $$ select dbo.app_user_id() is null and dbo.app_is_admin() $$;
+as $$ select coalesce((select S.kind = 'S' from dbo.app_session() S), false) $$;
 
 -- The audited fields (table, column) into which approval writes.
 create or replace function dbo.is_audited_field(p_table text, p_column text) returns boolean
@@ -19,12 +29,16 @@ create or replace function dbo.app_guard_records_of_work() returns trigger
 language plpgsql
 as $$
 declare
+  v_kind text;
   v_user integer;
 begin
-  if dbo.app_owner_context() or dbo.app_is_maintenance() then
+  if dbo.app_owner_context() then
     return case when TG_OP = 'DELETE' then OLD else NEW end;
   end if;
-  v_user := dbo.app_user_id();
+  select S.kind, S.user_id into v_kind, v_user from dbo.app_session() S;
+  if v_kind = 'S' then
+    return case when TG_OP = 'DELETE' then OLD else NEW end;
+  end if;
   -- A failed sign-in is written before any binding: a sign-in event names the
   -- server login that wrote it.
   if TG_OP = 'INSERT' and TG_TABLE_NAME = 'sys_login_events' then
@@ -50,7 +64,7 @@ begin
     return NEW;
   end if;
   -- The record window's edit lock alone.
-  if TG_OP = 'UPDATE' and dbo.app_is_bound()
+  if TG_OP = 'UPDATE' and v_user is not null
      and dbo.app_changed_columns(to_jsonb(OLD), to_jsonb(NEW)) <@ array['sys_edit_user', 'sys_date'] then
     return NEW;
   end if;
