@@ -57,9 +57,7 @@ begin
     -- Keys that are no column of the table are ignored.
     NEW := jsonb_populate_record(NEW, jsonb_build_object(
       'user_id', v_user, 'sys_user', v_user,
-      'user_login', (select left(U.login, case when TG_TABLE_NAME = 'sys_logs' or TG_TABLE_NAME = 'sys_data_audits'
-                                               then 30 else 50 end)
-                     from dbo.uzytkownicy U where U.id = v_user),
+      'user_login', (select left(U.login, 50) from dbo.uzytkownicy U where U.id = v_user),
       'approved', 'no', 'approved_by', null, 'approved_date', null));
     return NEW;
   end if;
