@@ -83,25 +83,33 @@ begin
 end
 $$;
 
--- Stores a user's digest wrapped in bcrypt; NULL, '' or the empty password's
--- digest leave him without a password.
+-- Stores a user's digest wrapped in bcrypt; NULL or '' leave him without a
+-- password (any signs him in). The empty password's digest is kept like any
+-- other and marked: he has no password, yet signs in only with the empty one.
 create or replace function arvena_auth.store_digest(p_user integer, p_digest text) returns void
 language plpgsql security definer set search_path = arvena_auth, pg_temp
 as $$
 begin
-  if coalesce(p_digest, '') = '' or p_digest = encode(arvena_crypto.digest(convert_to('@' || p_user::text, 'UTF8'), 'sha1'), 'hex') then
+  if coalesce(p_digest, '') = '' then
     delete from arvena_auth.digests where user_id = p_user;
     return;
   end if;
-  if p_digest !~ '^[0-9a-f]{40}$' then
-    raise exception 'Nieprawidłowy skrót hasła.' using errcode = '22023';
-  end if;
-  insert into arvena_auth.digests (user_id, hash)
-  values (p_user, arvena_crypto.crypt(p_digest, arvena_crypto.gen_salt('bf',
-            (select C.bcrypt_cost from arvena_auth.config C))))
-  on conflict (user_id) do update set hash = excluded.hash, failures = 0, last_failure = null;
+  -- Anything but a digest ('!' of an anonymized user) is a password nobody has.
+  insert into arvena_auth.digests (user_id, hash, empty_password)
+  values (p_user, case when p_digest ~ '^[0-9a-f]{40}$'
+                    then arvena_crypto.crypt(p_digest, arvena_crypto.gen_salt('bf',
+                           (select C.bcrypt_cost from arvena_auth.config C)))
+                    else '!' end,
+          p_digest = encode(arvena_crypto.digest(convert_to('@' || p_user::text, 'UTF8'), 'sha1'), 'hex'))
+  on conflict (user_id) do update
+    set hash = excluded.hash, empty_password = excluded.empty_password, failures = 0, last_failure = null;
 end
 $$;
+
+-- Whether a user has a password: a digest that is not the empty password's.
+create or replace function arvena_auth.has_password(p_user integer) returns boolean
+language sql stable security definer set search_path = arvena_auth, pg_temp
+as $$ select exists (select 1 from arvena_auth.digests D where D.user_id = p_user and not D.empty_password) $$;
 
 -- Failed attempts for a user slow the next ones down (never a lock-out, which
 -- could shut out the last administrator). The row lock makes parallel
@@ -130,15 +138,30 @@ as $$
   where user_id = p_user
 $$;
 
+-- One attempt at a user's password: slowed after failures, checked, counted.
+create or replace function arvena_auth.attempt(p_user integer, p_digest text) returns boolean
+language plpgsql security definer set search_path = arvena_auth, pg_temp
+as $$
+declare
+  v_ok boolean;
+begin
+  perform arvena_auth.slow_down(p_user);
+  v_ok := arvena_auth.digest_matches(p_user, p_digest);
+  perform arvena_auth.note_attempt(p_user, v_ok);
+  return v_ok;
+end
+$$;
+
 -- The application user bound to this session: a signed-in client's live,
--- active user; NULL for a session that is not bound, a monitor's session and
--- the owner's maintenance session.
+-- active user (also while he changes the password a sign-in requires); NULL
+-- for a session that is not bound, a monitor's session and the owner's
+-- maintenance session.
 create or replace function dbo.app_user_id() returns integer
 language sql stable security definer set search_path = dbo, pg_temp
 as $$
   select B.user_id from arvena_auth.session_binding() B
   join dbo.uzytkownicy U on U.id = B.user_id and U.sys_deleted = 'no' and coalesce(U.aktywny, 'yes') <> 'no'
-  where B.kind = 'C'
+  where B.kind in ('C', 'P')
 $$;
 
 -- True for the owner's maintenance session and for a client signed in as an administrator.
@@ -201,19 +224,38 @@ begin
 end
 $$;
 
+-- The end of a sign-in: the client and monitor tokens, the session bound as
+-- the user's client, 'I' recorded.
+create or replace function arvena_auth.complete_sign_in(p_user integer, p_computer text)
+returns table (token text, monitor_token text)
+language plpgsql security definer set search_path = arvena_auth, pg_temp
+as $$
+declare
+  v_token text := arvena_auth.issue_token('C', p_user, p_computer);
+begin
+  update arvena_auth.tokens T set sign_ins = 1 where T.hash = arvena_auth.token_hash(v_token);
+  perform arvena_auth.bind_session('C', p_user, arvena_auth.token_hash(v_token));
+  perform dbo.loginlogout(p_user, 'I', p_computer);
+  -- One monitor token per user and computer: the newest replaces the one before.
+  delete from arvena_auth.tokens T where T.kind = 'M' and T.user_id = p_user
+    and T.computer_name is not distinct from p_computer;
+  return query select v_token, arvena_auth.issue_token('M', p_user, p_computer);
+end
+$$;
+
 -- Sign-in: checks the login and the digest the client computed for the
--- login's user, records 'I' or 'F', and on success binds this session and
+-- login's user and records 'F' or 'I'. On success it binds the session and
 -- returns the user, a client token (for reconnecting, the second connection
 -- and a second copy on the desktop), a monitor token and whether the user has
--- no password. A refused sign-in returns user 0 and no tokens.
+-- no password. A user who must change his password first is bound without
+-- tokens and without a record (kind 'P') until dbo.app_finish_sign_in.
+-- A refused sign-in returns user 0 and no tokens.
 create or replace function dbo.app_sign_in(p_login text, p_digest text, p_computer text)
 returns table (user_id integer, token text, monitor_token text, no_password boolean)
 language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_user integer;
-  v_ok boolean;
-  v_token text;
 begin
   select U.id into v_user from dbo.uzytkownicy U
   where lower(U.login) = lower(p_login) and U.sys_deleted = 'no' and coalesce(U.aktywny, 'yes') <> 'no'
@@ -223,23 +265,37 @@ begin
     return query select 0, null::text, null::text, false;
     return;
   end if;
-  perform arvena_auth.slow_down(v_user);
-  v_ok := arvena_auth.digest_matches(v_user, p_digest);
-  perform arvena_auth.note_attempt(v_user, v_ok);
-  if not v_ok then
+  if not arvena_auth.attempt(v_user, p_digest) then
     perform dbo.loginlogout(v_user, 'F', p_computer);
     return query select 0, null::text, null::text, false;
     return;
   end if;
-  v_token := arvena_auth.issue_token('C', v_user, p_computer);
-  update arvena_auth.tokens T set sign_ins = 1 where T.hash = arvena_auth.token_hash(v_token);
-  perform arvena_auth.bind_session('C', v_user, arvena_auth.token_hash(v_token));
-  perform dbo.loginlogout(v_user, 'I', p_computer);
-  -- One monitor token per user and computer: the newest replaces the one before.
-  delete from arvena_auth.tokens T where T.kind = 'M' and T.user_id = v_user
-    and T.computer_name is not distinct from p_computer;
-  return query select v_user, v_token, arvena_auth.issue_token('M', v_user, p_computer),
-    not exists (select 1 from arvena_auth.digests D where D.user_id = v_user);
+  if exists (select 1 from dbo.uzytkownicy U where U.id = v_user and U.change_password_required = 'yes') then
+    perform arvena_auth.bind_session('P', v_user, null);
+    return query select v_user, null::text, null::text, not arvena_auth.has_password(v_user);
+    return;
+  end if;
+  return query select v_user, C.token, C.monitor_token, not arvena_auth.has_password(v_user)
+    from arvena_auth.complete_sign_in(v_user, p_computer) C;
+end
+$$;
+
+-- After the password change a sign-in required: the session becomes the
+-- user's client as dbo.app_sign_in would have made it ('I', tokens).
+create or replace function dbo.app_finish_sign_in(p_computer text)
+returns table (user_id integer, token text, monitor_token text)
+language plpgsql security definer set search_path = dbo, pg_temp
+as $$
+declare
+  v_user integer;
+begin
+  select B.user_id into v_user from arvena_auth.session_binding() B
+  join dbo.uzytkownicy U on U.id = B.user_id and U.change_password_required is distinct from 'yes'
+  where B.kind = 'P';
+  if v_user is null then
+    raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
+  end if;
+  return query select v_user, C.token, C.monitor_token from arvena_auth.complete_sign_in(v_user, p_computer) C;
 end
 $$;
 
@@ -254,7 +310,8 @@ $$;
 -- Binds this session with a token (a reconnect, a second connection of the
 -- client, the monitor, a maintenance session); records nothing. Returns the
 -- token's user (0 for a maintenance token). An unknown or revoked token, or
--- one whose user is gone or inactive, is refused (SQLSTATE 28000).
+-- one whose user is gone or inactive, is refused (SQLSTATE 28000) and leaves
+-- the session as it was.
 create or replace function dbo.app_bind(p_token text) returns integer
 language plpgsql security definer set search_path = dbo, pg_temp
 as $$
@@ -267,7 +324,6 @@ begin
   if v_kind is null or (v_kind <> 'S' and not exists (
         select 1 from dbo.uzytkownicy U where U.id = v_user and U.sys_deleted = 'no'
           and coalesce(U.aktywny, 'yes') <> 'no')) then
-    perform arvena_auth.unbind_session();
     raise exception 'Sesja wygasła. Zaloguj się ponownie.' using errcode = '28000';
   end if;
   perform arvena_auth.bind_session(v_kind, v_user, v_hash);
@@ -296,15 +352,20 @@ $$;
 
 -- Sign-out of the bound client: records 'O' and unbinds this session; the
 -- last sign-out with a client token revokes it (a connection still bound
--- with it loses its user when it next reconnects).
+-- with it loses its user when it next reconnects). A sign-in given up at the
+-- required password change ends without a record, as it was never recorded.
 create or replace function dbo.app_sign_out(p_computer text) returns void
 language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_binding record;
 begin
-  select * into v_binding from arvena_auth.session_binding() B where B.kind = 'C';
+  select * into v_binding from arvena_auth.session_binding() B where B.kind in ('C', 'P');
   if not found then
+    return;
+  end if;
+  if v_binding.kind = 'P' then
+    perform arvena_auth.unbind_session();
     return;
   end if;
   perform dbo.loginlogout(v_binding.user_id, 'O', p_computer);
@@ -318,8 +379,21 @@ $$;
 -- the password window's "Nadaj hasło" depend on it).
 create or replace function dbo.app_has_password(p_user integer) returns boolean
 language sql stable security definer set search_path = dbo, pg_temp
+as $$ select arvena_auth.has_password(p_user) $$;
+
+-- Whether the digest is the bound user's password (true when he has none);
+-- a wrong one counts as a failed attempt.
+create or replace function dbo.app_check_password(p_digest text) returns boolean
+language plpgsql security definer set search_path = dbo, pg_temp
 as $$
-  select exists (select 1 from arvena_auth.digests D where D.user_id = p_user)
+declare
+  v_user integer := dbo.app_user_id();
+begin
+  if v_user is null then
+    raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
+  end if;
+  return arvena_auth.attempt(v_user, p_digest);
+end
 $$;
 
 -- The bound user changes his own password: the old digest must match unless he
@@ -330,15 +404,8 @@ language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_user integer := dbo.app_user_id();
-  v_ok boolean;
 begin
-  if v_user is null then
-    raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
-  end if;
-  perform arvena_auth.slow_down(v_user);
-  v_ok := arvena_auth.digest_matches(v_user, p_old_digest);
-  perform arvena_auth.note_attempt(v_user, v_ok);
-  if not v_ok then
+  if not dbo.app_check_password(p_old_digest) then
     return false;
   end if;
   if coalesce(p_new_digest, '') = '' then
@@ -363,22 +430,5 @@ begin
     raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
   end if;
   perform arvena_auth.store_digest(p_user, p_digest);
-end
-$$;
-
--- The owner runs the functions of arvena_auth, which only the definer
--- functions above call; a binding is a temporary table the owner creates.
-do $$
-declare
-  r record;
-begin
-  for r in
-    select format('arvena_auth.%I(%s)', p.proname, pg_get_function_identity_arguments(p.oid)) as name
-    from pg_proc p where p.pronamespace = 'arvena_auth'::regnamespace
-  loop
-    execute format('alter function %s owner to arvena_owner', r.name);
-    execute format('revoke execute on function %s from public', r.name);
-  end loop;
-  execute format('grant temporary on database %I to arvena_owner', current_database());
 end
 $$;

@@ -202,7 +202,8 @@ $$;
 --  - only administrators give or take the administrator flag and change
 --    someone's password; a level is given only by one who holds its rights;
 --  - a digest written to `pass` goes wrapped into the digests table and the
---    column stays empty.
+--    column stays empty; another mark ('!' of an anonymized user) stays in
+--    the column and stands for a password nobody has.
 create or replace function dbo.app_guard_users() returns trigger
 language plpgsql
 as $$
@@ -210,13 +211,16 @@ declare
   v_me integer;
   v_changed text[];
 begin
-  if TG_OP <> 'DELETE' and coalesce(NEW.pass, '') <> '' then
+  if TG_OP <> 'DELETE' and coalesce(NEW.pass, '') <> ''
+     and (TG_OP = 'INSERT' or NEW.pass is distinct from OLD.pass) then
     if dbo.app_owner_context() then
       perform arvena_auth.store_digest(NEW.id, NEW.pass);
     else
       perform dbo.app_set_password(NEW.id, NEW.pass);
     end if;
-    NEW.pass := null;
+    if NEW.pass ~ '^[0-9a-f]{40}$' then
+      NEW.pass := null;
+    end if;
   end if;
   if dbo.app_owner_context() then
     return case when TG_OP = 'DELETE' then OLD else NEW end;
@@ -224,7 +228,8 @@ begin
   v_me := dbo.app_user_id();
   if TG_OP = 'UPDATE' then
     v_changed := array_remove(dbo.app_changed_columns(to_jsonb(OLD), to_jsonb(NEW)), 'pass');
-    if NEW.id = v_me and v_changed <@ array['zastepca_id', 'default_language_code', 'sys_edit_user', 'sys_date'] then
+    if NEW.id = v_me
+       and v_changed <@ array['zastepca_id', 'default_language_code', 'sys_edit_user', 'sys_date', 'sys_edit'] then
       return NEW;
     end if;
     if NEW.id = v_me and (v_changed && array['administrator', 'poziom_id']) then

@@ -16,11 +16,14 @@ create table arvena_auth.config (
 insert into arvena_auth.config default values;
 
 -- The digest the client computes (SHA-1 of password, "@" and id), kept only
--- wrapped in bcrypt. A user without a row has no password.
+-- wrapped in bcrypt. A user without a row has no password and signs in with
+-- any; one whose digest is that of the empty password has none either, but
+-- signs in only with the empty one.
 create table arvena_auth.digests (
   -- Deferred: a new user's digest is stored by the trigger before his row exists.
   user_id integer primary key references dbo.uzytkownicy (id) on delete cascade deferrable initially deferred,
   hash text not null,
+  empty_password boolean not null default false,
   failures integer not null default 0,
   last_failure timestamptz
 );
@@ -42,19 +45,19 @@ create table arvena_auth.tokens (
 );
 create index tokens_user_idx on arvena_auth.tokens (user_id, kind);
 
--- Digests leave the users table: wrapped in place, then blanked.
-insert into arvena_auth.digests (user_id, hash)
-select U.id, arvena_crypto.crypt(U.pass, arvena_crypto.gen_salt('bf', (select bcrypt_cost from arvena_auth.config)))
-from dbo.uzytkownicy U
-where coalesce(U.pass, '') <> ''
-  and U.pass <> encode(arvena_crypto.digest(convert_to('@' || U.id::text, 'UTF8'), 'sha1'), 'hex');
-update dbo.uzytkownicy set pass = null where pass is not null;
-
 -- The schema's owner keeps both schemas; members get no usage of either.
 alter schema arvena_auth owner to arvena_owner;
 alter table arvena_auth.config owner to arvena_owner;
 alter table arvena_auth.digests owner to arvena_owner;
 alter table arvena_auth.tokens owner to arvena_owner;
 grant usage on schema arvena_crypto to arvena_owner;
+
+-- Digests leave the users table: wrapped in place, then blanked.
+insert into arvena_auth.digests (user_id, hash, empty_password)
+select U.id, arvena_crypto.crypt(U.pass, arvena_crypto.gen_salt('bf', (select bcrypt_cost from arvena_auth.config))),
+       U.pass = encode(arvena_crypto.digest(convert_to('@' || U.id::text, 'UTF8'), 'sha1'), 'hex')
+from dbo.uzytkownicy U
+where coalesce(U.pass, '') <> '';
+update dbo.uzytkownicy set pass = null where pass is not null;
 
 update dbo.wersja set db_version = 6;

@@ -8,6 +8,44 @@
 
 namespace arvena::fw {
 
+EditLock::~EditLock()
+{
+    stopRestoring();
+}
+
+void EditLock::hold()
+{
+    stopRestoring();
+    m_held = true;
+    m_lostTo = 0;
+    m_restoreHook = db::addRestoreHook(m_db, [this](const QSqlDatabase &) { takeAgain(); });
+}
+
+void EditLock::stopRestoring() noexcept
+{
+    if (m_restoreHook != 0)
+        db::removeRestoreHook(m_restoreHook);
+    m_restoreHook = 0;
+}
+
+void EditLock::takeAgain()
+{
+    if (!m_held)
+        return;
+    const bool key = tryKey(m_me);
+    bool found = false;
+    const int holder = readHolder(&found);
+    if (key && found && holder == m_me)
+        return;
+    // Taken in between (by another user, or by the same user's other client
+    // that now holds the key), or the row is gone.
+    if (key)
+        unlockKey(m_me);
+    m_held = false;
+    m_lostTo = found ? holder : 0;
+    stopRestoring();
+}
+
 QString EditLock::keyText(const QString &table, int id, int user)
 {
     return QStringLiteral("dbo.%1:%2:%3").arg(table.toLower()).arg(id).arg(user);
@@ -99,7 +137,7 @@ EditLock::Outcome EditLock::acquire(const QSqlDatabase &db, const QString &table
             }
             if (compareAndSet(*holder, me)) {
                 tx.commit();
-                m_held = true;
+                hold();
                 return Outcome::Taken;
             }
         }
@@ -133,7 +171,7 @@ bool EditLock::takeOver(int me)
     }
     m_me = me;
     m_liveHolder = 0;
-    m_held = true;
+    hold();
     return true;
 }
 
@@ -145,7 +183,7 @@ void EditLock::adoptNew(const QSqlDatabase &db, const QString &table, int id, in
     m_state = QStringLiteral("new");
     m_me = me;
     tryKey(me);
-    m_held = true;
+    hold();
 }
 
 bool EditLock::softDelete(const QSqlDatabase &db, const QString &table, int id, int *holder)
@@ -196,6 +234,7 @@ bool EditLock::release(bool finalUnlock, bool confirmed, bool isNew) noexcept
     if (!m_held)
         return true;
     m_held = false;
+    stopRestoring();
     bool ok = true;
     try {
         const bool stamp = finalUnlock && confirmed && !isNew;

@@ -7,9 +7,17 @@ namespace arvena::fw {
 // The edit lock of one row: the column sys_edit_user, taken by compare-and-set,
 // and a session advisory lock keyed by table, row and holder that proves the
 // holder's client is alive. A lock whose holder holds no such key (crashed,
-// disconnected, killed) is stale and taken over silently.
+// disconnected, killed) is stale and taken over silently. A lost connection
+// drops the key: the reopened connection takes it again before anything else
+// runs, unless another session took the row in between (then the lock is
+// lost: held() false, lostTo() names the taker).
 class EditLock {
 public:
+    EditLock() = default;
+    ~EditLock();
+    EditLock(const EditLock &) = delete;
+    EditLock &operator=(const EditLock &) = delete;
+
     enum class Outcome {
         Taken,
         HeldByOther, // *holder == me: the same user's other live client
@@ -30,6 +38,8 @@ public:
     // Never throws: false when the statement failed (e.g. connection gone).
     bool release(bool finalUnlock, bool confirmed, bool isNew) noexcept;
     bool held() const { return m_held; }
+    // The holder of the row when a reconnection found it taken; 0 otherwise.
+    int lostTo() const { return m_lostTo; }
 
     // Soft-deletes a live row ('yes', sys_date now) unless a live client holds
     // its lock; a stale lock does not stop it. Runs inside the caller's
@@ -56,6 +66,10 @@ private:
     void unlockKey(int user) const noexcept;
     int readHolder(bool *found) const;
     bool compareAndSet(int from, int to) const;
+    // Held from here on: the key is taken again after each reconnection.
+    void hold();
+    void takeAgain();
+    void stopRestoring() noexcept;
 
     QSqlDatabase m_db;
     QString m_table;
@@ -63,6 +77,8 @@ private:
     int m_id = 0;
     int m_me = 0;
     int m_liveHolder = 0;
+    int m_lostTo = 0;
+    int m_restoreHook = 0;
     bool m_held = false;
 };
 

@@ -519,7 +519,9 @@ void TFormClassForm::OkButtonClick()
             QSqlQuery q = db::execute(
                 m_ctx.db,
                 QStringLiteral("select coalesce(sys_edit_user, 0) from %1 where id = ?").arg(tableRef(_table)), {m_id});
-            warning(EditLock::heldText(m_ctx.db, q.next() ? q.value(0).toInt() : 0));
+            // One who took the row while the connection was away may have saved and gone since.
+            const int holder = q.next() ? q.value(0).toInt() : 0;
+            warning(EditLock::heldText(m_ctx.db, holder != 0 ? holder : Lock.lostTo()));
         }
     } catch (const std::exception &e) {
         restoreAfterFailedSave();

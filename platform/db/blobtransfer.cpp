@@ -101,10 +101,10 @@ BinaryResult executeBinary(const QSqlDatabase &db, const QString &sql, const QVa
     const Parameters parameters(values);
     const QByteArray statement = sql.toUtf8();
     BinaryResult result;
-    runGuarded(db, sql, access, [&](QString &cause) {
+    runGuarded(db, sql, access, [&](Failure &failure) {
         PGconn *conn = pgConnection(db);
         if (!conn) {
-            cause = QStringLiteral("Brak połączenia z bazą danych.");
+            failure.cause = QStringLiteral("Brak połączenia z bazą danych.");
             return false;
         }
         std::shared_ptr<PGresult> r(PQexecParams(conn, statement.constData(), int(parameters.data.size()),
@@ -116,7 +116,9 @@ BinaryResult executeBinary(const QSqlDatabase &db, const QString &sql, const QVa
             result.m_result = std::move(r);
             return true;
         }
-        cause = trimmedMessage(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn));
+        failure.cause = trimmedMessage(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn));
+        if (r)
+            failure.sqlState = QString::fromLatin1(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
         return false;
     });
     return result;

@@ -137,6 +137,10 @@ DatabaseError::DatabaseError(QString message, QString sql, SourcePlace where)
     : Exception(std::move(message), where), m_sql(std::move(sql))
 {}
 
+NoRight::NoRight(QString sql, SourcePlace where)
+    : DatabaseError(QStringLiteral("Nie masz uprawnień do tego modułu."), std::move(sql), where)
+{}
+
 ConnectionLost::ConnectionLost(bool restored, QString reason, QString sql, SourcePlace where)
     : DatabaseError(restored ? QStringLiteral("Utracono połączenie z bazą danych. Połączenie zostało przywrócone; "
                                               "powtórz operację.")
@@ -205,7 +209,9 @@ void applySessionSettings(const QSqlDatabase &db)
     // literals that the helpers build.
     for (const char *statement : {"set default_transaction_isolation = 'repeatable read'", "set lock_timeout = '30s'",
                                   "set datestyle = 'ISO, YMD'", "set standard_conforming_strings = on",
-                                  "set bytea_output = 'hex'", "set search_path = dbo"}) {
+                                  "set bytea_output = 'hex'", "set search_path = dbo",
+                                  // The server stops the work of a client that is gone.
+                                  "set client_connection_check_interval = '10s'"}) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(statement)))
             throw DatabaseError(errorText(q.lastError()), QString::fromLatin1(statement));

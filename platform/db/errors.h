@@ -18,6 +18,15 @@ private:
     QString m_sql;
 };
 
+// The server refused the statement because the signed-in user lacks the right
+// (SQLSTATE NoRightState, raised by the server's rights checks); message() is
+// the program's "no right" text.
+inline constexpr char NoRightState[] = "AR001";
+class NoRight : public DatabaseError {
+public:
+    explicit NoRight(QString sql = {}, SourcePlace where = SourcePlace::current());
+};
+
 // The connection was lost under a statement. message() says so in Polish and
 // whether the connection is back (then the user may simply repeat what he
 // did); reason() is the driver's text of the loss or of the failed reopening.

@@ -10,8 +10,15 @@ struct pg_conn;
 
 namespace arvena::db {
 
-// Tries the statement once; false with the cause filled in when it failed.
-using Attempt = std::function<bool(QString &cause)>;
+// Why one try of a statement failed: the message and the SQLSTATE (empty
+// when the statement never reached the server).
+struct Failure {
+    QString cause;
+    QString sqlState;
+};
+
+// Tries the statement once; false with the failure filled in when it failed.
+using Attempt = std::function<bool(Failure &failure)>;
 
 // Runs `tryOnce` on `db` under the rules of execute(); throws DatabaseError /
 // ConnectionLost as it does.

@@ -160,14 +160,17 @@ void runGuarded(const QSqlDatabase &db, const QString &sql, Access access, const
         break;
     }
     for (int round = 0;; ++round) {
-        QString cause;
-        if (tryOnce(cause))
+        Failure failure;
+        if (tryOnce(failure))
             return;
-        if (!isBroken(db))
-            throw DatabaseError(cause, sql);
+        if (!isBroken(db)) {
+            if (failure.sqlState == QLatin1String(NoRightState))
+                throw NoRight(sql);
+            throw DatabaseError(failure.cause, sql);
+        }
         // Cut off mid-way: the server rolled back what it had not committed.
         if (before.inTransaction || access == Access::Write || round > 0)
-            lost(db, cause, sql);
+            lost(db, failure.cause, sql);
         restore(db, sql);
     }
 }
@@ -177,11 +180,12 @@ namespace {
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const Binder &bind, Access access)
 {
     QSqlQuery q;
-    runGuarded(db, sql, access, [&](QString &cause) {
+    runGuarded(db, sql, access, [&](Failure &failure) {
         q = QSqlQuery(db);
         if (tryRun(q, sql, bind))
             return true;
-        cause = errorText(q.lastError());
+        failure.cause = errorText(q.lastError());
+        failure.sqlState = q.lastError().nativeErrorCode();
         return false;
     });
     return q;

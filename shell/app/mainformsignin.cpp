@@ -9,6 +9,7 @@
 #include "shell/helpers/systemhelpers.h"
 #include "shell/services/instancelocks.h"
 #include "shell/services/keyprofiles.h"
+#include "shell/services/monitortoken.h"
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
@@ -95,12 +96,12 @@ void TMainForm::LoginUser(bool autoLogin)
     const int lastUser = dialog->usr_id;
     if (autoLogin && !m_state.firstInstance && m_locks.markerExists(lastUser)) {
         // A copy started while the last user is signed in elsewhere on this desktop.
+        // It signs in with the token the first copy left beside the marker
+        // (the server records the sign-in).
         try {
-            if (m_session.openUserById(lastUser) == 1) {
+            if (m_session.signInWithToken(m_locks.markerToken(lastUser), computerName()) == lastUser) {
                 SetUserID(lastUser);
                 signedIn = IsUserLogged();
-                if (signedIn) // recorded like any other sign-in
-                    m_session.LoginLogout(lastUser, QLatin1Char('I'), computerName());
             }
         } catch (const std::exception &e) {
             AppException(e);
@@ -167,6 +168,9 @@ void TMainForm::AfterLogging()
     try {
         TEncryptedIniFile config(configFile(), TranslatePChar);
         config.WriteInteger(QStringLiteral("System"), QStringLiteral("LastUser"), UserID());
+        // The tray monitor acts for LastUser with the narrow token, kept privately.
+        if (!m_session.monitorToken().isEmpty())
+            writeMonitorIdentity({UserID(), m_session.monitorToken()});
         config.UpdateFile();
     } catch (const std::exception &e) {
         AppException(e);
@@ -221,7 +225,7 @@ void TMainForm::signOut()
     // Signed out also when the server cannot record it (connection lost, server
     // down): the error says so, and nobody stays half signed in.
     try {
-        m_session.LoginLogout(UserID(), QLatin1Char('O'), computerName());
+        m_session.signOut(computerName());
     } catch (const std::exception &e) {
         SetUserID(0);
         AppException(e);

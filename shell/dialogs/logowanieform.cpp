@@ -185,7 +185,7 @@ void TLogowanieForm::loginPropertiesChange()
     password->setEnabled(text.isEmpty() || !isWindowsAccountLogin(text));
     const QSqlDatabase db = m_context.session->database();
     const int id = signin::userIdForLogin(db, text);
-    if (id > 0 && signin::hasNoPassword(signin::storedDigest(db, id), id))
+    if (id > 0 && !signin::hasPassword(db, id))
         password->setEnabled(false); // its text stays
 }
 
@@ -210,24 +210,24 @@ void TLogowanieForm::attempt()
     UserSession &session = *m_context.session;
     const QString text = login->text();
     usr_id = signin::userIdForLogin(session.database(), text);
-    const int rows = isWindowsAccountLogin(text)
-                         ? session.openUserById(usr_id)
-                         : session.openUserByLogin(text, signin::passwordDigest(usr_id, password->text()));
-    if (rows != 1) {
+    // The server checks the password and records the attempt ('I' or 'F').
+    if (session.signIn(text, signin::passwordDigest(usr_id, password->text()), m_context.computerName) <= 0) {
         refuse();
         return;
     }
-    if (!passwordChangeDone(usr_id))
+    if (!passwordChangeDone(usr_id)) {
+        session.signOut(m_context.computerName);
+        session.closeUser();
         return;
-    session.LoginLogout(usr_id, QLatin1Char('I'), m_context.computerName);
+    }
+    session.finishSignIn(m_context.computerName);
     m_context.SetUserID(usr_id);
-    m_context.locks->createMarker(usr_id);
+    m_context.locks->createMarker(usr_id, session.clientToken());
     accept();
 }
 
 void TLogowanieForm::refuse()
 {
-    m_context.session->LoginLogout(usr_id, QLatin1Char('F'), m_context.computerName);
     warn(this, QStringLiteral("Nieprawidłowy login lub hasło."));
     focusFirstFocusable(password, login);
     password->selectAll(); // typing the password again replaces the wrong one

@@ -63,7 +63,7 @@ TZmienHasloForm::TZmienHasloForm(fw::FrameworkContext &ctx, int editorId, QWidge
 
 bool TZmienHasloForm::hasNoPassword() const
 {
-    return signin::hasNoPassword(DBPass->text(), id());
+    return !signin::hasPassword(context().db, id());
 }
 
 void TZmienHasloForm::showEvent(QShowEvent *event)
@@ -89,17 +89,23 @@ void TZmienHasloForm::FormActivation()
 
 void TZmienHasloForm::OkButtonClick()
 {
-    // The old password is not asked of a user who has none.
-    const QString stored = hasNoPassword() ? QString() : DBPass->text();
+    // The server keeps the digests: it checks the old password (not asked of
+    // a user who has none) and stores the new one.
+    const QString oldDigest = signin::passwordDigest(id(), OldPass->text());
     const QString login = fieldValue(QStringLiteral("login")).toString();
-    const auto check = signin::checkPasswordChange(stored, id(), UnQuotText(login), OldPass->text(), NewPass->text(),
-                                                   NewPass2->text());
+    const auto check =
+        signin::checkPasswordChange(hasNoPassword() || signin::isOwnPassword(context().db, oldDigest),
+                                    UnQuotText(login), OldPass->text(), NewPass->text(), NewPass2->text());
     if (!check.ok()) {
         warning(TranslateText(check.message));
         (check.focusOldPassword ? OldPass : NewPass)->setFocus();
         return;
     }
-    DBPass->setText(signin::passwordDigest(id(), NewPass->text().trimmed()));
+    if (!signin::changeOwnPassword(context().db, oldDigest, signin::passwordDigest(id(), NewPass->text().trimmed()))) {
+        warning(TranslateText(QStringLiteral("Podane hasło nie jest prawidłowe.")));
+        OldPass->setFocus();
+        return;
+    }
     DBchange_password_required->setText(QStringLiteral("no"));
     TFormClassForm::OkButtonClick();
 }

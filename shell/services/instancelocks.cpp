@@ -2,6 +2,11 @@
 
 #include "shell/services/signin.h"
 
+#include "platform/system/namedlock.h"
+
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 
 namespace arvena {
@@ -17,8 +22,22 @@ bool InstanceLocks::createInstanceMutex()
     return first;
 }
 
-void InstanceLocks::createMarker(int userId)
+QString InstanceLocks::tokenPath(int userId) const
 {
+    const QString folder = m_folder.isEmpty() ? privateRuntimeFolder() : m_folder;
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(signin::markerName(userId) + QStringLiteral(".token"));
+}
+
+void InstanceLocks::createMarker(int userId, const QString &token)
+{
+    const QString path = tokenPath(userId);
+    if (!token.isEmpty() && !path.isEmpty()) {
+        // Made anew so that it is created with the owner's permissions only.
+        QFile::remove(path);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            file.write(token.toLatin1());
+    }
     if (std::find(m_markers.begin(), m_markers.end(), userId) != m_markers.end())
         return;
     auto lock = std::make_unique<NamedLock>(signin::markerName(userId), m_folder);
@@ -26,6 +45,14 @@ void InstanceLocks::createMarker(int userId)
         m_markers.push_back(userId);
         m_locks.push_back(std::move(lock));
     }
+}
+
+QString InstanceLocks::markerToken(int userId) const
+{
+    QFile file(tokenPath(userId));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.read(256)).trimmed();
 }
 
 bool InstanceLocks::markerExists(int userId) const

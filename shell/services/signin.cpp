@@ -29,10 +29,21 @@ QString loginOfUser(const QSqlDatabase &db, int userId)
         .toString();
 }
 
-QString storedDigest(const QSqlDatabase &db, int userId)
+bool hasPassword(const QSqlDatabase &db, int userId)
 {
-    return GetSQLValue({QStringLiteral("select pass from uzytkownicy where id = ?"), {userId}}, varString, false, db)
-        .toString();
+    return GetSQLValue({QStringLiteral("select dbo.app_has_password(?)"), {userId}}, varBoolean, false, db).toBool();
+}
+
+bool isOwnPassword(const QSqlDatabase &db, const QString &digest)
+{
+    return GetSQLValue({QStringLiteral("select dbo.app_check_password(?)"), {digest}}, varBoolean, false, db).toBool();
+}
+
+bool changeOwnPassword(const QSqlDatabase &db, const QString &oldDigest, const QString &newDigest)
+{
+    return GetSQLValue({QStringLiteral("select dbo.app_change_password(?, ?)"), {oldDigest, newDigest}}, varBoolean,
+                       false, db)
+        .toBool();
 }
 
 QString passwordDigest(int userId, const QString &password)
@@ -40,10 +51,6 @@ QString passwordDigest(int userId, const QString &password)
     return PasswordHash(QString::number(userId), password);
 }
 
-bool hasNoPassword(const QString &digest, int userId)
-{
-    return digest.isEmpty() || digest == passwordDigest(userId, QString());
-}
 
 bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const QString &desktopUser,
                            const QString &uniqueAccountName)
@@ -70,10 +77,10 @@ QString privacyLinkFile(const QString &link, const QString &appPath)
     return resolved.startsWith(folder + QLatin1Char('/')) ? resolved : QString();
 }
 
-PasswordCheck checkPasswordChange(const QString &stored, int userId, const QString &login, const QString &oldPassword,
+PasswordCheck checkPasswordChange(bool oldPasswordMatches, const QString &login, const QString &oldPassword,
                                   const QString &newPassword, const QString &repeatedPassword)
 {
-    if (!stored.isEmpty() && stored != passwordDigest(userId, oldPassword))
+    if (!oldPasswordMatches)
         return {QStringLiteral("Podane hasło nie jest prawidłowe."), true};
     const QString fresh = newPassword.trimmed();
     if (fresh.isEmpty())

@@ -12,11 +12,16 @@ QString markerName(int userId);
 int userIdForLogin(const QSqlDatabase &db, const QString &login);
 // The stored login of a live user; empty when there is none.
 QString loginOfUser(const QSqlDatabase &db, int userId);
-// The stored password digest of a user (empty for NULL).
-QString storedDigest(const QSqlDatabase &db, int userId);
-// A user has no password when the digest is empty or that of the empty password.
-bool hasNoPassword(const QString &digest, int userId);
-// The digest stored in `pass`: SHA-1 of the password, "@" and the id.
+// Whether a user has a password; the server keeps the digests and decides
+// (no digest, or that of the empty password, is none).
+bool hasPassword(const QSqlDatabase &db, int userId);
+// Whether the digest is the signed-in user's password (true when he has
+// none); a wrong one slows the next attempts down as a failed sign-in does.
+bool isOwnPassword(const QSqlDatabase &db, const QString &digest);
+// The signed-in user's new password; false when `oldDigest` is not his
+// password. Drops the request to change it.
+bool changeOwnPassword(const QSqlDatabase &db, const QString &oldDigest, const QString &newDigest);
+// The password digest the client computes: SHA-1 of the password, "@" and the id.
 QString passwordDigest(int userId, const QString &password);
 
 // Single sign-on of a domain account: the login is the desktop user's own,
@@ -39,8 +44,8 @@ struct PasswordCheck {
     bool focusOldPassword = false;
     bool ok() const { return message.isEmpty(); }
 };
-PasswordCheck checkPasswordChange(const QString &storedDigest, int userId, const QString &login,
-                                  const QString &oldPassword, const QString &newPassword,
-                                  const QString &repeatedPassword);
+// `oldPasswordMatches`: the old password is the user's (or he has none).
+PasswordCheck checkPasswordChange(bool oldPasswordMatches, const QString &login, const QString &oldPassword,
+                                  const QString &newPassword, const QString &repeatedPassword);
 
 } // namespace arvena::signin

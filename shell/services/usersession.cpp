@@ -5,6 +5,7 @@
 #include "shell/services/apperror.h"
 #include "shell/translation/translation.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 namespace arvena {
@@ -23,7 +24,8 @@ const char kAdminRights[] =
     "from uprawnienia U where U.sys_deleted = 'no'";
 const char kUserRights[] =
     "select U.nazwa_systemowa, U.dostepne, UP.dodawanie, UP.edycja, UP.usuwanie from uzytkownicy_uprawnienia UP "
-    "join uprawnienia U on U.id = UP.uprawnienie_id where UP.sys_deleted = 'no' and UP.uzytkownik_id = :user";
+    "join uprawnienia U on U.id = UP.uprawnienie_id where UP.sys_deleted = 'no' and UP.uzytkownik_id = :user "
+    "order by UP.id";
 
 bool yes(const QVariant &v)
 {
@@ -32,6 +34,11 @@ bool yes(const QVariant &v)
 } // namespace
 
 UserSession::UserSession(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(std::move(db)) {}
+
+UserSession::~UserSession()
+{
+    dropTokens();
+}
 
 int UserSession::openUser(const QString &condition, db::NamedValues values)
 {
@@ -53,10 +60,77 @@ int UserSession::openUserById(int id)
     return openUser(QStringLiteral("U.id = :id"), {{QStringLiteral(":id"), id}});
 }
 
-int UserSession::openUserByLogin(const QString &login, const QString &passwordDigest)
+int UserSession::signIn(const QString &login, const QString &passwordDigest, const QString &computerName)
 {
-    return openUser(QStringLiteral("lower(U.login) = :login and (U.pass = :pass or coalesce(U.pass, '') = '')"),
-                    {{QStringLiteral(":login"), login.toLower()}, {QStringLiteral(":pass"), passwordDigest}});
+    dropTokens();
+    QSqlQuery q = db::execute(m_db, QStringLiteral("select user_id, token, monitor_token from dbo.app_sign_in(?, ?, ?)"),
+                              {login, passwordDigest, computerName});
+    const int id = q.next() ? q.value(0).toInt() : 0;
+    if (id <= 0 || openUserById(id) != 1) {
+        closeUser();
+        return 0;
+    }
+    keepTokens(q.value(1).toString(), q.value(2).toString());
+    return id;
+}
+
+void UserSession::finishSignIn(const QString &computerName)
+{
+    if (!m_token.isEmpty())
+        return;
+    QSqlQuery q = db::execute(m_db, QStringLiteral("select token, monitor_token from dbo.app_finish_sign_in(?)"),
+                              {computerName});
+    if (q.next())
+        keepTokens(q.value(0).toString(), q.value(1).toString());
+}
+
+int UserSession::signInWithToken(const QString &token, const QString &computerName)
+{
+    dropTokens();
+    int id = 0;
+    try {
+        QSqlQuery q = db::execute(m_db, QStringLiteral("select dbo.app_sign_in_with_token(?, ?)"), {token, computerName});
+        id = q.next() ? q.value(0).toInt() : 0;
+    } catch (const db::ConnectionLost &) {
+        throw;
+    } catch (const db::DatabaseError &) {
+        return 0; // a token of a session that ended since: the user is asked
+    }
+    if (id <= 0 || openUserById(id) != 1) {
+        closeUser();
+        return 0;
+    }
+    keepTokens(token, QString());
+    return id;
+}
+
+void UserSession::signOut(const QString &computerName)
+{
+    // The tokens go even when the server cannot record the sign-out.
+    const auto drop = qScopeGuard([this] { dropTokens(); });
+    db::execute(m_db, QStringLiteral("select dbo.app_sign_out(?)"), {computerName});
+}
+
+void UserSession::bindConnection(const QSqlDatabase &db) const
+{
+    db::execute(db, QStringLiteral("select dbo.app_bind(?)"), {m_token});
+}
+
+void UserSession::keepTokens(const QString &token, const QString &monitorToken)
+{
+    m_token = token;
+    m_monitorToken = monitorToken;
+    if (!m_token.isEmpty())
+        m_restoreHooks << db::addRestoreHook(m_db, [this](const QSqlDatabase &db) { bindConnection(db); });
+}
+
+void UserSession::dropTokens()
+{
+    for (int hook : std::as_const(m_restoreHooks))
+        db::removeRestoreHook(hook);
+    m_restoreHooks.clear();
+    m_token.clear();
+    m_monitorToken.clear();
 }
 
 void UserSession::setUserID(int id)
@@ -213,10 +287,5 @@ int UserSession::positionCount() const
         .toInt();
 }
 
-void UserSession::LoginLogout(int userId, QChar kind, const QString &computerName) const
-{
-    db::execute(m_db, QStringLiteral("select dbo.LoginLogout(:user, :kind, :computer)"),
-                {{":user", userId}, {":kind", QString(kind)}, {":computer", computerName}});
-}
 
 } // namespace arvena

@@ -18,18 +18,38 @@ class UserSession : public QObject {
     Q_OBJECT
 public:
     explicit UserSession(QSqlDatabase db = QSqlDatabase(), QObject *parent = nullptr);
+    ~UserSession() override;
 
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     const QSqlDatabase &database() const { return m_db; }
     void setConnected(bool connected) { m_connected = connected; }
     bool isConnected() const { return m_connected; }
 
-    // CheckUserQuery with its condition slot: the live user of that id, or
-    // the live user of the login (lower case) whose digest matches or who has
-    // no password. Inactive users are never found. Returns the number of rows;
-    // the row is kept only when there is exactly one. Throws on a database error.
+    // CheckUserQuery: the live, active user of that id. Returns the number of
+    // rows; the row is kept only when there is exactly one. Throws on a
+    // database error.
     int openUserById(int id);
-    int openUserByLogin(const QString &login, const QString &passwordDigest);
+
+    // Signing in is the server's (dbo.app_sign_in): it checks the login and
+    // the digest of the password, records 'I' or 'F' and binds the connection
+    // to the user. On success the user's row is opened and the tokens kept,
+    // and the connection is bound again after every reconnect. Returns the
+    // user's id, 0 when refused. Throws on a database error.
+    int signIn(const QString &login, const QString &passwordDigest, const QString &computerName);
+    // A user who must change his password signs in without tokens and
+    // without the 'I' record; after the change this completes the sign-in.
+    void finishSignIn(const QString &computerName);
+    // A second copy on the desktop signs in with the first one's client token
+    // (dbo.app_sign_in_with_token); 0 when the server refuses the token.
+    int signInWithToken(const QString &token, const QString &computerName);
+    // Records 'O' and unbinds (dbo.app_sign_out); the tokens are dropped.
+    void signOut(const QString &computerName);
+    // Binds a further connection of the client (its own reconnects included)
+    // with the client token. Throws when the server refuses it.
+    void bindConnection(const QSqlDatabase &db) const;
+    const QString &clientToken() const { return m_token; }
+    // The narrow token the tray monitor acts with, issued at sign-in.
+    const QString &monitorToken() const { return m_monitorToken; }
     void closeUser() { m_user = QSqlRecord(); }
     bool hasUserRow() const { return !m_user.isEmpty(); }
     QVariant userField(const QString &name) const { return m_user.value(name); }
@@ -64,8 +84,6 @@ public:
     // Live position memberships of the signed-in user.
     int positionCount() const;
 
-    // Records a sign-in event through dbo.LoginLogout ('I', 'F', 'O').
-    void LoginLogout(int userId, QChar kind, const QString &computerName) const;
 
 signals:
     // The signed-in user is another one, or nobody (id 0).
@@ -87,6 +105,9 @@ private:
     // "*" always; else the flag of the user's row of that right.
     bool hasRight(const QString &moduleName, bool Right::*flag) const;
     QString userText(const char *field) const;
+    // Keeps the tokens of a sign-in and binds the reconnects with them.
+    void keepTokens(const QString &token, const QString &monitorToken);
+    void dropTokens();
 
     QSqlDatabase m_db;
     bool m_connected = false;
@@ -94,6 +115,9 @@ private:
     QSqlRecord m_user;
     QHash<QString, Right> m_rights;
     bool m_rightsOpen = false;
+    QString m_token;
+    QString m_monitorToken;
+    QList<int> m_restoreHooks;
 };
 
 } // namespace arvena

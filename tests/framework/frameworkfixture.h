@@ -112,7 +112,8 @@ public:
         auto c = std::make_unique<db::ScopedConnection>(QStringLiteral("other"));
         QSqlDatabase other = c->database();
         QString error;
-        if (!test::openDatabase(other, database.settings(), database.name(), error))
+        if (!test::openDatabase(other, database.settings(), database.name(), error)
+            || database.bindSession(other, 0, &error).isEmpty())
             qWarning() << "second workstation:" << error;
         return c;
     }

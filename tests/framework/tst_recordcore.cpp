@@ -205,6 +205,56 @@ private slots:
         QCOMPARE(f.count("select sys_edit_user from rw_probe where id = ?", {id}), 0);
     }
 
+    // A lost connection drops the liveness keys: the reopened connection takes
+    // them again before anything else, or finds the row taken in between.
+    void locksTakenAgainAfterAReconnect_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("takenInBetween");
+        QTest::newRow("open row, nobody came") << "no" << false;
+        QTest::newRow("open row, taken in between") << "no" << true;
+        QTest::newRow("new row, nobody came") << "new" << false;
+    }
+    void locksTakenAgainAfterAReconnect()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, takenInBetween);
+        FrameworkFixture f;
+        f.createProbeTables();
+        const int id = newProbeRow(f, state == QLatin1String("new") ? f.userId : 0);
+        f.exec("update rw_probe set sys_deleted = ? where id = ?", {state, id});
+        EditLock mine;
+        int holder = -1;
+        if (state == QLatin1String("new"))
+            mine.adoptNew(f.db(), "rw_probe", id, f.userId);
+        else
+            QCOMPARE(mine.acquire(f.db(), "rw_probe", id, state, f.userId, &holder), EditLock::Outcome::Taken);
+        QVERIFY(test::terminateBackend(f.db()));
+
+        auto other = f.otherWorkstation();
+        EditLock theirs;
+        if (takenInBetween)
+            QCOMPARE(theirs.acquire(other->database(), "rw_probe", id, state, f.adminId, &holder),
+                     EditLock::Outcome::Taken);
+        db::execute(f.db(), QStringLiteral("select 1")); // the first statement after the loss
+        QCOMPARE(mine.held(), !takenInBetween);
+        QCOMPARE(mine.lostTo(), takenInBetween ? f.adminId : 0);
+        if (takenInBetween) {
+            QCOMPARE(f.count("select sys_edit_user from rw_probe where id = ?", {id}), f.adminId);
+            return;
+        }
+        // Held again: another client is refused, the clean-up of the user's
+        // abandoned new rows leaves the live window's row.
+        if (state == QLatin1String("new")) {
+            QCOMPARE(f.count("select dbo.delete_abandoned_new_rows(?)", {f.userId}), 0);
+            QCOMPARE(f.count("select count(*) from rw_probe where id = ?", {id}), 1);
+        } else {
+            QCOMPARE(theirs.acquire(other->database(), "rw_probe", id, state, f.adminId, &holder),
+                     EditLock::Outcome::HeldByOther);
+            QCOMPARE(holder, f.userId);
+        }
+    }
+
     // The administrator takes a live lock over; the loser can neither save
     // over it nor free it.
     void takeOverRefusesTheLosersSave()

@@ -253,14 +253,14 @@ TestDatabase::TestDatabase(Kind kind) : m_name(uniqueName(QStringLiteral("arvena
     }
     if (!ok)
         return;
+    m_created = true;
     auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test"));
     QSqlDatabase d = conn->database();
     if (!openDatabase(d, settings(), m_name, m_error))
         return;
-    // Binding needs the admin connection, which needs a valid database.
-    m_connection = std::move(conn);
     if (kind == WithSchema && bindSession(d, 0, &m_error).isEmpty())
-        m_connection.reset();
+        return;
+    m_connection = std::move(conn);
 }
 
 TestDatabase::~TestDatabase()
@@ -282,9 +282,9 @@ db::ConnectionSettings TestDatabase::settings() const
     return s;
 }
 
-QSqlDatabase TestDatabase::adminDatabase()
+QSqlDatabase TestDatabase::adminDatabase() const
 {
-    if (!m_admin && isValid()) {
+    if (!m_admin && m_created) {
         auto conn = std::make_unique<db::ScopedConnection>(QStringLiteral("arvena-test-admin-") + m_name);
         QSqlDatabase d = conn->database();
         QString error;
@@ -296,7 +296,7 @@ QSqlDatabase TestDatabase::adminDatabase()
     return m_admin ? m_admin->database() : QSqlDatabase();
 }
 
-QString TestDatabase::bindSession(const QSqlDatabase &conn, int userId, QString *error)
+QString TestDatabase::issueToken(int userId, QString *error) const
 {
     const QString token = QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16)
                                               + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
@@ -305,6 +305,20 @@ QString TestDatabase::bindSession(const QSqlDatabase &conn, int userId, QString 
                     QStringLiteral("insert into arvena_auth.tokens (hash, kind, user_id, sign_ins) "
                                    "values (sha256(convert_to(?, 'UTF8')), ?, nullif(?, 0), 1)"),
                     {token, userId > 0 ? QStringLiteral("C") : QStringLiteral("S"), userId});
+    } catch (const db::DatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return QString();
+    }
+    return token;
+}
+
+QString TestDatabase::bindSession(const QSqlDatabase &conn, int userId, QString *error) const
+{
+    const QString token = issueToken(userId, error);
+    if (token.isEmpty())
+        return token;
+    try {
         const auto bind = [token](const QSqlDatabase &d) {
             db::execute(d, QStringLiteral("select dbo.app_bind(?)"), {token});
         };
@@ -316,6 +330,12 @@ QString TestDatabase::bindSession(const QSqlDatabase &conn, int userId, QString 
         return QString();
     }
     return token;
+}
+
+int TestDatabase::signInAnew(const QString &login, const QString &password) const
+{
+    const MemberConnection member(*this);
+    return signIn(member.db(), login, password);
 }
 
 bool TestDatabase::execAsOwner(const QString &sql, QString *error)
@@ -334,6 +354,14 @@ bool TestDatabase::execAsOwner(const QString &sql, QString *error)
         QSqlQuery(d).exec(QStringLiteral("reset role"));
         return false;
     }
+}
+
+MemberConnection::MemberConnection(const TestDatabase &database) : m_conn(QStringLiteral("arvena-test-member"))
+{
+    QSqlDatabase d = m_conn.database();
+    QString error;
+    if (!openDatabase(d, database.settings(), database.name(), error))
+        qWarning().noquote() << "member connection:" << error;
 }
 
 bool openDatabase(QSqlDatabase &db, const db::ConnectionSettings &settings, const QString &database, QString &error)

@@ -54,13 +54,20 @@ public:
     db::ConnectionSettings settings() const;
     // A connection to this database as AdminRole (opened on first use), for
     // what only the tool does: applying a schema, changing the version.
-    QSqlDatabase adminDatabase();
+    QSqlDatabase adminDatabase() const;
     // Binds a connection to the application user `userId` the way the client
     // binds its further connections: the schema's owner issues a client token
     // for him and the connection calls dbo.app_bind with it; user 0 makes it
     // a maintenance session with every right. The binding is taken again after
     // a reconnect. Returns the token (empty with `error` on failure).
-    QString bindSession(const QSqlDatabase &conn, int userId, QString *error = nullptr);
+    QString bindSession(const QSqlDatabase &conn, int userId, QString *error = nullptr) const;
+    // Only the token of bindSession (a client token with one sign-in, as a
+    // signed-in client holds); nothing is bound or recorded.
+    QString issueToken(int userId, QString *error = nullptr) const;
+    // The user a sign-in with this login and password gets on a connection of
+    // its own (0 when the server refuses it): what a test checks a stored
+    // password with, as digests cannot be read.
+    int signInAnew(const QString &login, const QString &password) const;
     // Runs the statements of a test's own setup (tables of its own, dropping
     // one) as the schema's owner, so that TesterRole may use what they make.
     bool execAsOwner(const QString &sql, QString *error = nullptr);
@@ -68,8 +75,20 @@ public:
 private:
     QString m_name;
     QString m_error;
+    bool m_created = false;
     std::unique_ptr<db::ScopedConnection> m_connection;
-    std::unique_ptr<db::ScopedConnection> m_admin;
+    mutable std::unique_ptr<db::ScopedConnection> m_admin;
+};
+
+// A connection of its own to a test database as TesterRole, bound to nobody
+// (a member who never signed in, or a client before it signs in).
+class MemberConnection {
+public:
+    explicit MemberConnection(const TestDatabase &database);
+    QSqlDatabase db() const { return m_conn.database(); }
+
+private:
+    db::ScopedConnection m_conn;
 };
 
 // db::openDatabase with the reason in `error` in place of the exception, for

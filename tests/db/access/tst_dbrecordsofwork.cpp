@@ -29,6 +29,17 @@ private slots:
     void correctionAndApprovalOfAnEntry();
 
 private:
+    // A session of the client's login that has not signed in.
+    std::unique_ptr<arvena::db::ScopedConnection> unboundSession() const
+    {
+        auto session = std::make_unique<arvena::db::ScopedConnection>(QStringLiteral("arvena-test-member"));
+        QSqlDatabase d = session->database();
+        QString error;
+        if (!openDatabase(d, database()->settings(), database()->name(), error))
+            qWarning().noquote() << "member session:" << error;
+        return session;
+    }
+
     // Rows of every kind, written by the maintenance session as the client
     // would have: a contractor with his traces, a waiting audit entry.
     void addRecords();
@@ -102,7 +113,8 @@ void TestDbRecordsOfWork::refusedWithoutTheRight()
                          "'/' || (select string_agg(uwagi || nazwa, ',') from kontrahenci)";
     const QString before = value(db(), rows).toString();
 
-    QSqlDatabase member = otherSession();
+    const auto session = unboundSession();
+    QSqlDatabase member = session->database();
     QCOMPARE(sqlState(member, sql), NoRight);
     QVERIFY(!bindSession(member, m_anna).isEmpty());
     QCOMPARE(sqlState(member, sql), NoRight);
@@ -122,7 +134,8 @@ void TestDbRecordsOfWork::refusedWithoutTheRight()
 void TestDbRecordsOfWork::appendedRowsNameWhoWroteThem()
 {
     m_anna = addUser(db(), "anna");
-    QSqlDatabase member = otherSession();
+    const auto session = unboundSession();
+    QSqlDatabase member = session->database();
     const QString log = "insert into sys_logs (user_id, user_login, module, operation_type, sys_user) "
                         "values (1, 'szef', 'moduly_kontrahenci', 'view', 1)";
     QCOMPARE(sqlState(member, log), NoRight);
@@ -152,7 +165,8 @@ void TestDbRecordsOfWork::fieldsJoinOnlyTheirWritersLog()
     m_anna = addUser(db(), "anna");
     const int other = insertId(db(), "insert into sys_logs (user_id, module) values (?, 'moduly_kontrahenci')",
                                {addUser(db(), "ola")});
-    QSqlDatabase member = otherSession();
+    const auto session = unboundSession();
+    QSqlDatabase member = session->database();
     QVERIFY(!bindSession(member, m_anna).isEmpty());
     const int own = insertId(member, "insert into sys_logs (module) values ('moduly_kontrahenci')");
     QVERIFY(own > 0);
@@ -179,7 +193,8 @@ void TestDbRecordsOfWork::correctionAndApprovalOfAnEntry()
     QVERIFY(run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, edycja) "
                       "select ?, id, 'yes' from uprawnienia where nazwa_systemowa = 'system_data_audits'",
                 {m_anna}));
-    QSqlDatabase member = otherSession();
+    const auto session = unboundSession();
+    QSqlDatabase member = session->database();
     QVERIFY(!bindSession(member, m_anna).isEmpty());
     QVERIFY(run(member, "select dbo.correct_data_audit(?, 'poprawione')", {m_entry}));
     QVERIFY(run(member, "select dbo.approve_data_audit(?, 'poprawione', 'h2')", {m_entry}));

@@ -141,13 +141,14 @@ class DbTestCase : public QObject {
     Q_OBJECT
 protected:
     QSqlDatabase db() const { return m_db->database(); }
+    TestDatabase *database() const { return m_db.get(); }
     // The same database as the administrative role (for applying the schema).
     QSqlDatabase adminDb() const { return m_db->adminDatabase(); }
     // Binds a connection to an application user as the client's sign-in does.
     QString bindSession(const QSqlDatabase &conn, int userId) { return m_db->bindSession(conn, userId); }
     // A test's own setup, run as the schema's owner.
     bool execAsOwner(const QString &sql, QString *error = nullptr) { return m_db->execAsOwner(sql, error); }
-    // Another session on the same database, with the same settings (opened on first use).
+    // Another session on the same database, with the same settings and binding (opened on first use).
     QSqlDatabase otherSession()
     {
         if (!m_other) {
@@ -155,6 +156,7 @@ protected:
             QSqlDatabase d = m_other->database();
             try {
                 db::openDatabase(d, m_db->settings(), m_db->name());
+                m_db->bindSession(d, 0);
             } catch (const db::DatabaseError &e) {
                 qWarning().noquote() << "second session:" << e.message();
             }

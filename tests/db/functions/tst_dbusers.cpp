@@ -497,11 +497,13 @@ void TestDbUsers::firstAdministrator()
     const QString digest = QString(40, 'a');
     QCOMPARE(value(adminDb(), "select dbo.create_first_administrator(?, ?, ?)", {"admin", digest, "Jan \"Szef\""}).toInt(),
              1);
-    QCOMPARE(
-        value(db(),
-              "select login || '/' || pass || '/' || administrator || '/' || aktywny from uzytkownicy where id = 1")
-            .toString(),
-        "admin/" + digest + "/yes/yes");
+    // The digest is kept by the server only: it signs him in.
+    QCOMPARE(value(db(),
+                   "select login || '/' || coalesce(pass, '-') || '/' || administrator || '/' || aktywny from "
+                   "uzytkownicy where id = 1")
+                 .toString(),
+             QString("admin/-/yes/yes"));
+    QCOMPARE(value(db(), "select user_id from dbo.app_sign_in('admin', ?, 'PC')", {digest}).toInt(), 1);
     QCOMPARE(value(db(), "select dbo.UnQuotText(imie_nazwisko) from uzytkownicy").toString(), QString("Jan \"Szef\""));
     QCOMPARE(addUser(db(), "next"), 2);
     QVERIFY(!failure(adminDb(), "select dbo.create_first_administrator(?, ?)", {"other", digest}).isEmpty());

@@ -144,8 +144,11 @@ private slots:
                  QStringLiteral("i pl-PL"));
         QCOMPARE(scalar(d, "select login from uzytkownicy where id = 1 and administrator = 'yes'").toString(),
                  QStringLiteral("szef"));
-        QCOMPARE(scalar(d, "select pass from uzytkownicy where id = 1").toString(),
-                 PasswordHash(QStringLiteral("1"), AdminPassword));
+        QSqlQuery signIn(d);
+        QVERIFY(signIn.prepare("select user_id from dbo.app_sign_in('szef', ?, 'test')"));
+        signIn.addBindValue(PasswordHash(QStringLiteral("1"), AdminPassword));
+        QVERIFY(signIn.exec() && signIn.next());
+        QCOMPARE(signIn.value(0).toInt(), 1);
         d.close();
 
         r = runTool({"check", "-d", db.name});

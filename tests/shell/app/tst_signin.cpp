@@ -32,9 +32,12 @@ private:
 
 // The password window of a user, opened as the sign-in dialog opens it.
 struct PasswordWindow {
-    PasswordWindow(const ClientFixture &f, int userId)
+    // The window works on the user's own session.
+    PasswordWindow(ClientFixture &f, int userId)
         : session(f.db()), ctx(f.db(), session, records), form(ctx, userId)
-    {}
+    {
+        f.database.bindSession(f.db(), userId);
+    }
     UserSession session;
     fw::OpenRecords records;
     fw::FrameworkContext ctx;
@@ -328,7 +331,7 @@ private slots:
         QCOMPARE(boxTexts(f.answerer), QStringList({message}));
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QVERIFY(form.isVisible());
-        QCOMPARE(signin::storedDigest(f.db(), id), signin::passwordDigest(id, kPassword));
+        QCOMPARE(f.database.signInAnew("login#2024", kPassword), id);
     }
 
     void passwordChangeSavesTrimmedDigestAndUnlocks()
@@ -349,7 +352,7 @@ private slots:
         form.OkButton->click();
         QVERIFY(f.answerer.boxes().isEmpty());
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(signin::storedDigest(f.db(), id), signin::passwordDigest(id, "Nowe#12345"));
+        QCOMPARE(f.database.signInAnew("anna", "Nowe#12345"), id);
         QCOMPARE(GetSQLValue({"select change_password_required from uzytkownicy where id = ?", {id}}, varString, false,
                              f.db())
                      .toString(),
@@ -386,6 +389,7 @@ private slots:
         QSqlDatabase otherDb = otherClient.database();
         QString error;
         QVERIFY2(test::openDatabase(otherDb, f.database.settings(), f.database.name(), error), qPrintable(error));
+        QVERIFY2(!f.database.bindSession(otherDb, other, &error).isEmpty(), qPrintable(error));
         fw::EditLock theirs;
         int holder = 0;
         QCOMPARE(theirs.acquire(otherDb, "uzytkownicy", id, "no", other, &holder), fw::EditLock::Outcome::Taken);
@@ -685,9 +689,10 @@ private slots:
         f.writeConfig({QString("System|LastUser|%1").arg(id)});
         TMainForm &m = f.connected();
         {
-            // The first copy of the client holds the marker of its signed-in user.
-            NamedLock firstCopy(signin::markerName(id), f.lockFolder());
-            QVERIFY(firstCopy.create());
+            // The first copy of the client holds the marker of its signed-in
+            // user, with its client token beside it.
+            InstanceLocks firstCopy(f.lockFolder());
+            firstCopy.createMarker(id, f.database.issueToken(id));
             m.LoginUser(true);
             QCOMPARE(m.UserID(), id);
             QVERIFY(f.answerer.windows().isEmpty());

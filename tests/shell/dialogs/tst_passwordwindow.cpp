@@ -21,6 +21,8 @@ contract::RecordWindowSpec passwordSpec()
         window->NewPass2->setText(QStringLiteral("Nowe#12345"));
     };
     spec.existingRow = [](FrameworkFixture &f) { return f.session.userID(); };
+    // The window works on the user's own session.
+    spec.prepare = [](FrameworkFixture &f) { f.database.bindSession(f.db(), f.userId); };
     return spec;
 }
 } // namespace
@@ -38,6 +40,7 @@ private slots:
     void savesTheDigestOfTheTrimmedPassword()
     {
         FrameworkFixture f;
+        passwordSpec().prepare(f);
         auto form = contract::open(passwordSpec(), f, f.userId);
         QVERIFY(form);
         auto *window = static_cast<TZmienHasloForm *>(form.get());
@@ -49,9 +52,9 @@ private slots:
             return window->result();
         });
         QCOMPARE(window->showModal(), int(QDialog::Accepted));
-        QCOMPARE(f.value("select pass || ':' || change_password_required from uzytkownicy where id = ?", {f.userId})
-                     .toString(),
-                 signin::passwordDigest(f.userId, "Nowe#12345") + ":no");
+        QCOMPARE(f.value("select change_password_required from uzytkownicy where id = ?", {f.userId}).toString(),
+                 QString("no"));
+        QCOMPARE(f.database.signInAnew("anna", "Nowe#12345"), f.userId);
     }
 };
 

@@ -57,8 +57,8 @@ std::unique_ptr<TUzytkownicyNowyForm> openUser(FrameworkFixture &f, int id)
 QString rowText(const FrameworkFixture &f, int id)
 {
     return f
-        .value("select administrator || ':' || coalesce(poziom_id::text, '-') || ':' || coalesce(pass, '') || ':' "
-               "|| imie_nazwisko from uzytkownicy where id = ?",
+        .value("select administrator || ':' || coalesce(poziom_id::text, '-') || ':' || dbo.app_has_password(id) "
+               "|| ':' || imie_nazwisko from uzytkownicy where id = ?",
                {id})
         .toString();
 }
@@ -236,7 +236,9 @@ private slots:
         if (!saved)
             QCOMPARE(f.answerer.boxes().first().text, refusal);
         if (saved && change == QLatin1String("password"))
-            QCOMPARE(after.section(':', 2, 2), signin::passwordDigest(target, "Nowe#2024x"));
+            QCOMPARE(f.database.signInAnew(f.value("select login from uzytkownicy where id = ?", {target}).toString(),
+                                           "Nowe#2024x"),
+                     target);
     }
 
     // A login names one live user, whatever the case of its letters.

@@ -1,0 +1,119 @@
+-- What the tray monitor does for the last user of its computer, bound with
+-- the narrow monitor token the client issued at that user's sign-in (kind
+-- 'M'): read the proceedings and tasks waiting for him, snooze their
+-- reminders, mark his tasks done and record its own start and end. Such a
+-- session holds no right of the user: app_user_id() is NULL for it.
+
+-- The user a monitor session watches; refuses any other session (AR001).
+create or replace function arvena_auth.monitor_user() returns integer
+language plpgsql stable security definer set search_path = arvena_auth, pg_temp
+as $$
+declare
+  v_user integer;
+begin
+  select B.user_id into v_user from arvena_auth.session_binding() B
+  join dbo.uzytkownicy U on U.id = B.user_id and U.sys_deleted = 'no' and coalesce(U.aktywny, 'yes') <> 'no'
+  where B.kind = 'M';
+  if v_user is null then
+    raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
+  end if;
+  return v_user;
+end
+$$;
+
+-- A running proceeding waits for the user: its stage's user acts through him,
+-- or the stage's position (a negative id) is his.
+create or replace function arvena_auth.waits_for(p_stage_user integer, p_user integer) returns boolean
+language sql stable
+as $$
+  select dbo.getsubstitute(p_stage_user) = p_user or dbo.checkuserrole(-p_stage_user, p_user) = 1
+$$;
+
+create or replace function dbo.monitor_proceedings()
+returns table (id integer, data_etapu timestamp, nazwa text, opis text, procent_postepu integer,
+  nastepne_przypomnienie timestamp, etap_status text, etap_nazwa text, ikona text)
+language plpgsql stable security definer set search_path = dbo, pg_temp
+as $$
+declare
+  v_user integer := arvena_auth.monitor_user();
+begin
+  return query
+  select D.id, D.data_etapu, D.nazwa::text, left(D.opis, 250)::text, D.procent_postepu::integer,
+         D.nastepne_przypomnienie, S.nazwa::text,
+         (select PO.nazwa_etapu::text from dbo.postepowania_osoby PO
+          where PO.dokument_id = D.id and PO.sys_deleted = 'no' and PO.akceptacja = 'no'
+          order by PO.ordering limit 1),
+         case when D.etap_edytowany = 'no' then '1'
+              when D.data_sygnalizacji <= localtimestamp or D.data_waznosci < localtimestamp then '2'
+              else '3' end
+  from dbo.dokumenty D
+  left join dbo.statusy_postepowan S on S.id = D.status_dodatkowy_id
+  where D.sys_deleted = 'no' and D.postepowanie_status = 'run'
+    and arvena_auth.waits_for(D.etap_uzytkownik_id, v_user)
+  order by D.nastepne_przypomnienie nulls first, D.data_etapu;
+end
+$$;
+
+create or replace function dbo.monitor_tasks()
+returns table (id integer, data_sygnalizacji timestamp, termin_wykonania timestamp, opis text,
+  dodane_przez text, nastepne_przypomnienie timestamp)
+language plpgsql stable security definer set search_path = dbo, pg_temp
+as $$
+declare
+  v_user integer := arvena_auth.monitor_user();
+begin
+  return query
+  select Z.id, Z.data_sygnalizacji, Z.termin_wykonania, left(Z.opis, 550)::text, U.imie_nazwisko::text,
+         Z.nastepne_przypomnienie
+  from dbo.zadania Z
+  left join dbo.uzytkownicy U on U.id = Z.sys_user
+  where Z.sys_deleted = 'no' and Z.wykonane = 'no'
+    and dbo.getsubstitutep(Z.uzytkownik_id, Z.prywatne) = v_user
+    and (Z.data_sygnalizacji <= localtimestamp or Z.termin_wykonania < localtimestamp)
+  order by Z.nastepne_przypomnienie nulls first, Z.termin_wykonania, Z.data_sygnalizacji;
+end
+$$;
+
+-- The check: proceedings and due tasks of the user whose reminder is pending.
+create or replace function dbo.monitor_check(out liczba_postepowan integer, out liczba_zadan integer)
+language plpgsql stable security definer set search_path = dbo, pg_temp
+as $$
+begin
+  select count(*) into liczba_postepowan from dbo.monitor_proceedings() P
+  where P.nastepne_przypomnienie is null or P.nastepne_przypomnienie < localtimestamp;
+  select count(*) into liczba_zadan from dbo.monitor_tasks() T
+  where T.nastepne_przypomnienie is null or T.nastepne_przypomnienie < localtimestamp;
+end
+$$;
+
+-- Snoozes every listed proceeding and task of the user until p_until.
+create or replace function dbo.monitor_snooze(p_until timestamp) returns void
+language plpgsql security definer set search_path = dbo, pg_temp
+as $$
+begin
+  update dbo.dokumenty set nastepne_przypomnienie = p_until where id in (select P.id from dbo.monitor_proceedings() P);
+  update dbo.zadania set nastepne_przypomnienie = p_until where id in (select T.id from dbo.monitor_tasks() T);
+end
+$$;
+
+-- Marks one of the user's due tasks done; false when it is not one of them.
+create or replace function dbo.monitor_complete_task(p_task integer) returns boolean
+language plpgsql security definer set search_path = dbo, pg_temp
+as $$
+begin
+  update dbo.zadania set wykonane = 'yes' where id = p_task and id in (select T.id from dbo.monitor_tasks() T);
+  return found;
+end
+$$;
+
+-- The monitor's start or change of the watched user ('M') and its end ('X').
+create or replace function dbo.monitor_event(p_kind text, p_computer text) returns void
+language plpgsql security definer set search_path = dbo, pg_temp
+as $$
+begin
+  if p_kind is null or p_kind not in ('M', 'X') then
+    raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
+  end if;
+  perform dbo.loginlogout(arvena_auth.monitor_user(), p_kind, p_computer);
+end
+$$;
