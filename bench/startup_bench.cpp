@@ -1,9 +1,11 @@
 // "startup": time from starting the client to its sign-in dialog, against an
 // empty Qt widget program of the same build started in the same run.
 #include "bench/bench.h"
+#include "platform/db/connectionsettings.h"
 #include "platform/system/namedlock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -62,20 +64,31 @@ qint64 median(QList<qint64> v)
 }
 
 // The benchmark database: reused when it is there, else created with a
-// random administrator password given through standard input.
+// random administrator password given through standard input. The
+// administrative role of scripts/pg.sh creates it and lets the desktop user,
+// as whom the client signs in to the server, use it.
 bool prepareDatabase(const QString &name, QTextStream &out)
 {
     const QString tool = buildPath(QStringLiteral("db/tool/arvena-db"));
-    if (QProcess::execute(tool, {QStringLiteral("check"), QStringLiteral("-d"), name}) == 0)
-        return true;
-    QProcess create;
-    create.start(tool, {QStringLiteral("create"), QStringLiteral("-d"), name});
-    const QByteArray password =
-        QByteArray::number(QRandomGenerator::system()->generate64(), 36) + QByteArrayLiteral("#Aa1\n");
-    create.write(password);
-    create.closeWriteChannel();
-    if (!create.waitForFinished(120000) || create.exitCode() != 0) {
-        out << "cannot create the benchmark database " << name << "\n";
+    const QStringList admin{QStringLiteral("-U"), QStringLiteral("arvena_admin")};
+    const auto run = [&](const QStringList &args, const QByteArray &input = {}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(tool, args + admin);
+        p.write(input);
+        p.closeWriteChannel();
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!run({QStringLiteral("check"), QStringLiteral("-d"), name})) {
+        const QByteArray password =
+            QByteArray::number(QRandomGenerator::system()->generate64(), 36) + QByteArrayLiteral("#Aa1\n");
+        if (!run({QStringLiteral("create"), QStringLiteral("-d"), name}, password)) {
+            out << "cannot create the benchmark database " << name << "\n";
+            return false;
+        }
+    }
+    if (!run({QStringLiteral("grant"), arvena::db::desktopUserLogin()})) {
+        out << "cannot let the desktop user use the benchmark database\n";
         return false;
     }
     return true;
@@ -109,6 +122,18 @@ int startupBenchmark(const QStringList &args, QTextStream &out)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcessEnvironment clientEnv = env;
     clientEnv.insert(QStringLiteral("ARVENA_EXIT_AT_SIGNIN"), QStringLiteral("1"));
+    // A runtime folder of the benchmark's own: clients of the same desktop
+    // user elsewhere would make every run a second copy signed in silently,
+    // which never shows the sign-in dialog.
+    QTemporaryDir runtime; // mode 0700
+    const QString locks = runtime.filePath(QStringLiteral("arvena-locks"));
+    if (!runtime.isValid() || !QDir().mkdir(locks)
+        || !QFile::setPermissions(locks, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        out << "cannot make the benchmark's runtime folder\n";
+        return 1;
+    }
+    clientEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
     QList<qint64> empty, first, second;
     for (int i = 0; i < runs; ++i) {
@@ -118,7 +143,7 @@ int startupBenchmark(const QStringList &args, QTextStream &out)
         {
             // Holding the instance mutex makes the client a second copy: no
             // splash and its fixed pauses.
-            arvena::NamedLock instance(QString::fromLatin1(kInstanceMutex));
+            arvena::NamedLock instance(QString::fromLatin1(kInstanceMutex), locks);
             instance.create();
             s = timeRun(program, clientEnv, kSignInShown);
         }

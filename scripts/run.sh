@@ -20,7 +20,7 @@ fi
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target Arvena arvena-db
+cmake --build build -j "$(nproc)" --target arvena_programs
 bash scripts/pg.sh
 # The cluster may not be on the default port (another one was there first).
 export PGPORT=${PGPORT:-$(pg_lsclusters -h | awk '$2 == "main" {port = $3} END {print port}')}

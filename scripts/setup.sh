@@ -9,6 +9,8 @@ PKGS=(
   lua5.4 7zip xvfb xauth
   breeze-icon-theme libqt6svg6 qt6-translations-l10n
   qt6-pdf-dev libqpdf-dev
+  fonts-liberation2
+  openbox xdotool imagemagick
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -118,6 +118,22 @@ std::optional<bool> roleExists(const QSqlDatabase &db, const QString &role, QStr
     }
 }
 
+// Whether `role` is a direct member of `group` (granting it again would only
+// draw the server's notice that it already is).
+std::optional<bool> isMemberOf(const QSqlDatabase &db, const QString &role, const QString &group, QString &error)
+{
+    try {
+        return db::execute(db,
+                           QStringLiteral("select 1 from pg_auth_members m join pg_roles g on g.oid = m.roleid "
+                                          "join pg_roles r on r.oid = m.member where g.rolname = ? and r.rolname = ?"),
+                           {group, role}, db::Access::Read)
+            .next();
+    } catch (const db::DatabaseError &e) {
+        error = e.message();
+        return std::nullopt;
+    }
+}
+
 bool createAdministrator(QSqlDatabase &db, const AdminAccount &admin, QString &error)
 {
     // Always user 1: the digest is salted with that id.
@@ -419,12 +435,19 @@ int DbTool::grant(const QString &login)
     if (!exists)
         return Failed;
     QString error;
+    const auto granted = [&]() -> bool {
+        const auto member = isMemberOf(server, login, schema::UsersRole, error);
+        return member
+               && (*member
+                   || schema::exec(server,
+                                   QStringLiteral("grant %1 to %2").arg(schema::UsersRole, db::quoteIdentifier(login)),
+                                   error));
+    };
     const bool done =
         schema::ensureAccessRoles(server, error)
         && (*exists
             || schema::exec(server, QStringLiteral("create role %1 login").arg(db::quoteIdentifier(login)), error))
-        && schema::exec(server, QStringLiteral("grant %1 to %2").arg(schema::UsersRole, db::quoteIdentifier(login)),
-                        error);
+        && granted();
     if (!done)
         return fail(QStringLiteral("Nie można nadać dostępu loginowi \"%1\": %2").arg(login, error));
     m_out

@@ -1,6 +1,7 @@
 #include "framework/core/recordbuffer.h"
 
 #include "framework/core/tableref.h"
+#include "framework/core/valuecheck.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
 
@@ -85,6 +86,18 @@ int RecordBuffer::changeIndex(const QString &column) const
             return i;
     }
     return -1;
+}
+
+QStringList RecordBuffer::modifiedColumns() const
+{
+    QStringList columns;
+    for (const auto &[column, value] : m_changes) {
+        const QVariant original = m_record.value(column);
+        const bool bytes = value.typeId() == QMetaType::QByteArray || original.typeId() == QMetaType::QByteArray;
+        if (bytes ? value.toByteArray() != original.toByteArray() : valueText(value) != valueText(original))
+            columns << column;
+    }
+    return columns;
 }
 
 QVariant RecordBuffer::value(const QString &column) const

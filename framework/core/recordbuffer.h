@@ -36,6 +36,9 @@ public:
     // A pending change; on a loaded row the column must exist (throws otherwise).
     void setValue(const QString &column, const QVariant &value);
     QStringList changedColumns() const;
+    // The columns whose pending value differs from the value read (an empty
+    // text and NULL count as the same).
+    QStringList modifiedColumns() const;
     void discardChanges() { m_changes.clear(); }
     void clear();
 

@@ -128,6 +128,8 @@ void RegisterModel::dropRows()
     m_rows.clear();
     m_pages.clear();
     m_pageUse.clear();
+    m_failedPages.clear();
+    m_pageFailureReported = false;
 }
 
 void RegisterModel::clear()
@@ -196,8 +198,8 @@ void RegisterModel::loadPage(int page) const
 {
     const int from = page * PageSize;
     const int to = std::min<int>(int(m_ids.size()), from + PageSize);
+    ++m_pageQueries; // a statement that fails counts too
     QSqlQuery q = db::execute(m_db, pageSql(), {pageIds(page)}, db::Access::Read);
-    ++m_pageQueries;
     const QSqlRecord record = q.record();
     QVector<int> source(m_fields.size());
     for (int i = 0; i < m_fields.size(); ++i)
@@ -234,10 +236,18 @@ const RegisterModel::Row *RegisterModel::row(int ordinal) const
     if (cached != m_pages.end()) {
         m_pageUse.splice(m_pageUse.begin(), m_pageUse, cached.value());
     } else {
+        // Painting asks for a row many times: a failed page is not read
+        // again, and the user hears of the failure once.
+        if (m_failedPages.contains(page))
+            return nullptr;
         try {
             loadPage(page);
         } catch (const std::exception &e) {
-            emit failed(QString::fromUtf8(e.what()));
+            m_failedPages.insert(page);
+            if (!m_pageFailureReported) {
+                m_pageFailureReported = true;
+                emit failed(QString::fromUtf8(e.what()));
+            }
             return nullptr;
         }
     }
@@ -351,6 +361,9 @@ QVariant RegisterModel::display(const FieldDesc &field, const QVariant &v) const
         return v.toString() == QLatin1String("yes") ? QStringLiteral("✓") : QString();
     if (isNumeric(field.kind) && !field.displayFormat.isEmpty())
         return formatNumber(v.toString(), field.displayFormat);
+    // As text in the program's formats, never in the machine's locale.
+    if (field.kind == FieldKind::Date || field.kind == FieldKind::Time || field.kind == FieldKind::DateTime)
+        return VariantText(v);
     if (field.kind == FieldKind::Text)
         return UnQuotText(v.toString());
     return v;

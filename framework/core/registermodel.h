@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -110,7 +111,9 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
-    // A page or a sort could not be read (the view shows empty cells).
+    // A page or a sort could not be read (the view shows empty cells). A
+    // page that failed is not read again, and no other failure of a page is
+    // reported, until the next refresh.
     void failed(const QString &message) const;
 
 private:
@@ -146,6 +149,8 @@ private:
     mutable QHash<int, Row> m_rows;   // by ordinal, pages in the cache
     mutable std::list<int> m_pageUse; // most recent first
     mutable QHash<int, std::list<int>::iterator> m_pages;
+    mutable QSet<int> m_failedPages;
+    mutable bool m_pageFailureReported = false;
     mutable int m_keyQueries = 0;
     mutable int m_pageQueries = 0;
 };

@@ -60,6 +60,8 @@ TDatasetEditForm::TDatasetEditForm(FrameworkContext &ctx, TFormListingForm *owne
     m_fields = new AddFieldsGrid(page);
     m_fields->setObjectName(QStringLiteral("AddFields"));
     form->addRow(m_fields);
+    // A new row may copy another row of the data set.
+    ImportujDaneBtn->show();
     resize(720, 520);
     translateForm(QStringLiteral("DatasetEdit"));
 }

@@ -177,6 +177,21 @@ void TDatasetsEditForm::UpdateOptionStates()
     }
 }
 
+bool TDatasetsEditForm::offeredToDocumentWindows() const
+{
+    return m_documentWindow.shown->isChecked() || m_proceedingWindow.shown->isChecked();
+}
+
+bool TDatasetsEditForm::HasOwnChanges() const
+{
+    if (_append || offeredToDocumentWindows())
+        return false;
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select 1 from document_types_datasets where dataset_id = ? limit 1"),
+                              {id()}, db::Access::Read);
+    return q.next();
+}
+
 void TDatasetsEditForm::DeleteSQL()
 {
     QString table;
@@ -203,7 +218,7 @@ bool TDatasetsEditForm::SaveFields()
     } catch (const std::exception &) {
         return failed("Błąd przy zakładaniu zbioru danych.");
     }
-    if (m_documentWindow.shown->isChecked() || m_proceedingWindow.shown->isChecked())
+    if (offeredToDocumentWindows())
         return true;
     try {
         // No document type keeps a data set its windows no longer offer.

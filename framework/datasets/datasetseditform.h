@@ -25,8 +25,12 @@ protected:
     bool SaveFields() override;
     void DeleteSQL() override;
     void RefreshForm() override;
+    // Document types still offering a data set that their windows no longer
+    // show are left by the save.
+    bool HasOwnChanges() const override;
 
 private:
+    bool offeredToDocumentWindows() const;
     // One place users reach the data set from: the access tick and what it allows.
     struct Access {
         QCheckBox *shown = nullptr;

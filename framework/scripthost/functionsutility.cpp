@@ -5,6 +5,7 @@
 #include "platform/script/convert.h"
 #include "platform/script/formatting.h"
 #include "platform/system/dialogservice.h"
+#include "shell/helpers/shellopen.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/helpers/systemhelpers.h"
 
@@ -73,16 +74,18 @@ Value getDay(HostCall &c)
     return datePart(c, 2);
 }
 
+// A file of the workstation opens from a private copy, never a program; any
+// other name only as a web or e-mail address. True only when the desktop
+// took it.
 Value shellExecute(HostCall &c)
 {
     const QString name = c.trimmed(0);
     if (name.isEmpty())
         return Value(false);
-    const QUrl url = QFileInfo::exists(name) ? QUrl::fromLocalFile(name) : QUrl(name, QUrl::StrictMode);
-    if (!url.isValid())
-        return Value(false);
-    DialogService::instance().openUrl(url);
-    return Value(true);
+    if (QFileInfo::exists(name))
+        return Value(ShellOpenFile(name));
+    const QUrl url(name, QUrl::StrictMode);
+    return Value(isSafeHyperlink(url) && DialogService::instance().openUrl(url));
 }
 
 Value fileExists(HostCall &c)

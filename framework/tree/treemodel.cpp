@@ -153,12 +153,15 @@ QVector<int> TreeModel::draggedIds(const QMimeData *data) const
 bool TreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int,
                                 const QModelIndex &parent) const
 {
-    // Only a drop onto a node (no row) makes it the new parent: between rows
-    // or below the last one there is no node under the drop point.
-    const int targetId = idOf(parent);
+    // A drop onto a node (no row) makes it the new parent, a drop onto empty
+    // space (no node, no row) the top level; between rows there is no node
+    // under the drop point.
     const QVector<int> ids = draggedIds(data);
-    if (!m_dragEnabled || action != Qt::MoveAction || !parent.isValid() || row >= 0 || ids.isEmpty())
+    if (!m_dragEnabled || action != Qt::MoveAction || row >= 0 || ids.isEmpty())
         return false;
+    if (!parent.isValid())
+        return std::all_of(ids.cbegin(), ids.cend(), [&](int id) { return m_nesting.positionOf(id) >= 0; });
+    const int targetId = idOf(parent);
     return std::all_of(ids.cbegin(), ids.cend(), [&](int id) { return m_nesting.isDropAllowed(id, targetId); });
 }
 
@@ -169,7 +172,7 @@ bool TreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int r
         return false;
     // Several nodes dragged at once move in the tree's order, each with its
     // subtree: a node whose ancestor is dragged too stays under it.
-    return m_moveHandler(m_nesting.outermostInTreeOrder(draggedIds(data)), idOf(parent));
+    return m_moveHandler(m_nesting.outermostInTreeOrder(draggedIds(data)), parent.isValid() ? idOf(parent) : 0);
 }
 
 } // namespace arvena::fw

@@ -44,10 +44,14 @@ public:
     void setValue(const QVariant &v) override
     {
         const QString text = v.isNull() ? QString() : v.toString();
-        if (combo()->isEditable())
+        if (combo()->isEditable()) {
             combo()->setEditText(text);
-        else
-            combo()->setCurrentIndex(combo()->findText(text));
+            return;
+        }
+        // A stored value that is no longer among the items stays what it is.
+        if (!text.isEmpty() && combo()->findText(text) < 0)
+            combo()->addItem(text);
+        combo()->setCurrentIndex(combo()->findText(text));
     }
     QString displayText() const override { return combo()->currentText(); }
 };
@@ -75,6 +79,10 @@ struct AddFieldsGrid::Row {
     QTreeWidgetItem *item = nullptr;
     UserFieldDef def;
     bool readOnly = false;
+    // A list whose workbook range cannot be read: it shows and saves the
+    // stored value as it is, and nothing can be chosen.
+    bool unresolvedRange = false;
+    QVariant kept;
     std::unique_ptr<EditorBinding> binding;
     QWidget *cell = nullptr; // the editor, or the widget holding it and its buttons
 };
@@ -171,6 +179,7 @@ void AddFieldsGrid::AddNewField(const UserFieldDef &field, bool AReadOnly)
     if (r->binding)
         r->binding->widget()->setObjectName(field.fieldName);
     setItemWidget(r->item, 1, r->cell);
+    applyReadOnly(*r);
     m_rows.push_back(std::move(r));
     adjustRows();
 }
@@ -249,6 +258,7 @@ QWidget *AddFieldsGrid::listEditor(Row &r)
             m_rangeItems ? m_rangeItems(r.def.spreadsheetRangeId) : std::optional<QStringList>();
         if (items)
             combo->addItems(*items);
+        r.unresolvedRange = !items;
     } else {
         combo->setEditable(true);
         combo->addItems(r.def.fieldOptions.split(QLatin1Char(';'), Qt::SkipEmptyParts));
@@ -284,9 +294,6 @@ QWidget *AddFieldsGrid::pickerEditor(Row &r)
     layout->addWidget(edit, 1);
     layout->addWidget(clear);
     layout->addWidget(pick);
-    clear->setEnabled(!r.readOnly);
-    // Without a provider of pickers there is nothing to choose from.
-    pick->setEnabled(!r.readOnly && m_picker && (!m_canPick || m_canPick(r.def)));
     connect(clear, &QToolButton::clicked, edit, [edit] { edit->clear(); });
     const UserFieldDef def = r.def;
     connect(pick, &QToolButton::clicked, edit, [this, edit, def] {
@@ -336,6 +343,15 @@ void AddFieldsGrid::SetAddFieldValue(const QString &AName, const QVariant &AValu
     Row *r = row(AName);
     if (!r || !r->binding)
         return;
+    if (r->unresolvedRange) {
+        r->kept = AValue;
+        auto *combo = static_cast<QComboBox *>(r->binding->widget());
+        combo->clear();
+        if (!AValue.isNull())
+            combo->addItem(UnQuotText(AValue.toString()));
+        combo->setCurrentIndex(combo->count() - 1);
+        return;
+    }
     if (r->binding->kind() == EditorKind::Check) {
         r->binding->setValue(AValue.toString() == QLatin1String("yes") ? QStringLiteral("yes") : QStringLiteral("no"));
     } else if (AValue.isNull()) {
@@ -396,15 +412,29 @@ void AddFieldsGrid::setFieldReadOnly(const QString &AName, bool AReadOnly)
     if (!r)
         return;
     r->readOnly = AReadOnly;
+    applyReadOnly(*r);
+}
+
+void AddFieldsGrid::setAllReadOnly(bool AReadOnly)
+{
+    m_allReadOnly = AReadOnly;
+    for (const auto &r : m_rows)
+        applyReadOnly(*r);
+}
+
+void AddFieldsGrid::applyReadOnly(Row &r) const
+{
+    const bool readOnly = r.readOnly || m_allReadOnly || r.unresolvedRange;
     // A picker's text comes from its buttons only; they carry the state.
-    if (r->binding && r->def.fieldType != QLatin1Char('X'))
-        r->binding->setEditable(!AReadOnly);
-    if (r->cell)
-        for (QToolButton *button : r->cell->findChildren<QToolButton *>())
-            button->setEnabled(!AReadOnly
-                               && (bool(m_picker) || !button->objectName().endsWith(QLatin1String("_pick"))));
-    r->item->setBackground(0, AReadOnly ? palette().brush(QPalette::Window) : QBrush());
-    r->item->setForeground(1, AReadOnly ? palette().brush(QPalette::PlaceholderText) : QBrush());
+    if (r.binding && r.def.fieldType != QLatin1Char('X'))
+        r.binding->setEditable(!readOnly);
+    // Without a provider of pickers there is nothing to choose from.
+    const bool canPick = m_picker && (!m_canPick || m_canPick(r.def));
+    if (r.cell)
+        for (QToolButton *button : r.cell->findChildren<QToolButton *>())
+            button->setEnabled(!readOnly && (canPick || !button->objectName().endsWith(QLatin1String("_pick"))));
+    r.item->setBackground(0, readOnly ? palette().brush(QPalette::Window) : QBrush());
+    r.item->setForeground(1, readOnly ? palette().brush(QPalette::PlaceholderText) : QBrush());
 }
 
 std::optional<bool> AddFieldsGrid::fieldReadOnly(const QString &AName) const
@@ -435,6 +465,10 @@ QList<QPair<QString, QVariant>> AddFieldsGrid::storedValues() const
     for (const auto &r : m_rows) {
         if (r->def.fieldName.trimmed().isEmpty() || !r->binding)
             continue;
+        if (r->unresolvedRange) {
+            values.append({r->def.fieldName, r->kept});
+            continue;
+        }
         QVariant v = r->binding->value();
         if (r->binding->kind() == EditorKind::Check)
             v = v.toString() == QLatin1String("yes") ? QStringLiteral("yes") : QStringLiteral("no");
@@ -469,7 +503,8 @@ void AddFieldsGrid::SaveAddFields(const QSqlDatabase &db, const QString &table, 
 bool AddFieldsGrid::CheckAddFieldsFilled(bool ACheckOnly, const QString &title)
 {
     for (const auto &r : m_rows) {
-        if (!r->binding || r->item->isHidden())
+        // Nobody can fill a list whose items cannot be read.
+        if (!r->binding || r->item->isHidden() || r->unresolvedRange)
             continue;
         const QVariant v = r->binding->value();
         const QString text = v.isNull() ? QString() : v.toString();

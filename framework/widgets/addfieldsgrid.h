@@ -75,6 +75,9 @@ public:
     // the matching row style; none when there is no such row.
     void setFieldReadOnly(const QString &AName, bool AReadOnly);
     std::optional<bool> fieldReadOnly(const QString &AName) const;
+    // Every row read-only (the window's read-only state) on top of the rows'
+    // own; rows added later follow it too.
+    void setAllReadOnly(bool AReadOnly);
     // Whether a row must be filled in: kept in extData() "Required", checked
     // on save and shown in the caption.
     void setFieldRequired(const QString &AName, bool ARequired);
@@ -123,6 +126,7 @@ private:
     void adjustRows();
     void clearFields();
     void showRequired(QTreeWidgetItem &item, bool required) const;
+    void applyReadOnly(Row &r) const;
 
     std::vector<std::unique_ptr<Row>> m_rows;
     QTreeWidgetItem *m_category = nullptr; // _category
@@ -133,6 +137,7 @@ private:
     std::function<bool(const QString &)> m_readOnly;
     QSqlDatabase m_db;
     int m_captionWidth = 0;
+    bool m_allReadOnly = false;
 };
 
 } // namespace arvena::fw

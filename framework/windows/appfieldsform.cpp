@@ -18,15 +18,22 @@ TAppFieldsForm::TAppFieldsForm(FrameworkContext &ctx, QWidget *owner) : TKonfigu
     LocalQuery.setLine(QueryTemplate::SelectLine,
                        QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
                                       "record_user, K.id, K.nazwa, K.nazwa_systemowa, K.ordering,"));
-    LocalQuery.setLine(1, QStringLiteral("K.field_type, K.field_visible"));
+    // The type by its description, as the field window offers it, never its code.
+    QString typeNames;
+    for (const auto &[code, text] : TAppFieldsEditForm::FieldTypeItems())
+        typeNames += QStringLiteral(" when %1 then %2").arg(SQLString(code.toString()), SQLString(text));
+    LocalQuery.setLine(1, QStringLiteral("K.field_type, (case K.field_type%1 else K.field_type end) as field_type_name, "
+                                         "K.field_visible")
+                              .arg(typeNames));
     declareFields({{"id", "Numer ID", 4, FieldKind::Integer},
                    {"nazwa", "Nazwa pola", 3, FieldKind::Text, 50, {}, true},
                    {"nazwa_systemowa", "Identyfikator systemowy", 3, FieldKind::Text, 50},
                    {"field_type", "Typ", 0, FieldKind::Text, 1},
+                   {"field_type_name", "Typ", 0, FieldKind::Text, 50},
                    {"field_visible", "Pokazuj na liście", 10, FieldKind::Text, 3},
                    {"ordering", "Kolejność", 0, FieldKind::Integer},
                    {"record_user", "Dodane przez", 0, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewfield_type", "field_type", "Typ", 0, true, 40},
+    declareColumns({{"DBViewfield_type", "field_type_name", "Typ", 0, true, 150},
                     {"DBViewnazwa", "nazwa", "Nazwa pola", 0, true, 260},
                     {"DBViewnazwa_systemowa", "nazwa_systemowa", "Identyfikator systemowy", 0, true, 200},
                     {"DBViewfield_visible", "field_visible", "Pokazuj na liście", 10, true, 110},

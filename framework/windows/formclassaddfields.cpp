@@ -32,6 +32,7 @@ void TFormClassForm::SetAddFields(const QString &ASql, int ARecordID, const QStr
         return;
     grid->setDatabase(m_ctx.db);
     grid->setReadOnlyCheck([this](const QString &name) { return CheckAddFieldReadOnly(name); });
+    grid->setAllReadOnly(!m_formEditable);
     // X fields pick through the registers the program has.
     grid->setPicker(
         [this](const UserFieldDef &field) { return m_ctx.pickAddField ? m_ctx.pickAddField(field, this) : 0; },

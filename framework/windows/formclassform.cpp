@@ -3,19 +3,28 @@
 #include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
 #include "framework/core/valuecheck.h"
+#include "framework/widgets/addfieldsgrid.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/services/usersession.h"
 #include "shell/translation/translation.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -32,6 +41,23 @@ TFormClassForm *findParentFormClass(QWidget *owner)
             return form;
     }
     return nullptr;
+}
+
+// An editor the user can type into or set (buttons and read-only texts are none).
+bool takesInput(const QWidget *w)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
+        return !spin->isReadOnly();
+    if (auto *text = qobject_cast<const QPlainTextEdit *>(w))
+        return !text->isReadOnly();
+    if (auto *rich = qobject_cast<const QTextEdit *>(w))
+        return !rich->isReadOnly();
+    if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w))
+        return true;
+    return !qobject_cast<const QAbstractButton *>(w) && !qobject_cast<const QTabBar *>(w)
+           && !qobject_cast<const QAbstractItemView *>(w);
 }
 
 // The value of an editor as the required check sees it: NULL is empty.
@@ -243,6 +269,30 @@ void TFormClassForm::SetFields()
     LogRecordView();
     if (PreloadAdditionalFields)
         SetAdditionalFields(m_id, QString(), QString());
+    m_shownValues = editorValues();
+}
+
+QHash<QString, QVariant> TFormClassForm::editorValues() const
+{
+    QHash<QString, QVariant> values;
+    for (const auto &b : m_bindings.all())
+        values.insert(b->column().toLower(), b->value());
+    if (AddFieldsGrid *grid = addFieldsGrid(); grid && m_additionalFields) {
+        for (const auto &[column, value] : grid->storedValues())
+            values.insert(column.toLower(), value);
+    }
+    return values;
+}
+
+bool TFormClassForm::rowChanged() const
+{
+    const QHash<QString, QVariant> now = editorValues();
+    for (const QString &column : LocalQuery.modifiedColumns()) {
+        const QString key = column.toLower();
+        if (!m_shownValues.contains(key) || now.value(key) != m_shownValues.value(key))
+            return true;
+    }
+    return false;
 }
 
 bool TFormClassForm::loggedModule() const
@@ -304,6 +354,8 @@ void TFormClassForm::SetFormEditable(bool Value)
         return;
     m_formEditable = Value;
     m_bindings.setEditable(Value);
+    if (AddFieldsGrid *grid = addFieldsGrid())
+        grid->setAllReadOnly(!Value);
     OkButton->setVisible(Value);
     CancelButton->setText(Value ? TranslateText(QStringLiteral("Anuluj"))
                                 : TranslateText(QStringLiteral("Zamknij okno")));
@@ -486,11 +538,14 @@ TFormClassForm::SaveOutcome TFormClassForm::saveRow(EditorBinding **badValue)
 {
     // Logs, audits, the window's own rows and the row itself: all or nothing.
     Transaction tx(m_ctx.db);
+    const bool ownChanges = HasOwnChanges(); // before SaveFields does that work
     if (!UpdateFields(badValue))
         return SaveOutcome::BadValue;
     if (!SaveFields())
         return SaveOutcome::Refused;
     SaveAddFields(true);
+    if (!_append && !ownChanges && !rowChanged())
+        return SaveOutcome::Unchanged; // the log rows go with the rollback
     if (!LocalQuery.post(m_ctx.db, _table, EditingUserID(), _append))
         return SaveOutcome::LockLost;
     tx.commit();
@@ -509,7 +564,7 @@ void TFormClassForm::OkButtonClick()
     SaveOutcome outcome = SaveOutcome::Refused;
     try {
         outcome = saveRow(&badValue);
-        if (outcome != SaveOutcome::Saved)
+        if (outcome != SaveOutcome::Saved && outcome != SaveOutcome::Unchanged)
             restoreAfterFailedSave();
         if (outcome == SaveOutcome::BadValue) {
             warning(TranslateFormat(QStringLiteral("Nieprawidłowa wartość: \"%s\"."), {badValue->value().toString()}));
@@ -526,6 +581,13 @@ void TFormClassForm::OkButtonClick()
     } catch (const std::exception &e) {
         restoreAfterFailedSave();
         m_ctx.showError(e);
+        return;
+    }
+    if (outcome == SaveOutcome::Unchanged) {
+        // Closes as a window left without changes: the lock goes, the row stays.
+        LocalQuery.discardChanges();
+        CloseOK = false;
+        accept();
         return;
     }
     if (outcome != SaveOutcome::Saved)
@@ -600,16 +662,27 @@ void TFormClassForm::ActivateForm()
     if (!isVisible())
         return;
     FormActivation();
-    if (!_append)
+    // Typing goes into the window at once, new row or not; a window that
+    // focused an editor of its own keeps it.
+    QWidget *focused = focusWidget();
+    if (focused && focused != OkButton && focused != CancelButton && PC->currentWidget()->isAncestorOf(focused))
         return;
-    // A new row: the first editor of the page takes the focus.
-    for (const auto &b : m_bindings.all()) {
-        QWidget *w = b->widget();
-        if (w && w->parentWidget() == PC->currentWidget() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
-            w->setFocus();
-            break;
-        }
+    if (QWidget *editor = firstEditor())
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *TFormClassForm::firstEditor() const
+{
+    QWidget *page = PC->currentWidget();
+    if (!page)
+        return nullptr;
+    // In tab order, as the user would reach it with Tab.
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)
+            && !w->focusProxy() && takesInput(w))
+            return w;
     }
+    return nullptr;
 }
 
 bool TFormClassForm::pageSelectable(int index) const

@@ -152,6 +152,9 @@ protected:
     virtual bool CanAnonymizeRecord() { return true; }
     // A derived window may refuse to close (e.g. files still in transfer).
     virtual bool CanClose() { return true; }
+    // Whether OK has more to save than the row's columns (work that SaveFields
+    // does elsewhere): without it, an OK that changed no column writes nothing.
+    virtual bool HasOwnChanges() const { return false; }
     // Additional fields: all filled, and written into the row.
     virtual bool CheckAddFieldsFilled(bool ACheckOnly);
     virtual void SaveAddFields(bool MakePost);
@@ -170,6 +173,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    QPushButton *enterButton() const override { return OkButton; }
 
 private:
     friend class FormClassScriptWindow;
@@ -179,7 +183,8 @@ private:
         Saved,
         BadValue,
         Refused, // SaveFields said no
-        LockLost
+        LockLost,
+        Unchanged // nothing to write
     };
     SaveOutcome saveRow(EditorBinding **badValue);
     void ActivateForm();
@@ -198,6 +203,14 @@ private:
     int ordering(const EditorBinding &binding) const;
     bool isUniqueValueTaken(const EditorBinding &binding, const QString &value);
     void setSaveButtonsEnabled(bool enabled);
+    // The first editor of the current page that can take the focus.
+    QWidget *firstEditor() const;
+    // The editors' values by column (additional fields in their stored form).
+    QHash<QString, QVariant> editorValues() const;
+    // Whether OK has a column to write: one whose value changed, unless it is
+    // an editor's and the editor still shows what it showed when filled (its
+    // value may differ from the row's only in form).
+    bool rowChanged() const;
     void restoreAfterFailedSave();
     std::shared_ptr<const TableSchema> schema() const;
 
@@ -205,6 +218,7 @@ private:
     int m_id = 0; // _id
     EditorBindings m_bindings;
     QHash<QString, QHash<QString, QString>> m_trackInfo; // _track_info
+    QHash<QString, QVariant> m_shownValues; // the editors' values once filled
     bool m_closing = false;
     bool m_scriptRunning = false;
     std::optional<int> m_closeAfterScript; // a close asked for while the script ran

@@ -163,7 +163,7 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
     connect(DBView, &RegisterView::recordDoubleClicked, this, [this] {
         if (_select_mode)
             OkButtonClick();
-        else if (EditButton->isVisible())
+        else if (m_recordButtons)
             EditButtonClick();
     });
     connect(DBView, &RegisterView::filterRequested, this, [this](int section) {
@@ -562,18 +562,25 @@ void TFormListingForm::applyRights(const ListingConfig &config)
         _add = _edit = _delete = false;
     }
     ApplyPermissionFilter(config.PermissionFilter, _add, _edit, _delete);
-    const bool buttons = _form_class && (!checked || m_ctx.session.CheckPriv(right));
-    for (QWidget *w :
-         {static_cast<QWidget *>(AddButton), static_cast<QWidget *>(EditButton), static_cast<QWidget *>(DeleteButton)})
-        w->setVisible(buttons);
-    ExpandAddButton->setVisible(buttons && GetDefaultItem(AddPopup));
-    ExpandDeleteButton->setVisible(buttons && GetDefaultItem(DeletePopup));
-    if (!buttons)
+    m_recordButtons = _form_class && (!checked || m_ctx.session.CheckPriv(right));
+    showRecordButtons();
+    if (!m_recordButtons)
         return;
     AddButton->setEnabled(_add);
-    if (!_edit)
-        EditButton->setText(TranslateText(QStringLiteral("Zobacz")));
     updateButtons();
+}
+
+void TFormListingForm::showRecordButtons()
+{
+    const bool changes = m_recordButtons && m_formEditable;
+    EditButton->setVisible(m_recordButtons);
+    AddButton->setVisible(changes);
+    DeleteButton->setVisible(changes);
+    ExpandAddButton->setVisible(changes && GetDefaultItem(AddPopup));
+    ExpandDeleteButton->setVisible(changes && GetDefaultItem(DeletePopup));
+    EditButton->setText(m_formEditable ? TranslateText(_edit ? QStringLiteral("Edytuj") : QStringLiteral("Zobacz"))
+                                       : TranslateText(QStringLiteral("Zobacz szczegóły")));
+    EditButton->setMinimumWidth(m_formEditable ? 90 : 135);
 }
 
 void TFormListingForm::preparePrintButton()
@@ -979,14 +986,7 @@ void TFormListingForm::SetFormEditable(bool Value)
     if (Value == m_formEditable)
         return;
     m_formEditable = Value;
-    const bool buttons = EditButton->isVisible();
-    AddButton->setVisible(buttons && Value);
-    DeleteButton->setVisible(buttons && Value);
-    ExpandAddButton->setVisible(buttons && Value && GetDefaultItem(AddPopup));
-    ExpandDeleteButton->setVisible(buttons && Value && GetDefaultItem(DeletePopup));
-    EditButton->setText(Value ? TranslateText(_edit ? QStringLiteral("Edytuj") : QStringLiteral("Zobacz"))
-                              : TranslateText(QStringLiteral("Zobacz szczegóły")));
-    EditButton->setMinimumWidth(Value ? 90 : 135);
+    showRecordButtons();
     RefreshView();
 }
 
@@ -1099,7 +1099,7 @@ void TFormListingForm::SaveViewLayout()
 
 bool TFormListingForm::defaultItemRan(QMenu *popup, QToolButton *arrow)
 {
-    QAction *item = arrow->isVisible() ? GetDefaultItem(popup) : nullptr;
+    QAction *item = !arrow->isHidden() ? GetDefaultItem(popup) : nullptr;
     if (!item)
         return false;
     item->trigger();
@@ -1131,7 +1131,7 @@ void TFormListingForm::AddButtonClick()
 
 void TFormListingForm::EditButtonClick()
 {
-    if (!_form_class || !EditButton->isVisible())
+    if (!_form_class || !m_recordButtons)
         return;
     const QModelIndex current = DBView->currentIndex();
     if (LocalDS->isGroupRow(current)) {

@@ -240,6 +240,9 @@ protected:
 private:
     bool m_formEditable = true;      // FFormEditable
     bool m_additionalFields = false; // FAdditionalFields
+    // The rights show the record buttons (set by SetListing, whether or not
+    // the register is on screen yet).
+    bool m_recordButtons = false;
     void buildSearchPanel();
     void buildButtonPanel();
     void buildPopups();
@@ -248,6 +251,8 @@ private:
     void externalFilterClicked(QAction *item);
     void reevaluateExternalFilters();
     void applyRights(const ListingConfig &config);
+    // The record buttons as the rights and the editability together allow.
+    void showRecordButtons();
     void preparePrintButton();
     bool multiSelecting() const;
     void SetSzMode();

@@ -1,10 +1,28 @@
 #include "platform/report/reportmodel.h"
 
+#include <QHash>
+
 namespace arvena::report {
 
 qreal mmToUnits(qreal mm)
 {
     return mm / 25.4 * UnitsPerInch;
+}
+
+QFont reportFont(const QString &family, qreal pointSize, bool bold)
+{
+    static const QHash<QString, QString> twins{
+        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("helvetica"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("times"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+        {QStringLiteral("courier"), QStringLiteral("Liberation Mono")},
+    };
+    QFont font(twins.value(family.trimmed().toLower(), family.trimmed()));
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
 }
 
 MemoObject &Band::addMemo(const QRectF &rect, const QString &text)

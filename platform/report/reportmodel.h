@@ -26,13 +26,19 @@ public:
 constexpr qreal UnitsPerInch = 96.0;
 qreal mmToUnits(qreal mm);
 
+// The font a report names, as one the project installs (Debian
+// fonts-liberation2) with the same metrics: Arial as Liberation Sans, Times
+// New Roman as Liberation Serif, Courier New as Liberation Mono, so that a
+// printout is laid out alike on every machine. Other families stay.
+QFont reportFont(const QString &family, qreal pointSize, bool bold = false);
+
 // A text object of a band: its rectangle is relative to the band.
 struct MemoObject {
     QString name;
     QRectF rect;
     QString text;            // may hold expressions in [ ]
     bool expressions = true; // false: the text is printed as it is, brackets included
-    QFont font = QFont(QStringLiteral("Arial"), 10);
+    QFont font = reportFont(QStringLiteral("Arial"), 10);
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     QColor background; // invalid: transparent
     bool frame = false;

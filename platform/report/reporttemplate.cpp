@@ -116,9 +116,7 @@ private:
         const qreal width = attr("width") == u"*" ? m_report.printableWidth() - left : number("width");
         MemoObject &memo = band.addMemo(QRectF(left, number("top"), width, number("height")), QString());
         memo.name = attr("name");
-        memo.font = QFont(attr("font", QStringLiteral("Arial")));
-        memo.font.setPointSizeF(number("size", 10));
-        memo.font.setBold(flag("bold", false));
+        memo.font = reportFont(attr("font", QStringLiteral("Arial")), number("size", 10), flag("bold", false));
         memo.font.setItalic(flag("italic", false));
         memo.alignment = alignment();
         const QString background = attr("background");

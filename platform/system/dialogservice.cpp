@@ -39,9 +39,15 @@ int DialogService::execModal(QObject *, const std::function<int()> &)
     return 0;
 }
 
-void DialogService::openUrl(const QUrl &) {}
+bool DialogService::openUrl(const QUrl &)
+{
+    return false;
+}
 
-void DialogService::openFile(const QString &) {}
+bool DialogService::openFile(const QString &)
+{
+    return false;
+}
 
 bool isSafeHyperlink(const QUrl &url)
 {

@@ -45,12 +45,14 @@ public:
     virtual int execModal(QObject *window, const std::function<int()> &run);
 
     // Opens a hyperlink with the desktop's handler; only http, https and
-    // mailto links are opened (see isSafeHyperlink).
-    virtual void openUrl(const QUrl &url);
+    // mailto links are opened (see isSafeHyperlink). True when the desktop
+    // took the link.
+    virtual bool openUrl(const QUrl &url);
 
     // Opens a local file with the desktop's handler. The caller decides which
-    // files may be opened (for example only files inside the program folder).
-    virtual void openFile(const QString &path);
+    // files may be opened (for example only files inside the program folder,
+    // or a private copy: ShellOpenFile). True when the desktop took the file.
+    virtual bool openFile(const QString &path);
 
     // The service in force; a non-interactive default when none was installed.
     static DialogService &instance();

@@ -4,14 +4,15 @@
 #include "platform/widgets/pagecontrol.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -81,12 +82,6 @@ TBaseLayoutForm::TBaseLayoutForm(QWidget *parent) : QDialog(parent)
     layout->setSpacing(0);
     layout->addWidget(PC, 1);
     layout->addWidget(ButtonPanel);
-
-    // Placed on the main window's screen, centred.
-    if (QWidget *main = parent ? parent->window() : QApplication::activeWindow()) {
-        if (QScreen *screen = main->screen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
 }
 
 QWidget *TBaseLayoutForm::firstPage() const
@@ -161,6 +156,14 @@ bool TBaseLayoutForm::ActiveControlWantsKey() const
 void TBaseLayoutForm::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QWidget *focused = focusWidget();
+    QPushButton *button = enterButton();
+    const bool singleLine = qobject_cast<const QLineEdit *>(focused) || qobject_cast<const QAbstractSpinBox *>(focused);
+    if (enter && singleLine && button && button->isVisible() && button->isEnabled()) {
+        event->accept();
+        button->click();
+        return;
+    }
     if (enter && !ActiveControlWantsKey()) {
         focusNextPrevChild(!(event->modifiers() & Qt::ShiftModifier));
         event->accept();

@@ -54,6 +54,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Selects the next page whose tab is visible in direction `step` (+1/-1).
     void moveToPage(int step);
+    // The button that Enter in a single-line editor presses when it is shown
+    // and enabled; none: Enter moves to the next control there too.
+    virtual QPushButton *enterButton() const { return nullptr; }
 };
 
 } // namespace arvena

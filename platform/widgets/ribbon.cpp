@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionToolButton>
@@ -135,13 +137,24 @@ TRibbonGroup::TRibbonGroup(const QString &title, QWidget *parent) : QWidget(pare
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 6, 2);
     layout->setSpacing(0);
-    m_buttons = new QHBoxLayout;
+    m_buttonBox = new QWidget(this);
+    m_buttons = new QHBoxLayout(m_buttonBox);
+    m_buttons->setContentsMargins(0, 0, 0, 0);
     m_buttons->setSpacing(1);
-    layout->addLayout(m_buttons);
+    layout->addWidget(m_buttonBox);
+    m_dropDown = new TRibbonButton(this);
+    m_dropDown->setText(title);
+    m_dropDown->setPopupMode(QToolButton::InstantPopup);
+    m_menu = new QMenu(m_dropDown);
+    m_dropDown->setMenu(m_menu);
+    m_dropDown->hide();
+    connect(m_menu, &QMenu::aboutToShow, this, &TRibbonGroup::fillMenu);
+    layout->addWidget(m_dropDown, 0, Qt::AlignHCenter | Qt::AlignTop);
     m_caption = new QLabel(title, this);
     m_caption->setAlignment(Qt::AlignHCenter);
     m_caption->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_caption);
+    layout->addStretch();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
@@ -153,6 +166,7 @@ QString TRibbonGroup::title() const
 void TRibbonGroup::setTitle(const QString &title)
 {
     m_caption->setText(title);
+    m_dropDown->setText(title);
 }
 
 void TRibbonGroup::addButton(TRibbonButton *button)
@@ -162,12 +176,58 @@ void TRibbonGroup::addButton(TRibbonButton *button)
 
 void TRibbonGroup::addWidget(QWidget *widget)
 {
+    ++m_otherWidgets;
     m_buttons->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 QList<TRibbonButton *> TRibbonGroup::buttons() const
 {
-    return findChildren<TRibbonButton *>(QString(), Qt::FindDirectChildrenOnly);
+    return m_buttonBox->findChildren<TRibbonButton *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TRibbonGroup::setCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed || (collapsed && !canCollapse()))
+        return;
+    m_collapsed = collapsed;
+    if (collapsed) {
+        m_dropDown->setObjectName(objectName() + QStringLiteral("DropDown"));
+        for (const TRibbonButton *b : buttons()) {
+            if (!b->isHidden()) {
+                m_dropDown->setIcon(b->icon());
+                break;
+            }
+        }
+    }
+    m_buttonBox->setVisible(!collapsed);
+    m_caption->setVisible(!collapsed);
+    m_dropDown->setVisible(collapsed);
+}
+
+int TRibbonGroup::widthHint() const
+{
+    // The layouts may not have seen the latest change of what is shown.
+    m_buttons->invalidate();
+    layout()->invalidate();
+    return sizeHint().width();
+}
+
+void TRibbonGroup::fillMenu()
+{
+    m_menu->clear();
+    for (TRibbonButton *b : buttons()) {
+        if (b->isHidden())
+            continue;
+        QAction *item = m_menu->addAction(b->icon(), b->text().simplified());
+        item->setObjectName(b->objectName());
+        if (b->menu()) {
+            item->setMenu(b->menu()); // a button that only drops down its own menu
+            continue;
+        }
+        item->setEnabled(b->isEnabled());
+        item->setToolTip(b->toolTip());
+        connect(item, &QAction::triggered, b, &QAbstractButton::click);
+    }
 }
 
 void TRibbonGroup::paintEvent(QPaintEvent *)
@@ -202,6 +262,46 @@ void TRibbonTab::addGroup(TRibbonGroup *group)
     m_groups.append(group);
 }
 
+int TRibbonTab::contentWidth() const
+{
+    // Summed here: a tab that is not on screen has not laid out its groups.
+    const QMargins margins = m_layout->contentsMargins();
+    int width = margins.left() + margins.right();
+    for (const TRibbonGroup *g : m_groups) {
+        if (!g->isHidden())
+            width += g->widthHint() + m_layout->spacing();
+    }
+    return width;
+}
+
+void TRibbonTab::fitGroups()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    for (TRibbonGroup *g : m_groups)
+        g->setCollapsed(false);
+    const int room = width();
+    for (auto it = m_groups.crbegin(); it != m_groups.crend() && contentWidth() > room; ++it) {
+        if (!(*it)->isHidden())
+            (*it)->setCollapsed(true);
+    }
+    m_fitting = false;
+}
+
+void TRibbonTab::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (event->oldSize().width() != width())
+        fitGroups();
+}
+
+void TRibbonTab::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    fitGroups();
+}
+
 QSize TRibbonTab::sizeHint() const
 {
     // The height keeps room for the scroll bar, so that it never covers a label.
@@ -229,6 +329,7 @@ bool TRibbonTab::translateItem(const QString &kind, int index, const QString &te
     if (index >= m_groups.size())
         return false;
     m_groups.at(index)->setTitle(text);
+    fitGroups();
     return true;
 }
 
@@ -279,10 +380,15 @@ TRibbonButton *TRibbon::addButton(const QString &groupName, const QString &name,
 void TRibbon::setButtonShown(const QString &name, bool shown)
 {
     TRibbonButton *b = m_buttons.value(name);
-    if (!b)
+    if (!b || b->isHidden() == !shown)
         return;
     b->setHidden(!shown);
-    updateGroup(qobject_cast<TRibbonGroup *>(b->parentWidget()));
+    for (TRibbonGroup *g : std::as_const(m_groups)) {
+        if (g->isAncestorOf(b)) {
+            updateGroup(g);
+            break;
+        }
+    }
 }
 
 bool TRibbon::isButtonShown(const QString &name) const
@@ -293,12 +399,15 @@ bool TRibbon::isButtonShown(const QString &name) const
 
 void TRibbon::updateGroup(TRibbonGroup *group)
 {
-    if (!group)
-        return;
     bool any = false;
     for (const TRibbonButton *b : group->buttons())
         any = any || !b->isHidden();
     group->setHidden(!any);
+    // The widths changed: the tab decides again what collapses.
+    for (TRibbonTab *tab : std::as_const(m_tabs)) {
+        if (tab->isAncestorOf(group))
+            tab->fitGroups();
+    }
 }
 
 bool TRibbon::isGroupShown(const QString &name) const

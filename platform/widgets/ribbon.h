@@ -6,6 +6,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QMenu;
 
 namespace arvena {
 
@@ -36,7 +37,9 @@ private:
     int maxLineWidth() const;
 };
 
-// A named group of buttons on a ribbon tab, its caption below them.
+// A named group of buttons on a ribbon tab, its caption below them. When the
+// tab is too narrow the group collapses to one drop-down button with its name,
+// whose menu offers the group's shown buttons.
 class TRibbonGroup : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle)
@@ -50,16 +53,34 @@ public:
     void addWidget(QWidget *widget);
     QList<TRibbonButton *> buttons() const;
 
+    // A group with controls other than buttons never collapses.
+    bool canCollapse() const { return m_otherWidgets == 0; }
+    void setCollapsed(bool collapsed);
+    bool isCollapsed() const { return m_collapsed; }
+    // The drop-down button of the collapsed group.
+    TRibbonButton *dropDownButton() const { return m_dropDown; }
+    // The width the group needs as it is now (collapsed or not).
+    int widthHint() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void fillMenu();
+
+    QWidget *m_buttonBox;
     QHBoxLayout *m_buttons;
     QLabel *m_caption;
+    TRibbonButton *m_dropDown;
+    QMenu *m_menu;
+    int m_otherWidgets = 0;
+    bool m_collapsed = false;
 };
 
-// One tab of the ribbon: its groups side by side, scrolled sideways when the
-// window is narrower than they are, so that no group is squeezed over another.
+// One tab of the ribbon: its groups side by side. When the window is narrower
+// than they are, groups collapse to drop-down buttons from the right; only
+// what still does not fit scrolls sideways, so that no group is squeezed over
+// another.
 class TRibbonTab : public QScrollArea {
     Q_OBJECT
 public:
@@ -75,9 +96,20 @@ public:
     // tab's group in that place.
     Q_INVOKABLE bool translateItem(const QString &kind, int index, const QString &text);
 
+    // Collapses as few groups as the width needs (after a change of the
+    // width, of a caption or of the buttons shown).
+    void fitGroups();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    int contentWidth() const;
+
     QHBoxLayout *m_layout;
     QList<TRibbonGroup *> m_groups;
+    bool m_fitting = false;
 };
 
 // The main window's ribbon: tabs of named groups of named tool buttons. The

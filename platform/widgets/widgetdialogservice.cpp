@@ -82,15 +82,14 @@ int WidgetDialogService::execModal(QObject *, const std::function<int()> &run)
     return run();
 }
 
-void WidgetDialogService::openUrl(const QUrl &url)
+bool WidgetDialogService::openUrl(const QUrl &url)
 {
-    if (isSafeHyperlink(url))
-        QDesktopServices::openUrl(url);
+    return isSafeHyperlink(url) && QDesktopServices::openUrl(url);
 }
 
-void WidgetDialogService::openFile(const QString &path)
+bool WidgetDialogService::openFile(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace arvena

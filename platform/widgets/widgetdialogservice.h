@@ -10,8 +10,8 @@ public:
     Button messageBox(const QString &text, const QString &caption, Icon icon, int buttons) override;
     Button question(const QString &text, const QString &caption, int buttons, Button defaultButton) override;
     int execModal(QObject *window, const std::function<int()> &run) override;
-    void openUrl(const QUrl &url) override;
-    void openFile(const QString &path) override;
+    bool openUrl(const QUrl &url) override;
+    bool openFile(const QString &path) override;
 };
 
 } // namespace arvena

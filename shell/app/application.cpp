@@ -5,7 +5,9 @@
 #include "platform/system/namedlock.h"
 #include "platform/widgets/baselayoutform.h"
 #include "platform/widgets/widgetdialogservice.h"
+#include "platform/widgets/windowplacement.h"
 #include "shell/app/mainform.h"
+#include "shell/helpers/formatsettings.h"
 #include "shell/services/instancelocks.h"
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
@@ -59,12 +61,15 @@ int runClient(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Vantorel Arvena"));
     WidgetDialogService dialogs;
     DialogService::install(&dialogs);
+    DialogPlacement placement;
+    app.installEventFilter(&placement);
     TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
     const QString appPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     StartupState state;
     state.arguments = app.arguments().mid(1);
     state.languageCode = readLanguageCode(appPath);
+    SetInterfaceLanguageFormats(state.languageCode);
     QTranslator qtTexts;
     installQtTranslation(qtTexts, state.languageCode);
     if (state.languageCode != QLatin1String("en"))

@@ -291,7 +291,6 @@ void TMainForm::PCCanClose()
     freeClosedPages();
     if (QWidget *next = MainWindows.ActiveForm())
         PC->setCurrentWidget(next->parentWidget());
-    PC->setVisible(PC->count() > 0);
 }
 
 void TMainForm::freeClosedPages()
@@ -304,6 +303,8 @@ void TMainForm::freeClosedPages()
             delete page;
         }
     }
+    // No module left: the workspace shows no empty page frame.
+    PC->setVisible(PC->count() > 0);
 }
 
 fw::TFormListingForm *TMainForm::GetFormListing(QWidget *FormPnt) const

@@ -55,6 +55,9 @@ struct StartupState {
     QStringList arguments; // the command line after the program name
 };
 
+// The help context of a window: its class name without the namespace.
+QString HelpContextOf(const QWidget *window);
+
 // The client's main window: owner of the database connection MainDB, of the
 // signed-in user and rights, the module windows and the services that other
 // windows call.
@@ -244,6 +247,8 @@ private:
     void refreshDocumentRegisters(); // the open registers of documents, after their dictionaries changed
 
     StartupState &m_state;
+    // The language the texts were loaded in; a switch takes effect at the next start.
+    const QString m_runningLanguage = m_state.languageCode;
     InstanceLocks &m_locks;
     UserSession m_session;
     std::unique_ptr<db::ScopedConnection> m_connection;

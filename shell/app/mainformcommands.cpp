@@ -10,8 +10,11 @@
 #include "shell/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -87,12 +90,45 @@ protected:
 private:
     std::function<void()> m_onClick;
 };
+// F1 in any window of the client: the help page of that window's class under
+// its caption (the page of TUstawieniaForm is TUstawienia).
+class HelpKey : public QObject {
+public:
+    HelpKey(QObject *owner, std::function<void(QWidget *window)> onHelp) : QObject(owner), m_onHelp(std::move(onHelp))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !widget)
+            return false;
+        m_onHelp(widget->window());
+        return true;
+    }
+
+private:
+    std::function<void(QWidget *)> m_onHelp;
+};
 } // namespace
+
+QString HelpContextOf(const QWidget *window)
+{
+    return QString::fromLatin1(window->metaObject()->className()).section(QStringLiteral("::"), -1);
+}
 
 void TMainForm::buildCommands()
 {
     // A window of its own that stays above the main window and goes with it.
     m_helpForm = new THelpForm(AppPath, m_state.languageCode, this);
+    new HelpKey(this, [this](QWidget *window) {
+        ShowContextHelp(HelpContextOf(window), window == this ? QString() : window->windowTitle(), window);
+    });
     ShowHelpTimer = new QTimer(this);
     ShowHelpTimer->setObjectName(QStringLiteral("ShowHelpTimer"));
     ShowHelpTimer->setInterval(2000);
@@ -123,7 +159,7 @@ void TMainForm::showHelpButtons()
     // A command that would find nothing to open is not offered.
     const LocalSettings local = localSettings();
     Ribbon->setButtonShown(QStringLiteral("PodrecznikBtn"), !local.manualFile(m_state.languageCode).isEmpty());
-    Ribbon->setButtonShown(QStringLiteral("WhatsNewBtn"), QFileInfo(AppPath + QStringLiteral("help")).isDir());
+    Ribbon->setButtonShown(QStringLiteral("WhatsNewBtn"), QFileInfo(local.helpFolder(m_state.languageCode)).isDir());
     Ribbon->setButtonShown(QStringLiteral("RemoteSupportBtn"), !local.remoteSupportProgram().isEmpty());
     Ribbon->setButtonShown(QStringLiteral("StronaWWWBtn"), !local.webSite().isEmpty());
     Ribbon->setButtonShown(QStringLiteral("KontaktHandlowyBtn"), !local.salesEmail().isEmpty());
@@ -136,8 +172,17 @@ void TMainForm::showHelpButtons()
 
 void TMainForm::ShowContextHelp(const QString &context, const QString &caption, QWidget *parentWindow)
 {
-    if (context.isEmpty() || !QFileInfo(AppPath + QStringLiteral("help")).isDir())
+    if (context.isEmpty())
         return;
+    // An installation without its help pages says so instead of doing nothing.
+    const QString folder = m_helpForm->helpFolder();
+    if (!QFileInfo(folder + QStringLiteral("index.html")).isFile()) {
+        DialogService::instance().messageBox(
+            TranslateText(QStringLiteral("Nie znaleziono stron pomocy w folderze:")) + QLatin1Char('\n')
+                + QDir::toNativeSeparators(folder),
+            windowTitle(), DialogService::Warning, DialogService::Ok);
+        return;
+    }
     try {
         m_helpForm->DebugMode = DebugMode();
         m_helpForm->ShowContext(context, caption, parentWindow);
@@ -269,7 +314,10 @@ void TMainForm::StatusBarPanels6Click()
     m_state.languageCode = toEnglish ? QStringLiteral("en") : QStringLiteral("pl");
     m_state.languageName = Translate(toEnglish ? QStringLiteral("Język angielski") : QStringLiteral("Język polski"));
     StatusPanel[6]->setText(m_state.languageName);
-    StatusPanel[6]->setStyleSheet(QStringLiteral("color: rgb(206, 0, 0);"));
+    // Red while the chosen language waits for a restart; back at the running
+    // one, the label is as it was and nothing waits.
+    const bool pending = m_state.languageCode != m_runningLanguage;
+    StatusPanel[6]->setStyleSheet(pending ? QStringLiteral("color: rgb(206, 0, 0);") : QString());
     StatusPanel[6]->repaint();
     try {
         TEncryptedIniFile lang(AppPath + QStringLiteral("lang.ini"), TranslatePChar);
@@ -280,9 +328,10 @@ void TMainForm::StatusBarPanels6Click()
     }
     // The manual follows the new language at once; the loaded texts stay until a restart.
     showHelpButtons();
-    DialogService::instance().messageBox(
-        TranslateText(QStringLiteral("Uruchom program ponownie w celu zmiany języka interfejsu.")), windowTitle(),
-        DialogService::Warning, DialogService::Ok);
+    if (pending)
+        DialogService::instance().messageBox(
+            TranslateText(QStringLiteral("Uruchom program ponownie w celu zmiany języka interfejsu.")), windowTitle(),
+            DialogService::Warning, DialogService::Ok);
 }
 
 } // namespace arvena

@@ -37,7 +37,11 @@ void TMainForm::connectDatasets()
         form.HeaderImage->setPixmap(Ribbon->button(button)->icon().pixmap(32, 32));
         form.HideTabs();
         form.showModal();
-        updateRibbon(); // the main-menu entries follow the definitions
+        // The main-menu entries follow the definitions; the user stays on his tab.
+        const QString tab = Ribbon->activeTabName();
+        updateRibbon();
+        if (Ribbon->isTabShown(tab))
+            Ribbon->setActiveTab(tab);
     });
     // The picker of additional fields whose values come from a data set.
     frameworkContext().pickerRegisters.insert(QStringLiteral("TDatasetForm"),

@@ -38,7 +38,6 @@ bool TMainForm::closeModulesForStructureChange(const QString &warning)
     const auto resume = qScopeGuard([this] { resumePainting(); });
     const bool closed = MainWindows.CloseAll();
     freeClosedPages(); // a page whose window refused to close stays
-    PC->setVisible(PC->count() > 0);
     return closed;
 }
 

@@ -5,8 +5,8 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/reports/reportdata.h"
 #include "shell/reports/reportsettingsform.h"
+#include "shell/services/localsettings.h"
 
-#include <QDir>
 #include <QToolButton>
 
 #include <utility>
@@ -38,7 +38,7 @@ void TMainForm::connectReports()
     const auto context = [this] {
         ReportSettingsContext c;
         c.db = MainDB;
-        c.reportsFolder = QDir(AppPath).filePath(QStringLiteral("Reports"));
+        c.reportsFolder = localSettings().reportsFolder();
         c.languageCode = m_state.languageCode;
         c.userId = UserID();
         c.showError = [this](const std::exception &e) { AppException(e); };

@@ -235,6 +235,8 @@ void TMainForm::connectRibbon()
                    != DialogService::Yes)
             return;
         DeleteOfflineData();
+        DialogService::instance().messageBox(TranslateText(QStringLiteral("Usunięto dane offline.")), windowTitle(),
+                                             DialogService::Information, DialogService::Ok);
     });
 }
 

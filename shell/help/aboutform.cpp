@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -49,6 +50,14 @@ TAboutForm::TAboutForm(const QString &version, const MakerContact &maker, QWidge
     _vantorel_phone2 = addLine("_vantorel_phone2", maker.phone2);
     _vantorel_www = addLine("_vantorel_www", maker.web, true);
     _vantorel_mail = addLine("_vantorel_mail", maker.email, true);
+    // Clicking the text closes the window too, but nobody guesses that.
+    layout->addSpacing(12);
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setMinimumSize(80, 32);
+    OkButton->setDefault(true);
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(OkButton, 0, Qt::AlignHCenter);
     setMinimumWidth(360);
     TranslateForm(this, QString());
 }

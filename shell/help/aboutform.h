@@ -2,6 +2,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 namespace arvena {
 
@@ -32,6 +33,7 @@ public:
     QLabel *_vantorel_phone2;
     QLabel *_vantorel_www;
     QLabel *_vantorel_mail;
+    QPushButton *OkButton;
 
     // Opens a link label's text: "mailto:" before an address with "@", else
     // "http://" unless it names its scheme.

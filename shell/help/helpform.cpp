@@ -1,8 +1,8 @@
 #include "shell/help/helpform.h"
 
-#include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/services/localsettings.h"
 #include "shell/translation/translation.h"
 
 #include <QDir>
@@ -29,8 +29,7 @@ THelpForm::THelpForm(const QString &appPath, const QString &languageCode, QWidge
     // FormCreate
     setObjectName(QStringLiteral("HelpForm"));
     setWindowTitle(QStringLiteral("Pomoc"));
-    const QString code = db::isSafeIdentifier(languageCode) ? languageCode : QStringLiteral("pl");
-    m_folder = QDir(appPath).absoluteFilePath(QStringLiteral("help/") + code) + QLatin1Char('/');
+    m_folder = LocalSettings(appPath).helpFolder(languageCode);
 
     auto *toolbar = new QHBoxLayout;
     toolbar->setSpacing(2);

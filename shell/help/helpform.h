@@ -23,8 +23,8 @@ QString HelpPageName(const QString &context);
 class THelpForm : public QWidget {
     Q_OBJECT
 public:
-    // A language code that is no plain identifier falls back to "pl", so it
-    // never becomes another path.
+    // The pages of the language's help folder beside the program
+    // (LocalSettings::helpFolder).
     THelpForm(const QString &appPath, const QString &languageCode, QWidget *parent = nullptr);
 
     QString HelpStartPage; // the page name without extension

@@ -11,10 +11,9 @@ namespace {
 
 constexpr int PgNumericOid = 1700;
 
-FormatSettings systemSettings()
+FormatSettings &languageSettings()
 {
-    FormatSettings s;
-    s.shortDateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
+    static FormatSettings s = LanguageFormatSettings(QStringLiteral("pl"));
     return s;
 }
 
@@ -40,10 +39,23 @@ QString dateTimeText(const QDateTime &dt)
 
 } // namespace
 
+FormatSettings LanguageFormatSettings(const QString &languageCode)
+{
+    FormatSettings s;
+    s.shortDateFormat = languageCode == QLatin1String("en") ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd.MM.yyyy");
+    return s;
+}
+
+void SetInterfaceLanguageFormats(const QString &languageCode)
+{
+    languageSettings() = LanguageFormatSettings(languageCode);
+    QLocale::setDefault(languageCode == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                                            : QLocale(QLocale::Polish, QLocale::Poland));
+}
+
 const FormatSettings &CurrentFormatSettings()
 {
-    static const FormatSettings system = systemSettings();
-    return overrideSettings() ? *overrideSettings() : system;
+    return overrideSettings() ? *overrideSettings() : languageSettings();
 }
 
 void SetFormatSettings(const FormatSettings &settings)

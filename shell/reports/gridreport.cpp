@@ -26,10 +26,7 @@ bool printed(const GridPrintColumn &column)
 
 QFont arial(qreal size, bool bold = false)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    return font;
+    return report::reportFont(QStringLiteral("Arial"), size, bold);
 }
 
 Qt::Alignment kindAlignment(FieldKind kind)

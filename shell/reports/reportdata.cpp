@@ -1,6 +1,7 @@
 #include "shell/reports/reportdata.h"
 
 #include "platform/db/connection.h"
+#include "shell/helpers/formatsettings.h"
 #include "shell/helpers/texthelpers.h"
 #include "shell/services/usersession.h"
 
@@ -51,6 +52,9 @@ void RegisterReportFunctions(report::Report &report)
     report.registerFunction(QStringLiteral("UnQuotText"), [](const QVariantList &params) {
         return QVariant(UnQuotText(params.value(0).toString()));
     });
+    report.dateFormat = CurrentFormatSettings().shortDateFormat;
+    report.timeFormat = CurrentFormatSettings().longTimeFormat;
+    report.valueText = [](const QVariant &value) { return VariantText(value); };
 }
 
 UserInfoDataSet::UserInfoDataSet(const UserSession &session)

@@ -11,7 +11,8 @@ namespace arvena {
 class UserSession;
 
 // The report function that every report of the client may call:
-// UnQuotText(text), the stored form of a text turned back.
+// UnQuotText(text), the stored form of a text turned back; and the report's
+// dates, times and values shown in the program's format settings.
 void RegisterReportFunctions(report::Report &report);
 
 // "UserInfo": the variable "pracownik" (any letter case) is the signed-in

@@ -5,6 +5,7 @@
 #include "platform/report/reporttemplate.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/helpers/formatsettings.h"
 #include "shell/helpers/sqlhelpers.h"
 #include "shell/reports/reportdata.h"
 #include "shell/reports/showpreview.h"
@@ -14,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,7 +186,7 @@ QDateEdit *TReportSettingsForm::dateEdit(const QString &name)
     edit->setCalendarPopup(true);
     edit->setMinimumDate(emptyDate());
     edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setDisplayFormat(CurrentFormatSettings().shortDateFormat);
     edit->setMinimumWidth(130);
     return edit;
 }
@@ -368,9 +371,15 @@ void TReportSettingsForm::print()
     QSqlQuery summary = db::execute(m_context.db, queries.summary.sql, queries.summary.values, db::Access::Read);
     summary.first();
     report::Report report;
-    if (!report::loadTemplate(
-            report, report::templatePath(m_context.reportsFolder, queries.templateName, m_context.languageCode)))
+    const QString path = report::templatePath(m_context.reportsFolder, queries.templateName, m_context.languageCode);
+    // A template missing from the installation is said, not skipped in silence.
+    if (!QFileInfo(path).isReadable() || !report::loadTemplate(report, path)) {
+        DialogService::instance().messageBox(
+            TranslateText(QStringLiteral("Nie znaleziono szablonu raportu lub nie można go odczytać:"))
+                + QLatin1Char('\n') + QDir::toNativeSeparators(path),
+            windowTitle(), DialogService::Warning, DialogService::Ok);
         return;
+    }
     if (m_context.prepareReport)
         m_context.prepareReport(report);
     else

@@ -1,5 +1,6 @@
 #include "shell/reports/statisticsqueries.h"
 
+#include "shell/helpers/formatsettings.h"
 #include "shell/helpers/texthelpers.h"
 
 #include <QStringList>
@@ -66,10 +67,11 @@ QString labelColumns(const StatisticsFilter &f, QVariantList &values)
     const QString category = f.categoryId > 0 ? f.categoryPath.trimmed() : f.allLabel;
     const QString type = f.typeId > 0 ? f.typeName : f.allLabel;
     values << QuotText(category) << QuotText(type);
-    // Without a period both days are empty texts.
+    // Without a period both days are empty texts; shown in the program's date format.
     const bool period = f.from && f.to;
-    values << (period ? f.from->toString(Qt::ISODate) : QStringLiteral(""))
-           << (period ? f.to->toString(Qt::ISODate) : QStringLiteral(""));
+    const QString format = CurrentFormatSettings().shortDateFormat;
+    values << (period ? f.from->toString(format) : QStringLiteral(""))
+           << (period ? f.to->toString(format) : QStringLiteral(""));
     return QStringLiteral("cast(? as text) as kategoria_dok, cast(? as text) as typ_dok, cast(? as text) as data_od, "
                           "cast(? as text) as data_do");
 }

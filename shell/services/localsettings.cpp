@@ -1,10 +1,12 @@
 #include "shell/services/localsettings.h"
 
+#include "buildconfig.h"
 #include "platform/db/connection.h"
 #include "storage/ini/meminifile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -15,15 +17,27 @@ LocalSettings::LocalSettings(QString appPath) : m_appPath(std::move(appPath)) {}
 bool LocalSettings::takeWhatsNew() const
 {
     try {
-        TMemIniFile ini(fileName());
-        if (!ini.ReadBool(QStringLiteral("whatsnew"), QStringLiteral("show"), false))
+        if (!TMemIniFile(fileName()).ReadBool(QStringLiteral("whatsnew"), QStringLiteral("show"), false))
             return false;
-        ini.WriteBool(QStringLiteral("whatsnew"), QStringLiteral("show"), false);
-        ini.UpdateFile();
+        const QString user = userFileName();
+        if (!QDir().mkpath(QFileInfo(user).path()))
+            return false;
+        TMemIniFile state(user);
+        const QString version = QStringLiteral(ARVENA_VERSION);
+        if (state.ReadString(QStringLiteral("whatsnew"), QStringLiteral("shown"), QString()) == version)
+            return false;
+        state.WriteString(QStringLiteral("whatsnew"), QStringLiteral("shown"), version);
+        state.UpdateFile();
+        return true;
     } catch (const std::exception &) {
-        // Unreadable: nothing to show; not written: shown again next time.
+        return false;
     }
-    return true;
+}
+
+QString LocalSettings::userFileName()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Vantorel/Arvena/local.ini");
 }
 
 QString LocalSettings::read(const char *section, const char *key) const
@@ -72,6 +86,17 @@ QString LocalSettings::remoteSupportProgram() const
         if (part.isWritable() || part.ownerId() == getuid())
             return {};
     return given.absoluteFilePath();
+}
+
+QString LocalSettings::reportsFolder() const
+{
+    return m_appPath + QStringLiteral("Reports");
+}
+
+QString LocalSettings::helpFolder(const QString &languageCode) const
+{
+    const QString code = db::isSafeIdentifier(languageCode) ? languageCode : QStringLiteral("pl");
+    return QDir(m_appPath).absoluteFilePath(QStringLiteral("help/") + code) + QLatin1Char('/');
 }
 
 QString LocalSettings::manualFile(const QString &languageCode) const

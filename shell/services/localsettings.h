@@ -4,9 +4,10 @@
 namespace arvena {
 
 // Settings of one installation kept next to the program in local.ini (plain
-// INI written by the installer), and the outside files the help and support
+// INI written by the installer, read only), and the outside files the help and support
 // commands of the main window open from the program folder. No widgets.
 //   [whatsnew] show        the what's-new page is shown once after the next sign-in
+//                          (the user's own file keeps [whatsnew] shown = the version)
 //   [support]  WebSite     address of the product's web site
 //              SalesEmail  e-mail address of the sales contact
 //              SupportEmail  e-mail address of technical support
@@ -19,9 +20,15 @@ public:
 
     QString fileName() const { return m_appPath + QStringLiteral("local.ini"); }
 
-    // True once when [whatsnew] show is set; the flag is then written back as
-    // false. A file that cannot be read or written gives false / stays.
+    // True once per user and program version when [whatsnew] show is set.
+    // The installer's file is only read (the program folder is usually not
+    // the user's to write): that the page was shown is kept in the user's own
+    // configuration folder (userFileName). When that cannot be kept the page
+    // is not shown, rather than after every sign-in.
     bool takeWhatsNew() const;
+    // The user's own state of the installation: local.ini under
+    // <configuration folder>/Vantorel/Arvena.
+    static QString userFileName();
 
     QString webSite() const;
     QString salesEmail() const;
@@ -34,6 +41,13 @@ public:
     // changed by the user running the client (so nobody can slip another
     // program in its place).
     QString remoteSupportProgram() const;
+
+    // The run-time resources beside the program, where the build and the
+    // installation place them: the report templates, and the help pages of a
+    // language (ends with "/"; a code that is no plain identifier gives "pl",
+    // so it never becomes another path).
+    QString reportsFolder() const;
+    QString helpFolder(const QString &languageCode) const;
 
     // The manual of the language, help_<code>.pdf in the program folder, or
     // empty when there is none or the code is no plain identifier.

@@ -154,6 +154,15 @@ void TUstawieniaForm::showEvent(QShowEvent *event)
     if (m_formShown)
         return;
     ShowQuestionProperties->setEnabled(FormEditable());
+    // Kept as stored, but nothing here could act on them.
+    for (const char *name : {"DBforce_msword_track_revisions_for_documents",
+                             "DBforce_msword_track_revisions_for_proceedings",
+                             "DBforce_msword_track_revisions_for_customers"}) {
+        QCheckBox *box = findChild<QCheckBox *>(QString::fromLatin1(name));
+        box->setEnabled(false);
+        box->setToolTip(TranslateText(QStringLiteral("Na tym komputerze nie ma edytora Microsoft Word, więc program "
+                                                     "nie może włączać w nim śledzenia zmian.")));
+    }
     {
         // Showing the stored question is no unticking: the question stays.
         const QSignalBlocker quiet(ShowQuestionProperties);

@@ -23,6 +23,8 @@ protected:
     void OpenFormQuery() override;
     void RefreshForm() override;
     bool SaveFields() override;
+    // Pushing the level's rights to its users is work of its own.
+    bool HasOwnChanges() const override { return m_updatePrivileges; }
 
 private:
     bool m_updatePrivileges = false;

@@ -38,6 +38,7 @@ enum class Opening {
 };
 enum class Closing {
     Ok,
+    OkUnchanged, // OK without typing anything: the window closes, nothing is written
     Cancel,
     Esc,
     CloseBox
@@ -70,6 +71,7 @@ inline void closeBy(fw::TFormClassForm *form, Closing closing)
 {
     switch (closing) {
     case Closing::Ok:
+    case Closing::OkUnchanged:
         form->OkButton->click();
         break;
     case Closing::Cancel:
@@ -96,8 +98,9 @@ inline QStringList logOperations(const FrameworkFixture &f, const QString &modul
     return out;
 }
 
-// Windows that never add a row (the password window) leave out the add rows.
-inline void closingPathRows(bool withAdd = true)
+// Windows that never add a row (the password window) leave out the add rows;
+// windows that cannot be confirmed as they open, the unchanged OK.
+inline void closingPathRows(bool withAdd = true, bool withUnchangedOk = true)
 {
     QTest::addColumn<int>("opening");
     QTest::addColumn<int>("closing");
@@ -112,6 +115,9 @@ inline void closingPathRows(bool withAdd = true)
                                         << QStringList{};
     }
     QTest::newRow("edit, OK") << int(Opening::Edit) << int(Closing::Ok) << true << true << QStringList{"view", "edit"};
+    if (withUnchangedOk)
+        QTest::newRow("edit, OK without a change")
+            << int(Opening::Edit) << int(Closing::OkUnchanged) << true << false << QStringList{"view"};
     QTest::newRow("edit, Esc") << int(Opening::Edit) << int(Closing::Esc) << true << false << QStringList{"view"};
     QTest::newRow("read-only view") << int(Opening::ReadOnly) << int(Closing::CloseBox) << true << false
                                     << QStringList{"view"};
@@ -147,7 +153,8 @@ inline void closingPath(const RecordWindowSpec &spec)
         return form->isVisible() ? -1 : form->result();
     });
     const int result = form->showModal();
-    QCOMPARE(result, confirmed ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    const bool accepted = confirmed || closing == int(Closing::OkUnchanged);
+    QCOMPARE(result, accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QCOMPARE(lockWhileShown, opening == int(Opening::ReadOnly) ? 0 : f.userId);
     QVERIFY2(f.answerer.boxes().isEmpty(), qPrintable(f.answerer.boxes().value(0).text));
     QCOMPARE(f.errors, QStringList());

@@ -260,6 +260,80 @@ private slots:
                  QStringLiteral("z wzoru"));
     }
 
+    // A list bound to a workbook range that cannot be read shows the stored
+    // value, offers nothing else and saves the value as it was, required or not.
+    void unreadableRangeListKeepsItsValue_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shownText");
+        QTest::newRow("a value") << QVariant(QStringLiteral("druga &#39;b&#39;")) << QStringLiteral("druga 'b'");
+        QTest::newRow("no value") << QVariant(QMetaType::fromType<QString>()) << QString();
+    }
+    void unreadableRangeListKeepsItsValue()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shownText);
+        FrameworkFixture f;
+        const int id = defineField(f, QStringLiteral("L"), 50, true);
+        f.exec(QStringLiteral("update app_fields set spreadsheet_range_id = 7 where id = ?"), {id});
+        const QString column = fw::UserFieldDdl::FieldName('L', id);
+        const int record = f.insert(
+            QStringLiteral("insert into kontrahenci (nazwa, %1) values ('Firma', ?) returning id").arg(column), {stored});
+        QString seen;
+        QCOMPARE(confirm(f, record,
+                         [&](TFormClassForm *form) {
+                             auto *list = form->addFieldsGrid()->findChild<QComboBox *>(column);
+                             seen = list->currentText() + (list->isEnabled() ? "|changeable" : "|fixed");
+                             form->findChild<QLineEdit *>(QStringLiteral("DBnazwa"))->setText(QStringLiteral("Nowa"));
+                         }),
+                 int(QDialog::Accepted));
+        QCOMPARE(seen, shownText + "|fixed");
+        QCOMPARE(f.value(QStringLiteral("select nazwa from kontrahenci where id = ?"), {record}).toString(),
+                 QStringLiteral("Nowa"));
+        QVERIFY(f.value(QStringLiteral("select %1 is not distinct from ? from kontrahenci where id = ?").arg(column),
+                        {stored, record})
+                    .toBool());
+    }
+
+    // A read-only window's additional fields cannot be changed, whether it
+    // was made read-only before its row was loaded (to delete) or after.
+    void readOnlyWindowLocksItsFields_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("beforeLoading");
+        for (const char *type : {"T", "C", "L", "D", "X", "H"}) {
+            QTest::addRow("%s, read-only after loading", type) << QString::fromLatin1(type) << false;
+            QTest::addRow("%s, read-only before loading", type) << QString::fromLatin1(type) << true;
+        }
+    }
+    void readOnlyWindowLocksItsFields()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, beforeLoading);
+        FrameworkFixture f;
+        Pickers pickers(f);
+        const int id = type == QLatin1String("X") ? defineXField(f, -2) : defineField(f, type, 50);
+        const QString column = fw::UserFieldDdl::FieldName(type.at(0), id);
+        const int record = f.insert(QStringLiteral("insert into kontrahenci (nazwa) values ('Firma') returning id"));
+        auto form = contractorSpec().create(f.ctx);
+        if (beforeLoading)
+            form->SetFormEditable(false);
+        QVERIFY(form->SetId(record, 0, QStringLiteral("kontrahenci")));
+        form->SetFields();
+        form->SetFormEditable(false);
+        AddFieldsGrid *grid = form->addFieldsGrid();
+        QWidget *editor = grid->findChild<QWidget *>(column);
+        QVERIFY(editor);
+        const auto *line = qobject_cast<QLineEdit *>(editor);
+        const bool typing = editor->isEnabled() && !(line && line->isReadOnly());
+        QVERIFY2(!typing || type == QLatin1String("X"), qPrintable(column));
+        for (const QToolButton *button : grid->findChildren<QToolButton *>())
+            QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+
+        form->SetFormEditable(true);
+        QVERIFY(editor->isEnabled() && !(line && line->isReadOnly() && type != QLatin1String("X")));
+    }
+
     // Without the grid, or without definitions, a window has no additional
     // fields and its check passes.
     void noGridOrNoDefinitions_data()

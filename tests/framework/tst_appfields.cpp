@@ -236,6 +236,10 @@ private slots:
         QCOMPARE(picking->TC->tabText(0), QStringLiteral("Pola dodatkowe dla dokumentów i postępowań"));
         QCOMPARE(picking->GetRecordsCount(), 1);
         QCOMPARE(picking->GetRecordTitle(), QStringLiteral("Kwota"));
+        // The type shows as the field window names it.
+        const int typeColumn = picking->DBView->columnOf("DBViewfield_type");
+        QCOMPARE(picking->LocalDS->data(picking->LocalDS->indexOfOrdinal(0).siblingAtColumn(typeColumn)).toString(),
+                 QStringLiteral("Pole waluty"));
     }
 
     // The same short name may stand in two tables; an identifier only once.

@@ -541,9 +541,43 @@ private slots:
                  QString("anonymize"));
     }
 
+    // A new or an edited row: the first editor has the focus, so typing goes
+    // into it, and Enter there confirms what was typed.
+    void typingGoesToTheFirstEditorAndEnterConfirms_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("add") << true;
+        QTest::newRow("edit") << false;
+    }
+    void typingGoesToTheFirstEditorAndEnterConfirms()
+    {
+        QFETCH(bool, adding);
+        FrameworkFixture f;
+        f.createProbeTables();
+        const int existing = adding ? 0 : probeSpec().existingRow(f);
+        auto form = contract::open(probeSpec(), f, existing);
+        QVERIFY(form);
+        QString focused;
+        f.answerer.answerWindow([&](QObject *) {
+            contract::showAndActivate(form.get());
+            QWidget *target = QApplication::focusWidget();
+            focused = target ? target->objectName() : QString();
+            if (!target)
+                return -1;
+            if (auto *line = qobject_cast<QLineEdit *>(target))
+                line->selectAll();
+            QTest::keyClicks(target, "Wpisana");
+            QTest::keyClick(target, Qt::Key_Return);
+            return form->isVisible() ? -1 : form->result();
+        });
+        QCOMPARE(form->showModal(), int(QDialog::Accepted));
+        QCOMPARE(focused, QStringLiteral("DBnazwa"));
+        QCOMPARE(f.value("select nazwa from rw_probe where id = ?", {form->id()}).toString(), QStringLiteral("Wpisana"));
+    }
+
     // Pages that cannot be chosen are skipped by Prev and Next; Enter moves
-    // to the next editor except in a multi-line one; section labels are
-    // underlined.
+    // from a check box to the next editor and stays in a multi-line one;
+    // section labels are underlined.
     void pagesKeysAndSections()
     {
         FrameworkFixture f;
@@ -570,10 +604,10 @@ private slots:
             seen += QString::number(form->PC->currentIndex());
             seen += form->PrevButton->isEnabled() ? "P" : "-";
             form->PC->setCurrentIndex(0);
-            QLineEdit *name = edit(form.get(), "DBnazwa");
-            name->setFocus();
-            QTest::keyClick(name, Qt::Key_Return);
-            seen += form->focusWidget() == edit(form.get(), "DBliczba") ? "E" : "-";
+            auto *active = form->findChild<QCheckBox *>("DBaktywny");
+            active->setFocus();
+            QTest::keyClick(active, Qt::Key_Return);
+            seen += form->focusWidget() == form->findChild<QListWidget *>("DBopcje") ? "E" : "-";
             auto *memo = form->findChild<QPlainTextEdit *>("DBuwagi");
             memo->setFocus();
             QTest::keyClick(memo, Qt::Key_Return);

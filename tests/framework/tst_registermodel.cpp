@@ -2,8 +2,10 @@
 
 #include "framework/core/querytemplate.h"
 #include "framework/core/registermodel.h"
+#include "shell/helpers/formatsettings.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace arvena;
@@ -140,6 +142,37 @@ private slots:
         QCOMPARE(m.rowCount(), group.isEmpty() ? 450 : 7);
     }
 
+    // Pages that cannot be read once the rows are counted: the first failure
+    // is reported once however often cells are painted, failed pages are not
+    // read again, the page already read still shows, and a refresh reads anew.
+    void failedPagesReportOnceAndKeepTheRowsRead()
+    {
+        FrameworkFixture f;
+        createTable(f);
+        for (int i = 0; i < 3 * RegisterModel::PageSize; ++i)
+            addRow(f, QStringLiteral("Pozycja %1").arg(i, 3, 10, QLatin1Char('0')));
+        RegisterModel m(f.db());
+        setUp(m, probeTemplate());
+        QStringList messages;
+        connect(&m, &RegisterModel::failed, this, [&](const QString &message) { messages << message; });
+        m.refresh();
+        QCOMPARE(m.data(m.index(0, 1)).toString(), QStringLiteral("Pozycja 000"));
+        f.execAsOwner(QStringLiteral("alter table dbo.reg_probe rename column numer to numer_old"));
+        m.resetCounters();
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const int row : {RegisterModel::PageSize, RegisterModel::PageSize + 5, 2 * RegisterModel::PageSize})
+                QVERIFY(!m.data(m.index(row, 1)).isValid());
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(m.pageQueries(), 2);
+        QCOMPARE(m.data(m.index(5, 1)).toString(), QStringLiteral("Pozycja 005"));
+
+        f.execAsOwner(QStringLiteral("alter table dbo.reg_probe rename column numer_old to numer"));
+        m.refresh();
+        QCOMPARE(m.data(m.index(RegisterModel::PageSize, 1)).toString(), QStringLiteral("Pozycja 200"));
+        QCOMPARE(messages.size(), 1);
+    }
+
     // Group rows come from the ordered key pass; every id is found below its
     // group, and the groups follow the sort.
     void groupsFollowTheOrder()
@@ -177,6 +210,39 @@ private slots:
         QCOMPARE(m.data(m.index(0, 4), RegisterModel::RawValueRole).toString(), QStringLiteral("12345678901234.56"));
         QCOMPARE(m.data(m.index(0, 4)).toString(), QStringLiteral("12\u00A0345\u00A0678\u00A0901\u00A0234,56"));
         QCOMPARE(m.sums({QStringLiteral("kwota")}).value(QStringLiteral("kwota")), QStringLiteral("12345678901234.57"));
+    }
+
+    // Dates show in the interface language's format whatever the locale of
+    // the machine (here the C locale would give "17 Dec 2026 20:45:30").
+    void datesInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Polish") << "pl" << QStringList{"17.12.2026 20:45:30", "17.12.2026", "08:05:09"};
+        QTest::newRow("English") << "en" << QStringList{"17/12/2026 20:45:30", "17/12/2026", "08:05:09"};
+    }
+    void datesInTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, shown);
+        const auto restore = qScopeGuard([] { SetInterfaceLanguageFormats(QStringLiteral("pl")); });
+        QLocale::setDefault(QLocale::c());
+        SetInterfaceLanguageFormats(language);
+        FrameworkFixture f;
+        RegisterModel m(f.db());
+        m.setFields({{"id", "Numer ID", 4, FieldKind::Integer},
+                     {"kiedy", "Data operacji", 3, FieldKind::DateTime},
+                     {"dzien", "Dzień", 3, FieldKind::Date},
+                     {"godzina", "Godzina", 3, FieldKind::Time}});
+        m.setQuery(QStringLiteral("select 1 as id, timestamp '2026-12-17 20:45:30' as kiedy, date '2026-12-17' as "
+                                  "dzien, time '08:05:09' as godzina"));
+        m.setOrder({QStringLiteral("id")});
+        m.refresh();
+        QStringList texts;
+        for (int column = 1; column <= 3; ++column)
+            texts << m.data(m.index(0, column)).toString();
+        QCOMPARE(texts, shown);
+        QCOMPARE(QLocale().toString(2.5), language == "pl" ? QString("2,5") : QString("2.5"));
     }
 
     void tickAndQuotedText()

@@ -10,9 +10,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace arvena;
 using namespace arvena::fw;
@@ -546,6 +549,57 @@ private slots:
         QTest::keyClick(docked, Qt::Key_Escape);
         QVERIFY(docked->isVisible());
         QVERIFY(!docked->CancelButton->isVisible());
+    }
+
+    // A register on a page that is not shown yet (a hidden tab) is made
+    // read-only before or after its rights, or editable again: the buttons
+    // follow the last call, and its record windows open accordingly.
+    void editabilityOffScreen_data()
+    {
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("read-only before the rights") << QStringList{"read-only", "rights"} << false;
+        QTest::newRow("read-only after the rights") << QStringList{"rights", "read-only"} << false;
+        QTest::newRow("editable again") << QStringList{"rights", "read-only", "editable"} << true;
+        QTest::newRow("editable again before the rights") << QStringList{"read-only", "editable", "rights"} << true;
+    }
+    void editabilityOffScreen()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(bool, editable);
+        FrameworkFixture f(kModule);
+        const int id = dictionarySpec().addRow(f, QStringLiteral("Alfa"));
+        QTabWidget tabs;
+        tabs.addTab(new QWidget, QStringLiteral("Widoczna"));
+        auto *hiddenPage = new QWidget;
+        tabs.addTab(hiddenPage, QStringLiteral("Ukryta"));
+        auto *form = new TKonfiguracjaPozycjeForm(f.ctx, hiddenPage);
+        form->setWindowFlags(Qt::Widget);
+        form->PreActivate = false;
+        form->DontSendActivationRequest = false;
+        tabs.show();
+        for (const QString &call : calls) {
+            if (call == QLatin1String("rights"))
+                form->SetListing(config(dictionarySpec()));
+            else
+                form->SetFormEditable(call == QLatin1String("editable"));
+        }
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->EditButton->isHidden());
+        QCOMPARE(form->AddButton->isHidden(), !editable);
+        QCOMPARE(form->DeleteButton->isHidden(), !editable);
+        QCOMPARE(form->EditButton->text(), editable ? QStringLiteral("Edytuj") : QStringLiteral("Zobacz szczegóły"));
+
+        tabs.setCurrentIndex(1);
+        QVERIFY(QTest::qWaitFor([&] { return form->FormActivated; }));
+        QVERIFY(form->DBView->locate(id));
+        std::optional<bool> opened;
+        answerRecordWindow(f, [&](TFormClassForm *w) {
+            opened = w->FormEditable();
+            w->close();
+        });
+        form->EditButtonClick();
+        QCOMPARE(opened, std::optional<bool>(editable));
     }
 
     // "Drukuj listę" is the print button's only, default item. It prints the

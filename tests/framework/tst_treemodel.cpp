@@ -114,8 +114,10 @@ private slots:
         QMimeData data;
         data.setData(model.mimeTypes().value(0), QByteArray::number(dragged));
         const QModelIndex on = model.indexOfId(target);
-        QCOMPARE(model.canDropMimeData(&data, Qt::MoveAction, -1, -1, on), allowed && on.isValid());
-        QCOMPARE(model.dropMimeData(&data, Qt::MoveAction, -1, -1, on), allowed && on.isValid());
+        if (!on.isValid())
+            return; // no node under the drop point is empty space, the top level
+        QCOMPARE(model.canDropMimeData(&data, Qt::MoveAction, -1, -1, on), allowed);
+        QCOMPARE(model.dropMimeData(&data, Qt::MoveAction, -1, -1, on), allowed);
         QCOMPARE(movedTo, allowed ? target : -1);
         QCOMPARE(movedIds, allowed ? QVector<int>{dragged} : QVector<int>());
     }
@@ -149,11 +151,16 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(renderModel(model), QStringLiteral("1,4(2(3))"));
         QCOMPARE(model.parent(model.indexOfId(3)), model.indexOfId(2));
+        // Onto empty space: the top level.
+        QVERIFY(model.dropMimeData(two.get(), Qt::MoveAction, -1, -1, {}));
+        QCOMPARE(calls, 2);
+        QCOMPARE(model.parent(model.indexOfId(2)), QModelIndex());
+        QCOMPARE(model.parent(model.indexOfId(3)), model.indexOfId(2));
 
         model.setDragEnabled(false);
         QVERIFY(!model.flags(model.indexOfId(1)).testFlag(Qt::ItemIsDragEnabled));
         QVERIFY(!model.dropMimeData(two.get(), Qt::MoveAction, -1, -1, model.indexOfId(1)));
-        QCOMPARE(calls, 1);
+        QCOMPARE(calls, 2);
     }
 
     void nodeIds_data()

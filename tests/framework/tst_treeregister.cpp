@@ -142,6 +142,9 @@ private slots:
                                                 << "A" << true << QStringList{"A<", "A1<A", "A2<A", "B<A"};
         QTest::newRow("child under a top node") << "A1"
                                                 << "B" << true << QStringList{"A<", "B<", "A2<A", "A1<B"};
+        QTest::newRow("child onto empty space: the top level")
+            << "A1"
+            << "" << true << QStringList{"A<", "B<", "A1<", "A2<A"};
     }
     // A drop makes the node the target's last child, except on itself or
     // below itself; the moved node stays selected.

@@ -63,8 +63,18 @@ public:
         return m_windowHandlers.dequeue()(window);
     }
 
-    void openUrl(const QUrl &url) override { m_urls.append(url); }
-    void openFile(const QString &path) override { m_urls.append(QUrl::fromLocalFile(path)); }
+    // What the desktop answers to the links and files handed to it.
+    void setOpenResult(bool accepted) { m_openResult = accepted; }
+    bool openUrl(const QUrl &url) override
+    {
+        m_urls.append(url);
+        return m_openResult;
+    }
+    bool openFile(const QString &path) override
+    {
+        m_urls.append(QUrl::fromLocalFile(path));
+        return m_openResult;
+    }
 
 private:
     QList<Box> m_boxes;
@@ -72,6 +82,7 @@ private:
     QStringList m_windows;
     QQueue<WindowHandler> m_windowHandlers;
     QList<QUrl> m_urls;
+    bool m_openResult = true;
 };
 
 } // namespace arvena::test

@@ -451,7 +451,10 @@ private slots:
         QVERIFY(test::execOnServer(
             QStringLiteral("alter role %1 password '%2'").arg(db::quoteIdentifier(login.name), password)));
         QCOMPARE(connectOverTcp(login.name, password, db.name), QString());
-        QCOMPARE(runTool({"grant", login.name}).exitCode, 0);
+        // Granted again: the same answer, without the server's notice.
+        r = runTool({"grant", login.name});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 
         r = runTool({"revoke", login.name});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));

@@ -469,6 +469,43 @@ private slots:
         QCOMPARE(boxTexts(f.answerer), QStringList{"Moduł kontrahentów nie jest otwarty."});
     }
 
+    // A new row copies the register's current row through the window's copy
+    // button; an existing row shows the button disabled.
+    void newRowCopiesTheCurrentRow()
+    {
+        FrameworkFixture f(kRows);
+        defineDataset(f, "Auta", "Auta");
+        UserFieldDdl(f.db()).AddField(QStringLiteral("datasets_ext_auta"), u'T', QStringLiteral("cln_t1"), 50);
+        f.exec("insert into app_fields (nazwa, nazwa_systemowa, description, table_name, field_type, field_name, "
+               "field_size, field_editable, field_visible, sys_deleted) values ('Marka', 'marka', 'Marka', "
+               "'datasets_ext_auta', 'T', 'cln_t1', 50, 'yes', 'yes', 'no')");
+        const int source = f.insert("insert into datasets_ext_auta (cln_t1, sys_deleted, sys_user) "
+                                    "values ('Skoda', 'no', 0) returning id");
+        auto rows = openRegister(rowsSpec("datasets_ext_auta"), f);
+        QVERIFY(rows);
+        QVERIFY(rows->DBView->locate(source));
+        QString seen;
+        answerRecordWindow(f, [&](TFormClassForm *w) {
+            seen += w->ImportujDaneBtn->isVisible() && w->ImportujDaneBtn->isEnabled() ? "V" : "-";
+            f.answerer.answer(DialogService::Yes);
+            w->ImportujDaneBtn->click();
+            seen += w->GetAddFieldValue(QStringLiteral("cln_t1")).toString();
+            w->OkButton->click();
+        });
+        rows->AddButton->click();
+        QCOMPARE(seen, QStringLiteral("VSkoda"));
+        QCOMPARE(boxTexts(f.answerer), QStringList{"Czy skopiować dane z zaznaczonego rekordu?"});
+        QCOMPARE(f.count("select count(*) from datasets_ext_auta where cln_t1 = 'Skoda' and sys_deleted = 'no'"), 2);
+
+        QVERIFY(rows->DBView->locate(source));
+        answerRecordWindow(f, [&](TFormClassForm *w) {
+            seen = w->ImportujDaneBtn->isVisible() && !w->ImportujDaneBtn->isEnabled() ? "D" : "-";
+            w->CancelButton->click();
+        });
+        rows->EditButtonClick();
+        QCOMPARE(seen, QStringLiteral("D"));
+    }
+
     // A picker shows only the columns it names, a data set's own field by its
     // system name, and learns the value column's field name.
     void pickerShowsTheNamedColumns()

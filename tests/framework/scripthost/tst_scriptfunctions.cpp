@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -402,6 +404,80 @@ private slots:
         QCOMPARE(QFileInfo(evaluate(f, w, QStringLiteral("GetTempFilePath('zajety', 'txt')"))).fileName(),
                  QStringLiteral("zajety[1].txt"));
         QFile::remove(taken);
+    }
+
+    // ShellExecute answers what happened: a file of the workstation opens
+    // only from a private copy that cannot run, and never a program or a
+    // script whatever its name; other names only as web or e-mail addresses.
+    void shellExecute_data()
+    {
+        QTest::addColumn<QString>("name"); // a file of the fixture, or an address
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("desktopTakes");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("document") << "umowa.txt" << QByteArray("Umowa nr 1") << true << true;
+        QTest::newRow("desktop refuses it") << "umowa.txt" << QByteArray("Umowa nr 1") << false << false;
+        QTest::newRow("leading dash in the name") << "-umowa.txt" << QByteArray("Umowa") << true << true;
+        QTest::newRow("shell script") << "run.sh" << QByteArray("echo x\n") << true << false;
+        QTest::newRow("script behind a document's name") << "notatka.txt" << QByteArray("#!/bin/sh\necho x\n")
+                                                         << true << false;
+        QTest::newRow("desktop entry") << "start.desktop"
+                                       << QByteArray("[Desktop Entry]\nType=Application\nExec=xterm\n") << true
+                                       << false;
+        QTest::newRow("program behind a document's name") << "raport.pdf" << QByteArray("program") << true << false;
+        QTest::newRow("missing file") << "/nonexistent/umowa.txt" << QByteArray() << true << false;
+        QTest::newRow("folder") << "/tmp" << QByteArray() << true << false;
+        QTest::newRow("web address") << "https://example.com/a" << QByteArray() << true << true;
+        QTest::newRow("e-mail address") << "mailto:biuro@example.com" << QByteArray() << true << true;
+        QTest::newRow("other address") << "javascript:alert(1)" << QByteArray() << true << false;
+        QTest::newRow("blank") << "  " << QByteArray() << true << false;
+    }
+    void shellExecute()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, desktopTakes);
+        QFETCH(bool, opened);
+        FrameworkFixture f;
+        ScriptTestWindow w;
+        QTemporaryDir dir;
+        QString target = name;
+        if (!content.isEmpty()) {
+            target = dir.filePath(name);
+            if (content == "program")
+                QVERIFY(QFile::copy(QStringLiteral("/bin/true"), target));
+            QFile file(target);
+            if (content != "program") {
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(content);
+                file.close();
+            }
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        }
+        f.answerer.setOpenResult(desktopTakes);
+        QCOMPARE(evaluate(f, w, QStringLiteral("ShellExecute('%1')").arg(target)),
+                 opened ? QStringLiteral("True") : QStringLiteral("False"));
+        const QList<QUrl> urls = f.answerer.openedUrls();
+        if (content.isEmpty()) {
+            QCOMPARE(urls, opened ? QList<QUrl>{QUrl(name)} : QList<QUrl>{});
+            return;
+        }
+        if (content.startsWith("#!") || !name.endsWith(".txt")) {
+            QVERIFY(urls.isEmpty());
+            return;
+        }
+        // The desktop gets a private, non-executable copy, never the file.
+        QCOMPARE(urls.size(), 1);
+        const QFileInfo copy(urls.first().toLocalFile());
+        QVERIFY(copy.absoluteFilePath() != QFileInfo(target).absoluteFilePath());
+        QCOMPARE(copy.fileName(), name.startsWith('-') ? "_" + name.mid(1) : name);
+        QCOMPARE(copy.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(copy.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile read(copy.filePath());
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), content);
     }
 };
 

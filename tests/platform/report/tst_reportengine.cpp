@@ -53,6 +53,8 @@ private slots:
     void expressionErrors();
     void templateIsLoadedFromItsFile();
     void missingTemplatePreparesNothing();
+    void fontsAreTheInstalledTwins_data();
+    void fontsAreTheInstalledTwins();
     void brokenTemplate_data();
     void brokenTemplate();
 };
@@ -320,6 +322,35 @@ void TestReportEngine::templateIsLoadedFromItsFile()
     QCOMPARE(items.at(2).text(), QStringLiteral("1. Łódź"));
     QCOMPARE(items.at(3).text(), QStringLiteral("2. Kraków"));
     QCOMPARE(items.at(4).text(), QStringLiteral("Strona 1 z 1"));
+}
+
+void TestReportEngine::fontsAreTheInstalledTwins_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("none") << QByteArray() << "Liberation Sans";
+    QTest::newRow("Arial") << QByteArray(" font=\"Arial\"") << "Liberation Sans";
+    QTest::newRow("Times New Roman") << QByteArray(" font=\"Times New Roman\"") << "Liberation Serif";
+    QTest::newRow("Courier New, other case") << QByteArray(" font=\"courier new\"") << "Liberation Mono";
+    QTest::newRow("a twin itself") << QByteArray(" font=\"Liberation Serif\"") << "Liberation Serif";
+}
+
+// Layout must not depend on the fonts a machine happens to have: templates
+// and memos get fonts that scripts/setup.sh installs (fonts-liberation2).
+void TestReportEngine::fontsAreTheInstalledTwins()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(QString, family);
+    QByteArray xml = "<report><band type=\"MasterData\"><memo" + attribute + " size=\"9\">x</memo></band></report>";
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    Report report;
+    readTemplate(report, buffer);
+    const QFont font = report.bands.first().memos.first().font;
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pointSizeF(), 9.0);
+    QCOMPARE(QFontInfo(font).family(), family); // installed, not a stand-in
+    QCOMPARE(QFontInfo(MemoObject().font).family(), QString("Liberation Sans"));
 }
 
 void TestReportEngine::missingTemplatePreparesNothing()

@@ -1,12 +1,16 @@
 #include "platform/widgets/ribbon.h"
 
 #include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QToolTip>
 
 using arvena::TRibbon;
 using arvena::TRibbonButton;
+using arvena::TRibbonTab;
 
 namespace {
 int widestLine(const TRibbonButton *button)
@@ -24,6 +28,15 @@ QString hoverText(TRibbonButton *button)
     QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(button, &hover);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+QStringList collapsed(const TRibbon &ribbon, const QStringList &groups)
+{
+    QStringList names;
+    for (const QString &group : groups) {
+        if (ribbon.group(group + "Bar")->isCollapsed())
+            names << group + "Bar";
+    }
+    return names;
 }
 } // namespace
 
@@ -130,6 +143,59 @@ private slots:
         QCOMPARE(ribbon.group("RaportyBar")->title(), captions[2]);
         QCOMPARE(ribbon.tabText(0), QString("System"));
         QVERIFY(!tab->translateItem("text", 0, "Home"));
+    }
+
+    // A tab too narrow for its groups collapses them from the right, each to
+    // a drop-down button with the group's name whose menu presses the group's
+    // shown buttons; nothing is cut or scrolled; a wider tab expands them again.
+    void narrowTabCollapsesGroupsFromTheRight()
+    {
+        TRibbon ribbon;
+        TRibbonTab *tab = ribbon.addRibbonTab("SettingsTab", "Ustawienia");
+        const QStringList groups{"Słowniki", "Szablony", "Kategorie", "Pola"};
+        for (const QString &group : groups) {
+            ribbon.addGroup("SettingsTab", group + "Bar", group);
+            for (int i = 1; i <= 3; ++i)
+                ribbon.addButton(group + "Bar", group + QString::number(i) + "Btn", group + QString(" numer %1").arg(i),
+                                 "document-multiple");
+        }
+        ribbon.setButtonShown("Pola2Btn", false);
+        ribbon.button("Pola3Btn")->setEnabled(false);
+        ribbon.resize(3000, ribbon.sizeHint().height());
+        ribbon.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
+        QCOMPARE(collapsed(ribbon, groups), QStringList());
+        const int full = tab->widget()->sizeHint().width();
+        const int lastGroup = ribbon.group("PolaBar")->sizeHint().width();
+        ribbon.resize(full + 40, ribbon.height());
+        QCOMPARE(collapsed(ribbon, groups), QStringList());
+
+        ribbon.resize(full - lastGroup / 2, ribbon.height());
+        QCOMPARE(collapsed(ribbon, groups), QStringList({"PolaBar"}));
+        QVERIFY(!tab->horizontalScrollBar()->isVisible());
+        for (const QString &group : groups) {
+            const QWidget *g = ribbon.group(group + "Bar");
+            QVERIFY2(g->geometry().right() < tab->viewport()->width(), qPrintable(group));
+        }
+        TRibbonButton *dropDown = ribbon.group("PolaBar")->dropDownButton();
+        QVERIFY(dropDown->isVisible());
+        QCOMPARE(dropDown->text(), QString("Pola"));
+        QCOMPARE(dropDown->objectName(), QString("PolaBarDropDown"));
+        emit dropDown->menu()->aboutToShow();
+        const QList<QAction *> items = dropDown->menu()->actions();
+        QCOMPARE(items.size(), 2); // the hidden button is not offered
+        QCOMPARE(items[0]->text(), QString("Pola numer 1"));
+        QVERIFY(items[0]->isEnabled());
+        QVERIFY(!items[1]->isEnabled());
+        QSignalSpy clicked(ribbon.button("Pola1Btn"), &QAbstractButton::clicked);
+        items[0]->trigger();
+        QCOMPARE(clicked.size(), 1);
+
+        ribbon.resize(full / 3, ribbon.height());
+        QVERIFY(collapsed(ribbon, groups).size() >= 3);
+        ribbon.resize(full + 40, ribbon.height());
+        QCOMPARE(collapsed(ribbon, groups), QStringList());
+        QVERIFY(!dropDown->isVisible());
     }
 
     void updateSuspendsPaintingUntilTheOuterEnd()

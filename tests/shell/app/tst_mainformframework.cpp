@@ -112,6 +112,37 @@ private slots:
         QCOMPARE(m.PC->count(), 0);
     }
 
+    // Closing the data-set definitions updates the ribbon's data-set entries
+    // and leaves the user on the tab he opened them from.
+    void datasetDefinitionsKeepTheTab()
+    {
+        ClientFixture f;
+        TMainForm &m = signIn(f, {}, true);
+        m.Ribbon->setActiveTab("UstawieniaTab");
+        f.answerer.answerWindow([](QObject *) { return 0; });
+        m.Ribbon->button("DatasetsBtn")->click();
+        QCOMPARE(f.answerer.windows().size(), 1);
+        QCOMPARE(m.Ribbon->activeTabName(), QStringLiteral("UstawieniaTab"));
+    }
+
+    // Restoring the default window settings closes the modules and leaves no
+    // empty page frame behind.
+    void restoringDefaultsLeavesNoEmptyWorkspace()
+    {
+        ClientFixture f;
+        TMainForm &m = signIn(f, {}, true);
+        fw::OpenRecords records;
+        fw::FrameworkContext ctx(m.MainDB, m.session(), records);
+        m.registerModule("moduly_kontrahenci",
+                         [&](QWidget *page) { return new fw::TKonfiguracjaPozycjeForm(ctx, page); });
+        m.OpenModule("moduly_kontrahenci", "dzialy_firmy");
+        QVERIFY(!m.PC->isHidden());
+        f.answerer.answer(DialogService::Yes);
+        m.DomyslneUstawieniaOkienBtnClick();
+        QCOMPARE(m.PC->count(), 0);
+        QVERIFY(m.PC->isHidden());
+    }
+
     void additionalFieldsNeedTheirRight()
     {
         ClientFixture f;

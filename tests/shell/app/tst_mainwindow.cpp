@@ -9,6 +9,7 @@
 #include "tests/support/testdata.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -84,11 +85,20 @@ private slots:
                         continue;
                     const QString name = button->objectName();
                     QVERIFY2(!button->icon().isNull(), qPrintable(name));
-                    QVERIFY2(button->width() >= widestLine(button), qPrintable(name));
+                    // A button is laid out where it shows: in its group, unless collapsed.
+                    QVERIFY2(group->isCollapsed() || button->width() >= widestLine(button), qPrintable(name));
                     QVERIFY2(button->labelLines().size() <= 2, qPrintable(name));
-                    // Every button can be brought into view and then lies wholly inside it.
-                    tab->ensureWidgetVisible(button, 0, 0);
-                    const QRect shownAt(button->mapTo(tab->viewport(), QPoint(0, 0)), button->size());
+                    // Every button can be brought into view and then lies wholly inside it;
+                    // in a group collapsed for want of room, through the group's drop-down.
+                    QWidget *reached = button;
+                    if (group->isCollapsed()) {
+                        reached = group->dropDownButton();
+                        QVERIFY2(reached->width() >= widestLine(group->dropDownButton()), qPrintable(name));
+                        emit group->dropDownButton()->menu()->aboutToShow();
+                        QVERIFY2(group->dropDownButton()->menu()->findChild<QAction *>(name), qPrintable(name));
+                    }
+                    tab->ensureWidgetVisible(reached, 0, 0);
+                    const QRect shownAt(reached->mapTo(tab->viewport(), QPoint(0, 0)), reached->size());
                     QVERIFY2(tab->viewport()->rect().contains(shownAt), qPrintable(name));
                 }
             }

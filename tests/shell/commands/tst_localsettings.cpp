@@ -1,12 +1,18 @@
+#include "buildconfig.h"
 #include "shell/services/localsettings.h"
+#include "storage/ini/meminifile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
 
 using arvena::LocalSettings;
+using arvena::TMemIniFile;
 
 namespace {
 void writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions)
@@ -23,9 +29,14 @@ class TestLocalSettings : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_config;
     QString appPath() const { return m_dir.path() + '/'; }
 
 private slots:
+    // The user's own state (what's new shown) in a folder of the tests.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path())); }
+    void init() { QFile::remove(LocalSettings::userFileName()); }
+
     void whatsNewIsShownOnce_data()
     {
         QTest::addColumn<QByteArray>("ini");
@@ -43,6 +54,47 @@ private slots:
         writeFile(settings.fileName(), ini, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(settings.takeWhatsNew(), shown);
         QVERIFY(!settings.takeWhatsNew());
+        QFile::remove(settings.fileName());
+    }
+
+    // The installer's file stays as written (the program folder is rarely
+    // the user's to write); the user's own file remembers the version shown,
+    // so the page of a later version is shown again.
+    void whatsNewIsRememberedInTheUsersOwnFile()
+    {
+        LocalSettings settings(appPath());
+        const QByteArray installed("[whatsnew]\r\nshow=1\r\n");
+        writeFile(settings.fileName(), installed, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(settings.takeWhatsNew());
+        QVERIFY(!LocalSettings(appPath()).takeWhatsNew());
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), installed);
+        QVERIFY(LocalSettings::userFileName().startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + '/'));
+        QCOMPARE(TMemIniFile(LocalSettings::userFileName()).ReadString("whatsnew", "shown", ""),
+                 QString(ARVENA_VERSION));
+
+        TMemIniFile earlier(LocalSettings::userFileName());
+        earlier.WriteString("whatsnew", "shown", "0.0.1");
+        earlier.UpdateFile();
+        QVERIFY(settings.takeWhatsNew());
+        QFile::remove(settings.fileName());
+    }
+
+    // A user state that cannot be kept shows nothing rather than the page
+    // after every sign-in.
+    void whatsNewWithoutAUserStateIsNotShown()
+    {
+        LocalSettings settings(appPath());
+        writeFile(settings.fileName(), "[whatsnew]\r\nshow=1\r\n", QFile::ReadOwner | QFile::WriteOwner);
+        const QString folder = QFileInfo(LocalSettings::userFileName()).path();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        writeFile(folder, "a file in the folder's place", QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(!settings.takeWhatsNew());
+        QVERIFY(!settings.takeWhatsNew());
+        QFile::remove(folder);
         QFile::remove(settings.fileName());
     }
 

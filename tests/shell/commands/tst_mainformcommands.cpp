@@ -1,5 +1,6 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/help/helpform.h"
+#include "shell/services/localsettings.h"
 #include "shell/services/storedfiles.h"
 #include "storage/ini/encryptedinifile.h"
 #include "tests/shell/app/clientfixture.h"
@@ -26,6 +27,13 @@ public:
     using QWidget::QWidget;
     Q_INVOKABLE void RefreshAll() { ++refreshed; }
     int refreshed = 0;
+};
+
+// A window whose help page the test data hold (TDokumenty.html).
+class TDokumentyForm : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
 };
 
 struct Signed {
@@ -100,7 +108,12 @@ void copyHelpFolder(ClientFixture &f)
 
 class TestMainFormCommands : public QObject {
     Q_OBJECT
+    QTemporaryDir m_config;
 private slots:
+    // The user's own state (what's new shown) in a folder of the tests.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path())); }
+    void init() { QFile::remove(LocalSettings::userFileName()); }
+
     void substituteIsChosenAmongTheOtherActiveUsers()
     {
         ClientFixture f;
@@ -233,6 +246,12 @@ private slots:
             TEncryptedIniFile lang(f.appPath() + "lang.ini");
             QCOMPARE(lang.ReadString("Languages", "Default", QString()), to);
         }
+        // Switched back to the language it runs in: nothing waits for a restart.
+        const qsizetype boxes = f.answerer.boxes().size();
+        QTest::mouseClick(m.StatusPanel[6], Qt::LeftButton);
+        QCOMPARE(m.startup().languageCode, from == "de" ? QString("en") : from);
+        QCOMPARE(m.StatusPanel[6]->styleSheet().contains("rgb(206, 0, 0)"), from == "de");
+        QCOMPARE(f.answerer.boxes().size(), from == "de" ? boxes + 1 : boxes);
     }
 
     void whatsNewIsShownOnceAfterSignIn()
@@ -247,25 +266,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.main.helpForm()->isVisible(), 4000);
         QCOMPARE(s.main.helpForm()->windowTitle(), QString("Co nowego?"));
         QCOMPARE(QFileInfo(s.main.helpForm()->InfoIE->source().toLocalFile()).fileName(), QString("whatsnew.html"));
-        QVERIFY(!TMemIniFile(f.appPath() + "local.ini").ReadBool("whatsnew", "show", true));
+        QVERIFY(TMemIniFile(f.appPath() + "local.ini").ReadBool("whatsnew", "show", false));
 
         s.main.helpForm()->close();
         s.main.ShowHelpTimerTimer(); // the next sign-in
         QVERIFY(!s.main.helpForm()->isVisible());
     }
 
+    // Help pages missing from the program folder are reported, in Polish.
     void contextHelpNeedsTheHelpFolder()
     {
         ClientFixture f;
         TMainForm &m = f.client();
         m.ShowContextHelp("TDokumentyForm", "Dokumenty", &m);
         QVERIFY(!m.helpForm()->isVisible());
+        QCOMPARE(f.answerer.boxes().size(), 1);
+        QCOMPARE(f.answerer.boxes().first().text,
+                 "Nie znaleziono stron pomocy w folderze:\n" + f.appPath() + "help/pl/");
+        QCOMPARE(f.answerer.boxes().first().icon, DialogService::Warning);
         copyHelpFolder(f);
         m.ShowContextHelp("", "Dokumenty", &m);
         QVERIFY(!m.helpForm()->isVisible());
         m.ShowContextHelp("TDokumentyForm", "Dokumenty", &m);
         QVERIFY(m.helpForm()->isVisible());
         QCOMPARE(m.helpForm()->windowTitle(), QString("Pomoc - Dokumenty"));
+    }
+
+    // F1 in a window opens the help page of the window's class under its
+    // caption.
+    void f1OpensTheHelpOfItsWindow()
+    {
+        ClientFixture f;
+        copyHelpFolder(f);
+        TMainForm &m = f.client();
+        TDokumentyForm window;
+        window.setWindowTitle("Dokumenty");
+        auto *edit = new QLineEdit(&window);
+        window.show();
+        QTest::keyClick(edit, Qt::Key_F1);
+        QVERIFY(m.helpForm()->isVisible());
+        QCOMPARE(m.helpForm()->windowTitle(), QString("Pomoc - Dokumenty"));
+        QCOMPARE(QFileInfo(m.helpForm()->InfoIE->source().toLocalFile()).fileName(), QString("TDokumenty.html"));
+        QVERIFY(f.answerer.boxes().isEmpty());
     }
 
     void aboutWindowShowsTheVersion()
@@ -295,7 +337,7 @@ private slots:
         QTest::newRow("no") << int(DialogService::No) << true;
     }
     // The administrator's command empties the offline cache only when the
-    // question is answered yes.
+    // question is answered yes, and then says it did.
     void offlineDataAfterTheQuestion()
     {
         QFETCH(int, answer);
@@ -318,8 +360,15 @@ private slots:
         QVERIFY(m.Ribbon->isButtonShown("WyczyscCacheBtn"));
         QCOMPARE(m.Ribbon->button("WyczyscCacheBtn")->text(), QString("Usuń dane offline"));
         f.answerer.answer(DialogService::Button(answer));
+        const qsizetype before = f.answerer.boxes().size();
         m.Ribbon->button("WyczyscCacheBtn")->click();
-        QCOMPARE(f.answerer.boxes().last().text, QString("Czy chcesz usunąć całą zawartość offline?"));
+        QStringList texts;
+        for (const auto &box : f.answerer.boxes().mid(before))
+            texts << box.text;
+        QStringList expected{"Czy chcesz usunąć całą zawartość offline?"};
+        if (!kept)
+            expected << "Usunięto dane offline.";
+        QCOMPARE(texts, expected);
         QCOMPARE(QFile::exists(cached), kept);
     }
 

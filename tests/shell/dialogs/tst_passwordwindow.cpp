@@ -30,7 +30,7 @@ contract::RecordWindowSpec passwordSpec()
 class TestPasswordWindow : public QObject {
     Q_OBJECT
 private slots:
-    void closingPaths_data() { contract::closingPathRows(false); }
+    void closingPaths_data() { contract::closingPathRows(false, false); }
     void closingPaths() { contract::closingPath(passwordSpec()); }
     void liveLock_data() { contract::liveLockRows(); }
     void liveLock() { contract::liveLock(passwordSpec()); }

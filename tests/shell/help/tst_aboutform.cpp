@@ -2,6 +2,7 @@
 #include "tests/support/dialoganswerer.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using arvena::MakerContact;
@@ -21,6 +22,10 @@ private slots:
         QVERIFY(!form._vantorel_address->isVisible());
         QVERIFY(!form._vantorel_phone2->isVisible());
         QVERIFY(!form._vantorel_mail->isVisible());
+        QVERIFY(form.OkButton->isVisible());
+        form.OkButton->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
     void linksOpenInTheDesktopsPrograms_data()

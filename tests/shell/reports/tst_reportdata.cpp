@@ -2,8 +2,10 @@
 #include "platform/report/prepared.h"
 #include "platform/report/reporttemplate.h"
 #include "shell/reports/reportdata.h"
+#include "shell/services/localsettings.h"
 #include "shell/services/usersession.h"
 #include "tests/support/dbfixture.h"
+#include "tests/support/programfolder.h"
 
 #include <QtTest>
 
@@ -170,7 +172,7 @@ void TestReportData::customersAndTasks()
 void TestReportData::summaryTemplatePrintsTheDocument()
 {
     report::Report report;
-    QVERIFY(report::loadTemplate(report, QStringLiteral(ARVENA_REPORTS_DIR "/DocumentSummaryPL.xml")));
+    QVERIFY(report::loadTemplate(report, LocalSettings(test::programFolder()).reportsFolder() + "/DocumentSummaryPL.xml"));
     RegisterReportFunctions(report);
     UserSession session(m_database->database());
     session.setConnected(true);

@@ -1,7 +1,9 @@
 #include "platform/db/connection.h"
 #include "shell/reports/reportsettingsform.h"
+#include "shell/services/localsettings.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/dialoganswerer.h"
+#include "tests/support/programfolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,11 +31,12 @@ private slots:
     void tickedFilterWithoutChoiceTakesAll();
     void everyWindowShowsItsReport_data();
     void everyWindowShowsItsReport();
-    void missingTemplateShowsNothing();
+    void missingTemplateIsReported();
     void selectedDocumentRule();
 
 private:
-    ReportSettingsContext context(const QString &folder = QStringLiteral(ARVENA_REPORTS_DIR));
+    // The report templates where the built client finds them.
+    ReportSettingsContext context(const QString &folder = LocalSettings(test::programFolder()).reportsFolder());
 
     TestDatabase *m_database = nullptr;
     std::unique_ptr<test::DialogAnswerer> m_answerer;
@@ -187,12 +190,14 @@ void TestReportSettings::everyWindowShowsItsReport()
     QCOMPARE(m_answerer->windows(), QStringList({"PreviewForm", "PreviewForm", "PreviewForm", "PreviewForm"}));
 }
 
-void TestReportSettings::missingTemplateShowsNothing()
+void TestReportSettings::missingTemplateIsReported()
 {
     TReportSettings1Form form(context(QStringLiteral("/nonexistent")));
     form.PrintReportBtn->click();
     QVERIFY(m_errors.isEmpty());
-    QVERIFY(m_answerer->boxes().isEmpty());
+    QCOMPARE(m_answerer->boxes().size(), 1);
+    QCOMPARE(m_answerer->boxes().first().text,
+             QString("Nie znaleziono szablonu raportu lub nie można go odczytać:\n/nonexistent/ProceedingsLengthPL.xml"));
     QVERIFY(m_answerer->windows().isEmpty());
 }
 

@@ -164,11 +164,11 @@ void TestStatisticsQueries::proceedingsLength_data()
     QTest::addColumn<QStringList>("detail");
     QTest::addColumn<QString>("summary");
     QTest::newRow("February") << 0 << QStringList({"60.00|ewa", "18.00|ewa", "null|ewa"})
-                              << "3.00|39.00|Wszystkie|Wszystkie|2024-02-01|2024-02-29";
+                              << "3.00|39.00|Wszystkie|Wszystkie|01.02.2024|29.02.2024";
     QTest::newRow("type") << 1 << QStringList({"60.00|ewa", "null|ewa"})
-                          << "2.00|60.00|Wszystkie|Umowy &#34;ramowe&#34; &#39;x&#39;|2024-02-01|2024-02-29";
+                          << "2.00|60.00|Wszystkie|Umowy &#34;ramowe&#34; &#39;x&#39;|01.02.2024|29.02.2024";
     QTest::newRow("category") << 2 << QStringList({"18.00|ewa"})
-                              << "1.00|18.00|Sprawy / Pilne|Wszystkie|2024-02-01|2024-02-29";
+                              << "1.00|18.00|Sprawy / Pilne|Wszystkie|01.02.2024|29.02.2024";
     QTest::newRow("no period") << 3 << QStringList({"60.00|ewa", "18.00|ewa", "12.00|ewa", "null|ewa"})
                                << "4.00|30.00|Wszystkie|Wszystkie||";
 }
@@ -202,7 +202,7 @@ void TestStatisticsQueries::stagesLength()
     // The running proceeding's open stage has no end yet and is left out.
     QCOMPARE(rows(q.detail, {"imie_nazwisko", "dzial", "liczba", "_srednia"}),
              QStringList({"Jan Kowalski|null|2.00|27.00", "Ewa Nowak|Prawny|1.00|24.00"}));
-    QCOMPARE(rows(q.summary, {"liczba_etapow", "sredni_czas", "data_od"}), QStringList({"3.00|26.00|2024-02-01"}));
+    QCOMPARE(rows(q.summary, {"liczba_etapow", "sredni_czas", "data_od"}), QStringList({"3.00|26.00|01.02.2024"}));
 }
 
 void TestStatisticsQueries::openedProceedings()
@@ -211,7 +211,7 @@ void TestStatisticsQueries::openedProceedings()
     QCOMPARE(rows(q.detail, {"dlugosc_ostatniego_etapu", "dlugosc_postepowania", "inicjator", "zadanie_dla"}),
              QStringList({"5.00|10.00|ewa|ewa"}));
     QCOMPARE(rows(q.summary, {"kategoria_dok", "typ_dok", "data_od", "data_do"}),
-             QStringList({"Wszystkie|Wszystkie|2024-02-01|2024-02-29"}));
+             QStringList({"Wszystkie|Wszystkie|01.02.2024|29.02.2024"}));
 }
 
 void TestStatisticsQueries::dataChanges_data()

@@ -348,6 +348,26 @@ private slots:
         window->close();
     }
 
+    // The options of an editor this system does not have cannot be ticked,
+    // and say why.
+    void wordOptionsDisabledWithTheirReason()
+    {
+        FrameworkFixture f;
+        f.exec(QStringLiteral("update ustawienia set force_msword_track_revisions_for_customers = 'yes'"));
+        auto form = contract::open(settingsSpec(), f, f.count(QStringLiteral("select max(id) from ustawienia")));
+        QVERIFY(form);
+        QVERIFY(contract::showAndActivate(form.get()));
+        for (const char *what : {"documents", "proceedings", "customers"}) {
+            auto *box = form->findChild<QCheckBox *>(QStringLiteral("DBforce_msword_track_revisions_for_")
+                                                     + QString::fromLatin1(what));
+            QVERIFY(!box->isEnabled());
+            QVERIFY(box->toolTip().contains(QStringLiteral("Microsoft Word")));
+        }
+        QVERIFY(form->findChild<QCheckBox *>(QStringLiteral("DBforce_msword_track_revisions_for_customers"))
+                    ->isChecked());
+        form->close();
+    }
+
     void flagsSaved()
     {
         FrameworkFixture f;
