@@ -419,14 +419,16 @@ end
 $$;
 
 -- An administrator sets (or, with NULL, clears) a user's password; a holder
--- of the right to add users gives a first password to a user who has none.
+-- of the right to add users gives a first password to a user who has none;
+-- a holder of the right to edit users sets his own in the user window.
 create or replace function dbo.app_set_password(p_user integer, p_digest text) returns void
 language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 begin
-  if not (dbo.app_is_admin() or (dbo.app_has_right('ustawienia_uzytkownicy', 'dodawanie')
-          and coalesce(p_digest, '') <> ''
-          and not exists (select 1 from arvena_auth.digests D where D.user_id = p_user))) then
+  if not (dbo.app_is_admin()
+          or (p_user = dbo.app_user_id() and dbo.app_has_right('ustawienia_uzytkownicy', 'edycja'))
+          or (dbo.app_has_right('ustawienia_uzytkownicy', 'dodawanie') and coalesce(p_digest, '') <> ''
+              and not exists (select 1 from arvena_auth.digests D where D.user_id = p_user))) then
     raise exception 'Nie masz uprawnień do tego modułu.' using errcode = 'AR001';
   end if;
   perform arvena_auth.store_digest(p_user, p_digest);

@@ -13,11 +13,26 @@ EditLock::~EditLock()
     stopRestoring();
 }
 
+QString EditLock::changeStamp(int *lastEditor) const
+{
+    // Through jsonb: not every locked table has sys_edit.
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select to_jsonb(t) ->> 'sys_date', coalesce((to_jsonb(t) ->> 'sys_edit')::integer, 0) "
+                                             "from %1 t where id = ?")
+                                  .arg(tableRef(m_table)),
+                              {m_id}, db::Access::Read);
+    const bool found = q.next();
+    if (lastEditor)
+        *lastEditor = found ? q.value(1).toInt() : 0;
+    return found ? q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() : QString();
+}
+
 void EditLock::hold()
 {
     stopRestoring();
     m_held = true;
     m_lostTo = 0;
+    m_stamp = changeStamp();
     m_restoreHook = db::addRestoreHook(m_db, [this](const QSqlDatabase &) { takeAgain(); });
 }
 
@@ -37,12 +52,17 @@ void EditLock::takeAgain()
     const int holder = readHolder(&found);
     if (key && found && holder == m_me)
         return;
+    int lastEditor = 0;
+    const QString stamp = found ? changeStamp(&lastEditor) : QString();
+    // Taken in between and left unchanged: it is ours again.
+    if (key && found && holder == 0 && stamp == m_stamp && compareAndSet(0, m_me))
+        return;
     // Taken in between (by another user, or by the same user's other client
-    // that now holds the key), or the row is gone.
+    // that now holds the key) and perhaps saved, or the row is gone.
     if (key)
         unlockKey(m_me);
     m_held = false;
-    m_lostTo = found ? holder : 0;
+    m_lostTo = !found ? 0 : holder != 0 ? holder : lastEditor;
     stopRestoring();
 }
 

@@ -9,8 +9,8 @@ namespace arvena::fw {
 // holder's client is alive. A lock whose holder holds no such key (crashed,
 // disconnected, killed) is stale and taken over silently. A lost connection
 // drops the key: the reopened connection takes it again before anything else
-// runs, unless another session took the row in between (then the lock is
-// lost: held() false, lostTo() names the taker).
+// runs, unless another session took the row in between and holds it or
+// saved it (then the lock is lost: held() false, lostTo() names the taker).
 class EditLock {
 public:
     EditLock() = default;
@@ -38,7 +38,8 @@ public:
     // Never throws: false when the statement failed (e.g. connection gone).
     bool release(bool finalUnlock, bool confirmed, bool isNew) noexcept;
     bool held() const { return m_held; }
-    // The holder of the row when a reconnection found it taken; 0 otherwise.
+    // Who took the row while a reconnection was due (its holder, or the last
+    // one who saved it); 0 otherwise.
     int lostTo() const { return m_lostTo; }
 
     // Soft-deletes a live row ('yes', sys_date now) unless a live client holds
@@ -66,6 +67,9 @@ private:
     void unlockKey(int user) const noexcept;
     int readHolder(bool *found) const;
     bool compareAndSet(int from, int to) const;
+    // The row's last change (sys_date and sys_edit, the last editor) as text,
+    // and that editor; empty / 0 when the row is gone.
+    QString changeStamp(int *lastEditor = nullptr) const;
     // Held from here on: the key is taken again after each reconnection.
     void hold();
     void takeAgain();
@@ -79,6 +83,7 @@ private:
     int m_liveHolder = 0;
     int m_lostTo = 0;
     int m_restoreHook = 0;
+    QString m_stamp; // changeStamp() when the lock was taken
     bool m_held = false;
 };
 

@@ -461,6 +461,43 @@ private slots:
                                       "opcje:Siedem<", "rodzaj:Sześć<"}));
     }
 
+    // The connection was lost while the row was open; another client took the
+    // row meanwhile, saved and closed. OK names him, and the typed text stays.
+    void rowTakenWhileTheConnectionWasAway()
+    {
+        FrameworkFixture f;
+        f.createProbeTables();
+        const contract::RecordWindowSpec spec = probeSpec();
+        const int id = spec.existingRow(f);
+        auto form = contract::open(spec, f, id);
+        QVERIFY(form);
+        QVERIFY(terminateBackend(f.db()));
+        {
+            auto other = f.otherWorkstation();
+            EditLock theirs;
+            int seen = 0;
+            QCOMPARE(theirs.acquire(other->database(), spec.table, id, "no", f.adminId, &seen),
+                     EditLock::Outcome::Taken);
+            db::execute(other->database(), "update rw_probe set nazwa = 'ich', sys_edit = ? where id = ?",
+                        {f.adminId, id});
+            QVERIFY(theirs.release(true, true, false));
+        }
+        bool stayed = false;
+        f.answerer.answerWindow([&](QObject *) {
+            contract::showAndActivate(form.get());
+            edit(form.get(), "DBnazwa")->setText("moje");
+            form->OkButton->click();
+            stayed = form->isVisible() && edit(form.get(), "DBnazwa")->text() == QLatin1String("moje");
+            form->reject();
+            return form->result();
+        });
+        form->showModal();
+        QVERIFY(stayed);
+        QCOMPARE(boxTexts(f.answerer), QStringList{"Ten rekord jest teraz edytowany przez użytkownika \"Jan szef\"."});
+        QCOMPARE(f.value("select nazwa || ':' || sys_edit_user from rw_probe where id = ?", {id}).toString(),
+                 QString("ich:0"));
+    }
+
     // A register deletes through a read-only window: free and stale locks do
     // not stop it, a live one does.
     void deleteRecord_data()

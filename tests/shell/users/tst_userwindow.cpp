@@ -214,6 +214,8 @@ private slots:
         f.signIn(editor);
         const int target = ownRow ? editor : f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
         const QString before = rowText(f, target);
+        // The server checks the save as the editor's own.
+        QVERIFY(!f.database.bindSession(f.db(), editor).isEmpty());
         auto form = openUser(f, target);
         QVERIFY(form);
         QCOMPARE(form->DBadministrator->isEnabled(), asAdmin);
