@@ -37,9 +37,8 @@ int signInBenchmark(const QStringList &args, QTextStream &out)
     try {
         // The production cost, not the tests' one.
         db::execute(database.adminDatabase(), QStringLiteral("update arvena_auth.config set bcrypt_cost = default"));
-        QSqlQuery q = db::execute(database.database(),
-                                  QStringLiteral("insert into uzytkownicy (login, imie_nazwisko) "
-                                                 "values ('bench', 'Bench') returning id"));
+        QSqlQuery q = db::execute(database.database(), QStringLiteral("insert into uzytkownicy (login, imie_nazwisko) "
+                                                                      "values ('bench', 'Bench') returning id"));
         q.next();
         const int id = q.value(0).toInt();
         db::execute(database.database(), QStringLiteral("update uzytkownicy set pass = ? where id = ?"),
@@ -65,7 +64,8 @@ int signInBenchmark(const QStringList &args, QTextStream &out)
             binds.push_back(double(timer.nsecsElapsed()) / 1e6);
             session.signOut(QStringLiteral("bench"));
         }
-        QSqlQuery c = db::execute(database.adminDatabase(), QStringLiteral("select bcrypt_cost from arvena_auth.config"));
+        QSqlQuery c =
+            db::execute(database.adminDatabase(), QStringLiteral("select bcrypt_cost from arvena_auth.config"));
         out << QStringLiteral("sign-in (bcrypt cost %1): median %2 ms over %3 runs; re-binding with the token: "
                               "median %4 ms\n")
                    .arg(c.next() ? c.value(0).toInt() : 0)

@@ -16,11 +16,12 @@ EditLock::~EditLock()
 QString EditLock::changeStamp(int *lastEditor) const
 {
     // Through jsonb: not every locked table has sys_edit.
-    QSqlQuery q = db::execute(m_db,
-                              QStringLiteral("select to_jsonb(t) ->> 'sys_date', coalesce((to_jsonb(t) ->> 'sys_edit')::integer, 0) "
-                                             "from %1 t where id = ?")
-                                  .arg(tableRef(m_table)),
-                              {m_id}, db::Access::Read);
+    QSqlQuery q = db::execute(
+        m_db,
+        QStringLiteral("select to_jsonb(t) ->> 'sys_date', coalesce((to_jsonb(t) ->> 'sys_edit')::integer, 0) "
+                       "from %1 t where id = ?")
+            .arg(tableRef(m_table)),
+        {m_id}, db::Access::Read);
     const bool found = q.next();
     if (lastEditor)
         *lastEditor = found ? q.value(1).toInt() : 0;

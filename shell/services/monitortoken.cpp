@@ -17,8 +17,7 @@ constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDev
 const QString Section = QStringLiteral("System");
 
 constexpr QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                            | QFileDevice::ExeOther;
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 bool isPrivate(const QString &path)
 {
@@ -30,8 +29,7 @@ bool isPrivate(const QString &path)
 
 QString monitorIdentityFile(const QString &folder)
 {
-    const QString dir =
-        folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) : folder;
+    const QString dir = folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) : folder;
     return QDir(dir).filePath(QStringLiteral("monitor.ini"));
 }
 

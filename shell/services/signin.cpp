@@ -51,7 +51,6 @@ QString passwordDigest(int userId, const QString &password)
     return PasswordHash(QString::number(userId), password);
 }
 
-
 bool isWindowsAccountLogin(const QSqlDatabase &db, const QString &login, const QString &desktopUser,
                            const QString &uniqueAccountName)
 {

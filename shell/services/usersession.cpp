@@ -63,8 +63,9 @@ int UserSession::openUserById(int id)
 int UserSession::signIn(const QString &login, const QString &passwordDigest, const QString &computerName)
 {
     dropTokens();
-    QSqlQuery q = db::execute(m_db, QStringLiteral("select user_id, token, monitor_token from dbo.app_sign_in(?, ?, ?)"),
-                              {login, passwordDigest, computerName});
+    QSqlQuery q =
+        db::execute(m_db, QStringLiteral("select user_id, token, monitor_token from dbo.app_sign_in(?, ?, ?)"),
+                    {login, passwordDigest, computerName});
     const int id = q.next() ? q.value(0).toInt() : 0;
     if (id <= 0 || openUserById(id) != 1) {
         closeUser();
@@ -78,8 +79,8 @@ void UserSession::finishSignIn(const QString &computerName)
 {
     if (!m_token.isEmpty())
         return;
-    QSqlQuery q = db::execute(m_db, QStringLiteral("select token, monitor_token from dbo.app_finish_sign_in(?)"),
-                              {computerName});
+    QSqlQuery q =
+        db::execute(m_db, QStringLiteral("select token, monitor_token from dbo.app_finish_sign_in(?)"), {computerName});
     if (q.next())
         keepTokens(q.value(0).toString(), q.value(1).toString());
 }
@@ -89,7 +90,8 @@ int UserSession::signInWithToken(const QString &token, const QString &computerNa
     dropTokens();
     int id = 0;
     try {
-        QSqlQuery q = db::execute(m_db, QStringLiteral("select dbo.app_sign_in_with_token(?, ?)"), {token, computerName});
+        QSqlQuery q =
+            db::execute(m_db, QStringLiteral("select dbo.app_sign_in_with_token(?, ?)"), {token, computerName});
         id = q.next() ? q.value(0).toInt() : 0;
     } catch (const db::ConnectionLost &) {
         throw;
@@ -286,6 +288,5 @@ int UserSession::positionCount() const
                        varInteger, false, m_db)
         .toInt();
 }
-
 
 } // namespace arvena

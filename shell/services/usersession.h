@@ -84,7 +84,6 @@ public:
     // Live position memberships of the signed-in user.
     int positionCount() const;
 
-
 signals:
     // The signed-in user is another one, or nobody (id 0).
     void userChanged(int userId);

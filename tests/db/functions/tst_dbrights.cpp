@@ -56,11 +56,13 @@ class TestDbRights : public DbTestCase {
         run(db(), "update uzytkownicy set pass = ? where id = ?", {digestOf(s.admin, "Szef#2024"), s.admin});
         run(db(), "update uzytkownicy set pass = ? where id = ?", {digestOf(s.ewa, "Ewa#2024x"), s.ewa});
         s.level = insertId(db(), "insert into poziomy (nazwa, ordering) values ('Kadry', 1)");
-        s.levelsRight = value(db(), "select id from uprawnienia where nazwa_systemowa = 'ustawienia_poziomy_uprawnien'")
-                            .toInt();
-        s.usersRight = value(db(), "select id from uprawnienia where nazwa_systemowa = 'ustawienia_uzytkownicy'").toInt();
-        run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja) "
-                  "values (?, ?, 'yes', 'yes')",
+        s.levelsRight =
+            value(db(), "select id from uprawnienia where nazwa_systemowa = 'ustawienia_poziomy_uprawnien'").toInt();
+        s.usersRight =
+            value(db(), "select id from uprawnienia where nazwa_systemowa = 'ustawienia_uzytkownicy'").toInt();
+        run(db(),
+            "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja) "
+            "values (?, ?, 'yes', 'yes')",
             {s.ewa, s.levelsRight});
         run(db(), "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id, usuwanie) values (?, ?, 'yes')",
             {s.level, s.levelsRight});
@@ -117,16 +119,17 @@ private slots:
         QVERIFY(signIn(member.db(), "ewa", "Ewa#2024x") == s.ewa);
         QVERIFY(run(member.db(), "update poziomy set nazwa = 'Płace' where id = ?", {s.level}));
         // Granting a level the rights she holds herself, and no more.
-        QVERIFY(run(member.db(),
-                    "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id, dodawanie) values (?, ?, 'yes')",
-                    {s.level, s.levelsRight}));
+        QVERIFY(
+            run(member.db(),
+                "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id, dodawanie) values (?, ?, 'yes')",
+                {s.level, s.levelsRight}));
         QCOMPARE(failureState(member.db(),
                               "insert into poziomy_uprawnienia_domyslne (poziom_id, uprawnienie_id) values (?, ?)",
                               {s.level, s.usersRight}),
                  NoRight);
-        QCOMPARE(failureState(member.db(),
-                              "update poziomy_uprawnienia_domyslne set edycja = 'yes' where usuwanie = 'yes'"),
-                 NoRight);
+        QCOMPARE(
+            failureState(member.db(), "update poziomy_uprawnienia_domyslne set edycja = 'yes' where usuwanie = 'yes'"),
+            NoRight);
         // Her own row: her substitute and language, nothing that raises her.
         QVERIFY(run(member.db(), "update uzytkownicy set zastepca_id = ?, default_language_code = 'en' where id = ?",
                     {s.other, s.ewa}));
@@ -142,8 +145,9 @@ private slots:
     void usersRightHolderCannotMakeAdministrators()
     {
         const Setup s = setUp();
-        run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) "
-                  "values (?, ?, 'yes', 'yes', 'yes')",
+        run(db(),
+            "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) "
+            "values (?, ?, 'yes', 'yes', 'yes')",
             {s.ewa, s.usersRight});
         MemberConnection member(*database());
         QVERIFY(signIn(member.db(), "ewa", "Ewa#2024x") == s.ewa);
@@ -275,11 +279,13 @@ private slots:
     {
         const Setup s = setUp();
         for (int user : {s.ewa, s.other}) {
-            run(db(), "insert into zadania (uzytkownik_id, opis, wykonane, prywatne, data_sygnalizacji) "
-                      "values (?, ?, 'no', 'no', localtimestamp - interval '1 day')",
+            run(db(),
+                "insert into zadania (uzytkownik_id, opis, wykonane, prywatne, data_sygnalizacji) "
+                "values (?, ?, 'no', 'no', localtimestamp - interval '1 day')",
                 {user, QString("zadanie %1").arg(user)});
-            run(db(), "insert into dokumenty (nazwa, postepowanie_status, etap_uzytkownik_id, etap_edytowany) "
-                      "values (?, 'run', ?, 'no')",
+            run(db(),
+                "insert into dokumenty (nazwa, postepowanie_status, etap_uzytkownik_id, etap_edytowany) "
+                "values (?, 'run', ?, 'no')",
                 {QString("sprawa %1").arg(user), user});
         }
         MemberConnection client(*database());
@@ -293,9 +299,9 @@ private slots:
         MemberConnection monitor(*database());
         QCOMPARE(value(monitor.db(), "select dbo.app_bind(?)", {token}).toInt(), s.ewa);
         QVERIFY(value(monitor.db(), "select dbo.app_user_id()").isNull());
-        QCOMPARE(value(monitor.db(), "select liczba_postepowan || ':' || liczba_zadan from dbo.monitor_check()")
-                     .toString(),
-                 QString("1:1"));
+        QCOMPARE(
+            value(monitor.db(), "select liczba_postepowan || ':' || liczba_zadan from dbo.monitor_check()").toString(),
+            QString("1:1"));
         QCOMPARE(column(monitor.db(), "select nazwa from dbo.monitor_proceedings()"),
                  QVariantList({QString("sprawa %1").arg(s.ewa)}));
         const int ewasTask = value(monitor.db(), "select id from dbo.monitor_tasks()").toInt();
@@ -320,8 +326,9 @@ private slots:
         const schema::SchemaSource source = schema::SchemaSource::fromFolder(sourceDbFolder());
         QString error;
         QVERIFY2(schema::applySchema(admin, source, error, 5), qPrintable(error));
-        QVERIFY(run(admin, "insert into dbo.uzytkownicy (id, login, pass) values (1, 'adam', ?), (2, 'ewa', ?), "
-                           "(3, 'olek', '')",
+        QVERIFY(run(admin,
+                    "insert into dbo.uzytkownicy (id, login, pass) values (1, 'adam', ?), (2, 'ewa', ?), "
+                    "(3, 'olek', '')",
                     {digestOf(1, "Szef#2024"), digestOf(2, "")}));
         QVERIFY2(schema::applySchema(admin, source, error), qPrintable(error));
         QCOMPARE(value(admin, "select count(*) from dbo.uzytkownicy where pass is not null").toInt(), 0);

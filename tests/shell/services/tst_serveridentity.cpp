@@ -73,9 +73,9 @@ private slots:
 
         f.session.signOut("PC");
         QVERIFY(scalar(f.client.db(), "select dbo.app_user_id()").isNull());
-        QCOMPARE(scalar(f.database.database(), "select string_agg(kind, '' order by id) from sys_login_events")
-                     .toString(),
-                 QString("FIO"));
+        QCOMPARE(
+            scalar(f.database.database(), "select string_agg(kind, '' order by id) from sys_login_events").toString(),
+            QString("FIO"));
         // Signed out, the connection is not bound again after a reconnect.
         QVERIFY(terminateBackend(f.client.db()));
         QVERIFY(scalar(f.client.db(), "select dbo.app_user_id()").isNull());
