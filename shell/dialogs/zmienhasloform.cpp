@@ -101,13 +101,22 @@ void TZmienHasloForm::OkButtonClick()
         (check.focusOldPassword ? OldPass : NewPass)->setFocus();
         return;
     }
-    if (!signin::changeOwnPassword(context().db, oldDigest, signin::passwordDigest(id(), NewPass->text().trimmed()))) {
-        warning(TranslateText(QStringLiteral("Podane hasło nie jest prawidłowe.")));
-        OldPass->setFocus();
-        return;
-    }
+    m_oldDigest = oldDigest;
+    m_newDigest = signin::passwordDigest(id(), NewPass->text().trimmed());
     DBchange_password_required->setText(QStringLiteral("no"));
     TFormClassForm::OkButtonClick();
+    m_newDigest.clear();
+}
+
+bool TZmienHasloForm::SaveFields()
+{
+    if (m_newDigest.isEmpty())
+        return true;
+    if (signin::changeOwnPassword(context().db, m_oldDigest, m_newDigest))
+        return true;
+    warning(TranslateText(QStringLiteral("Podane hasło nie jest prawidłowe.")));
+    OldPass->setFocus();
+    return false;
 }
 
 int changePassword(fw::FrameworkContext &ctx, int userId, int minHeight)

@@ -33,11 +33,17 @@ protected:
     int EditingUserID() const override { return m_editorId; }
     void FormActivation() override;
     void showEvent(QShowEvent *event) override;
+    // The new password is stored by the server in the save's transaction, so
+    // a row taken over meanwhile keeps the old one.
+    bool HasOwnChanges() const override { return !m_newDigest.isEmpty(); }
+    bool SaveFields() override;
 
 private:
     bool hasNoPassword() const;
 
     int m_editorId;
+    QString m_oldDigest;
+    QString m_newDigest;
 };
 
 // Opens the password window of `userId` modally (as tall as `minHeight` at
