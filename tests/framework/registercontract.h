@@ -188,8 +188,17 @@ inline void deleteLock(const RegisterSpec &spec)
     if (holder != QLatin1String("own")) {
         QCOMPARE(theirs.acquire(other->database(), spec.table, id, QStringLiteral("no"), f.adminId, &seen),
                  fw::EditLock::Outcome::Taken);
-        if (holder == QLatin1String("stale"))
+        if (holder == QLatin1String("stale")) {
+            int pid = 0;
+            {
+                QSqlQuery backend(other->database());
+                QVERIFY(backend.exec(QStringLiteral("select pg_backend_pid()")) && backend.next());
+                pid = backend.value(0).toInt();
+            }
             other.reset();
+            // The server ends the closed session's process a moment later.
+            QTRY_COMPARE(f.count(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {pid}), 0);
+        }
     }
     auto form = openRegister(spec, f);
     QVERIFY(form);
