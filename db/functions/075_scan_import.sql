@@ -114,10 +114,10 @@ begin
 end
 $$;
 
--- Sets the additional fields of a document named by their system names
--- ({"system name": value}); a name without a field of the documents, or a
--- value the column does not take, is left out.
-create or replace function arvena_auth.import_fields(p_document integer, p_fields jsonb) returns void
+-- Sets the additional fields of row p_id of table p_table named by their
+-- system names ({"system name": value}); a name without a field of that
+-- table, or a value the column does not take, is left out.
+create or replace function arvena_auth.import_fields(p_table text, p_id integer, p_fields jsonb) returns void
 language plpgsql security definer set search_path = arvena_auth, pg_temp
 as $$
 declare
@@ -127,17 +127,45 @@ begin
     select F.key, F.value, A.attname
     from jsonb_each_text(p_fields) F
     cross join lateral (select lower(AF.field_name) as column_name from dbo.app_fields AF
-                        where AF.nazwa_systemowa = F.key and lower(AF.table_name) = 'dokumenty'
+                        where AF.nazwa_systemowa = F.key and lower(AF.table_name) = p_table
                           and AF.sys_deleted = 'no'
                         order by AF.id limit 1) AF
-    join pg_attribute A on A.attrelid = 'dbo.dokumenty'::regclass and A.attname = AF.column_name
+    join pg_attribute A on A.attrelid = format('dbo.%I', p_table)::regclass and A.attname = AF.column_name
       and not A.attisdropped and col_description(A.attrelid, A.attnum) = 'additional field'
   loop
     begin
-      execute format('update dbo.dokumenty set %I = %L where id = $1', r.attname, r.value) using p_document;
+      execute format('update dbo.%I set %I = %L where id = $1', p_table, r.attname, r.value) using p_id;
     exception when data_exception then
       null;
     end;
+  end loop;
+end
+$$;
+
+-- The invoice items: one row per element of p_items, in order, in the table
+-- of the data set p_dataset, when exactly one live data set has that name.
+create or replace function arvena_auth.import_items(p_document integer, p_user integer, p_dataset text,
+  p_items jsonb) returns void
+language plpgsql security definer set search_path = arvena_auth, pg_temp
+as $$
+declare
+  v_table text;
+  v_item jsonb;
+  v_row integer;
+begin
+  if coalesce(jsonb_array_length(p_items), 0) = 0 or btrim(coalesce(p_dataset, '')) = ''
+     or (select count(*) from dbo.datasets S
+         where S.sys_deleted = 'no' and lower(S.system_name) = lower(btrim(p_dataset))) <> 1 then
+    return;
+  end if;
+  v_table := dbo.dataset_table_name(btrim(p_dataset));
+  if to_regclass(format('dbo.%I', v_table)) is null then
+    raise exception 'Nie ma tabeli zbioru danych "%".', p_dataset using errcode = 'invalid_parameter_value';
+  end if;
+  for v_item in select E.value from jsonb_array_elements(p_items) with ordinality E order by E.ordinality loop
+    execute format('insert into dbo.%I (document_id, sys_user) values ($1, $2) returning id', v_table)
+      into v_row using p_document, p_user;
+    perform arvena_auth.import_fields(v_table, v_row, v_item);
   end loop;
 end
 $$;
@@ -146,12 +174,14 @@ $$;
 -- (U: the user acting for him now): the next number of its type's format (of
 -- the settings when the type has none), the template's data to load, the
 -- category named p_category, the template's categories and files, the
--- scanned file, the contractor p_contractor (0 or NULL: none) and the
--- additional fields p_fields; the queue row becomes 'processed'. Returns the
+-- scanned file, the contractor p_contractor (0 or NULL: none), the
+-- additional fields p_fields and the invoice items p_items (an array of
+-- such objects) of the data set p_dataset; the queue row becomes 'processed'. Returns the
 -- document and its number, or nothing (and writes nothing) when no numbering
 -- format applies. Bad input raises invalid_parameter_value and writes nothing.
 create or replace function dbo.scan_import_document(p_initiator text, p_queue_id integer, p_category text,
-  p_contractor integer default null, p_fields jsonb default null)
+  p_contractor integer default null, p_fields jsonb default null, p_dataset text default null,
+  p_items jsonb default null)
 returns table (document_id integer, number text)
 language plpgsql security definer set search_path = dbo, pg_temp
 as $$
@@ -187,6 +217,10 @@ begin
   if p_fields is not null and jsonb_typeof(p_fields) <> 'object' then
     raise exception 'Pola dokumentu muszą być obiektem JSON.' using errcode = 'invalid_parameter_value';
   end if;
+  if p_items is not null and (case when jsonb_typeof(p_items) <> 'array' then true
+       else exists (select 1 from jsonb_array_elements(p_items) E where jsonb_typeof(E.value) <> 'object') end) then
+    raise exception 'Pozycje dokumentu muszą być tablicą obiektów JSON.' using errcode = 'invalid_parameter_value';
+  end if;
   if coalesce(v_format, '') = '' then
     select S.format_numeracji_dokumentow into v_format from dbo.ustawienia S order by S.id limit 1;
   end if;
@@ -209,7 +243,7 @@ begin
     coalesce(nullif(btrim(coalesce(v_queue.document_name, '')), ''), dbo.unquottext(v_template.nazwa), ''),
     dbo.unquottext(v_template.opis), v_number.number, v_number.idx, v_type, current_date, current_date)
   returning id into v_document;
-  perform arvena_auth.import_fields(v_document, p_fields);
+  perform arvena_auth.import_fields('dokumenty', v_document, p_fields);
 
   select C.id into v_category from dbo.kategorie_dokumentow C
   where C.sys_deleted = 'no' and lower(C.nazwa) = lower(btrim(coalesce(p_category, '')))
@@ -235,6 +269,7 @@ begin
   if coalesce(p_contractor, 0) <> 0 then
     insert into dokumenty_kontrahenci (dokument_id, kontrahent_id, sys_user) values (v_document, p_contractor, v_user);
   end if;
+  perform arvena_auth.import_items(v_document, v_user, p_dataset, p_items);
   return query select v_document, v_number.number;
 end
 $$;

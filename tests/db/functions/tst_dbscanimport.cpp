@@ -12,11 +12,19 @@ using namespace arvena::test;
 namespace {
 
 const QString BadValue = QStringLiteral("22023");
-const QString Import = QStringLiteral("select document_id, number from dbo.scan_import_document(?, ?, ?, ?, ?::jsonb)");
+const QString Import =
+    QStringLiteral("select document_id, number from dbo.scan_import_document(?, ?, ?, ?, ?::jsonb, ?, ?::jsonb)");
 
 QVariant none()
 {
     return QVariant(QMetaType(QMetaType::Int));
+}
+
+// The values of Import: initiator, queue row, category, contractor, fields, data set, items.
+QVariantList importOf(const QString &initiator, int queueRow, const QVariant &contractor = none(),
+                      const QVariant &fields = {}, const QVariant &items = {})
+{
+    return {initiator, queueRow, QStringLiteral(""), contractor, fields, QStringLiteral("pozycje"), items};
 }
 
 } // namespace
@@ -132,6 +140,12 @@ private slots:
         QVERIFY(run(db(), "insert into app_fields (nazwa_systemowa, table_name, field_name) values "
                           "('NrFaktury', 'dokumenty', 'nr_faktury'), ('Brutto', 'dokumenty', 'brutto'), "
                           "('Dane', 'dokumenty', 'sys_user')"));
+        QVERIFY(run(db(), "insert into datasets (name, system_name) values ('Pozycje', 'pozycje')"));
+        QVERIFY(db::execute(db(), "select dbo.create_dataset_table('pozycje')").isActive());
+        QVERIFY(db::execute(db(), "select dbo.add_field('datasets_ext_pozycje', 'towar', 'T', 50)").isActive());
+        QVERIFY(db::execute(db(), "select dbo.add_field('datasets_ext_pozycje', 'ilosc', 'R', 0)").isActive());
+        QVERIFY(run(db(), "insert into app_fields (nazwa_systemowa, table_name, field_name) values "
+                          "('Towar', 'datasets_ext_pozycje', 'towar'), ('Ilosc', 'datasets_ext_pozycje', 'ilosc')"));
         const int queued = queue(s.blob, "faktura", "Obieg");
 
         MemberConnection member(*database());
@@ -148,7 +162,8 @@ private slots:
         QSqlQuery q(member.db());
         QVERIFY2(runQuery(q, Import,
                           {" EWA", queued, "Księgowość", contractor,
-                           R"({"NrFaktury": "FV 1/2024", "Brutto": "nie liczba", "Dane": "7", "Brak": "x"})"}),
+                           R"({"NrFaktury": "FV 1/2024", "Brutto": "nie liczba", "Dane": "7", "Brak": "x"})", "Pozycje",
+                           R"([{"Towar": "Papier", "Ilosc": 2.5}, {"Towar": "Toner", "Ilosc": "x"}])"}),
                  qPrintable(q.lastError().text()));
         QVERIFY(q.next());
         const int document = q.value(0).toInt();
@@ -198,6 +213,11 @@ private slots:
                        {document})
                      .toString(),
                  QString("%1:%2").arg(contractor).arg(writer));
+        QCOMPARE(column(db(),
+                        "select towar || ':' || coalesce(ilosc::text, '-') || ':' || document_id || ':' || sys_user "
+                        "from datasets_ext_pozycje order by id"),
+                 (QVariantList{QString("Papier:2.50:%1:%2").arg(document).arg(writer),
+                               QString("Toner:-:%1:%2").arg(document).arg(writer)}));
         QCOMPARE(value(db(), "select status from sys_imported_files where id = ?", {queued}).toString(), "processed");
         QCOMPARE(value(db(), "select status from sys_imported_files where id = ?", {s.queued}).toString(), "new");
     }
@@ -229,7 +249,7 @@ private slots:
             database()->bindSession(member.db(), 0);
         }
         QVERIFY(run(member.db(), "begin isolation level read committed"));
-        QCOMPARE(failureState(member.db(), Import, {"ewa", s.queued, "", none(), QVariant()}), NoRight);
+        QCOMPARE(failureState(member.db(), Import, importOf("ewa", s.queued)), NoRight);
         QVERIFY(run(member.db(), "rollback"));
         QCOMPARE(rowsWritten(), "0/0/0/0:new");
     }
@@ -242,17 +262,31 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("contractor");
         QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("items"); // empty: none
         QTest::addColumn<QString>("state");
-        QTest::newRow("unknown type") << "ewa" << -1 << "Umowa" << 0 << "{}" << BadValue;
-        QTest::newRow("inactive initiator") << "stary" << -1 << "Faktura" << 0 << "{}" << BadValue;
-        QTest::newRow("unknown initiator") << "nikt" << -1 << "Faktura" << 0 << "{}" << BadValue;
-        QTest::newRow("no initiator") << "" << -1 << "Faktura" << 0 << "{}" << BadValue;
-        QTest::newRow("unknown queue row") << "ewa" << 999 << "Faktura" << 0 << "{}" << BadValue;
-        QTest::newRow("processed queue row") << "ewa" << -2 << "Faktura" << 0 << "{}" << BadValue;
-        QTest::newRow("unknown contractor") << "ewa" << -1 << "Faktura" << 999 << "{}" << BadValue;
-        QTest::newRow("fields not an object") << "ewa" << -1 << "Faktura" << 0 << "[1, 2]" << BadValue;
+        QTest::newRow("unknown type") << "ewa" << -1 << "Umowa" << 0 << "{}"
+                                      << "" << BadValue;
+        QTest::newRow("inactive initiator") << "stary" << -1 << "Faktura" << 0 << "{}"
+                                            << "" << BadValue;
+        QTest::newRow("unknown initiator") << "nikt" << -1 << "Faktura" << 0 << "{}"
+                                           << "" << BadValue;
+        QTest::newRow("no initiator") << "" << -1 << "Faktura" << 0 << "{}"
+                                      << "" << BadValue;
+        QTest::newRow("unknown queue row") << "ewa" << 999 << "Faktura" << 0 << "{}"
+                                           << "" << BadValue;
+        QTest::newRow("processed queue row") << "ewa" << -2 << "Faktura" << 0 << "{}"
+                                             << "" << BadValue;
+        QTest::newRow("unknown contractor") << "ewa" << -1 << "Faktura" << 999 << "{}"
+                                            << "" << BadValue;
+        QTest::newRow("fields not an object") << "ewa" << -1 << "Faktura" << 0 << "[1, 2]"
+                                              << "" << BadValue;
         QTest::newRow("malformed fields") << "ewa" << -1 << "Faktura" << 0 << "{nie"
+                                          << ""
                                           << "22P02";
+        QTest::newRow("items not an array") << "ewa" << -1 << "Faktura" << 0 << "{}"
+                                            << "{}" << BadValue;
+        QTest::newRow("item not an object") << "ewa" << -1 << "Faktura" << 0 << "{}"
+                                            << "[{}, 3]" << BadValue;
     }
     void badInputWritesNothing()
     {
@@ -261,6 +295,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(int, contractor);
         QFETCH(QString, fields);
+        QFETCH(QString, items);
         QFETCH(QString, state);
         const Setup s = setUp();
         QVERIFY(run(db(), "update sys_imported_files set document_type = ?", {type}));
@@ -270,7 +305,9 @@ private slots:
         MemberConnection member(*database());
         const QSqlDatabase conn = signedInEwa(member);
         QVERIFY(run(conn, "begin isolation level read committed"));
-        QCOMPARE(failureState(conn, Import, {initiator, queueRow < 0 ? s.queued : queueRow, "", contractor, fields}),
+        QCOMPARE(failureState(conn, Import,
+                              importOf(initiator, queueRow < 0 ? s.queued : queueRow, contractor, fields,
+                                       items.isEmpty() ? QVariant() : items)),
                  state);
         QVERIFY(run(conn, "rollback"));
         QCOMPARE(rowsWritten(), before);
@@ -285,7 +322,7 @@ private slots:
         MemberConnection member(*database());
         const QSqlDatabase conn = signedInEwa(member);
         QVERIFY(run(conn, "begin isolation level read committed"));
-        QCOMPARE(column(conn, Import, {"ewa", s.queued, "", none(), QVariant()}), QVariantList());
+        QCOMPARE(column(conn, Import, importOf("ewa", s.queued)), QVariantList());
         QVERIFY(run(conn, "commit"));
         QCOMPARE(rowsWritten(), "0/0/0/0:new");
     }
@@ -299,7 +336,7 @@ private slots:
         MemberConnection member(*database());
         const QSqlDatabase conn = signedInEwa(member);
         QVERIFY(run(conn, "begin isolation level read committed"));
-        const int document = value(conn, Import, {"ewa", untyped, "", none(), QVariant()}).toInt();
+        const int document = value(conn, Import, importOf("ewa", untyped)).toInt();
         QVERIFY(run(conn, "commit"));
         QCOMPARE(
             value(db(), "select nr_rejestracyjny || ':' || typ_dokumentu_id from dokumenty where id = ?", {document})
@@ -315,7 +352,7 @@ private slots:
         MemberConnection member(*database());
         const QSqlDatabase conn = signedInEwa(member);
         QVERIFY(run(conn, "begin isolation level repeatable read"));
-        QCOMPARE(failureState(conn, Import, {"ewa", s.queued, "", none(), QVariant()}), "25000");
+        QCOMPARE(failureState(conn, Import, importOf("ewa", s.queued)), "25000");
         QVERIFY(run(conn, "rollback"));
         QCOMPARE(rowsWritten(), "0/0/0/0:new");
     }
