@@ -1,4 +1,6 @@
--- Anonymizing personal data: one procedure per anonymizable table.
+-- Anonymizing personal data: one procedure per anonymizable table. They run as
+-- the schema's owner, since they overwrite the logs' copies that members may
+-- not change, and check the bound user's right to anonymize.
 
 -- Puts every user-defined field (cln_*) of one row back to its column default.
 -- Column names come from the system tables and are quoted.
@@ -103,13 +105,14 @@ end
 $$;
 
 create or replace function dbo.anonymize_kontrahenci(p_id integer) returns void
-language plpgsql
+language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_title constant text := format('Dane zanonimizowane (%s)', p_id);
   v_names text[];
   v_addresses text[];
 begin
+  perform dbo.app_require_right('system_anonymization', null);
   select array[K.nazwa, dbo.unquottext(K.nazwa), K."R1_imie_nazwisko", K."R2_imie_nazwisko",
                K."P1_imie_nazwisko", K."P2_imie_nazwisko"],
          array[K.email, K."R1_email", K."R2_email", K."P1_email", K."P2_email"]
@@ -135,12 +138,12 @@ begin
 end
 $$;
 
--- An anonymized user can no longer sign in: he is inactive and his stored digest is no
--- digest at all (an empty one would let any password in). The last active administrator
+-- An anonymized user can no longer sign in: he is inactive and his stored digest is that
+-- of random bytes nobody knows (none would let any password in). The last active administrator
 -- is refused: nobody could manage the users any more. The administrators' rows are locked
 -- first, so two sessions anonymizing the last two cannot both go through.
 create or replace function dbo.anonymize_uzytkownicy(p_id integer) returns void
-language plpgsql
+language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_title constant text := format('Użytkownik zanonimizowany (%s)', p_id);
@@ -148,6 +151,7 @@ declare
   v_names text[];
   v_addresses text[];
 begin
+  perform dbo.app_require_right('system_anonymization', null);
   perform 1 from dbo.uzytkownicy
   where administrator = 'yes' and coalesce(aktywny, 'yes') = 'yes' and sys_deleted = 'no'
   for update;
@@ -163,7 +167,7 @@ begin
     into v_names, v_addresses
   from dbo.uzytkownicy U where U.id = p_id;
   update dbo.uzytkownicy set
-    login = v_login, pass = '!', imie_nazwisko = v_title, inicjaly = null, stanowisko = null,
+    login = v_login, pass = encode(arvena_crypto.gen_random_bytes(20), 'hex'), imie_nazwisko = v_title, inicjaly = null, stanowisko = null,
     uwagi = null, email = null, aktywny = 'no', change_password_required = 'no',
     zastepca_id = null, sys_edit_user = 0
   where id = p_id;

@@ -38,22 +38,6 @@ begin
 end
 $$;
 
--- The first administrator's function resets the users' id sequence, which
--- members may not: it runs as the owner (it refuses a database with users).
-do $$
-declare
-  r record;
-begin
-  for r in
-    select format('dbo.%I(%s)', p.proname, pg_get_function_identity_arguments(p.oid)) as name
-    from pg_proc p
-    where p.pronamespace = 'dbo'::regnamespace and p.proname = 'create_first_administrator'
-  loop
-    execute format('alter function %s security definer set search_path = dbo, pg_temp', r.name);
-  end loop;
-end
-$$;
-
 -- The database: only members connect.
 do $$
 begin
@@ -69,6 +53,24 @@ grant select, insert, update, delete on all tables in schema dbo to arvena_users
 grant usage, select on all sequences in schema dbo to arvena_users;
 revoke execute on all functions in schema dbo from public;
 grant execute on all functions in schema dbo to arvena_users;
+
+-- The first administrator's function resets the users' id sequence: it runs
+-- as the owner (it refuses a database with users). Only the tool, never a
+-- member, makes the first administrator.
+do $$
+declare
+  r record;
+begin
+  for r in
+    select format('dbo.%I(%s)', p.proname, pg_get_function_identity_arguments(p.oid)) as name
+    from pg_proc p
+    where p.pronamespace = 'dbo'::regnamespace and p.proname = 'create_first_administrator'
+  loop
+    execute format('alter function %s security definer set search_path = dbo, pg_temp', r.name);
+    execute format('revoke execute on function %s from arvena_users', r.name);
+  end loop;
+end
+$$;
 
 -- What arvena_owner makes later (the data-set tables) is usable the same way.
 alter default privileges for role arvena_owner in schema dbo

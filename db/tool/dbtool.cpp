@@ -29,7 +29,8 @@ std::optional<bool> findDatabase(const QSqlDatabase &db, const QString &name, QS
 enum ExitCode {
     Ok = 0,
     Failed = 1,
-    Mismatch = 3
+    Mismatch = 3,
+    RulesAltered = 4
 };
 
 bool isCredentialError(const QString &e)
@@ -219,6 +220,22 @@ bool DbTool::schemaIsProgramVersion(QString &error) const
     return true;
 }
 
+void DbTool::reportDifferences(const QList<schema::RuleDifference> &differences)
+{
+    m_err << QStringLiteral("Reguły bazy danych \"%1\" (funkcje, wyzwalacze, uprawnienia, polityki) różnią się od "
+                            "tych, które tworzy program:")
+                 .arg(m_settings.database)
+          << Qt::endl;
+    for (const schema::RuleDifference &d : differences) {
+        const QString kind = d.kind == schema::RuleDifference::Missing   ? QStringLiteral("brak")
+                             : d.kind == schema::RuleDifference::Altered ? QStringLiteral("zmieniono")
+                                                                         : QStringLiteral("nadmiarowe");
+        m_err << QStringLiteral("  %1: %2").arg(kind, d.object) << Qt::endl;
+    }
+    m_err << QStringLiteral("Brakujące i zmienione przywraca polecenie upgrade; nadmiarowe trzeba usunąć ręcznie.")
+          << Qt::endl;
+}
+
 int DbTool::fail(const QString &message)
 {
     m_err << message << Qt::endl;
@@ -291,13 +308,8 @@ int DbTool::create(const AdminAccount &admin)
     if (*found)
         return fail(QStringLiteral("Baza danych \"%1\" już istnieje.").arg(m_settings.database));
 
-    dropAbandonedTemporaries(server);
-    // Held until this connection closes, also when the process is killed.
-    const QString temp = temporaryName();
-    if (!schema::exec(server,
-                      QStringLiteral("select pg_advisory_lock(%1, hashtext('%2'))").arg(TemporaryLockSpace).arg(temp),
-                      error)
-        || !schema::exec(server, schema::createDatabaseSql(temp), error))
+    const QString temp = createTemporary(server, error);
+    if (temp.isEmpty())
         return fail(QStringLiteral("Nie można utworzyć bazy danych: %1").arg(error));
     const bool built = buildInto(temp, admin);
     if (built
@@ -314,11 +326,29 @@ int DbTool::create(const AdminAccount &admin)
     }
     if (built)
         fail(QStringLiteral("Nie można nadać bazie danych nazwy \"%1\": %2").arg(m_settings.database, error));
-    QString dropError;
-    if (!schema::exec(server, QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(temp)),
-                      dropError))
-        fail(QStringLiteral("Nie można usunąć niedokończonej bazy \"%1\": %2").arg(temp, dropError));
+    dropTemporary(server, temp);
     return Failed;
+}
+
+QString DbTool::createTemporary(QSqlDatabase &server, QString &error)
+{
+    dropAbandonedTemporaries(server);
+    // Held until this connection closes, also when the process is killed.
+    const QString temp = temporaryName();
+    if (!schema::exec(server,
+                      QStringLiteral("select pg_advisory_lock(%1, hashtext('%2'))").arg(TemporaryLockSpace).arg(temp),
+                      error)
+        || !schema::exec(server, schema::createDatabaseSql(temp), error))
+        return QString();
+    return temp;
+}
+
+void DbTool::dropTemporary(QSqlDatabase &server, const QString &temp)
+{
+    QString error;
+    if (!schema::exec(server, QStringLiteral("drop database if exists %1 with (force)").arg(db::quoteIdentifier(temp)),
+                      error))
+        fail(QStringLiteral("Nie można usunąć niedokończonej bazy \"%1\": %2").arg(temp, error));
 }
 
 // Only an older (or the same) version of this program's database in UTF-8:
@@ -446,6 +476,29 @@ int DbTool::revoke(const QString &login)
     return Ok;
 }
 
+// The rules a database of this program gets: those of a new database built
+// from the embedded schema (with one data-set table), dropped afterwards.
+std::optional<schema::Rules> DbTool::expectedRules(QString &error)
+{
+    db::ScopedConnection conn(QStringLiteral("arvena-db-server"));
+    QSqlDatabase server = conn.database();
+    if (!openServer(server))
+        return std::nullopt;
+    const QString temp = createTemporary(server, error);
+    if (temp.isEmpty())
+        return std::nullopt;
+    std::optional<schema::Rules> rules;
+    {
+        db::ScopedConnection refConn(QStringLiteral("arvena-db-reference"));
+        QSqlDatabase ref = refConn.database();
+        if (openDatabase(ref, temp) && schemaIsProgramVersion(error) && schema::applySchema(ref, m_schema, error)
+            && schema::exec(ref, QStringLiteral("select dbo.create_dataset_table('arvena_check')"), error))
+            rules = schema::readRules(ref, error);
+    }
+    dropTemporary(server, temp);
+    return rules;
+}
+
 int DbTool::check()
 {
     db::ScopedConnection conn(QStringLiteral("arvena-db"));
@@ -461,7 +514,15 @@ int DbTool::check()
         m_err << QStringLiteral("Nieaktualna wersja programu (S%1/C%2)").arg(version).arg(required) << Qt::endl;
         return Mismatch;
     }
-    m_out << QStringLiteral("Baza danych \"%1\" jest zgodna z programem (wersja %2).")
+    const auto actual = schema::readRules(db, error);
+    const auto expected = actual ? expectedRules(error) : std::nullopt;
+    if (!expected)
+        return fail(QStringLiteral("Nie można sprawdzić reguł bazy danych \"%1\": %2").arg(m_settings.database, error));
+    if (const auto differences = schema::compareRules(*expected, *actual); !differences.isEmpty()) {
+        reportDifferences(differences);
+        return RulesAltered;
+    }
+    m_out << QStringLiteral("Baza danych \"%1\" jest zgodna z programem (wersja %2, reguły bez zmian).")
                  .arg(m_settings.database)
                  .arg(version)
           << Qt::endl;

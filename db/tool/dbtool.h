@@ -1,4 +1,5 @@
 #pragma once
+#include "db/apply/rules.h"
 #include "db/apply/schema.h"
 #include "platform/db/connectionsettings.h"
 
@@ -37,7 +38,9 @@ public:
     // arvena_users. Revoke takes the membership away and keeps the login.
     int grant(const QString &login);
     int revoke(const QString &login);
-    // Whether the database's schema version is this program's.
+    // Whether the database's schema version is this program's and its rules
+    // (functions, triggers, privileges, policies) are those the program
+    // creates: each one missing, altered or added is reported (exit code 4).
     int check();
 
 private:
@@ -47,6 +50,12 @@ private:
     bool openExisting(QSqlDatabase &db);
     bool buildInto(const QString &tempName, const AdminAccount &admin);
     void dropAbandonedTemporaries(QSqlDatabase &server);
+    // A new database under a temporary name, locked for as long as `server`
+    // is open; "" with `error` when it could not be made.
+    QString createTemporary(QSqlDatabase &server, QString &error);
+    void dropTemporary(QSqlDatabase &server, const QString &temp);
+    std::optional<schema::Rules> expectedRules(QString &error);
+    void reportDifferences(const QList<schema::RuleDifference> &differences);
     std::optional<bool> openForLogin(QSqlDatabase &server, const QString &login);
     bool isUpgradable(int version, const QString &encoding);
     int fail(const QString &message);

@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Tworzy, aktualizuje i sprawdza bazę danych programu.\n"
                        "  create        nowa baza: schemat, funkcje serwera, pierwszy administrator\n"
                        "  upgrade       aktualizacja schematu starszej bazy do wersji programu\n"
-                       "  check         czy wersja bazy jest zgodna z programem\n"
+                       "  check         czy wersja bazy i jej reguły (funkcje, wyzwalacze, uprawnienia) są zgodne z programem\n"
                        "  grant LOGIN   login serwera może korzystać z baz programu\n"
                        "  revoke LOGIN  odebranie tego dostępu\n"
                        "Polecenia wykonuje rola administracyjna serwera (opcja -U), nie konto użytkownika programu."));

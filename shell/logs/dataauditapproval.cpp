@@ -35,7 +35,7 @@ QPair<QString, QString> auditedTarget(const DataAuditApproval::Entry &entry)
 }
 } // namespace
 
-DataAuditApproval::DataAuditApproval(QSqlDatabase db, int userId) : m_db(std::move(db)), m_userId(userId) {}
+DataAuditApproval::DataAuditApproval(QSqlDatabase db) : m_db(std::move(db)) {}
 
 QString DataAuditApproval::auditedText(const QString &stored)
 {
@@ -76,17 +76,13 @@ DataAuditApproval::Outcome DataAuditApproval::approve(const Entry &entry, int *h
     }
     if (ValueHash(currentValue(entry)) != entry.hash)
         return Outcome::RecordChanged;
-    const auto [table, column] = auditedTarget(entry);
     // The entry window may have corrected the value; the record keeps text
     // in its stored quote form, an empty value as NULL, as its window does.
+    // The server writes it and marks the entry approved by the signed-in user.
     const QString value = auditedText(entry.value);
-    db::execute(
-        m_db, QStringLiteral("update %1 set %2 = ? where id = ?").arg(table, column),
-        {value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QuotText(value)), entry.recordId});
-    db::execute(m_db,
-                QStringLiteral("update sys_data_audits set approved = 'yes', approved_by = ?, approved_date = "
-                               "localtimestamp, field_hash = ? where id = ?"),
-                {m_userId, ValueHash(value), entry.id});
+    db::execute(m_db, QStringLiteral("select dbo.approve_data_audit(?, ?, ?)"),
+                {entry.id, value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QuotText(value)),
+                 ValueHash(value)});
     return Outcome::Applied;
 }
 

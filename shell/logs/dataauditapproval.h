@@ -24,7 +24,7 @@ public:
         EntryEdited    // the entry is open for editing in a live client
     };
 
-    DataAuditApproval(QSqlDatabase db, int userId);
+    explicit DataAuditApproval(QSqlDatabase db);
 
     // The entries among `ids` that await approval, in the order of their ids.
     QList<Entry> pending(const QList<int> &ids) const;
@@ -42,7 +42,6 @@ private:
     QString currentValue(const Entry &entry) const;
 
     QSqlDatabase m_db;
-    int m_userId;
 };
 
 } // namespace arvena::logs

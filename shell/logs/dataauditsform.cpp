@@ -225,6 +225,11 @@ bool TDataAuditsEditForm::SaveFields()
     // written (the date editor, for one, shows no seconds).
     for (const char *column : kEntryColumns)
         LocalQuery.setValue(QString::fromLatin1(column), LocalQuery.originalValue(QString::fromLatin1(column)));
+    // Members do not change audit entries: the server corrects the value
+    // (checking the right), and the row's own save then changes nothing more.
+    const QVariant value = LocalQuery.value(QStringLiteral("field_value"));
+    if (value != LocalQuery.originalValue(QStringLiteral("field_value")))
+        db::execute(context().db, QStringLiteral("select dbo.correct_data_audit(?, ?)"), {id(), value});
     return true;
 }
 
@@ -303,7 +308,7 @@ void TDataAuditsAcceptForm::DoAccept()
 
 void TDataAuditsAcceptForm::runEntries()
 {
-    const DataAuditApproval approval(m_ctx.db, m_ctx.userId());
+    const DataAuditApproval approval(m_ctx.db);
     const QList<DataAuditApproval::Entry> entries = approval.pending(m_ids);
     ProgressBar->setRange(0, int(entries.size()));
     ProgressBar->setValue(0);

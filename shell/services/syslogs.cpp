@@ -109,9 +109,9 @@ int SysLogWriter::AddSysLogField(int logId, const QString &column, const QString
 
 void SysLogWriter::DeleteSysLog(int logId) const
 {
-    const QSqlDatabase db = m_session.database();
-    ExecSQLText({QStringLiteral("delete from sys_logs_fields where sys_log_id = ?"), {logId}}, db);
-    ExecSQLText({QStringLiteral("delete from sys_logs where id = ?"), {logId}}, db);
+    // Members never delete log rows themselves: the server takes back only
+    // the signed-in user's entry of the running transaction, with its fields.
+    ExecSQLText({QStringLiteral("select dbo.delete_sys_log(?)"), {logId}}, m_session.database());
 }
 
 int SysLogWriter::AddDataAudit(const QString &module, const QString &table, int recordId, const QString &column,
@@ -130,10 +130,7 @@ int SysLogWriter::AddDataAudit(const QString &module, const QString &table, int 
     if (existing > 0)
         return existing;
     // Each field keeps at most one waiting value: the latest.
-    ExecSQLText({QStringLiteral("delete from sys_data_audits where module = ? and record_id = ? and field_name = ? "
-                                "and approved = 'no' and sys_deleted = 'no'"),
-                 {module, recordId, column}},
-                db);
+    ExecSQLText({QStringLiteral("select dbo.drop_waiting_audit(?, ?, ?)"), {module, recordId, column}}, db);
     if (value.isEmpty())
         return 0;
     return insertRow(db,

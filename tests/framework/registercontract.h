@@ -188,8 +188,12 @@ inline void deleteLock(const RegisterSpec &spec)
     if (holder != QLatin1String("own")) {
         QCOMPARE(theirs.acquire(other->database(), spec.table, id, QStringLiteral("no"), f.adminId, &seen),
                  fw::EditLock::Outcome::Taken);
-        if (holder == QLatin1String("stale"))
+        if (holder == QLatin1String("stale")) {
+            // The server ends a closed session's backend a moment after the close.
+            const int held = f.advisoryLocks();
             other.reset();
+            QTRY_VERIFY_WITH_TIMEOUT(f.advisoryLocks() < held, 10000);
+        }
     }
     auto form = openRegister(spec, f);
     QVERIFY(form);

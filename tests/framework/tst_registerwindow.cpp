@@ -348,6 +348,8 @@ private slots:
             f.signIn(f.userId);
         }
         const int id = f.insert("insert into kontrahenci (nazwa, sys_user) values ('Jan Kowalski', 0) returning id");
+        // The server checks the right of the signed-in user too.
+        QVERIFY(!f.database.bindSession(f.db(), f.userId).isEmpty());
         ContractorRegister form(f.ctx, nullptr);
         form.show();
         QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));

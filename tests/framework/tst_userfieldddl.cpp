@@ -134,7 +134,8 @@ private slots:
     }
 
     // The client works as a plain member: the checked functions change the
-    // schema for it, direct DDL and other tables are refused.
+    // schema for a user holding the right, direct DDL and other tables are
+    // refused.
     void plainMemberRunsNoDdl()
     {
         FrameworkFixture f;
@@ -144,6 +145,13 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exec failed")));
         QVERIFY(!f.exec(QStringLiteral("alter table dbo.kontrahenci add column cln_t1 varchar(10)")));
         UserFieldDdl ddl(f.db());
+        // Signed in, the user needs the field definitions' right.
+        QVERIFY(!f.database.bindSession(f.db(), f.userId).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 ddl.AddField(QStringLiteral("kontrahenci"), QChar('t'), QStringLiteral("cln_t1"), 10));
+        QVERIFY(!f.database.bindSession(f.db(), 0).isEmpty());
+        f.grant(f.userId, QStringLiteral("ustawienia_pola_dodatkowe"));
+        QVERIFY(!f.database.bindSession(f.db(), f.userId).isEmpty());
         ddl.AddField(QStringLiteral("kontrahenci"), QChar('t'), QStringLiteral("cln_t1"), 10);
         QCOMPARE(columnOf(f, QStringLiteral("kontrahenci"), QStringLiteral("cln_t1")),
                  QStringLiteral("character varying(10) ''::character varying"));

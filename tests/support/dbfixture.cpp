@@ -152,13 +152,23 @@ QString templateName(QString *error)
 }
 
 // A clone fails while another session is still connected to the template
-// ("being accessed by other users"): retry for a while.
+// ("being accessed by other users"): retry for a while. A database's own
+// privileges are not cloned: the clone gets the template's.
 bool cloneTemplate(ServerConnection &server, const QString &tpl, const QString &name, QString *error)
 {
     for (int attempt = 0;; ++attempt) {
         QString e;
         if (server.exec(QStringLiteral("create database %1 template %2").arg(q(name), q(tpl)), &e))
-            return true;
+            return server.exec(QStringLiteral("do $$ declare r record; begin "
+                                              "execute format('revoke all on database %I from public', '%1'); "
+                                              "for r in select e.grantee, e.privilege_type from pg_database d, "
+                                              "aclexplode(d.datacl) e where d.datname = '%2' and e.grantee <> d.datdba "
+                                              "loop execute format('grant %s on database %I to %s', r.privilege_type, "
+                                              "'%1', case when r.grantee = 0 then 'public' "
+                                              "else quote_ident(pg_get_userbyid(r.grantee)) end); "
+                                              "end loop; end $$")
+                                   .arg(name, tpl),
+                               error);
         if (!e.contains(QLatin1String("being accessed by other users")) || attempt >= CloneAttempts) {
             if (error)
                 *error = e;

@@ -18,6 +18,7 @@ private slots:
     void badFieldRequestsAreRefused_data();
     void badFieldRequestsAreRefused();
     void dataSetTables();
+    void fieldsStopShortOfTheColumnLimit();
     void everythingBelongsToTheOwner();
     void definerFunctionsFixTheirSearchPath();
     void textSortsInPolish();
@@ -49,6 +50,8 @@ void TestDbAccess::memberChangesNoSchema_data()
         << "create or replace function dbo.getdate() returns timestamp language sql as 'select null::timestamp'";
     QTest::newRow("become the owner") << "grant arvena_owner to arvena_tester";
     QTest::newRow("set role to the owner") << "set role arvena_owner";
+    QTest::newRow("make the first administrator")
+        << QStringLiteral("select dbo.create_first_administrator('ja', '%1')").arg(QString(40, 'a'));
 }
 
 void TestDbAccess::memberChangesNoSchema()
@@ -168,6 +171,30 @@ void TestDbAccess::dataSetTables()
 
     QVERIFY(run(db(), "select drop_dataset_table('auta')"));
     QVERIFY(value(db(), "select to_regclass('dbo.datasets_ext_auta') is null").toBool());
+}
+
+// The server takes at most 1600 columns a table, dropped ones counted: the
+// function refuses a field before that, with its own message.
+void TestDbAccess::fieldsStopShortOfTheColumnLimit()
+{
+    QVERIFY(run(db(), "select create_dataset_table('Szerokie')"));
+    const QString used = "select count(*) from pg_attribute where attrelid = 'dbo.datasets_ext_szerokie'::regclass "
+                         "and attnum > 0";
+    const int free = 1579 - value(db(), used).toInt();
+    // Columns added and dropped again by the owner: gone, and still counted.
+    QString error;
+    QVERIFY2(execAsOwner(QStringLiteral(
+                 "do $$ begin "
+                 "execute (select 'alter table dbo.datasets_ext_szerokie ' || string_agg(format('add column k%s int', i), ', ') "
+                 "from generate_series(1, %1) i); "
+                 "execute (select 'alter table dbo.datasets_ext_szerokie ' || string_agg(format('drop column k%s', i), ', ') "
+                 "from generate_series(1, %1) i); end $$").arg(free), &error),
+             qPrintable(error));
+    QCOMPARE(value(db(), used).toInt(), 1579);
+    QVERIFY(run(db(), "select add_field('datasets_ext_szerokie', 'ostatnie', 'N', 0)"));
+    const QString refused = failure(db(), "select add_field('datasets_ext_szerokie', 'za_duzo', 'N', 0)");
+    QVERIFY2(refused.contains("ma już 1580 kolumn"), qPrintable(refused));
+    QCOMPARE(value(db(), used).toInt(), 1580);
 }
 
 void TestDbAccess::everythingBelongsToTheOwner()

@@ -164,6 +164,10 @@ protected:
     TestDatabase *database() const { return m_db.get(); }
     // The same database as the administrative role (for applying the schema).
     QSqlDatabase adminDb() const { return m_db->adminDatabase(); }
+    // Binds a connection to an application user as the client's sign-in does.
+    QString bindSession(const QSqlDatabase &conn, int userId) { return m_db->bindSession(conn, userId); }
+    // A test's own setup, run as the schema's owner.
+    bool execAsOwner(const QString &sql, QString *error = nullptr) { return m_db->execAsOwner(sql, error); }
     // Another session on the same database, with the same settings and binding (opened on first use).
     QSqlDatabase otherSession()
     {

@@ -2,7 +2,6 @@
 // copies of its data kept by the operation log and the data audit.
 #include "tests/db/functions/dbtest.h"
 
-#include <QRegularExpression>
 
 using namespace arvena::test;
 
@@ -84,6 +83,9 @@ void TestDbAnonymize::user()
     const int id = addUser(db(), "jan");
     const int other = addUser(db(), "ola", id);
     QVERIFY(run(db(), "update uzytkownicy set pass = ?, sys_edit_user = 3 where id = ?", {QString(40, 'a'), id}));
+    const QString oldHash =
+        value(adminDb(), "select hash from arvena_auth.digests where user_id = ?", {id}).toString();
+    QVERIFY(!oldHash.isEmpty());
     addTraces("uzytkownicy", "ustawienia_uzytkownicy", id);
     QVERIFY(run(db(), "select dbo.LoginLogout(?, 'I', 'PC')", {id}));
 
@@ -95,11 +97,10 @@ void TestDbAnonymize::user()
                    {id})
                  .toString(),
              QString::fromUtf8("anonim_%1|Użytkownik zanonimizowany (%1)|-|no|0").arg(id));
-    // No password digest matches the stored text, and it is not empty either (which would
-    // let any password in at sign-in).
-    const QString pass = value(db(), "select pass from uzytkownicy where id = ?", {id}).toString();
-    QVERIFY(!pass.isEmpty());
-    QVERIFY(!QRegularExpression("^[0-9a-f]{40}$").match(pass).hasMatch());
+    // The old password no longer matches, and he still has one (none would let any
+    // password in at sign-in).
+    QVERIFY(value(db(), "select dbo.app_has_password(?)", {id}).toBool());
+    QVERIFY(value(adminDb(), "select hash from arvena_auth.digests where user_id = ?", {id}).toString() != oldHash);
     QCOMPARE(value(db(), "select string_agg(distinct user_login, ',') from sys_login_events").toString(),
              QString("anonim_%1").arg(id));
     QCOMPARE(value(db(), "select user_login || '|' || record_title from sys_logs").toString(),

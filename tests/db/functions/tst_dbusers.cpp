@@ -495,7 +495,7 @@ void TestDbUsers::loginLogout()
 void TestDbUsers::firstAdministrator()
 {
     const QString digest = QString(40, 'a');
-    QCOMPARE(value(db(), "select dbo.create_first_administrator(?, ?, ?)", {"admin", digest, "Jan \"Szef\""}).toInt(),
+    QCOMPARE(value(adminDb(), "select dbo.create_first_administrator(?, ?, ?)", {"admin", digest, "Jan \"Szef\""}).toInt(),
              1);
     // The digest is kept by the server only: it signs him in.
     QCOMPARE(value(db(),
@@ -506,7 +506,7 @@ void TestDbUsers::firstAdministrator()
     QCOMPARE(value(db(), "select user_id from dbo.app_sign_in('admin', ?, 'PC')", {digest}).toInt(), 1);
     QCOMPARE(value(db(), "select dbo.UnQuotText(imie_nazwisko) from uzytkownicy").toString(), QString("Jan \"Szef\""));
     QCOMPARE(addUser(db(), "next"), 2);
-    QVERIFY(!failure(db(), "select dbo.create_first_administrator(?, ?)", {"other", digest}).isEmpty());
+    QVERIFY(!failure(adminDb(), "select dbo.create_first_administrator(?, ?)", {"other", digest}).isEmpty());
     QCOMPARE(value(db(), "select count(*) from uzytkownicy where administrator = 'yes'").toInt(), 1);
 }
 
@@ -527,7 +527,7 @@ void TestDbUsers::firstAdministratorRefusesBadInput()
 {
     QFETCH(QString, login);
     QFETCH(QString, digest);
-    QVERIFY(!failure(db(), "select dbo.create_first_administrator(?, ?)", {login, digest}).isEmpty());
+    QVERIFY(!failure(adminDb(), "select dbo.create_first_administrator(?, ?)", {login, digest}).isEmpty());
     QCOMPARE(value(db(), "select count(*) from uzytkownicy").toInt(), 0);
 }
 

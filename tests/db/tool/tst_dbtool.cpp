@@ -61,9 +61,14 @@ bool databaseExists(const QString &name)
     return onServer(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}).toInt() > 0;
 }
 
+// Temporary databases nobody works on: a create or check running elsewhere
+// on the server holds the lock of its own.
 int leftoverTemporaryDatabases()
 {
-    return onServer(QStringLiteral("select count(*) from pg_database where datname like 'arvena\\_new\\_%'")).toInt();
+    return onServer(QStringLiteral("select count(*) from pg_database d where datname like 'arvena\\_new\\_%' "
+                                   "and not exists (select from pg_locks l where l.locktype = 'advisory' "
+                                   "and l.classid = 7341009 and l.objid = hashtext(d.datname)::oid)"))
+        .toInt();
 }
 
 QString uniqueName(const char *what)
@@ -254,6 +259,60 @@ private slots:
         QVERIFY(scalar(d, "select to_regproc('dbo.create_first_administrator') is not null").toBool());
         r = runTool({"check", "-d", t.name()});
         QCOMPARE(r.exitCode, 0);
+    }
+
+    // A rule changed behind the programs' back is named; the data sets and
+    // rows the programs make are no change of rules.
+    void checkReportsAlteredRules_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("data rows and a data set") << QStringLiteral(
+            "insert into dbo.roles (name) values ('Kierownik'); select dbo.create_dataset_table('Umowy')")
+                                                  << QString();
+        QTest::newRow("definer turned invoker")
+            << QStringLiteral("alter function dbo.add_field(text, text, text, integer) security invoker")
+            << QStringLiteral("zmieniono: funkcja dbo.add_field(table_name text, field_name text, field_type text, "
+                              "field_size integer)");
+        QTest::newRow("trigger dropped") << QStringLiteral("drop trigger kontrahenci_names on dbo.kontrahenci")
+                                         << QStringLiteral("brak: wyzwalacz kontrahenci_names tabeli dbo.kontrahenci");
+        QTest::newRow("trigger disabled")
+            << QStringLiteral("alter table dbo.kontrahenci disable trigger kontrahenci_names")
+            << QStringLiteral("zmieniono: wyzwalacz kontrahenci_names tabeli dbo.kontrahenci");
+        QTest::newRow("privilege granted to everybody")
+            << QStringLiteral("grant select on dbo.uzytkownicy to public")
+            << QStringLiteral("zmieniono: tabela dbo.uzytkownicy");
+        QTest::newRow("data-set table opened")
+            << QStringLiteral("select dbo.create_dataset_table('Umowy'); grant all on dbo.datasets_ext_umowy to public")
+            << QStringLiteral("zmieniono: tabela dbo.datasets_ext_umowy");
+        QTest::newRow("policy added") << QStringLiteral("create policy wszyscy on dbo.uzytkownicy using (true)")
+                                      << QStringLiteral("nadmiarowe: polityka wszyscy tabeli dbo.uzytkownicy");
+        QTest::newRow("function added")
+            << QStringLiteral("create function dbo.furtka() returns void language sql security definer as 'select'")
+            << QStringLiteral("nadmiarowe: funkcja dbo.furtka()");
+        QTest::newRow("default privileges widened")
+            << QStringLiteral("alter default privileges for role arvena_owner in schema dbo grant truncate on tables "
+                              "to arvena_users")
+            << QStringLiteral("zmieniono: uprawnienia domyślne arvena_owner w dbo r");
+    }
+
+    void checkReportsAlteredRules()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, report);
+        test::TestDatabase t;
+        QVERIFY2(t.isValid(), qPrintable(t.error()));
+        QString error;
+        QVERIFY2(t.execAsOwner(change, &error), qPrintable(error));
+        const Run r = runTool({"check", "-d", t.name()});
+        if (report.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        } else {
+            QCOMPARE(r.exitCode, 4);
+            QVERIFY2(r.err.contains(QStringLiteral("\n  ") + report + QLatin1Char('\n')), qPrintable(r.err));
+            QCOMPARE(r.err.count(QStringLiteral("\n  ")), 1);
+        }
+        QCOMPARE(leftoverTemporaryDatabases(), 0);
     }
 
     void checkRefusesANewerDatabase()

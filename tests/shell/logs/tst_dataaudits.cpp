@@ -41,6 +41,15 @@ struct AuditFixture : FrameworkFixture {
                           {QStringLiteral("stare")});
     }
 
+    // Binds the connection to a user, as the client's is bound at sign-in:
+    // the server checks his rights. User 0: back to the test's own setup.
+    void bindAs(int id)
+    {
+        QString error;
+        if (database.bindSession(db(), id, &error).isEmpty())
+            qWarning() << "binding:" << error;
+    }
+
     // A waiting entry as the writer of the audit leaves it for `stored` in
     // the record; its value is `value`.
     int entry(const QString &table, int recordId, const QString &field, const QString &value, const QString &audited)
@@ -74,8 +83,11 @@ struct AuditFixture : FrameworkFixture {
         logs::TDataAuditsAcceptForm form(c, nullptr);
         form.pause = [this](int ms) { pauses << ms; };
         form.setIds(ids);
+        bindAs(userId);
         form.show();
-        if (!QTest::qWaitFor([&] { return form.finished(); }))
+        const bool finished = QTest::qWaitFor([&] { return form.finished(); });
+        bindAs(0);
+        if (!finished)
             return -1;
         closedWhileRunning = !form.CancelButton->isEnabled();
         form.CancelButton->click();
@@ -261,6 +273,7 @@ private slots:
         AuditFixture f;
         const int id = f.entry(QStringLiteral("kontrahenci"), f.clientId, QStringLiteral("uwagi"),
                                QStringLiteral("nowe"), QStringLiteral("stare"));
+        f.bindAs(f.userId);
         logs::TDataAuditsForm form(f.ctx, nullptr);
         fw::ListingConfig config;
         config.PermissionName = kModule;
@@ -396,6 +409,7 @@ private slots:
                                             {id})
                                         .toString();
         const QString corrected = QStringLiteral("Klient \"VIP\", nie 'zwykły'");
+        f.bindAs(f.userId);
         {
             logs::TDataAuditsEditForm w(f.ctx, nullptr);
             QVERIFY(w.SetId(id, 0, QStringLiteral("sys_data_audits"), QStringLiteral("Audyt danych")));

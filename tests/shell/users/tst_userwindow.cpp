@@ -611,11 +611,12 @@ private slots:
         QVERIFY(form);
         form->SetFormEditable(false);
         form->AnonymizeRecord();
-        QCOMPARE(f.value("select login || ':' || aktywny || ':' || coalesce(email, '-') || ':' || pass from "
-                         "uzytkownicy where id = ?",
+        QCOMPARE(f.value("select login || ':' || aktywny || ':' || coalesce(email, '-') from uzytkownicy where id = ?",
                          {id})
                      .toString(),
-                 QStringLiteral("anonim_%1:no:-:!").arg(id));
+                 QStringLiteral("anonim_%1:no:-").arg(id));
+        // He keeps a password (none would let any password in), one nobody knows.
+        QVERIFY(f.value("select dbo.app_has_password(?)", {id}).toBool());
         QCOMPARE(f.errors, QStringList());
     }
 
