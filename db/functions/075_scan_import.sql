@@ -135,7 +135,7 @@ begin
   loop
     begin
       execute format('update dbo.%I set %I = %L where id = $1', p_table, r.attname, r.value) using p_id;
-    exception when data_exception then
+    exception when data_exception or integrity_constraint_violation then
       null;
     end;
   end loop;

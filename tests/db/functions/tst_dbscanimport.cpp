@@ -137,9 +137,10 @@ private slots:
         const int contractor = insertId(db(), "insert into kontrahenci (nazwa, nip) values ('Firma', '123-456-78-90')");
         QVERIFY(db::execute(db(), "select dbo.add_field('dokumenty', 'nr_faktury', 'T', 20)").isActive());
         QVERIFY(db::execute(db(), "select dbo.add_field('dokumenty', 'brutto', 'R', 0)").isActive());
+        QVERIFY(db::execute(db(), "select dbo.add_field('dokumenty', 'zaplacona', 'C', 0)").isActive());
         QVERIFY(run(db(), "insert into app_fields (nazwa_systemowa, table_name, field_name) values "
                           "('NrFaktury', 'dokumenty', 'nr_faktury'), ('Brutto', 'dokumenty', 'brutto'), "
-                          "('Dane', 'dokumenty', 'sys_user')"));
+                          "('Dane', 'dokumenty', 'sys_user'), ('Zaplacona', 'dokumenty', 'zaplacona')"));
         QVERIFY(run(db(), "insert into datasets (name, system_name) values ('Pozycje', 'pozycje')"));
         QVERIFY(db::execute(db(), "select dbo.create_dataset_table('pozycje')").isActive());
         QVERIFY(db::execute(db(), "select dbo.add_field('datasets_ext_pozycje', 'towar', 'T', 50)").isActive());
@@ -160,24 +161,26 @@ private slots:
         }
         QVERIFY(run(member.db(), "begin isolation level read committed"));
         QSqlQuery q(member.db());
-        QVERIFY2(runQuery(q, Import,
-                          {" EWA", queued, "Księgowość", contractor,
-                           R"({"NrFaktury": "FV 1/2024", "Brutto": "nie liczba", "Dane": "7", "Brak": "x"})", "Pozycje",
-                           R"([{"Towar": "Papier", "Ilosc": 2.5}, {"Towar": "Toner", "Ilosc": "x"}])"}),
-                 qPrintable(q.lastError().text()));
+        QVERIFY2(
+            runQuery(
+                q, Import,
+                {" EWA", queued, "Księgowość", contractor,
+                 R"({"NrFaktury": "FV 1/2024", "Brutto": "nie liczba", "Dane": "7", "Brak": "x", "Zaplacona": "tak"})",
+                 "Pozycje", R"([{"Towar": "Papier", "Ilosc": 2.5}, {"Towar": "Toner", "Ilosc": "x"}])"}),
+            qPrintable(q.lastError().text()));
         QVERIFY(q.next());
         const int document = q.value(0).toInt();
         QCOMPARE(q.value(1).toString(), "0042/" + year);
         QVERIFY(run(member.db(), "commit"));
 
         QSqlQuery d(db());
-        QVERIFY(runQuery(
-            d,
-            "select nr_rejestracyjny, nr_rej_indeks, typ_dokumentu_id, sys_user, "
-            "uzytkownik_odpowiedzialny_id, szablon_dokumentu_id, template_load_mode, postepowanie_status, "
-            "postepowanie_priorytet, nazwa, opis, data_dodania = current_date, "
-            "data_dokumentu = current_date, sys_deleted, nr_faktury, brutto is null from dokumenty where id = ?",
-            {document}));
+        QVERIFY(runQuery(d,
+                         "select nr_rejestracyjny, nr_rej_indeks, typ_dokumentu_id, sys_user, "
+                         "uzytkownik_odpowiedzialny_id, szablon_dokumentu_id, template_load_mode, postepowanie_status, "
+                         "postepowanie_priorytet, nazwa, opis, data_dodania = current_date, "
+                         "data_dokumentu = current_date, sys_deleted, nr_faktury, brutto is null, zaplacona from "
+                         "dokumenty where id = ?",
+                         {document}));
         QVERIFY(d.next());
         const QVariantList expected{"0042/" + year,
                                     42,
@@ -194,7 +197,8 @@ private slots:
                                     true,
                                     "no",
                                     "FV 1/2024",
-                                    true};
+                                    true,
+                                    "no"};
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(d.value(i).toString(), expected.at(i).toString());
         QCOMPARE(column(db(), "select kategoria_id || ':' || sys_user from dokumenty_kategorie order by id"),
