@@ -5,19 +5,6 @@
 
 using namespace arvena::test;
 
-namespace {
-
-const QString NoRight = QStringLiteral("AR001");
-
-// The SQLSTATE of a statement that fails; empty when it ran.
-QString sqlState(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    return q.exec(sql) ? QString() : q.lastError().nativeErrorCode();
-}
-
-} // namespace
-
 class TestDbRecordsOfWork : public DbTestCase {
     Q_OBJECT
 
@@ -115,9 +102,9 @@ void TestDbRecordsOfWork::refusedWithoutTheRight()
 
     const auto session = unboundSession();
     QSqlDatabase member = session->database();
-    QCOMPARE(sqlState(member, sql), NoRight);
+    QCOMPARE(failureState(member, sql), NoRight);
     QVERIFY(!bindSession(member, m_anna).isEmpty());
-    QCOMPARE(sqlState(member, sql), NoRight);
+    QCOMPARE(failureState(member, sql), NoRight);
     QCOMPARE(value(db(), rows).toString(), before);
     if (right.isEmpty())
         return;
@@ -125,7 +112,7 @@ void TestDbRecordsOfWork::refusedWithoutTheRight()
     QVERIFY(run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, "
                       "usuwanie) select ?, id, 'yes', 'yes', 'yes' from uprawnienia where nazwa_systemowa = ?",
                 {m_anna, right}));
-    QCOMPARE(sqlState(member, sql), QString());
+    QCOMPARE(failureState(member, sql), QString());
 }
 
 // The server writes the signed-in user into what he appends, whatever the
@@ -138,7 +125,7 @@ void TestDbRecordsOfWork::appendedRowsNameWhoWroteThem()
     QSqlDatabase member = session->database();
     const QString log = "insert into sys_logs (user_id, user_login, module, operation_type, sys_user) "
                         "values (1, 'szef', 'moduly_kontrahenci', 'view', 1)";
-    QCOMPARE(sqlState(member, log), NoRight);
+    QCOMPARE(failureState(member, log), NoRight);
     // A failed sign-in comes before any binding: its event names the server login.
     QVERIFY(run(member, "insert into sys_login_events (user_id, kind, session_user_name) values (1, 'F', 'szef')"));
     QCOMPARE(value(db(), "select session_user_name from sys_login_events").toString(), TesterRole);
@@ -171,10 +158,10 @@ void TestDbRecordsOfWork::fieldsJoinOnlyTheirWritersLog()
     const int own = insertId(member, "insert into sys_logs (module) values ('moduly_kontrahenci')");
     QVERIFY(own > 0);
     QVERIFY(run(member, "insert into sys_logs_fields (sys_log_id, sys_field) values (?, 'nip')", {own}));
-    QCOMPARE(sqlState(member, QString("insert into sys_logs_fields (sys_log_id, sys_field) values (%1, 'nip')")
+    QCOMPARE(failureState(member, QString("insert into sys_logs_fields (sys_log_id, sys_field) values (%1, 'nip')")
                                   .arg(other)),
              NoRight);
-    QCOMPARE(sqlState(member, QString("select dbo.delete_sys_log(%1)").arg(own)), NoRight);
+    QCOMPARE(failureState(member, QString("select dbo.delete_sys_log(%1)").arg(own)), NoRight);
     QVERIFY(member.transaction());
     const int refused = insertId(member, "insert into sys_logs (module) values ('moduly_kontrahenci')");
     QVERIFY(run(member, "insert into sys_logs_fields (sys_log_id, sys_field) values (?, 'nip')", {refused}));
@@ -205,9 +192,9 @@ void TestDbRecordsOfWork::correctionAndApprovalOfAnEntry()
                    {m_entry})
                  .toString(),
              QString("poprawione/yes/%1/h2").arg(m_anna));
-    QCOMPARE(sqlState(member, QString("select dbo.correct_data_audit(%1, 'jeszcze')").arg(m_entry)),
+    QCOMPARE(failureState(member, QString("select dbo.correct_data_audit(%1, 'jeszcze')").arg(m_entry)),
              QString("55000"));
-    QCOMPARE(sqlState(member, QString("select dbo.approve_data_audit(%1, 'jeszcze', 'h3')").arg(m_entry)),
+    QCOMPARE(failureState(member, QString("select dbo.approve_data_audit(%1, 'jeszcze', 'h3')").arg(m_entry)),
              QString("55000"));
 }
 

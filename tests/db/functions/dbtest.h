@@ -2,6 +2,7 @@
 // Small statement helpers for the tests of the schema and the server functions.
 #include "tests/support/dbfixture.h"
 
+#include <QCryptographicHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -66,6 +67,25 @@ inline QString failure(const QSqlDatabase &db, const QString &sql, const QVarian
 {
     QSqlQuery q(db);
     return runQuery(q, sql, values) ? QString() : q.lastError().databaseText();
+}
+
+// The SQLSTATE of "no right", raised by the server's checks.
+inline const QString NoRight = QStringLiteral("AR001");
+
+// The SQLSTATE of a statement that must fail; empty when it ran.
+inline QString failureState(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    return runQuery(q, sql, values) ? QString() : q.lastError().nativeErrorCode();
+}
+
+// The password digest the client computes for a user (SHA-1 of password, "@" and id).
+inline QString digestOf(int userId, const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((password + QLatin1Char('@') + QString::number(userId)).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex());
 }
 
 // Inserts through "... returning id"; 0 when the insert fails.

@@ -5,32 +5,10 @@
 #include "platform/db/connection.h"
 #include "tests/db/functions/dbtest.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 using namespace arvena;
 using namespace arvena::test;
-
-namespace {
-
-const QString NoRight = QStringLiteral("AR001");
-
-QString digestOf(int userId, const QString &password)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash((password + QLatin1Char('@') + QString::number(userId)).toUtf8(),
-                                 QCryptographicHash::Sha1)
-            .toHex());
-}
-
-// The SQLSTATE of a statement that must fail; empty when it ran.
-QString failureState(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlQuery q(db);
-    return runQuery(q, sql, values) ? QString() : q.lastError().nativeErrorCode();
-}
-
-} // namespace
 
 class TestDbRights : public DbTestCase {
     Q_OBJECT

@@ -49,7 +49,7 @@ private slots:
                                                "'moduly_kontrahenci', 'no', 'kontrahenci', ?, 'Firma', ?, 'Pole', "
                                                "'poprawione', ?, ?) returning id"),
                                 {f.userId, client, field, ValueHash(audited), f.userId});
-        const DataAuditApproval approval(f.db(), f.userId);
+        const DataAuditApproval approval(f.db());
         const QList<DataAuditApproval::Entry> pending = approval.pending({id, id + 100});
         QCOMPARE(pending.size(), 1);
         {
