@@ -297,6 +297,10 @@ QWidget *TTypyDokumentowNowyForm::scriptSidePanel(QWidget *parent)
     column->addWidget(Zmienne, 1);
     column->addWidget(WstawZmiennaBtn);
     column->addWidget(TestScriptBtn);
+    // Inserting needs a chosen variable and an editable script.
+    auto followChoice = [this] { WstawZmiennaBtn->setEnabled(Zmienne->currentItem() && !Skrypt->isReadOnly()); };
+    connect(Zmienne, &QListWidget::currentItemChanged, this, followChoice);
+    followChoice();
     connect(WstawZmiennaBtn, &QPushButton::clicked, this, [this] {
         if (const QListWidgetItem *item = Zmienne->currentItem())
             Skrypt->insertPlainText(item->text());

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTextCursor>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -358,6 +359,31 @@ private slots:
         QCOMPARE(w->Skrypt->textCursor().positionInBlock() + 1, column);
         QCOMPARE(w->AddFields->fieldNames(), QStringList{"kwota"});
         QCOMPARE(f.value("select skrypt from typy_dokumentow where id = ?", {id}).toString(), QString());
+        w->CancelButton->click();
+    }
+
+    // "Wstaw do kodu" puts the chosen variable at the caret; without a choice it is disabled.
+    void insertingAVariable()
+    {
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        const int field = f.insert("insert into app_fields (table_name, field_name, field_type, description, "
+                                   "nazwa_systemowa, ordering, sys_user) values ('dokumenty', 'kwota', 'T', "
+                                   "'Kwota', 'kwota', 1, 0) returning id");
+        f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)", {id, field});
+        f.exec("update typy_dokumentow set skrypt = ? where id = ?", {TTypyDokumentowNowyForm::emptyScript(), id});
+        auto form = contract::open(windowSpec(), f, id);
+        QVERIFY(form);
+        auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
+        QVERIFY(contract::showAndActivate(w));
+        w->PC->setCurrentWidget(w->ScriptPage);
+        QVERIFY(!w->WstawZmiennaBtn->isEnabled());
+        w->Zmienne->setCurrentRow(0);
+        QTextCursor caret = w->Skrypt->textCursor();
+        caret.setPosition(6); // the start of the empty line
+        w->Skrypt->setTextCursor(caret);
+        w->WstawZmiennaBtn->click();
+        QCOMPARE(w->Skrypt->toPlainText(), QStringLiteral("begin\nkwota\nend."));
         w->CancelButton->click();
     }
 
