@@ -1,7 +1,7 @@
 #include "shell/settings/ustawieniaform.h"
 
-#include "shell/services/numbering.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/numbering.h"
+#include "shell/core/translation/translation.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
