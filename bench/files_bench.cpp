@@ -5,7 +5,7 @@
 #include "bench/bench.h"
 #include "buildconfig.h"
 #include "platform/db/blobtransfer.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/storedfiles.h"
 #include "storage/eclstream.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"

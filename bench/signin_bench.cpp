@@ -4,8 +4,8 @@
 // reconnect, on a database of its own on the test server.
 #include "bench/bench.h"
 #include "platform/db/connection.h"
-#include "shell/services/signin.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/signin.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 
 #include <QElapsedTimer>

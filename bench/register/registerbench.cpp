@@ -7,8 +7,8 @@
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "framework/windows/formlistingform.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/usersession.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "framework/core/userfielddefs.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/widgets/addfieldsgrid.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/usersession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "db/apply/schema.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/passwords.h"
+#include "shell/core/helpers/passwords.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

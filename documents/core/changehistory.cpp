@@ -1,8 +1,8 @@
 #include "documents/core/changehistory.h"
 
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/datachanges.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/datachanges.h"
 
 #include <QDateTime>
 #include <QVariantList>

@@ -3,8 +3,8 @@
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/translation/translation.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -10,9 +10,9 @@
 #include "framework/windows/registerruns.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/numbering.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/numbering.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -3,8 +3,8 @@
 #include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/translation/translation.h"
 
 namespace arvena::fw {
 

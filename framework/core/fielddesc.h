@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QList>
 #include <QString>

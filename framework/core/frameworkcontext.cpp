@@ -1,6 +1,6 @@
 #include "framework/core/frameworkcontext.h"
 
-#include "shell/services/usersession.h"
+#include "shell/core/services/usersession.h"
 
 namespace arvena::fw {
 

@@ -2,8 +2,8 @@
 #include "framework/core/openrecords.h"
 #include "framework/core/recordevents.h"
 #include "framework/core/tableschema.h"
-#include "shell/services/syslogs.h"
-#include "shell/services/uservalues.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/services/uservalues.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -3,8 +3,8 @@
 #include "framework/core/tableref.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -4,8 +4,8 @@
 #include "framework/core/tableschema.h"
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 #include <QSqlQuery>
 #include <QStringList>

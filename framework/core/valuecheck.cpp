@@ -1,6 +1,6 @@
 #include "framework/core/valuecheck.h"
 
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QDate>
 #include <QDateTime>

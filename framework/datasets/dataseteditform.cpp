@@ -10,8 +10,8 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/translation/translation.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 #include "framework/datasets/dockedregisters.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QComboBox>

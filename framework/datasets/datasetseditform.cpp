@@ -4,9 +4,9 @@
 
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "framework/core/userfieldddl.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QMenu>
 #include <QSqlQuery>

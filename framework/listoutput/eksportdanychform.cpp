@@ -3,11 +3,11 @@
 #include "platform/report/csvwriter.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/services/syslogs.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/translation/translation.h"
 
 #include <QApplication>
 #include <QFileDialog>

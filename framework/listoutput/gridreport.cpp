@@ -1,9 +1,9 @@
 #include "framework/listoutput/gridreport.h"
 
 #include "framework/listoutput/showpreview.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAbstractItemModel>
 

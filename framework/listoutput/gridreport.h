@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/report/datasets.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QList>
 #include <QModelIndex>

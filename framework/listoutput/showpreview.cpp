@@ -1,7 +1,7 @@
 #include "framework/listoutput/showpreview.h"
 
 #include "platform/report/previewform.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 namespace arvena {
 

@@ -2,7 +2,7 @@
 
 #include "framework/mail/mailqueue.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QSqlQuery>
 

@@ -3,8 +3,8 @@
 #include "framework/scripthost/functions.h"
 
 #include "platform/db/connection.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/storedfiles.h"
 #include "storage/memorystream.h"
 
 #include <QFile>

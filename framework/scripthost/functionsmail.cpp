@@ -5,7 +5,7 @@
 #include "framework/mail/scriptmail.h"
 #include "framework/scripthost/functions.h"
 
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/storedfiles.h"
 #include "storage/ini/meminifile.h"
 
 namespace arvena::scripthost {

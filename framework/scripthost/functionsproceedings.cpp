@@ -4,7 +4,7 @@
 #include "framework/scripthost/functions.h"
 
 #include "platform/db/connection.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QSqlQuery>
 

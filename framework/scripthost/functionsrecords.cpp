@@ -8,12 +8,12 @@
 #include "framework/widgets/editorbinding.h"
 #include "platform/db/connection.h"
 #include "platform/script/convert.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/datachanges.h"
-#include "shell/services/sqlvariables.h"
-#include "shell/services/syslogs.h"
-#include "shell/services/usersession.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/datachanges.h"
+#include "shell/core/services/sqlvariables.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/services/usersession.h"
 
 #include <QScopeGuard>
 #include <QSqlQuery>

@@ -5,9 +5,9 @@
 #include "platform/script/convert.h"
 #include "platform/script/formatting.h"
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/shellopen.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/systemhelpers.h"
+#include "shell/core/helpers/shellopen.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/systemhelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

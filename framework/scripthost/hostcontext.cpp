@@ -5,8 +5,8 @@
 #include "framework/widgets/editorbinding.h"
 #include "platform/db/connection.h"
 #include "platform/script/convert.h"
-#include "shell/services/keyprofiles.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/keyprofiles.h"
+#include "shell/core/services/storedfiles.h"
 
 #include <QDebug>
 #include <QSqlQuery>

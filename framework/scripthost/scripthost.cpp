@@ -5,7 +5,7 @@
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/editorbinding.h"
 #include "platform/script/convert.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/usersession.h"
 
 #include <QDebug>
 #include <QScopeGuard>

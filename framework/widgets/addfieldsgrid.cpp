@@ -7,9 +7,9 @@
 #include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "framework/core/valuecheck.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/widgets/widgethelpers.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/translation/translation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 #include "framework/windows/formlistingform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 
 #include <QSqlQuery>
 

@@ -5,8 +5,8 @@
 #include "framework/widgets/formrows.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/translation/translation.h"
 
 #include <QComboBox>
 #include <QFormLayout>

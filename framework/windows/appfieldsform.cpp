@@ -4,8 +4,8 @@
 #include "framework/core/userfieldddl.h"
 #include "framework/windows/appfieldseditform.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/translation/translation.h"
 
 #include <QSqlQuery>
 #include <QTabBar>

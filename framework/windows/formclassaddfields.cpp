@@ -3,8 +3,8 @@
 #include "framework/core/userfielddefs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/windows/formclassform.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 namespace arvena::fw {
 

@@ -6,9 +6,9 @@
 #include "framework/widgets/addfieldsgrid.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

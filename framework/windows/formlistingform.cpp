@@ -11,11 +11,11 @@
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/services/syslogs.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 
 #include <algorithm>
 

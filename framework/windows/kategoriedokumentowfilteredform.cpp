@@ -4,8 +4,8 @@
 #include "framework/tree/treestore.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 
 #include <QLabel>
 #include <QPushButton>

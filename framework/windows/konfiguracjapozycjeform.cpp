@@ -3,7 +3,7 @@
 #include "framework/tree/entrymoves.h"
 #include "framework/windows/formclassform.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/sqlhelpers.h"
+#include "shell/core/helpers/sqlhelpers.h"
 
 #include <QBoxLayout>
 #include <QFrame>

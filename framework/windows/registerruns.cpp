@@ -1,6 +1,6 @@
 #include "framework/windows/registerruns.h"
 
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QLabel>
 #include <QPushButton>

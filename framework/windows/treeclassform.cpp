@@ -1,6 +1,6 @@
 #include "framework/windows/treeclassform.h"
 
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QGroupBox>
 #include <QRadioButton>

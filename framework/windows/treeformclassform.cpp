@@ -4,7 +4,7 @@
 #include "framework/tree/treestore.h"
 #include "framework/windows/formlistingform.h"
 #include "platform/db/connection.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "framework/tree/treemodel.h"
 #include "framework/tree/treestore.h"
 #include "platform/db/connection.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QFrame>

@@ -7,9 +7,9 @@
 #include "platform/widgets/widgetdialogservice.h"
 #include "platform/widgets/windowplacement.h"
 #include "shell/app/mainform.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/services/instancelocks.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/services/instancelocks.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
 #include <QLibraryInfo>

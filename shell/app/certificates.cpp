@@ -1,6 +1,6 @@
 #include "shell/app/certificates.h"
 
-#include "shell/services/keyprofiles.h"
+#include "shell/core/services/keyprofiles.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

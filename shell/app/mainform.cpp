@@ -7,11 +7,11 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/bladaplikacjiform.h"
 #include "shell/dialogs/splashform.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/systemhelpers.h"
-#include "shell/services/storedfiles.h"
-#include "shell/services/syslogs.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/systemhelpers.h"
+#include "shell/core/services/storedfiles.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/translation/translation.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/windows/clientmodule.h"
 #include "shell/app/formlist.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/usersession.h"
 
 #include <QEvent>
 #include <QMainWindow>

@@ -6,9 +6,9 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/help/aboutform.h"
 #include "shell/help/helpform.h"
-#include "shell/services/localsettings.h"
-#include "shell/services/substitutes.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/localsettings.h"
+#include "shell/core/services/substitutes.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
 #include <QDir>

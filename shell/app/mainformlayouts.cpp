@@ -2,8 +2,8 @@
 
 #include "platform/system/dialogservice.h"
 #include "platform/system/exception.h"
-#include "shell/services/uservalues.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/uservalues.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QHeaderView>

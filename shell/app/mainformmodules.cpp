@@ -14,7 +14,7 @@
 #include "shell/reports/reportdata.h"
 #include "shell/reports/reportsmodule.h"
 #include "shell/settings/settingsmodule.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 #include "shell/users/usersmodule.h"
 
 #include <QMenu>

@@ -4,8 +4,8 @@
 #include "framework/core/openrecords.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/windows/addfieldpickers.h"
-#include "shell/services/keyprofiles.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/keyprofiles.h"
+#include "shell/core/translation/translation.h"
 
 namespace arvena {
 

@@ -3,9 +3,9 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/ribbon.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/storedfiles.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/storedfiles.h"
+#include "shell/core/translation/translation.h"
 
 #include <QMenu>
 #include <QToolButton>

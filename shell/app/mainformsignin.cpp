@@ -6,11 +6,11 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/logowanieform.h"
 #include "shell/dialogs/zmienhasloform.h"
-#include "shell/helpers/systemhelpers.h"
-#include "shell/services/instancelocks.h"
-#include "shell/services/keyprofiles.h"
-#include "shell/services/monitortoken.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/systemhelpers.h"
+#include "shell/core/services/instancelocks.h"
+#include "shell/core/services/keyprofiles.h"
+#include "shell/core/services/monitortoken.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
 #include <algorithm>

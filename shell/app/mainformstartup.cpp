@@ -5,9 +5,9 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/splashform.h"
 #include "shell/dialogs/ustawieniaserweraform.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/dbconnect.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/dbconnect.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 #include "storage/ini/meminifile.h"
 

@@ -1,7 +1,7 @@
 #include "shell/app/mainform.h"
 
 #include "platform/widgets/statusbar.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -1,8 +1,8 @@
 #include "shell/dialogs/bladaplikacjiform.h"
 
 #include "platform/widgets/themeicon.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/dialogs/zmienhasloform.h"
-#include "shell/services/apperror.h"
-#include "shell/services/instancelocks.h"
-#include "shell/services/signin.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/instancelocks.h"
+#include "shell/core/services/signin.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "shell/dialogs/ustawieniaserweraform.h"
 
-#include "shell/services/dbconnect.h"
+#include "shell/core/services/dbconnect.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -2,9 +2,9 @@
 
 #include "framework/widgets/formrows.h"
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/signin.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/signin.h"
+#include "shell/core/translation/translation.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QLabel>
 #include <QMouseEvent>

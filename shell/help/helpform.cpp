@@ -2,8 +2,8 @@
 
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/services/localsettings.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/localsettings.h"
+#include "shell/core/translation/translation.h"
 
 #include <QDir>
 #include <QFileInfo>

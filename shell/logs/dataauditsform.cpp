@@ -7,9 +7,9 @@
 #include "platform/widgets/themeicon.h"
 #include "shell/logs/core/dataauditapproval.h"
 #include "shell/logs/logcatalogue.h"
-#include "shell/services/apperror.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

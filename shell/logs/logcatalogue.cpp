@@ -1,7 +1,7 @@
 #include "shell/logs/logcatalogue.h"
 
 #include "platform/widgets/themeicon.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QPair>
 

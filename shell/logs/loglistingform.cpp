@@ -2,7 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "shell/logs/logcatalogue.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QHeaderView>

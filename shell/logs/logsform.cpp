@@ -2,10 +2,10 @@
 
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 #include "shell/logs/logcatalogue.h"
-#include "shell/services/syslogs.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/translation/translation.h"
 
 #include <QComboBox>
 #include <QHeaderView>

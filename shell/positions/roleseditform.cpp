@@ -2,7 +2,7 @@
 
 #include "framework/widgets/addfieldsgrid.h"
 #include "shell/positions/rolesform.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -5,7 +5,7 @@
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/positions/core/rolebranch.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/positions/rolesform.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

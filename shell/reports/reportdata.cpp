@@ -1,9 +1,9 @@
 #include "shell/reports/reportdata.h"
 
 #include "platform/db/connection.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/usersession.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/usersession.h"
 
 namespace arvena {
 namespace {

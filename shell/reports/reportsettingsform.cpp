@@ -6,10 +6,10 @@
 #include "platform/report/reporttemplate.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/sqlhelpers.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/sqlhelpers.h"
 #include "shell/reports/reportdata.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "shell/reports/reportsettingsform.h"
-#include "shell/services/localsettings.h"
+#include "shell/core/services/localsettings.h"
 
 #include <QSqlQuery>
 

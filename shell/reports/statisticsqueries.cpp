@@ -1,7 +1,7 @@
 #include "shell/reports/statisticsqueries.h"
 
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QStringList>
 

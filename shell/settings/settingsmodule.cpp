@@ -6,7 +6,7 @@
 #include "framework/windows/treeformclassform.h"
 #include "framework/windows/treeformlistingform.h"
 #include "shell/settings/settingswindows.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <memory>
 

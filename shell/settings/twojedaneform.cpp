@@ -1,6 +1,6 @@
 #include "shell/settings/twojedaneform.h"
 
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "shell/settings/ustawieniaform.h"
 
 #include "framework/widgets/formrows.h"
-#include "shell/services/numbering.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/numbering.h"
+#include "shell/core/translation/translation.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>

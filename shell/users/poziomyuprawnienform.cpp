@@ -2,7 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 #include "shell/users/core/userlists.h"
 #include "shell/users/core/userrules.h"
 #include "shell/users/linkpanel.h"

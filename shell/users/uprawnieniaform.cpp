@@ -1,8 +1,8 @@
 #include "shell/users/uprawnieniaform.h"
 
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/translation/translation.h"
 #include "shell/users/linkpanel.h"
 #include "shell/users/pickers.h"
 

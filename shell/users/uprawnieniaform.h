@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/windows/formclassform.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
-#include "shell/helpers/idlist.h"
+#include "shell/core/helpers/idlist.h"
 
 class QCheckBox;
 class QLineEdit;

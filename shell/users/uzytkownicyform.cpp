@@ -2,8 +2,8 @@
 
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 #include "shell/users/core/userlists.h"
 #include "shell/users/pickers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/windows/formlistingform.h"
-#include "shell/helpers/idlist.h"
+#include "shell/core/helpers/idlist.h"
 
 class QAction;
 

@@ -2,7 +2,7 @@
 #include "framework/core/userfieldddl.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/nullablespinbox.h"
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 #include "tests/support/frameworkfixture.h"
 
 #include <QAction>

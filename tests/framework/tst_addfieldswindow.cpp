@@ -5,7 +5,7 @@
 #include "framework/windows/addfieldpickers.h"
 #include "framework/windows/formclassform.h"
 #include "framework/windows/formlistingform.h"
-#include "shell/helpers/formatsettings.h"
+#include "shell/core/helpers/formatsettings.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recordwindowcontract.h"
 

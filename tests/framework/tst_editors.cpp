@@ -3,8 +3,8 @@
 #include "framework/widgets/formrows.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/widgets/widgethelpers.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/services/usersession.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/testdata.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
-#include "shell/helpers/formatsettings.h"
+#include "shell/core/helpers/formatsettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "framework/core/querytemplate.h"
 #include "framework/core/registermodel.h"
-#include "shell/helpers/formatsettings.h"
+#include "shell/core/helpers/formatsettings.h"
 
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>

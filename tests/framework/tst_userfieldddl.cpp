@@ -1,6 +1,6 @@
 #include "framework/core/tableschema.h"
 #include "framework/core/userfieldddl.h"
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 #include "tests/support/frameworkfixture.h"
 
 #include <QTest>

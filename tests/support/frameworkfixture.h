@@ -1,9 +1,9 @@
 #pragma once
 #include "framework/core/frameworkcontext.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/services/usersession.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/dialoganswerer.h"
 

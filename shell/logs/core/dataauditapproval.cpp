@@ -3,9 +3,9 @@
 #include "framework/core/editlock.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
-#include "shell/helpers/passwords.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/syslogs.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/syslogs.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "shell/users/core/userrules.h"
 
-#include "shell/helpers/passwords.h"
+#include "shell/core/helpers/passwords.h"
 
 namespace arvena::users {
 

@@ -2,7 +2,7 @@
 // document, with its rows, written in the name of the rule's initiator, and
 // only for a caller acting as him.
 #include "platform/db/connection.h"
-#include "shell/services/numbering.h"
+#include "shell/core/services/numbering.h"
 #include "tests/db/functions/dbtest.h"
 #include "tests/framework/otherclients.h"
 

@@ -1,7 +1,7 @@
 #include "db/apply/schema.h"
 #include "db/tool/dbtool.h"
 #include "platform/db/connection.h"
-#include "shell/helpers/passwords.h"
+#include "shell/core/helpers/passwords.h"
 #include "tests/support/dbfixture.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "documents/core/changehistory.h"
 #include "platform/db/connection.h"
-#include "shell/services/datachanges.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/datachanges.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 
 #include <QSqlQuery>

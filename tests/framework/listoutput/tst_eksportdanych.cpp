@@ -1,5 +1,5 @@
 #include "framework/listoutput/eksportdanychform.h"
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 #include "tests/support/dialoganswerer.h"
 
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "framework/listoutput/gridreport.h"
 #include "platform/report/prepared.h"
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 #include "tests/support/dialoganswerer.h"
 
 #include <QStandardItemModel>

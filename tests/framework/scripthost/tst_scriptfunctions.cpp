@@ -3,7 +3,7 @@
 // window's commands) and utilities.
 #include "framework/widgets/editorbinding.h"
 #include "scripthosttests.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The mail family of the script catalogue: mail queued from scripts as the
 // system's, read back from the queue.
 #include "scripthosttests.h"
-#include "shell/services/keyprofiles.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/keyprofiles.h"
+#include "shell/core/services/storedfiles.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
 

@@ -3,8 +3,8 @@
 // by name, administrators' SQL, and stored files by their identifiers.
 #include "framework/core/editlock.h"
 #include "scripthosttests.h"
-#include "shell/helpers/texthelpers.h"
-#include "shell/services/keyprofiles.h"
+#include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/keyprofiles.h"
 #include "storage/ini/meminifile.h"
 
 #include <QFile>

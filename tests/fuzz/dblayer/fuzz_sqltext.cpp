@@ -2,7 +2,7 @@
 // scripts split into statements, server texts, search texts.
 #include "platform/db/connectionsettings.h"
 #include "platform/db/sqlscript.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "platform/system/namedlock.h"
 #include "shell/app/mainform.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/instancelocks.h"
-#include "shell/services/signin.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/instancelocks.h"
+#include "shell/core/services/signin.h"
 #include "storage/ini/meminifile.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/dialoganswerer.h"

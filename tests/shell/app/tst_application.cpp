@@ -1,5 +1,5 @@
 #include "shell/app/application.h"
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #include "shell/app/certificates.h"
-#include "shell/services/keyprofiles.h"
+#include "shell/core/services/keyprofiles.h"
 #include "storage/ini/meminifile.h"
 
 #include <QComboBox>

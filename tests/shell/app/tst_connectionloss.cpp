@@ -2,7 +2,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/widgets/ribbon.h"
-#include "shell/services/uservalues.h"
+#include "shell/core/services/uservalues.h"
 
 #include <QLabel>
 

@@ -7,8 +7,8 @@
 #include "framework/windows/treeformlistingform.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/reports/reportsettingsform.h"
-#include "shell/services/keyprofiles.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/keyprofiles.h"
+#include "shell/core/services/storedfiles.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "platform/report/reportmodel.h"
 #include "platform/widgets/inputtextform.h"
 #include "platform/widgets/ribbon.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 #include "shell/reports/reportsettingsform.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 #include "tests/support/testdata.h"
 
 #include <QLabel>

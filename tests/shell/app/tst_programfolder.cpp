@@ -2,7 +2,7 @@
 // an installed one, found by the look-up the client itself makes.
 #include "platform/report/reporttemplate.h"
 #include "shell/help/helpform.h"
-#include "shell/services/localsettings.h"
+#include "shell/core/services/localsettings.h"
 #include "tests/support/programfolder.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "clientfixture.h"
 
 #include "shell/dialogs/bladaplikacjiform.h"
-#include "shell/helpers/passwords.h"
-#include "shell/services/apperror.h"
-#include "shell/services/syslogs.h"
-#include "shell/services/uservalues.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/syslogs.h"
+#include "shell/core/services/uservalues.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 #include "framework/core/editlock.h"
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/zmienhasloform.h"
-#include "shell/helpers/passwords.h"
-#include "shell/services/keyprofiles.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/services/keyprofiles.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "platform/widgets/ribbon.h"
 #include "shell/dialogs/splashform.h"
 #include "shell/dialogs/ustawieniaserweraform.h"
-#include "shell/services/dbconnect.h"
+#include "shell/core/services/dbconnect.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

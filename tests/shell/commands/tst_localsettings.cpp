@@ -1,5 +1,5 @@
 #include "buildconfig.h"
-#include "shell/services/localsettings.h"
+#include "shell/core/services/localsettings.h"
 #include "storage/ini/meminifile.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "platform/db/connection.h"
-#include "shell/services/substitutes.h"
+#include "shell/core/services/substitutes.h"
 #include "tests/support/dbfixture.h"
 
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "shell/dialogs/bladaplikacjiform.h"
-#include "shell/services/apperror.h"
-#include "shell/services/syslogs.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/syslogs.h"
 
 #include <QComboBox>
 #include <QLabel>

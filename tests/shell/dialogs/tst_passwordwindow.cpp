@@ -1,5 +1,5 @@
 #include "shell/dialogs/zmienhasloform.h"
-#include "shell/services/signin.h"
+#include "shell/core/services/signin.h"
 #include "tests/support/recordwindowcontract.h"
 
 #include <QLineEdit>

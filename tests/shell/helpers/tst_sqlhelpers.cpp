@@ -1,8 +1,8 @@
 #include "platform/system/exception.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/idlist.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/idlist.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 #include "tests/support/dbfixture.h"
 
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 #include "platform/system/exception.h"
-#include "shell/helpers/formatsettings.h"
-#include "shell/helpers/passwords.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/helpers/systemhelpers.h"
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/systemhelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "framework/core/transaction.h"
 #include "platform/system/exception.h"
-#include "shell/helpers/passwords.h"
+#include "shell/core/helpers/passwords.h"
 #include "shell/logs/core/dataauditapproval.h"
 #include "tests/support/frameworkfixture.h"
 

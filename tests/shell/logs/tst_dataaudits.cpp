@@ -1,6 +1,6 @@
-#include "shell/helpers/passwords.h"
+#include "shell/core/helpers/passwords.h"
 #include "shell/logs/dataauditsform.h"
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 #include "tests/support/frameworkfixture.h"
 
 #include <QLineEdit>

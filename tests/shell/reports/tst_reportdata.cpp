@@ -2,8 +2,8 @@
 #include "platform/report/prepared.h"
 #include "platform/report/reporttemplate.h"
 #include "shell/reports/reportdata.h"
-#include "shell/services/localsettings.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/localsettings.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/programfolder.h"
 

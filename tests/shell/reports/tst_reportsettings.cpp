@@ -1,6 +1,6 @@
 #include "platform/db/connection.h"
 #include "shell/reports/reportsettingsform.h"
-#include "shell/services/localsettings.h"
+#include "shell/core/services/localsettings.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/dialoganswerer.h"
 #include "tests/support/programfolder.h"

@@ -1,6 +1,6 @@
 #include "platform/db/connection.h"
-#include "shell/services/datachanges.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/datachanges.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
-#include "shell/helpers/passwords.h"
-#include "shell/services/keyprofiles.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/services/keyprofiles.h"
 #include "storage/cipher.h"
 #include "storage/ini/meminifile.h"
 #include "tests/support/dbfixture.h"

@@ -1,6 +1,6 @@
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
-#include "shell/services/numbering.h"
+#include "shell/core/services/numbering.h"
 #include "tests/framework/otherclients.h"
 #include "tests/support/dbfixture.h"
 

@@ -2,10 +2,10 @@
 // server, binds its reconnects and further connections with its token, passes
 // the token to a second copy privately, and shows a refusal as "no right".
 #include "platform/db/connection.h"
-#include "shell/services/instancelocks.h"
-#include "shell/services/monitortoken.h"
-#include "shell/services/signin.h"
-#include "shell/services/usersession.h"
+#include "shell/core/services/instancelocks.h"
+#include "shell/core/services/monitortoken.h"
+#include "shell/core/services/signin.h"
+#include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "platform/db/connection.h"
-#include "shell/services/sqlvariables.h"
+#include "shell/core/services/sqlvariables.h"
 #include "tests/support/dbfixture.h"
 
 #include <QSqlQuery>

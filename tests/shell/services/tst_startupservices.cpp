@@ -1,7 +1,7 @@
 #include "platform/db/connection.h"
-#include "shell/services/dbconnect.h"
-#include "shell/services/signin.h"
-#include "shell/translation/translation.h"
+#include "shell/core/services/dbconnect.h"
+#include "shell/core/services/signin.h"
+#include "shell/core/translation/translation.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/testdata.h"
 

@@ -1,5 +1,5 @@
 #include "platform/db/errors.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/storedfiles.h"
 #include "storage/eclmemorystream.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"

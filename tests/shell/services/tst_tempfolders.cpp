@@ -1,5 +1,5 @@
-#include "shell/helpers/systemhelpers.h"
-#include "shell/services/storedfiles.h"
+#include "shell/core/helpers/systemhelpers.h"
+#include "shell/core/services/storedfiles.h"
 
 #include <QDir>
 #include <QFile>

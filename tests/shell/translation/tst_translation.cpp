@@ -1,6 +1,6 @@
 #include "platform/system/exception.h"
-#include "shell/translation/formattext.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/formattext.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/meminifile.h"
 #include "tests/support/dialoganswerer.h"
 #include "tests/support/testdata.h"

@@ -1,4 +1,4 @@
-#include "shell/services/apperror.h"
+#include "shell/core/services/apperror.h"
 #include "shell/users/core/userlists.h"
 #include "tests/support/frameworkfixture.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/services/keyprofiles.h"
+#include "shell/core/services/keyprofiles.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/helpers/sqlhelpers.h"
+#include "shell/core/helpers/sqlhelpers.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "shell/services/storedfiles.h"
+#include "shell/core/services/storedfiles.h"
 
 #include "platform/db/blobtransfer.h"
-#include "shell/helpers/systemhelpers.h"
+#include "shell/core/helpers/systemhelpers.h"
 #include "storage/eclstream.h"
 #include "storage/memorystream.h"
 

@@ -1,4 +1,4 @@
-#include "shell/helpers/formatsettings.h"
+#include "shell/core/helpers/formatsettings.h"
 
 #include <QDateTime>
 #include <QLocale>

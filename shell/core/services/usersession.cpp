@@ -1,9 +1,9 @@
-#include "shell/services/usersession.h"
+#include "shell/core/services/usersession.h"
 
 #include "platform/db/connection.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
 
 #include <QScopeGuard>
 #include <QSqlQuery>

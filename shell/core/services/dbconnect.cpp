@@ -1,7 +1,7 @@
-#include "shell/services/dbconnect.h"
+#include "shell/core/services/dbconnect.h"
 
 #include "platform/db/connection.h"
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/meminifile.h"
 
 #include <QSqlQuery>

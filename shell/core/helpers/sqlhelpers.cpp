@@ -1,9 +1,9 @@
-#include "shell/helpers/sqlhelpers.h"
+#include "shell/core/helpers/sqlhelpers.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/sqlscript.h"
 #include "platform/system/exception.h"
-#include "shell/helpers/formatsettings.h"
+#include "shell/core/helpers/formatsettings.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

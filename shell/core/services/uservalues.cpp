@@ -1,7 +1,7 @@
-#include "shell/services/uservalues.h"
+#include "shell/core/services/uservalues.h"
 
 #include "platform/db/connection.h"
-#include "shell/helpers/sqlhelpers.h"
+#include "shell/core/helpers/sqlhelpers.h"
 
 namespace arvena {
 

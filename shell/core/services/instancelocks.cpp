@@ -1,6 +1,6 @@
-#include "shell/services/instancelocks.h"
+#include "shell/core/services/instancelocks.h"
 
-#include "shell/services/signin.h"
+#include "shell/core/services/signin.h"
 
 #include "platform/system/namedlock.h"
 

@@ -1,8 +1,8 @@
-#include "shell/translation/translation.h"
+#include "shell/core/translation/translation.h"
 
 #include "platform/system/dialogservice.h"
 #include "platform/system/exception.h"
-#include "shell/translation/formattext.h"
+#include "shell/core/translation/formattext.h"
 #include "storage/ini/meminifile.h"
 #include "storage/ini/textfile.h"
 

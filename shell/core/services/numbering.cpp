@@ -1,4 +1,4 @@
-#include "shell/services/numbering.h"
+#include "shell/core/services/numbering.h"
 
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"

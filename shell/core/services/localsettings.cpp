@@ -1,4 +1,4 @@
-#include "shell/services/localsettings.h"
+#include "shell/core/services/localsettings.h"
 
 #include "buildconfig.h"
 #include "platform/db/connection.h"

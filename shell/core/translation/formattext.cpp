@@ -1,4 +1,4 @@
-#include "shell/translation/formattext.h"
+#include "shell/core/translation/formattext.h"
 
 #include "platform/script/formatting.h"
 #include "platform/script/types.h"

@@ -1,6 +1,6 @@
-#include "shell/helpers/texthelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 
-#include "shell/helpers/formatsettings.h"
+#include "shell/core/helpers/formatsettings.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "shell/services/signin.h"
+#include "shell/core/services/signin.h"
 
-#include "shell/helpers/passwords.h"
-#include "shell/helpers/sqlhelpers.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/helpers/sqlhelpers.h"
 
 #include <QDir>
 #include <QFileInfo>

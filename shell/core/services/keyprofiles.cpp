@@ -1,9 +1,9 @@
-#include "shell/services/keyprofiles.h"
+#include "shell/core/services/keyprofiles.h"
 
 #include "buildconfig.h"
-#include "shell/helpers/passwords.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "shell/services/sqlvariables.h"
+#include "shell/core/services/sqlvariables.h"
 
 #include "platform/db/connection.h"
 

@@ -1,4 +1,4 @@
-#include "shell/services/substitutes.h"
+#include "shell/core/services/substitutes.h"
 
 #include "platform/db/connection.h"
 

@@ -1,4 +1,4 @@
-#include "shell/helpers/systemhelpers.h"
+#include "shell/core/helpers/systemhelpers.h"
 
 #include "buildconfig.h"
 #include "platform/db/connectionsettings.h"

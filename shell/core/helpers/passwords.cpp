@@ -1,4 +1,4 @@
-#include "shell/helpers/passwords.h"
+#include "shell/core/helpers/passwords.h"
 
 #include <QCryptographicHash>
 

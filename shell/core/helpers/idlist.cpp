@@ -1,4 +1,4 @@
-#include "shell/helpers/idlist.h"
+#include "shell/core/helpers/idlist.h"
 
 namespace arvena {
 

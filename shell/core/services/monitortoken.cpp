@@ -1,4 +1,4 @@
-#include "shell/services/monitortoken.h"
+#include "shell/core/services/monitortoken.h"
 
 #include "storage/ini/meminifile.h"
 

@@ -1,11 +1,11 @@
-#include "shell/services/syslogs.h"
+#include "shell/core/services/syslogs.h"
 
 #include "platform/db/connection.h"
-#include "shell/helpers/passwords.h"
-#include "shell/helpers/sqlhelpers.h"
-#include "shell/services/apperror.h"
-#include "shell/services/usersession.h"
-#include "shell/translation/translation.h"
+#include "shell/core/helpers/passwords.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
 
 #include <QObject>
 #include <QPair>

@@ -1,7 +1,7 @@
-#include "shell/helpers/shellopen.h"
+#include "shell/core/helpers/shellopen.h"
 
 #include "platform/system/dialogservice.h"
-#include "shell/helpers/systemhelpers.h"
+#include "shell/core/helpers/systemhelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
