@@ -37,7 +37,6 @@ void openDefinitions(ModuleHost &host)
         return new TDatasetsEditForm(owner->frameworkContext(), owner);
     };
     showRegisterModal(form, config, {host.commandIcon(QStringLiteral("DatasetsBtn"))});
-    host.refreshRibbon(); // the main-menu entries follow the definitions
 }
 
 // The data sets the signed-in user keeps in his main menu, in his order.
@@ -63,7 +62,10 @@ ModuleDeclaration datasetsModule(ModuleHost &host)
     module.name = QStringLiteral("datasets");
     module.commands.append({QStringLiteral("DatasetsBtn"), kDefinitionsRight, [&host] { openDefinitions(host); }});
 
-    module.menus.append({QStringLiteral("OpenDatasetBtn"), QStringLiteral("modules_datasets"), mainMenuDatasets});
+    // The entries follow the definitions and the user's own list of data sets,
+    // which his user window saves.
+    module.menus.append({QStringLiteral("OpenDatasetBtn"), QStringLiteral("modules_datasets"), mainMenuDatasets,
+                         {QStringLiteral("datasets"), QStringLiteral("uzytkownicy")}});
 
     DockedRegister rows;
     rows.key = QStringLiteral("modules_datasets_ext_");

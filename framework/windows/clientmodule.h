@@ -91,6 +91,8 @@ struct ModuleMenu {
     // The button shows with this right and at least one entry.
     QString right;
     std::function<QList<Entry>(FrameworkContext &ctx)> entries;
+    // Tables whose committed changes may add or remove entries.
+    QStringList followedTables;
 };
 
 // All a module offers the client, declared in one place.

@@ -101,6 +101,12 @@ void TMainForm::installModule(const fw::ModuleDeclaration &module)
         button->setPopupMode(QToolButton::InstantPopup);
         m_menus.append(menu);
         connect(popup, &QMenu::aboutToShow, this, [this, menu] { fillModuleMenu(menu); });
+        connect(&frameworkContext().events, &fw::RecordEvents::recordChanged, popup,
+                [this, tables = menu.followedTables](const QString &table) {
+                    for (const QString &followed : tables)
+                        if (fw::RecordEvents::sameTable(followed, table))
+                            return m_host->refreshRibbon();
+                });
     }
     for (auto it = module.pickers.cbegin(); it != module.pickers.cend(); ++it)
         frameworkContext().pickerRegisters.insert(it.key(), it.value());

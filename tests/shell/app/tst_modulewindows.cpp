@@ -317,6 +317,34 @@ private slots:
         QCOMPARE(opened->windowTitle(), QStringLiteral("Umowy"));
     }
 
+    // The button follows committed changes of the definitions and of the
+    // user's own list: it shows once a data set reaches his main menu.
+    void datasetMenuFollowsItsTables_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("definitions") << "datasets" << true;
+        QTest::newRow("the user's list") << "uzytkownicy" << true;
+        QTest::newRow("another table") << "dzialy_firmy" << false;
+    }
+
+    void datasetMenuFollowsItsTables()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, shown);
+        ClientFixture f;
+        const int id = signInAdmin(f);
+        TMainForm &m = f.client();
+        QVERIFY(!m.Ribbon->isButtonShown("OpenDatasetBtn"));
+        QVERIFY(f.exec("insert into datasets (name, system_name, show_in_main_menu, sys_user) "
+                       "values ('Umowy', 'umowy', 'yes', 0)"));
+        QVERIFY(f.exec("insert into users_datasets (user_id, dataset_id, ordering) "
+                       "select ?, id, 1 from datasets where name = 'Umowy'",
+                       {id}));
+        m.frameworkContext().events.notify(table, 0, fw::RecordChange::Changed);
+        QCOMPARE(m.Ribbon->isButtonShown("OpenDatasetBtn"), shown);
+    }
+
     // A register that opens another module while it is being made: the
     // opening in progress ignores the second; an error leaves nothing half open.
     void openingInProgressIgnoresAnother()
