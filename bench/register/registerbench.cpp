@@ -281,7 +281,6 @@ int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext
     return 0;
 }
 
-
 // The task register of a plain user to whom all tasks are given: dates
 // spread over four months around today, a fifth done, a third without a
 // signal date.

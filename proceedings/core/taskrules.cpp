@@ -5,6 +5,18 @@ namespace arvena::proceedings {
 namespace {
 // The reference date of a task's group: its signal date, else its date.
 const char kReference[] = "coalesce(K.data_sygnalizacji, K.data_dodania)";
+
+// "dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) = <u>" in a form the
+// server answers once per user instead of once per task: a private task
+// stays with its assignee, any other goes to whoever acts for him. A task
+// of nobody's (no user row) acts for nobody else.
+QString actingUserIs(const QString &u)
+{
+    return QStringLiteral("((K.prywatne = 'yes' and K.uzytkownik_id = %1) or (K.prywatne is distinct from 'yes' and "
+                          "K.uzytkownik_id in (select SUB.id from uzytkownicy SUB where dbo.GetSubstitute(SUB.id) = "
+                          "%1)))")
+        .arg(u);
+}
 } // namespace
 
 const QStringList &TaskTabKeys()
@@ -25,7 +37,7 @@ QString TaskVisibilityCondition(bool administrator, int userId)
     if (administrator)
         return {};
     const QString u = QString::number(userId);
-    return QStringLiteral(" and ((dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) = %1) or (K.sys_user = %1))").arg(u);
+    return QStringLiteral(" and (%1 or (K.sys_user = %2))").arg(actingUserIs(u), u);
 }
 
 QString TaskTabCondition(int tab)
@@ -112,11 +124,11 @@ QString TaskUserFilter(int tag, int userId)
     const QString u = QString::number(userId);
     switch (tag) {
     case 200:
-        return QStringLiteral("dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) = %1").arg(u);
+        return actingUserIs(u);
     case 203:
-        return QStringLiteral("K.uzytkownik_id <> %1 and dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) = %1").arg(u);
+        return QStringLiteral("K.uzytkownik_id <> %1 and %2").arg(u, actingUserIs(u));
     case 201:
-        return QStringLiteral("dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) = %1 and K.sys_user <> %1").arg(u);
+        return QStringLiteral("%1 and K.sys_user <> %2").arg(actingUserIs(u), u);
     case 202:
         return QStringLiteral("K.uzytkownik_id <> %1 and K.sys_user = %1").arg(u);
     default:

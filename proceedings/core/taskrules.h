@@ -25,8 +25,9 @@ const QStringList &TaskTabKeys();
 bool TaskTabGrouped(int tab);
 
 // The visibility rule: nothing for an administrator; for anybody else the
-// tasks he acts on (the assignee's substitute, unless the task is private)
-// and the tasks he created. Starts with " and ".
+// tasks he acts on (dbo.GetSubstituteP of the assignee and the private flag:
+// the assignee's substitute, unless the task is private) and the tasks he
+// created. Starts with " and ".
 QString TaskVisibilityCondition(bool administrator, int userId);
 // What the tab appends to the search (" and (...)"; nothing for "Wszystkie").
 QString TaskTabCondition(int tab);

@@ -91,6 +91,59 @@ private slots:
         QCOMPARE(TaskDateGroupCaption(group), group.mid(3));
     }
 
+    // "Tasks for me" asks the server once per user, not once per task, and
+    // still lists exactly the tasks dbo.GetSubstituteP gives the user:
+    // through chains of substitutes, not past an inactive one, private tasks
+    // kept, tasks of no user or of an unknown one given to nobody.
+    void actingUserAsTheServerFunction()
+    {
+        TestDatabase database;
+        QVERIFY2(database.isValid(), qPrintable(database.error()));
+        const QSqlDatabase db = database.database();
+        QHash<QString, int> users;
+        for (const char *login : {"ala", "bartek", "czesiek", "daria", "edek"}) {
+            QSqlQuery q = db::execute(db,
+                                      QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, sys_user) "
+                                                     "values (?, ?, 0) returning id"),
+                                      {QString::fromLatin1(login), QString::fromLatin1(login)});
+            QVERIFY(q.next());
+            users.insert(QString::fromLatin1(login), q.value(0).toInt());
+        }
+        const auto substitute = [&](const char *who, const char *by) {
+            db::execute(db, QStringLiteral("update uzytkownicy set zastepca_id = ? where id = ?"),
+                        {users.value(QString::fromLatin1(by)), users.value(QString::fromLatin1(who))});
+        };
+        substitute("ala", "bartek");
+        substitute("bartek", "czesiek");
+        substitute("edek", "daria");
+        db::execute(db, QStringLiteral("update uzytkownicy set aktywny = 'no' where id = ?"), {users.value("daria")});
+        QVariantList assignees;
+        for (int id : std::as_const(users))
+            assignees << id;
+        assignees << QVariant() << 0 << 999999;
+        for (const QVariant &assignee : std::as_const(assignees))
+            for (const QVariant &secret : {QVariant(QStringLiteral("yes")), QVariant(QStringLiteral("no")), QVariant()})
+                db::execute(db,
+                            QStringLiteral("insert into zadania (opis, uzytkownik_id, prywatne, sys_user) values "
+                                           "('z', ?, ?, 0)"),
+                            {assignee, secret});
+        const auto ids = [&](const QString &condition) {
+            QSqlQuery q = db::execute(db,
+                                      QStringLiteral("select string_agg(K.id::text, ',' order by K.id) from "
+                                                     "zadania K where ")
+                                          + condition,
+                                      {}, db::Access::Read);
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        for (auto it = users.cbegin(); it != users.cend(); ++it) {
+            const QString u = QString::number(it.value());
+            QCOMPARE(ids(TaskUserFilter(200, it.value())),
+                     ids(QStringLiteral("dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) = ") + u));
+        }
+        // Czesiek acts for himself, bartek and ala; ala's private task stays hers.
+        QCOMPARE(ids(TaskUserFilter(200, users.value("czesiek"))).split(QLatin1Char(',')).size(), 7);
+    }
+
     // A name replaces the first occurrence of its placeholder only; "#1#" is
     // no part of "#10#".
     void placeholders()

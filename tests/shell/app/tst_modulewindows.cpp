@@ -384,7 +384,8 @@ private slots:
         ClientFixture f;
         const int id = f.addUser("admin", kPassword, "yes");
         // The tasks module would open by itself at the sign-in.
-        f.exec("update uprawnienia set dostepne = case when nazwa_systemowa = 'moduly_zadania' then 'no' else 'yes' end");
+        f.exec(
+            "update uprawnienia set dostepne = case when nazwa_systemowa = 'moduly_zadania' then 'no' else 'yes' end");
         f.connected();
         Client c(f);
         c.dictionary("moduly_dokumenty", true);
