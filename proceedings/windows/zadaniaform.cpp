@@ -95,8 +95,8 @@ void TZadaniaForm::declareQuery()
             names << TranslateText(name);
         return names;
     }());
-    LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
-                                         "record_user, K.id, 0 as lp, coalesce(UZ.imie_nazwisko, '') as "
+    LocalQuery.setLine(0, QStringLiteral("select 0 as lp, (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) "
+                                         "as record_user, K.id, coalesce(UZ.imie_nazwisko, '') as "
                                          "uzytkownik_str, (case when dbo.GetSubstituteP(K.uzytkownik_id, K.prywatne) "
                                          "<> K.uzytkownik_id then 'yes' else 'no' end) as czy_zastepstwo,"));
     LocalQuery.setLine(1, QStringLiteral("K.priorytet, K.dokument_id, K.kontrahent_id, K.opis, K.data_dodania, "
@@ -116,8 +116,9 @@ void TZadaniaForm::declareQuery()
     using fw::FieldTag::Internal;
     using fw::FieldTag::Listed;
     using fw::FieldTag::Searched;
-    declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
-                   {"lp", "L.p.", Internal, FieldKind::Integer},
+    // The first column carries the group rows' captions: the row number, always shown.
+    declareFields({{"lp", "L.p.", Internal, FieldKind::Integer},
+                   {"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
                    {"uzytkownik_str", "Zadanie dla", Searched, FieldKind::Text, 100, "UZ.imie_nazwisko"},
                    {"priorytet", "Priorytet", Listed, FieldKind::Integer},
                    {"opis", "Opis zadania", Searched, FieldKind::Text, 0, {}, true},
@@ -136,13 +137,13 @@ void TZadaniaForm::declareQuery()
                    {"grupa", "Grupa", Internal, FieldKind::Text, 60},
                    {"obce_kolejnosc", "", Internal, FieldKind::Integer},
                    {"priorytet_kolejnosc", "", Internal, FieldKind::Integer}});
-    declareColumns({{"DBViewLp", "lp", "L.p.", 123, true, 40},
+    declareColumns({{"DBViewLp", "lp", "L.p.", 123, true, 64},
                     {"uzytkownik_str", 0, true, 160},
                     {"priorytet", 0, true, 100},
                     {"opis", 0, true, 360},
-                    {"data_dodania", 0, true, 120},
-                    {"data_sygnalizacji", 0, true, 120},
-                    {"termin_wykonania", 0, true, 120},
+                    {"data_dodania", 0, true, 150},
+                    {"data_sygnalizacji", 0, true, 150},
+                    {"termin_wykonania", 0, true, 150},
                     {"prywatne", 10, true, 70},
                     {"wykonane", 10, true, 80},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 150},
@@ -262,7 +263,8 @@ void TZadaniaForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &ind
     const auto value = [&](const char *field) { return LocalDS->value(ordinal, QString::fromLatin1(field)); };
     const QList<fw::FieldDesc> &fields = LocalDS->fields();
     const QString field = index.column() < fields.size() ? fields.at(index.column()).name : QString();
-    if (value("zadanie_obce").toString() == QLatin1String("yes")) {
+    const bool foreign = value("zadanie_obce").toString() == QLatin1String("yes");
+    if (foreign) {
         const bool selected = option.state & QStyle::State_Selected;
         option.backgroundBrush = selected ? kForeignSelected : kForeignRow;
         option.palette.setColor(QPalette::Highlight, kForeignSelected);
@@ -273,7 +275,8 @@ void TZadaniaForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &ind
         option.text = ShortenText(option.text, 300);
         const QColor colour = priority == -1 ? QColor(Qt::blue) : priority >= 1 ? QColor(Qt::red) : QColor(Qt::black);
         option.palette.setColor(QPalette::Text, colour);
-        option.palette.setColor(QPalette::HighlightedText, colour);
+        if (foreign) // on the light selection of a task from somebody else
+            option.palette.setColor(QPalette::HighlightedText, colour);
         option.font.setBold(priority == 2);
         if (value("prywatne").toString() == QLatin1String("yes"))
             option.icon = themeIcon(QStringLiteral("object-locked"));
@@ -287,6 +290,7 @@ void TZadaniaForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &ind
             option.palette.setColor(QPalette::Text, Qt::red);
     } else if (field == QLatin1String("priorytet")) {
         option.text = priorityName(priority);
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         option.icon = themeIcon(priorityIcon(priority));
         option.features |= QStyleOptionViewItem::HasDecoration;
     } else if (field == QLatin1String("lp")) {

@@ -101,6 +101,7 @@ void TZadaniaNowyForm::buildDefinitionPage()
 
     auto *priorities = new QWidget(page);
     priorities->setObjectName(QStringLiteral("PriorytetPanel"));
+    priorities->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(priorities);
     row->setContentsMargins(0, 0, 0, 0);
     Priorytet = new QButtonGroup(this);

@@ -254,6 +254,9 @@ private slots:
         QCOMPARE(shown, rows);
         QCOMPARE(groupCaptions(*form), groups);
         QCOMPARE(form->LocalDS->grouped(), !groups.isEmpty());
+        // A group's caption runs across the row, past the narrow first column.
+        for (int g = 0; g < form->LocalDS->groupCount(); ++g)
+            QVERIFY(form->DBView->isFirstColumnSpanned(g, QModelIndex()));
     }
 
     // The selected tasks are deleted after the question; the rows kept stay.
