@@ -1,3 +1,4 @@
+#include "framework/windows/registerruns.h"
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
@@ -425,6 +427,60 @@ private slots:
         QCOMPARE(form->ViewGetField(QStringLiteral("czy_zastepstwo")).toString(), QStringLiteral("yes"));
         setSubstitute(QVariant(QMetaType::fromType<int>()));
         QCOMPARE(listed(*form), QStringList());
+    }
+
+    // The external filters on another register's focused row: offered while
+    // that register is open with a row, and listing the row's tasks; the
+    // user filters by who acts and who gave the task.
+    void externalFilters_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("the focused document")
+            << "Zadania powiązane z zaznaczonym dokumentem" << true << QStringList{"do umowy"};
+        QTest::newRow("no contractor register")
+            << "Zadania powiązane z zaznaczonym kontrahentem" << false << QStringList{"do umowy", "od bogdana"};
+        QTest::newRow("for me from others")
+            << "Zadania dla mnie od innych użytkowników" << true << QStringList{"od bogdana"};
+    }
+    void externalFilters()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kRight);
+        const int bogdan = f.addUser(QStringLiteral("bogdan"), QStringLiteral("no"));
+        const int document = f.insert("insert into dokumenty (nazwa, sys_user) values ('Umowa', 0) returning id");
+        f.insert("insert into dokumenty (nazwa, sys_user) values ('Aneks', 0) returning id");
+        addTask(f, QStringLiteral("do umowy"), f.userId, f.userId, QStringLiteral("dokument_id"),
+                QString::number(document));
+        addTask(f, QStringLiteral("od bogdana"), f.userId, bogdan);
+        workAsUser(f, f.userId);
+        fw::TFormListingForm documents(f.ctx, nullptr);
+        documents.SetListing(fw::listingOf(QStringLiteral("dokumenty"), QString(), QStringLiteral("Dokumenty")));
+        documents.show();
+        QVERIFY(QTest::qWaitFor([&] { return documents.FormActivated; }));
+        QVERIFY(documents.DBView->locate(document));
+        auto form = std::make_unique<TZadaniaForm>(f.ctx, nullptr);
+        form->FindRegister = [&](const QString &key) -> fw::TFormListingForm * {
+            return key == QLatin1String("moduly_dokumenty") ? &documents : nullptr;
+        };
+        form->SetListing(registers::config(registerSpec()));
+        form->show();
+        QVERIFY(QTest::qWaitFor([&] { return form->FormActivated; }));
+        form->TC->setCurrentIndex(int(TaskTab::All));
+        QAction *action = nullptr;
+        for (QAction *a : form->FiltrZewnPopup->actions())
+            if (a->text() == item)
+                action = a;
+        QVERIFY(action);
+        QCOMPARE(action->isEnabled(), enabled);
+        action->trigger();
+        QStringList shown = listed(*form);
+        shown.sort();
+        QCOMPARE(shown, rows);
+        QCOMPARE(form->SpecialFilterButton->isChecked(), enabled);
     }
 
     // Embedded in a document's window: that document's tasks only, without
