@@ -34,6 +34,7 @@ namespace {
 const QString kTasks = QStringLiteral("moduly_zadania");
 const QString kDocuments = QStringLiteral("moduly_dokumenty");
 const QString kContractors = QStringLiteral("moduly_kontrahenci");
+const QString kCaptionWidthVar = QStringLiteral("task_addfields");
 
 // A plain list of documents or contractors to pick from, where the program
 // has no register of them.
@@ -79,6 +80,17 @@ TZadaniaNowyForm::TZadaniaNowyForm(fw::FrameworkContext &ctx, QWidget *owner) : 
     if (auto *tasks = qobject_cast<TZadaniaForm *>(owner))
         FindRegister = tasks->FindRegister;
     PickLink = [this](const QString &table) { return defaultPick(table); };
+    // The width of the fields' captions is the user's, kept from one task to the next.
+    connect(this, &QDialog::finished, this, [this] {
+        if (PC->indexOf(findChild<QWidget *>(QStringLiteral("AddFieldsPage"))) < 0)
+            return;
+        try {
+            context().userValues().SetUserVar(context().userId(), kCaptionWidthVar,
+                                              QString::number(addFieldsGrid()->columnWidth(0)));
+        } catch (const std::exception &) {
+            // A width that cannot be kept is not worth an error at closing.
+        }
+    });
     ImportujDaneBtn->show();
     resize(760, 640);
     translateForm(QStringLiteral("ZadaniaNowyForm"));
@@ -239,6 +251,11 @@ void TZadaniaNowyForm::showEvent(QShowEvent *event)
     if (extra >= 0 && !AdditionalFields()) {
         PC->removeTab(extra);
         PC->setCurrentIndex(0);
+    } else if (extra >= 0) {
+        bool ok = false;
+        const int width =
+            context().userValues().GetUserVar(context().userId(), kCaptionWidthVar, QStringLiteral("246")).toInt(&ok);
+        addFieldsGrid()->setCaptionWidth(ok && width > 0 ? width : 246);
     }
     if (!FormEditable()) {
         for (QAbstractButton *b : Priorytet->buttons())

@@ -1,3 +1,5 @@
+#include "framework/core/userfieldddl.h"
+#include "framework/widgets/addfieldsgrid.h"
 #include "framework/windows/registerruns.h"
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/zadaniaform.h"
@@ -583,6 +585,55 @@ private slots:
                  int(QDialog::Accepted));
         QCOMPARE(f.value("select nastepne_przypomnienie is null from zadania where id = ?", {id}).toBool(), change);
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // The user-defined fields' page: only with fields of the table and the
+    // right to them; their captions as wide as the user left them last time.
+    void additionalFieldsPage_data()
+    {
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("field and right") << true << true << true;
+        QTest::newRow("no right") << true << false << false;
+        QTest::newRow("no field") << false << true << false;
+    }
+    void additionalFieldsPage()
+    {
+        QFETCH(bool, field);
+        QFETCH(bool, right);
+        QFETCH(bool, shown);
+        FrameworkFixture f(kRight);
+        if (field) {
+            const int id = f.insert(QStringLiteral(
+                "insert into app_fields (nazwa, nazwa_systemowa, table_name, field_type, field_size, field_editable, "
+                "field_required, field_visible, ordering, sys_deleted) values ('Miejsce', 'miejsce', 'zadania', 'T', "
+                "50, 'yes', 'no', 'yes', 1, 'no') returning id"));
+            f.exec(QStringLiteral("update app_fields set field_name = ? where id = ?"),
+                   {fw::UserFieldDdl::FieldName(QLatin1Char('T'), id), id});
+            fw::UserFieldDdl(f.db()).FieldDefined(id);
+        }
+        if (right)
+            f.grant(f.userId, QStringLiteral("zadanie_dane_uzupelniajace"));
+        f.exec(QStringLiteral("insert into uzytkownicy_ustawienia (uzytkownik_id, parametr, wartosc) values (?, "
+                              "'task_addfields', '300')"),
+               {f.userId});
+        const int id = addTask(f, QStringLiteral("Alfa"), f.userId, f.userId);
+        workAsUser(f, f.userId);
+        bool page = false;
+        int width = 0;
+        runWindow(f, id, [&](TZadaniaNowyForm *w) {
+            page = w->PC->indexOf(w->findChild<QWidget *>(QStringLiteral("AddFieldsPage"))) >= 0;
+            if (page) {
+                width = w->addFieldsGrid()->columnWidth(0);
+                w->addFieldsGrid()->setCaptionWidth(280);
+            }
+            w->close();
+        });
+        QCOMPARE(page, shown);
+        QCOMPARE(width, shown ? 300 : 0);
+        QCOMPARE(f.value("select wartosc from uzytkownicy_ustawienia where parametr = 'task_addfields'").toString(),
+                 shown ? QStringLiteral("280") : QStringLiteral("300"));
     }
 
     // The priority buttons follow the stored value and write it when clicked.
