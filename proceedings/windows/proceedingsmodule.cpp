@@ -29,9 +29,7 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
         form->FindRegister = [&host](const QString &key) { return host.dockedRegister(key); };
         return form;
     };
-    tasks.formClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new TZadaniaNowyForm(owner->frameworkContext(), owner);
-    };
+    tasks.formClass = &TZadaniaNowyForm::create;
     tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
     return module;

@@ -5,6 +5,7 @@
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
 #include "proceedings/core/taskrules.h"
+#include "proceedings/windows/zadanianowyform.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
@@ -154,7 +155,7 @@ void TZadaniaForm::declareQuery()
 
 void TZadaniaForm::declareFilters()
 {
-    addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Wszystkie zadania")), QString(), 0, 0, true);
+    AllTasksItem = addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Wszystkie zadania")), QString(), 0, 0, true);
     const struct {
         const char *caption;
         int priority;
@@ -163,7 +164,6 @@ void TZadaniaForm::declareFilters()
     for (const auto &p : priorities)
         addFilterItem(FiltrPopup, TranslateText(QString::fromUtf8(p.caption)),
                       QStringLiteral("K.priorytet = %1").arg(p.priority), 1);
-    AllTasksItem = FiltrPopup->actions().value(0);
     const struct {
         const char *caption;
         int tag;
@@ -202,27 +202,16 @@ TZadaniaForm *TZadaniaForm::embed(fw::FrameworkContext &ctx, QWidget *panel, Tas
     config.GridViewName = QStringLiteral("zadania");
     config.TableName = QStringLiteral("zadania");
     config.SubId = ownerId;
-    config.FormClass = std::move(recordWindow);
+    config.FormClass = recordWindow ? std::move(recordWindow) : &TZadaniaNowyForm::create;
     form->SetListing(config);
     return form;
-}
-
-void TZadaniaForm::applyGrouping()
-{
-    LocalDS->setGroupField(TaskTabGrouped(TC->currentIndex()) ? QStringLiteral("grupa") : QString());
 }
 
 QString TZadaniaForm::GetSearchCondition()
 {
     // The grouping follows the tab on every search: a tab change and a filter click both search.
-    applyGrouping();
+    LocalDS->setGroupField(TaskTabGrouped(TC->currentIndex()) ? QStringLiteral("grupa") : QString());
     return TaskVisibilityCondition(context().isAdmin(), context().userId()) + TaskTabCondition(TC->currentIndex());
-}
-
-void TZadaniaForm::AfterFiltrClick()
-{
-    applyGrouping();
-    TFormListingForm::AfterFiltrClick();
 }
 
 int TZadaniaForm::focusedRowOf(const QString &key) const

@@ -26,10 +26,11 @@ public:
 
     // A register embedded in `panel` of a document's or contractor's record
     // window: the embedded layout, the owner's tasks only (its id as the
-    // sub-id), the external filter hidden and the filter button disabled.
-    // The panel owns it.
+    // sub-id), the external filter hidden and the filter button disabled;
+    // its rows open in `recordWindow` (the task window when none). The panel
+    // owns it.
     static TZadaniaForm *embed(fw::FrameworkContext &ctx, QWidget *panel, TaskOwner owner, int ownerId,
-                               std::function<fw::TFormClassForm *(fw::TFormListingForm *)> recordWindow);
+                               std::function<fw::TFormClassForm *(fw::TFormListingForm *)> recordWindow = {});
 
     void DeleteButtonClick() override;
     // Shows the task items of the grid's popup as the rights and the row allow.
@@ -48,7 +49,6 @@ public:
     QAction *AllTasksItem;
 
 protected:
-    void AfterFiltrClick() override;
     QString GetSearchCondition() override;
     bool GetFilterQuery(int Tag, QString &Query) override;
     void AfterLayoutLoaded() override;
@@ -57,8 +57,6 @@ private:
     void declareQuery();
     void declareFilters();
     void drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const;
-    // Sets the date grouping the current tab asks for.
-    void applyGrouping();
     // The focused row's id of the register docked under `key` (0: none).
     int focusedRowOf(const QString &key) const;
 };

@@ -96,6 +96,11 @@ TZadaniaNowyForm::TZadaniaNowyForm(fw::FrameworkContext &ctx, QWidget *owner) : 
     translateForm(QStringLiteral("ZadaniaNowyForm"));
 }
 
+fw::TFormClassForm *TZadaniaNowyForm::create(fw::TFormListingForm *owner)
+{
+    return new TZadaniaNowyForm(owner->frameworkContext(), owner);
+}
+
 void TZadaniaNowyForm::buildDefinitionPage()
 {
     PC->setTabText(0, TranslateText(QStringLiteral("Definicja zadania")));

@@ -27,6 +27,8 @@ class TZadaniaNowyForm : public fw::TFormClassForm {
     Q_OBJECT
 public:
     TZadaniaNowyForm(fw::FrameworkContext &ctx, QWidget *owner);
+    // The task window of a register's row, owned by the register.
+    static fw::TFormClassForm *create(fw::TFormListingForm *owner);
 
     void SetFields() override;
     // Copies the editors' values of task FromID (all but the date of the

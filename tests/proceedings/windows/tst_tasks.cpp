@@ -78,9 +78,7 @@ registers::RegisterSpec registerSpec()
     spec.table = QStringLiteral("zadania");
     spec.module = kRight;
     spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TZadaniaForm>(ctx, nullptr); };
-    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new TZadaniaNowyForm(owner->frameworkContext(), owner);
-    };
+    spec.recordWindow = &TZadaniaNowyForm::create;
     spec.fill = fillTask;
     spec.addRow = [](FrameworkFixture &f, const QString &name) {
         workAsUser(f, f.userId);
@@ -502,10 +500,7 @@ private slots:
         QVERIFY(host.SetId(document, 0, QStringLiteral("dokumenty")));
         auto *panel = new QWidget(host.firstPage());
         new QVBoxLayout(panel);
-        TZadaniaForm *tasks = TZadaniaForm::embed(f.ctx, panel, TaskOwner::Document, document,
-                                                  [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-                                                      return new TZadaniaNowyForm(owner->frameworkContext(), owner);
-                                                  });
+        TZadaniaForm *tasks = TZadaniaForm::embed(f.ctx, panel, TaskOwner::Document, document);
         host.show();
         QVERIFY(QTest::qWaitFor([&] { return tasks->FormActivated; }));
         QVERIFY(!tasks->isWindow());
