@@ -631,6 +631,38 @@ private slots:
                  shown ? QStringLiteral("280") : QStringLiteral("300"));
     }
 
+    // A task shown without the right to change it: every value, nothing to
+    // press but the tabs and the close button.
+    void readOnlyWindow()
+    {
+        FrameworkFixture f(kRight);
+        const int id =
+            addTask(f, QStringLiteral("Alfa"), f.userId, f.userId, QStringLiteral("priorytet"), QStringLiteral("1"));
+        workAsUser(f, f.userId);
+        auto form = contract::open(windowSpec(), f, id, false);
+        QVERIFY(form);
+        auto *w = static_cast<TZadaniaNowyForm *>(form.get());
+        bool shownReadOnly = false;
+        f.answerer.answerWindow([&](QObject *) {
+            if (!contract::showAndActivate(w))
+                return -1;
+            bool buttons = false;
+            for (const auto *link : {&w->Dokument, &w->Kontrahent})
+                for (const QToolButton *b : link->buttons())
+                    buttons = buttons || b->isVisible();
+            bool priorities = false;
+            for (const QAbstractButton *b : w->Priorytet->buttons())
+                priorities = priorities || b->isEnabled();
+            shownReadOnly = !buttons && !priorities && !w->Dokument.Nazwa->isEnabled()
+                            && w->DBopis->toPlainText() == QLatin1String("Alfa")
+                            && w->Priorytet->checkedButton()->objectName() == QLatin1String("PriorytetWysoki");
+            w->close();
+            return w->result();
+        });
+        w->showModal();
+        QVERIFY(shownReadOnly);
+    }
+
     // The priority buttons follow the stored value and write it when clicked.
     void priority_data()
     {
