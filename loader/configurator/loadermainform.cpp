@@ -200,6 +200,13 @@ void TLoaderMainForm::showEvent(QShowEvent *event)
     }
 }
 
+void TLoaderMainForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        TabsChange(); // FormActivate
+}
+
 bool TLoaderMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_image && event->type() == QEvent::MouseButtonRelease)
