@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -191,6 +192,8 @@ void TLoaderMainForm::setPage(QWidget *page)
 void TLoaderMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar: the page stays
     if (qAbs(m_state.StartupState) == 3) {
         m_yourVersion->setText(QStringLiteral("Zainstalowana wersja: ") + m_state.InstalledVersionText);
         m_newVersion->setText(QStringLiteral("Wymagana wersja: ") + m_state.RequiredVersionText);
