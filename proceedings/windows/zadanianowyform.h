@@ -9,7 +9,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QRadioButton;
 class QToolButton;
 
 namespace arvena::fw {
@@ -98,7 +97,6 @@ private:
     int defaultPick(const QString &table);
     Link m_document;
     Link m_contractor;
-    bool m_hostApplied = false;
 };
 
 } // namespace arvena::proceedings
