@@ -42,6 +42,12 @@ public:
     // and the caret goes to its "(line:column)".
     void testScript(const QString &event);
     void clearScript();
+    // "Dodaj nagłówek": asks for the header and inserts it after the type's rows.
+    void AddHeaderBtnClick();
+    void AddFieldUpBtnClick();
+    void AddFieldDownBtnClick();
+    void DatasetsUpBtnClick();
+    void DatasetsDownBtnClick();
 
     QWidget *BasicPage;
     QWidget *DocumentPage;
@@ -56,6 +62,12 @@ public:
     QComboBox *DBpostepowanie_minimalny_poziom_id;
     QWidget *ContractorsPage;
     TypeLinkList *ContractorKinds;
+    QWidget *FieldsPage;
+    // The type's additional fields and headers, in their order.
+    TypeLinkList *AddFieldsList;
+    QPushButton *AddHeaderBtn;
+    QWidget *DatasetsPage;
+    TypeLinkList *Datasets;
     QWidget *ScriptPage;
     QPlainTextEdit *Skrypt;
     // "Skrypt" shows the editor, "Podgląd pól" the type's fields as a
@@ -79,6 +91,12 @@ private:
     void documentPage();
     void proceedingPage();
     void contractorsPage();
+    void fieldsPage();
+    void datasetsPage();
+    // A page holding one list of the type's links.
+    QWidget *linkPage(const QString &name, const QString &caption, QWidget *list);
+    // The data sets a document or proceeding can show, several at once.
+    QList<int> pickDatasets();
     void scriptPage();
     QWidget *scriptEditorArea(QWidget *page);
     QWidget *scriptSidePanel(QWidget *page);

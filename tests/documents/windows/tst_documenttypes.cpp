@@ -1,3 +1,4 @@
+#include "documents/windows/nagloweknowyform.h"
 #include "documents/windows/typelinklist.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextCursor>
@@ -84,6 +86,55 @@ int runWindow(FrameworkFixture &f, int id, const std::function<void(TTypyDokumen
         return w->isVisible() ? -1 : w->result();
     });
     return w->showModal();
+}
+
+// The window on the type, shown and active as its register shows it; none when it did not open.
+std::unique_ptr<fw::TFormClassForm> shownWindow(FrameworkFixture &f, int id)
+{
+    auto form = contract::open(windowSpec(), f, id);
+    if (!form || !contract::showAndActivate(form.get()))
+        return nullptr;
+    return form;
+}
+
+TTypyDokumentowNowyForm *typeWindow(const std::unique_ptr<fw::TFormClassForm> &form)
+{
+    return static_cast<TTypyDokumentowNowyForm *>(form.get());
+}
+
+// A document field definition; its id.
+int addField(FrameworkFixture &f, const QString &name, const QString &description)
+{
+    return f.insert("insert into app_fields (table_name, field_name, field_type, description, nazwa_systemowa, "
+                    "ordering, sys_user) values ('dokumenty', ?, 'T', ?, ?, 1, 0) returning id",
+                    {name, description, name});
+}
+
+// The type's rows: the field "Kwota", the expanded header "Dane", the field "Nr umowy".
+void addFieldRows(FrameworkFixture &f, int typeId)
+{
+    f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
+           {typeId, addField(f, "kwota", "Kwota")});
+    f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, header_name, header_opened) "
+           "values (?, -1, 'Dane', 'yes')",
+           {typeId});
+    f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
+           {typeId, addField(f, "nr_umowy", "Nr umowy")});
+}
+
+// The first column of a list's rows, in order.
+QStringList shownRows(const TypeLinkList *list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->rowCount(); ++i)
+        rows << list->text(i, 0);
+    return rows;
+}
+
+QString currentRow(const TypeLinkList *list)
+{
+    const QTreeWidgetItem *item = list->Grid->currentItem();
+    return item ? item->text(0) : QString();
 }
 
 // The values offered by a radio group, in order.
@@ -359,6 +410,252 @@ private slots:
         QCOMPARE(w->Skrypt->textCursor().positionInBlock() + 1, column);
         QCOMPARE(w->AddFields->fieldNames(), QStringList{"kwota"});
         QCOMPARE(f.value("select skrypt from typy_dokumentow where id = ?", {id}).toString(), QString());
+        w->CancelButton->click();
+    }
+
+    void addingAHeader_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("expanded, after the fields")
+            << "Dane umowy" << true << true << QStringList{"Kwota", "[+] Dane umowy"} << QStringList();
+        QTest::newRow("collapsed") << "Dane umowy" << false << true << QStringList{"Kwota", "[–] Dane umowy"}
+                                   << QStringList();
+        QTest::newRow("empty name refused")
+            << "  " << true << true << QStringList{"Kwota"} << QStringList{"Wypełnij pole \"Nazwa\"."};
+        QTest::newRow("cancelled") << "Dane umowy" << true << false << QStringList{"Kwota"} << QStringList();
+    }
+    // "Dodaj nagłówek" asks for the name and the expanded state, goes last
+    // and is selected; an empty name is refused with the name focused again.
+    void addingAHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, expanded);
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, boxes);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
+               {id, addField(f, "kwota", "Kwota")});
+        auto form = shownWindow(f, id);
+        QVERIFY(form);
+        auto *w = typeWindow(form);
+        w->PC->setCurrentWidget(w->FieldsPage);
+        bool startsExpanded = false;
+        bool nameFocused = false;
+        f.answerer.answerWindow([&](QObject *window) {
+            auto *dialog = qobject_cast<TNaglowekNowyForm *>(window);
+            dialog->show();
+            if (!QTest::qWaitForWindowActive(dialog))
+                return int(QDialog::Rejected);
+            startsExpanded = dialog->Rozwiniety->isChecked();
+            nameFocused = dialog->focusWidget() == dialog->Nazwa;
+            dialog->Nazwa->setText(name);
+            dialog->Rozwiniety->setChecked(expanded);
+            dialog->OkButton->setFocus();
+            (confirmed ? dialog->OkButton : dialog->CancelButton)->click();
+            if (dialog->isVisible()) {
+                nameFocused = nameFocused && dialog->focusWidget() == dialog->Nazwa;
+                dialog->CancelButton->click();
+            }
+            return dialog->result();
+        });
+        w->AddHeaderBtn->click();
+        QCOMPARE(f.answerer.windows(), QStringList{"NaglowekNowyForm"});
+        QVERIFY(startsExpanded);
+        QVERIFY(nameFocused);
+        QCOMPARE(registers::boxTexts(f.answerer), boxes);
+        QCOMPARE(shownRows(w->AddFieldsList), rows);
+        QCOMPARE(f.count("select count(*) from typy_dokumentow_pola_dodatkowe where typ_id = ?", {id}), rows.size());
+        if (rows.size() == 2) {
+            QCOMPARE(currentRow(w->AddFieldsList), rows.last());
+            QVERIFY(w->AddFieldsList->Grid->topLevelItem(1)->data(0, TypeLinkList::HeaderRole).toBool());
+            QVERIFY(!w->AddFieldsList->Grid->topLevelItem(0)->data(0, TypeLinkList::HeaderRole).toBool());
+            QCOMPARE(f.value("select header_name || '/' || header_opened from typy_dokumentow_pola_dodatkowe "
+                             "where pole_dodatkowe_id = -1")
+                         .toString(),
+                     name + (expanded ? "/yes" : "/no"));
+        }
+        w->CancelButton->click();
+    }
+
+    void movingFields_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("the first up does nothing") << 0 << true << QStringList{"Kwota", "[+] Dane", "Nr umowy"};
+        QTest::newRow("the last down does nothing") << 2 << false << QStringList{"Kwota", "[+] Dane", "Nr umowy"};
+        QTest::newRow("a header up") << 1 << true << QStringList{"[+] Dane", "Kwota", "Nr umowy"};
+        QTest::newRow("a field down past a header") << 0 << false << QStringList{"[+] Dane", "Kwota", "Nr umowy"};
+        QTest::newRow("the last up") << 2 << true << QStringList{"Kwota", "Nr umowy", "[+] Dane"};
+    }
+    // Up and down swap a row with its neighbour, without wrapping round; the
+    // moved row stays selected and the order is the stored one.
+    void movingFields()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, up);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        addFieldRows(f, id);
+        QStringList preview;
+        {
+            auto form = shownWindow(f, id);
+            QVERIFY(form);
+            auto *w = typeWindow(form);
+            const QString moved = w->AddFieldsList->text(row, 0);
+            w->AddFieldsList->Grid->setCurrentItem(w->AddFieldsList->Grid->topLevelItem(row));
+            (up ? w->AddFieldsList->UpButton : w->AddFieldsList->DownButton)->click();
+            QCOMPARE(shownRows(w->AddFieldsList), rows);
+            QCOMPARE(currentRow(w->AddFieldsList), moved);
+            w->PC->setCurrentWidget(w->ScriptPage);
+            preview = w->AddFields->fieldNames();
+            w->CancelButton->click();
+        }
+        // The preview of the script page and a window opened again follow the stored order.
+        QStringList fields;
+        for (const QString &shown : rows)
+            if (!shown.startsWith('['))
+                fields << (shown == "Kwota" ? "kwota" : "nr_umowy");
+        QCOMPARE(preview, fields);
+        auto again = shownWindow(f, id);
+        QVERIFY(again);
+        QCOMPARE(shownRows(typeWindow(again)->AddFieldsList), rows);
+        typeWindow(again)->CancelButton->click();
+    }
+
+    // "Usuń wybrane pola" removes the chosen rows, headers too, after the question.
+    void removingFields()
+    {
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        addFieldRows(f, id);
+        auto form = shownWindow(f, id);
+        QVERIFY(form);
+        auto *w = typeWindow(form);
+        w->AddFieldsList->Grid->topLevelItem(0)->setSelected(true);
+        w->AddFieldsList->Grid->topLevelItem(1)->setSelected(true);
+        f.answerer.answer(DialogService::Yes);
+        w->AddFieldsList->DeleteButton->click();
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{"Czy na pewno chcesz usunąć wybrane pozycje?"});
+        QCOMPARE(shownRows(w->AddFieldsList), QStringList{"Nr umowy"});
+        QCOMPARE(currentRow(w->AddFieldsList), QStringLiteral("Nr umowy"));
+        QCOMPARE(f.count("select count(*) from typy_dokumentow_pola_dodatkowe where typ_id = ?", {id}), 1);
+        w->CancelButton->click();
+    }
+
+    // "Dodaj pole formularza" picks among the documents' fields; a field linked
+    // already is not linked again and the later inserted one is selected.
+    void addingFields()
+    {
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        addFieldRows(f, id);
+        const int first = addField(f, "data_umowy", "Data umowy");
+        const int second = addField(f, "strona", "Strona");
+        const int linked = f.value("select pole_dodatkowe_id from typy_dokumentow_pola_dodatkowe where "
+                                   "pole_dodatkowe_id > 0 order by ordering limit 1")
+                               .toInt();
+        auto form = shownWindow(f, id);
+        QVERIFY(form);
+        auto *w = typeWindow(form);
+        int listed = -1;
+        f.answerer.answerWindow([&](QObject *window) {
+            auto *picker = qobject_cast<fw::TFormListingForm *>(window);
+            picker->show();
+            if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
+                return int(QDialog::Rejected);
+            listed = picker->GetRecordsCount();
+            picker->IDS = QStringList{QString::number(linked), QString::number(first), QString::number(second)};
+            return int(QDialog::Accepted);
+        });
+        w->AddFieldsList->AddButton->click();
+        QCOMPARE(listed, 4);
+        QCOMPARE(shownRows(w->AddFieldsList), (QStringList{"Kwota", "[+] Dane", "Nr umowy", "Data umowy", "Strona"}));
+        QCOMPARE(currentRow(w->AddFieldsList), QStringLiteral("Strona"));
+        QCOMPARE(w->AddFieldsList->text(3, 1), QStringLiteral("data_umowy"));
+        QCOMPARE(w->AddFieldsList->text(3, 2), QStringLiteral("Pole tekstowe"));
+        w->CancelButton->click();
+    }
+
+    void assigningDatasets_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("shown with documents") << "Pojazdy" << QStringList{"Osoby", "Pojazdy"};
+        QTest::newRow("shown with proceedings") << "Zadania" << QStringList{"Osoby", "Zadania"};
+        QTest::newRow("linked already") << "Osoby" << QStringList{"Osoby"};
+    }
+    // The picker offers the data sets that documents or proceedings show,
+    // under "Wszystkie pasujące"; a link is written at once and stays with
+    // the type when the window is cancelled; moving reorders them.
+    void assigningDatasets()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        QHash<QString, int> sets;
+        const char *const defs[][4] = {{"Osoby", "osoby", "yes", "no"},
+                                       {"Pojazdy", "pojazdy", "yes", "no"},
+                                       {"Zadania", "zadania", "no", "yes"},
+                                       {"Klienci", "klienci", "no", "no"}};
+        int ordering = 0;
+        for (const auto &d : defs)
+            sets[d[0]] = f.insert("insert into datasets (name, system_name, show_in_document_window, "
+                                  "show_in_proceeding_window, ordering) values (?, ?, ?, ?, ?) returning id",
+                                  {d[0], d[1], d[2], d[3], ++ordering});
+        f.exec("insert into document_types_datasets (document_type_id, dataset_id) values (?, ?)",
+               {id, sets["Osoby"]});
+        {
+            auto form = shownWindow(f, id);
+            QVERIFY(form);
+            auto *w = typeWindow(form);
+            QCOMPARE(shownRows(w->Datasets), QStringList{"Osoby"});
+            int listed = -1;
+            QStringList filters;
+            f.answerer.answerWindow([&](QObject *window) {
+                auto *picker = qobject_cast<fw::TFormListingForm *>(window);
+                picker->show();
+                if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
+                    return int(QDialog::Rejected);
+                listed = picker->GetRecordsCount();
+                for (QAction *filter : picker->FiltrPopup->actions())
+                    if (filter->isVisible() && !filter->isSeparator())
+                        filters << filter->text();
+                if (!picker->DBView->locate(sets[picked]))
+                    return int(QDialog::Rejected);
+                picker->OkButton->click();
+                return picker->result();
+            });
+            w->Datasets->AddButton->click();
+            QCOMPARE(listed, 3);
+            QCOMPARE(filters, (QStringList{"Wszystkie pasujące", "Dostępne dla okna edycji dokumentu",
+                                           "Dostępne dla okna postępowania"}));
+            QCOMPARE(shownRows(w->Datasets), rows);
+            QCOMPARE(currentRow(w->Datasets), rows.size() > 1 ? picked : QString());
+            w->CancelButton->click();
+        }
+        auto again = shownWindow(f, id);
+        QVERIFY(again);
+        auto *w = typeWindow(again);
+        QCOMPARE(shownRows(w->Datasets), rows);
+        QCOMPARE(w->Datasets->text(0, 1), QStringLiteral("osoby"));
+        w->Datasets->selectLast();
+        w->Datasets->UpButton->click();
+        std::reverse(rows.begin(), rows.end());
+        QCOMPARE(shownRows(w->Datasets), rows);
+        QCOMPARE(f.value("select string_agg(D.name, ',' order by L.ordering) from document_types_datasets L "
+                         "join datasets D on D.id = L.dataset_id where L.document_type_id = ?",
+                         {id})
+                     .toString(),
+                 rows.join(','));
         w->CancelButton->click();
     }
 
