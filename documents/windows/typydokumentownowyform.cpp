@@ -5,6 +5,7 @@
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
 #include "documents/windows/nagloweknowyform.h"
+#include "documents/windows/scripthighlighter.h"
 #include "documents/windows/typelinklist.h"
 #include "framework/datasets/datasetsform.h"
 #include "framework/windows/appfieldseditform.h"
@@ -22,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QFontDatabase>
@@ -397,6 +399,7 @@ QWidget *TTypyDokumentowNowyForm::scriptEditorArea(QWidget *parent)
     Skrypt->setObjectName(QStringLiteral("Skrypt"));
     Skrypt->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Skrypt->setLineWrapMode(QPlainTextEdit::NoWrap);
+    new ScriptHighlighter(Skrypt->document());
     Skrypt->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Skrypt, &QWidget::customContextMenuRequested, this, &TTypyDokumentowNowyForm::scriptContextMenu);
     AddFields = new fw::AddFieldsGrid(stack);
@@ -472,6 +475,9 @@ void TTypyDokumentowNowyForm::scriptContextMenu(const QPoint &at)
             Skrypt->textCursor().removeSelectedText();
         })->setEnabled(editable && selected);
     menu.addSeparator();
+    menu.addAction(TranslateText(QStringLiteral("Wstaw przykładowy skrypt")), this,
+                   &TTypyDokumentowNowyForm::insertSampleScript)
+        ->setEnabled(editable);
     menu.addAction(TranslateText(QStringLiteral("Wyczyść skrypt")), this, &TTypyDokumentowNowyForm::clearScript)
         ->setEnabled(editable);
     menu.exec(Skrypt->mapToGlobal(at));
@@ -479,9 +485,29 @@ void TTypyDokumentowNowyForm::scriptContextMenu(const QPoint &at)
 
 void TTypyDokumentowNowyForm::clearScript()
 {
-    Skrypt->setPlainText(QStringLiteral("begin\n\nend."));
-    QTextCursor caret(Skrypt->document()->findBlockByNumber(1));
-    Skrypt->setTextCursor(caret);
+    replaceScript(QStringLiteral("begin\n\nend."));
+}
+
+QString TTypyDokumentowNowyForm::sampleScript()
+{
+    QFile file(QStringLiteral(":/documents/samplescript.pas"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void TTypyDokumentowNowyForm::insertSampleScript()
+{
+    replaceScript(sampleScript());
+}
+
+void TTypyDokumentowNowyForm::replaceScript(const QString &text)
+{
+    // One step of the editor's undo, with the caret at the start of line 2.
+    QTextCursor all(Skrypt->document());
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    Skrypt->setTextCursor(QTextCursor(Skrypt->document()->findBlockByNumber(1)));
 }
 
 void TTypyDokumentowNowyForm::refreshScriptPage()

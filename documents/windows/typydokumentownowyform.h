@@ -42,6 +42,9 @@ public:
     // and the caret goes to its "(line:column)".
     void testScript(const QString &event);
     void clearScript();
+    // "Wstaw przykładowy skrypt": the sample script in place of the text.
+    void insertSampleScript();
+    static QString sampleScript();
     // "Dodaj nagłówek": asks for the header and inserts it after the type's rows.
     void AddHeaderBtnClick();
     void AddFieldUpBtnClick();
@@ -101,6 +104,7 @@ private:
     QWidget *scriptEditorArea(QWidget *page);
     QWidget *scriptSidePanel(QWidget *page);
     void scriptContextMenu(const QPoint &at);
+    void replaceScript(const QString &text);
     void showScriptTab(int index);
     // The variables list and the preview, read again when the page is shown.
     void refreshScriptPage();

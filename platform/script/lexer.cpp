@@ -32,6 +32,15 @@ const Keyword kKeywords[] = {
     {"XOR", Tok::Xor},
 };
 
+// The keyword's token for an upper-case word, Tok::Identifier for any other.
+Tok keywordKind(const QString &upper)
+{
+    for (const Keyword &k : kKeywords)
+        if (upper == QLatin1String(k.text))
+            return k.kind;
+    return Tok::Identifier;
+}
+
 bool isIdentStart(QChar c)
 {
     return c == QLatin1Char('_') || c.isLetter();
@@ -133,12 +142,7 @@ private:
             advance();
         t.raw = m_s.mid(start, m_i - start);
         t.text = t.raw.toUpper();
-        t.kind = Tok::Identifier;
-        for (const Keyword &k : kKeywords)
-            if (t.text == QLatin1String(k.text)) {
-                t.kind = k.kind;
-                break;
-            }
+        t.kind = keywordKind(t.text);
     }
 
     void number(Token &t)
@@ -311,6 +315,11 @@ private:
 std::vector<Token> tokenize(const QString &source)
 {
     return Lexer(source).run();
+}
+
+bool isKeyword(const QString &word)
+{
+    return keywordKind(word.toUpper()) != Tok::Identifier;
 }
 
 QString tokenName(Tok kind)

@@ -1,4 +1,5 @@
 #include "documents/windows/nagloweknowyform.h"
+#include "documents/windows/scripthighlighter.h"
 #include "documents/windows/typelinklist.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -120,6 +123,18 @@ void addFieldRows(FrameworkFixture &f, int typeId)
            {typeId});
     f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
            {typeId, addField(f, "nr_umowy", "Nr umowy")});
+}
+
+// Plays the user of the next register picker once it has read its rows: `act` returns its result.
+void answerPicker(FrameworkFixture &f, std::function<int(fw::TFormListingForm *)> act)
+{
+    f.answerer.answerWindow([act = std::move(act)](QObject *window) {
+        auto *picker = qobject_cast<fw::TFormListingForm *>(window);
+        picker->show();
+        if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
+            return int(QDialog::Rejected);
+        return act(picker);
+    });
 }
 
 // The first column of a list's rows, in order.
@@ -368,7 +383,8 @@ private slots:
         QTest::addColumn<int>("shownTab");  // 0 the editor, 1 the fields' preview
         QTest::newRow("working") << "begin\n  if sysEvent = 'OnShow' then\n    kwota := '12';\nend." << "" << 1 << 1 << 1;
         QTest::newRow("broken on line 12")
-            << "begin" + QString("\n").repeated(11) + "    y := 1;\nend." << "(12:5)" << 12 << 5 << 0;
+            << "begin" + QString("\n").repeated(11) + "    y := 1;\nend."
+            << "Niezadeklarowany identyfikator: 'y' (12:5)" << 12 << 5 << 0;
     }
     // The editor's text is run for the chosen event with the type's fields;
     // an error shows where it is, and the stored script is left as it was.
@@ -402,7 +418,7 @@ private slots:
             QCOMPARE(boxes, QStringList());
         } else {
             QCOMPARE(boxes.size(), 1);
-            QVERIFY2(boxes.first().endsWith(error), qPrintable(boxes.first()));
+            QCOMPARE(boxes.first(), error);
             QCOMPARE(f.answerer.boxes().first().caption, QStringLiteral("Skrypt"));
         }
         QCOMPARE(w->ScriptTabs->currentIndex(), shownTab);
@@ -566,11 +582,7 @@ private slots:
         QVERIFY(form);
         auto *w = typeWindow(form);
         int listed = -1;
-        f.answerer.answerWindow([&](QObject *window) {
-            auto *picker = qobject_cast<fw::TFormListingForm *>(window);
-            picker->show();
-            if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
-                return int(QDialog::Rejected);
+        answerPicker(f, [&](fw::TFormListingForm *picker) {
             listed = picker->GetRecordsCount();
             picker->IDS = QStringList{QString::number(linked), QString::number(first), QString::number(second)};
             return int(QDialog::Accepted);
@@ -620,11 +632,7 @@ private slots:
             QCOMPARE(shownRows(w->Datasets), QStringList{"Osoby"});
             int listed = -1;
             QStringList filters;
-            f.answerer.answerWindow([&](QObject *window) {
-                auto *picker = qobject_cast<fw::TFormListingForm *>(window);
-                picker->show();
-                if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
-                    return int(QDialog::Rejected);
+            answerPicker(f, [&](fw::TFormListingForm *picker) {
                 listed = picker->GetRecordsCount();
                 for (QAction *filter : picker->FiltrPopup->actions())
                     if (filter->isVisible() && !filter->isSeparator())
@@ -657,6 +665,71 @@ private slots:
                      .toString(),
                  rows.join(','));
         w->CancelButton->click();
+    }
+
+    void sampleScript_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("an event it leaves alone") << "OnEnter";
+        QTest::newRow("starting a proceeding") << "OnPrepareProceeding";
+    }
+    // "Wstaw przykładowy skrypt" puts in a script that compiles and runs with
+    // the host's functions, the caret at the start of its second line.
+    void sampleScript()
+    {
+        QFETCH(QString, event);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        addFieldRows(f, id);
+        auto form = shownWindow(f, id);
+        QVERIFY(form);
+        auto *w = typeWindow(form);
+        w->PC->setCurrentWidget(w->ScriptPage);
+        w->insertSampleScript();
+        QVERIFY(w->Skrypt->document()->lineCount() > 150);
+        QCOMPARE(w->Skrypt->toPlainText(), TTypyDokumentowNowyForm::sampleScript());
+        QCOMPARE(w->Skrypt->textCursor().blockNumber(), 1);
+        QCOMPARE(w->Skrypt->textCursor().positionInBlock(), 0);
+        w->testScript(event);
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList());
+        QCOMPARE(w->ScriptTabs->currentIndex(), 1);
+        w->CancelButton->click();
+    }
+
+    void highlighting_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("marked"); // the runs of that line, "kind:text", in order
+        QTest::newRow("reserved words in any case, not names")
+            << QStringList{"BEGIN if Ending then x := y End;"} << 0 << "0:BEGIN 0:if 0:then 0:End";
+        QTest::newRow("texts with quotes and codes, numbers")
+            << QStringList{"s := 'it''s' + #13#10 + 'a'; n := 12.5 + $1F;"} << 0
+            << "2:'it''s' 2:#13#10 2:'a' 3:12.5 3:$1F";
+        QTest::newRow("a line comment") << QStringList{"x := 1; // begin 'x'"} << 0 << "3:1 1:// begin 'x'";
+        QTest::newRow("a brace comment across lines")
+            << QStringList{"a { one", "two } begin"} << 1 << "1:two } 0:begin";
+        QTest::newRow("a paren comment, (*) opens it")
+            << QStringList{"(*) still", "end *) end"} << 1 << "1:end *) 0:end";
+        QTest::newRow("a comment closed on its line") << QStringList{"{ a } end"} << 0 << "1:{ a } 0:end";
+    }
+    // The script editor marks what the language reads as reserved words,
+    // comments, texts and numbers.
+    void highlighting()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, line);
+        QFETCH(QString, marked);
+        QTextDocument document(lines.join('\n'));
+        ScriptHighlighter highlighter(&document);
+        highlighter.rehighlight();
+        const QTextBlock block = document.findBlockByNumber(line);
+        QStringList runs;
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            for (int kind = 0; kind < 4; ++kind)
+                if (r.format == highlighter.format(ScriptHighlighter::Kind(kind)))
+                    runs << QString::number(kind) + ':' + block.text().mid(r.start, r.length);
+        QCOMPARE(runs.join(' '), marked);
     }
 
     // "Wstaw do kodu" puts the chosen variable at the caret; without a choice it is disabled.
