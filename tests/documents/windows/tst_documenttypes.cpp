@@ -137,6 +137,19 @@ void answerPicker(FrameworkFixture &f, std::function<int(fw::TFormListingForm *)
     });
 }
 
+// The type "Faktura" with the rows of addFieldRows, its window shown.
+struct TypeWithFields {
+    FrameworkFixture f{kRight};
+    int id = addType(f, QStringLiteral("Faktura"));
+    std::unique_ptr<fw::TFormClassForm> form;
+
+    TypeWithFields()
+    {
+        addFieldRows(f, id);
+        form = shownWindow(f, id);
+    }
+};
+
 // The first column of a list's rows, in order.
 QStringList shownRows(const TypeLinkList *list)
 {
@@ -549,20 +562,17 @@ private slots:
     // "Usuń wybrane pola" removes the chosen rows, headers too, after the question.
     void removingFields()
     {
-        FrameworkFixture f(kRight);
-        const int id = addType(f, QStringLiteral("Faktura"));
-        addFieldRows(f, id);
-        auto form = shownWindow(f, id);
-        QVERIFY(form);
-        auto *w = typeWindow(form);
+        TypeWithFields t;
+        QVERIFY(t.form);
+        auto *w = typeWindow(t.form);
         w->AddFieldsList->Grid->topLevelItem(0)->setSelected(true);
         w->AddFieldsList->Grid->topLevelItem(1)->setSelected(true);
-        f.answerer.answer(DialogService::Yes);
+        t.f.answerer.answer(DialogService::Yes);
         w->AddFieldsList->DeleteButton->click();
-        QCOMPARE(registers::boxTexts(f.answerer), QStringList{"Czy na pewno chcesz usunąć wybrane pozycje?"});
+        QCOMPARE(registers::boxTexts(t.f.answerer), QStringList{"Czy na pewno chcesz usunąć wybrane pozycje?"});
         QCOMPARE(shownRows(w->AddFieldsList), QStringList{"Nr umowy"});
         QCOMPARE(currentRow(w->AddFieldsList), QStringLiteral("Nr umowy"));
-        QCOMPARE(f.count("select count(*) from typy_dokumentow_pola_dodatkowe where typ_id = ?", {id}), 1);
+        QCOMPARE(t.f.count("select count(*) from typy_dokumentow_pola_dodatkowe where typ_id = ?", {t.id}), 1);
         w->CancelButton->click();
     }
 
@@ -678,12 +688,9 @@ private slots:
     void sampleScript()
     {
         QFETCH(QString, event);
-        FrameworkFixture f(kRight);
-        const int id = addType(f, QStringLiteral("Faktura"));
-        addFieldRows(f, id);
-        auto form = shownWindow(f, id);
-        QVERIFY(form);
-        auto *w = typeWindow(form);
+        TypeWithFields t;
+        QVERIFY(t.form);
+        auto *w = typeWindow(t.form);
         w->PC->setCurrentWidget(w->ScriptPage);
         w->insertSampleScript();
         QVERIFY(w->Skrypt->document()->lineCount() > 150);
@@ -691,7 +698,7 @@ private slots:
         QCOMPARE(w->Skrypt->textCursor().blockNumber(), 1);
         QCOMPARE(w->Skrypt->textCursor().positionInBlock(), 0);
         w->testScript(event);
-        QCOMPARE(registers::boxTexts(f.answerer), QStringList());
+        QCOMPARE(registers::boxTexts(t.f.answerer), QStringList());
         QCOMPARE(w->ScriptTabs->currentIndex(), 1);
         w->CancelButton->click();
     }
