@@ -30,6 +30,7 @@ TNaglowekNowyForm::TNaglowekNowyForm(QWidget *parent) : TBaseLayoutForm(parent)
     auto *form = new QFormLayout(firstPage());
     form->addRow(NazwaLabel, Nazwa);
     form->addRow(QString(), Rozwiniety);
+    resize(420, 150);
     connect(OkButton, &QPushButton::clicked, this, &TNaglowekNowyForm::OkButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     translateForm(QStringLiteral("NaglowekNowy"));

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/widgets/baselayoutform.h"
 
+#include <QPushButton>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +25,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Enter in the name confirms.
+    QPushButton *enterButton() const override { return OkButton; }
 };
 
 } // namespace arvena::documents

@@ -37,10 +37,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() == m_accentColumn) {
+        if (index.column() == m_accentColumn)
             option->palette.setColor(QPalette::Text, QColor(0x00, 0x66, 0xCC));
-            option->palette.setColor(QPalette::HighlightedText, QColor(0x00, 0x66, 0xCC));
-        }
         if (!index.siblingAtColumn(0).data(TypeLinkList::HeaderRole).toBool())
             return;
         option->font.setBold(true);
@@ -69,7 +67,11 @@ TypeLinkList::TypeLinkList(fw::FrameworkContext &ctx, const QString &name, Confi
     Grid->setUniformRowHeights(true);
     Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Grid->setHeaderLabels(m_config.columns);
-    Grid->header()->setStretchLastSection(true);
+    // The first column takes the room the others leave.
+    Grid->header()->setStretchLastSection(m_config.columns.size() < 2);
+    Grid->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < m_config.columns.size(); ++c)
+        Grid->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     Grid->setItemDelegate(new RowStyle(m_config.accentColumn, Grid));
     m_buttonRow = new QHBoxLayout;
     AddButton = button(name + QStringLiteral("AddButton"), m_config.addCaption);
@@ -127,8 +129,10 @@ void TypeLinkList::reload()
         while (q.next()) {
             auto *item = new QTreeWidgetItem(Grid);
             item->setData(0, Qt::UserRole, q.value(0));
-            if (header >= 0)
-                item->setData(0, HeaderRole, q.value(header).toString() == QLatin1String("yes"));
+            if (header >= 0 && q.value(header).toString() == QLatin1String("yes")) {
+                item->setData(0, HeaderRole, true);
+                item->setFirstColumnSpanned(true);
+            }
             for (int c = 1; c <= m_config.columns.size() && c < q.record().count(); ++c)
                 item->setText(c - 1, UnQuotText(q.value(c).toString()));
         }

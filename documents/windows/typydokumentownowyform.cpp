@@ -228,8 +228,6 @@ void TTypyDokumentowNowyForm::proceedingPage()
 
 void TTypyDokumentowNowyForm::contractorsPage()
 {
-    ContractorsPage =
-        fw::addTabPage(PC, QStringLiteral("ContractorsPage"), QStringLiteral("Dokumenty kontrahenta"));
     TypeLinkList::Config kinds = typeLinks("typy_dokumentow_rodzaje_dok_kontrahenta", "typ_id", "rodzaj_id",
                                            "kontrahenci_rodzaje_dokumentow", false);
     kinds.caption = QStringLiteral("Wymagane rodzaje dokumentów kontrahenta");
@@ -245,7 +243,7 @@ void TTypyDokumentowNowyForm::contractorsPage()
                                          QStringLiteral("Rodzaje dokumentów kontrahenta")),
                            true);
     });
-    ContractorsPage = linkPage(QStringLiteral("ContractorsPage"), QStringLiteral("Dokumenty kontrahenta"), ContractorKinds);
+    ContractorsPage = linkPage(QStringLiteral("ContractorsPage"), QStringLiteral("Kontrahenci"), ContractorKinds);
 }
 
 QWidget *TTypyDokumentowNowyForm::linkPage(const QString &name, const QString &caption, QWidget *list)

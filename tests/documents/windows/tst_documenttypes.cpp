@@ -442,6 +442,19 @@ private slots:
         w->CancelButton->click();
     }
 
+    // The window's pages, each once, in the order a type is set up.
+    void pages()
+    {
+        TypeWithFields t;
+        QVERIFY(t.form);
+        QStringList pages;
+        for (int i = 0; i < t.form->PC->count(); ++i)
+            pages << t.form->PC->tabText(i);
+        QCOMPARE(pages, (QStringList{"Ustawienia podstawowe", "Opcje dla dokumentu", "Opcje dla postępowania",
+                                     "Kontrahenci", "Pola dodatkowe", "Zbiory danych", "Skrypt"}));
+        t.form->CancelButton->click();
+    }
+
     void addingAHeader_data()
     {
         QTest::addColumn<QString>("name");
