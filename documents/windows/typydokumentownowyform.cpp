@@ -1,16 +1,16 @@
 #include "documents/windows/typydokumentownowyform.h"
 
 #include "documents/core/typefields.h"
-#include "framework/core/userfielddefs.h"
-#include "framework/widgets/addfieldsgrid.h"
-#include "framework/widgets/formrows.h"
 #include "documents/windows/nagloweknowyform.h"
 #include "documents/windows/scripthighlighter.h"
 #include "documents/windows/typelinklist.h"
+#include "framework/core/userfielddefs.h"
 #include "framework/datasets/datasetsform.h"
+#include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/formrows.h"
+#include "framework/widgets/widgethelpers.h"
 #include "framework/windows/appfieldseditform.h"
 #include "framework/windows/appfieldsform.h"
-#include "framework/widgets/widgethelpers.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/registerruns.h"
 #include "platform/db/connection.h"
@@ -24,9 +24,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,8 +277,8 @@ void TTypyDokumentowNowyForm::fieldsPage()
     AddFieldsList = new TypeLinkList(context(), QStringLiteral("AddFieldsList"), config, this);
     AddFieldsList->setPicker([this] {
         fw::TAppFieldsForm picker(context(), this);
-        return fw::pickIds(picker, fw::listingOf(QStringLiteral("app_fields"), QString(), QStringLiteral("Pola dodatkowe")),
-                           true);
+        return fw::pickIds(
+            picker, fw::listingOf(QStringLiteral("app_fields"), QString(), QStringLiteral("Pola dodatkowe")), true);
     });
     AddHeaderBtn = AddFieldsList->addButton(QStringLiteral("AddHeaderBtn"), QStringLiteral("Dodaj nagłówek"));
     connect(AddHeaderBtn, &QPushButton::clicked, this, &TTypyDokumentowNowyForm::AddHeaderBtnClick);
@@ -337,11 +337,12 @@ void TTypyDokumentowNowyForm::AddHeaderBtnClick()
     if (dialog.showModal() != QDialog::Accepted)
         return;
     try {
-        db::execute(context().db,
-                    QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, header_name, "
-                                   "header_opened, sys_user) values (?, -1, ?, ?, ?)"),
-                    {id(), QuotText(dialog.Nazwa->text().trimmed()),
-                     dialog.Rozwiniety->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"), context().userId()});
+        db::execute(
+            context().db,
+            QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, header_name, "
+                           "header_opened, sys_user) values (?, -1, ?, ?, ?)"),
+            {id(), QuotText(dialog.Nazwa->text().trimmed()),
+             dialog.Rozwiniety->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"), context().userId()});
     } catch (const std::exception &e) {
         context().showError(e);
     }

@@ -7,8 +7,8 @@
 
 namespace arvena::fw {
 
-bool SwapWithNeighbour(const QSqlDatabase &db, const QString &table, const QString &ownerColumn, int ownerId,
-                       int rowId, bool up)
+bool SwapWithNeighbour(const QSqlDatabase &db, const QString &table, const QString &ownerColumn, int ownerId, int rowId,
+                       bool up)
 {
     Transaction tx(db);
     QSqlQuery current = db::execute(

@@ -9,7 +9,7 @@ namespace arvena::fw {
 // one. Both rows change in one transaction or neither does; false when the
 // row is already at that end (no wrap-around). Table and column names are
 // the caller's own constants. Throws arvena::Exception on a database error.
-bool SwapWithNeighbour(const QSqlDatabase &db, const QString &table, const QString &ownerColumn, int ownerId,
-                       int rowId, bool up);
+bool SwapWithNeighbour(const QSqlDatabase &db, const QString &table, const QString &ownerColumn, int ownerId, int rowId,
+                       bool up);
 
 } // namespace arvena::fw

@@ -318,7 +318,8 @@ private:
                     error(QStringLiteral("Wartość domyślna nie jest tu dozwolona"));
                 def = convertConstant(t, constantValue());
             } else if (!sig.params.empty() && sig.params.back().hasDefault) {
-                error(QStringLiteral("Wymagana wartość domyślna parametru '%1'").arg(names.front().raw), names.front().pos);
+                error(QStringLiteral("Wymagana wartość domyślna parametru '%1'").arg(names.front().raw),
+                      names.front().pos);
             }
             for (const Token &n : names) {
                 for (const Param &p : sig.params)

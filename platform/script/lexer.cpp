@@ -324,15 +324,33 @@ bool isKeyword(const QString &word)
 
 QString tokenName(Tok kind)
 {
-    static const char *const symbols[] = {"koniec pliku", "identyfikator", "stała całkowita",
-                                          "liczba",      "tekst",      "+",
-                                          "-",           "*",          "/",
-                                          "=",           "<>",         "<",
-                                          "<=",          ">",          ">=",
-                                          ":=",          ":",          ";",
-                                          ",",           ".",          "..",
-                                          "(",           ")",          "[",
-                                          "]",           "^",          "@"};
+    static const char *const symbols[] = {"koniec pliku",
+                                          "identyfikator",
+                                          "stała całkowita",
+                                          "liczba",
+                                          "tekst",
+                                          "+",
+                                          "-",
+                                          "*",
+                                          "/",
+                                          "=",
+                                          "<>",
+                                          "<",
+                                          "<=",
+                                          ">",
+                                          ">=",
+                                          ":=",
+                                          ":",
+                                          ";",
+                                          ",",
+                                          ".",
+                                          "..",
+                                          "(",
+                                          ")",
+                                          "[",
+                                          "]",
+                                          "^",
+                                          "@"};
     const int k = int(kind);
     if (k < int(sizeof symbols / sizeof *symbols))
         return QString::fromUtf8(symbols[k]);

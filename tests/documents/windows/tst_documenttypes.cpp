@@ -16,13 +16,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QRadioButton>
-#include <QTabWidget>
-#include <QTest>
 #include <QTreeWidget>
 
 using namespace arvena;
@@ -394,10 +394,10 @@ private slots:
         QTest::addColumn<int>("line");      // of the caret afterwards, from 1
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("shownTab");  // 0 the editor, 1 the fields' preview
-        QTest::newRow("working") << "begin\n  if sysEvent = 'OnShow' then\n    kwota := '12';\nend." << "" << 1 << 1 << 1;
-        QTest::newRow("broken on line 12")
-            << "begin" + QString("\n").repeated(11) + "    y := 1;\nend."
-            << "Niezadeklarowany identyfikator: 'y' (12:5)" << 12 << 5 << 0;
+        QTest::newRow("working") << "begin\n  if sysEvent = 'OnShow' then\n    kwota := '12';\nend." << ""
+                                 << 1 << 1 << 1;
+        QTest::newRow("broken on line 12") << "begin" + QString("\n").repeated(11) + "    y := 1;\nend."
+                                           << "Niezadeklarowany identyfikator: 'y' (12:5)" << 12 << 5 << 0;
     }
     // The editor's text is run for the chosen event with the type's fields;
     // an error shows where it is, and the stored script is left as it was.
@@ -646,8 +646,7 @@ private slots:
             sets[d[0]] = f.insert("insert into datasets (name, system_name, show_in_document_window, "
                                   "show_in_proceeding_window, ordering) values (?, ?, ?, ?, ?) returning id",
                                   {d[0], d[1], d[2], d[3], ++ordering});
-        f.exec("insert into document_types_datasets (document_type_id, dataset_id) values (?, ?)",
-               {id, sets["Osoby"]});
+        f.exec("insert into document_types_datasets (document_type_id, dataset_id) values (?, ?)", {id, sets["Osoby"]});
         {
             auto form = shownWindow(f, id);
             QVERIFY(form);

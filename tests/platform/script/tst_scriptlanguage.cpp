@@ -150,8 +150,8 @@ void TestScriptLanguage::expressions_data()
                                            << "Boolean:False";
     QTest::newRow("non-numeric text compares as text") << "'abc' = 1"
                                                        << "Boolean:False";
-    QTest::newRow("text plus word") << "'a' + 1"
-                                    << "compile: Nie można przekształcić wartości typu (String) na typ (Double) (1:41)";
+    QTest::newRow("text plus word")
+        << "'a' + 1" << "compile: Nie można przekształcić wartości typu (String) na typ (Double) (1:41)";
     QTest::newRow("boolean arithmetic") << "True + 1"
                                         << "compile: Nieprawidłowa operacja na wartości (1:42)";
     QTest::newRow("float to text") << "VarToStr(0.1 + 0.2)"
@@ -590,9 +590,9 @@ void TestScriptLanguage::statements_data()
     QTest::newRow("int64 overflow at run time") << "var v: Variant; begin v := 9223372036854775807; v := v + 1; end."
                                                 << "v"
                                                 << "runtime: Przepełnienie liczby całkowitej (1:56)";
-    QTest::newRow("null condition") << "var a: Integer; begin if Null then a := 1; end."
-                                    << "a"
-                                    << "runtime: Nie można przekształcić wartości typu (Null) na typ (Boolean) (1:23)";
+    QTest::newRow("null condition")
+        << "var a: Integer; begin if Null then a := 1; end."
+        << "a" << "runtime: Nie można przekształcić wartości typu (Null) na typ (Boolean) (1:23)";
     QTest::newRow("deep recursion") << "procedure P; begin P; end; begin P; end."
                                     << ""
                                     << "runtime: Przepełnienie stosu (1:20)";

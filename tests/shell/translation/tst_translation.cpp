@@ -298,8 +298,10 @@ void TestTranslation::formatErrors_data()
                                       << "Format '%d' jest nieprawidłowy lub niezgodny z argumentem";
     QTest::newRow("integer for float") << "%f" << QVariantList{1}
                                        << "Format '%f' jest nieprawidłowy lub niezgodny z argumentem";
-    QTest::newRow("unknown type") << "%q" << QVariantList{1} << "Format '%q' jest nieprawidłowy lub niezgodny z argumentem";
-    QTest::newRow("cut short") << "abc%" << QVariantList{1} << "Format 'abc%' jest nieprawidłowy lub niezgodny z argumentem";
+    QTest::newRow("unknown type") << "%q" << QVariantList{1}
+                                  << "Format '%q' jest nieprawidłowy lub niezgodny z argumentem";
+    QTest::newRow("cut short") << "abc%" << QVariantList{1}
+                               << "Format 'abc%' jest nieprawidłowy lub niezgodny z argumentem";
     QTest::newRow("huge width") << "%99999999s" << QVariantList{"a"}
                                 << "Format '%99999999s' jest nieprawidłowy lub niezgodny z argumentem";
 }
