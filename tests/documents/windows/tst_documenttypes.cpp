@@ -452,6 +452,10 @@ private slots:
             pages << t.form->PC->tabText(i);
         QCOMPARE(pages, (QStringList{"Ustawienia podstawowe", "Opcje dla dokumentu", "Opcje dla postępowania",
                                      "Kontrahenci", "Pola dodatkowe", "Zbiory danych", "Skrypt"}));
+        // The lists draw their rows at least 24 pixels high, headers too.
+        const QTreeWidget *grid = typeWindow(t.form)->AddFieldsList->Grid;
+        for (int i = 0; i < grid->topLevelItemCount(); ++i)
+            QVERIFY(grid->visualItemRect(grid->topLevelItem(i)).height() >= 24);
         t.form->CancelButton->click();
     }
 
