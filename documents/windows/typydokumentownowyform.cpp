@@ -15,6 +15,7 @@
 #include "framework/windows/registerruns.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/inputtextform.h"
 #include "shell/core/helpers/texthelpers.h"
 #include "shell/core/services/numbering.h"
 #include "shell/core/translation/translation.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -412,7 +414,13 @@ QWidget *TTypyDokumentowNowyForm::scriptEditorArea(QWidget *parent)
     ScriptTabs->addTab(TranslateText(QStringLiteral("Skrypt")));
     ScriptTabs->addTab(TranslateText(QStringLiteral("Podgląd pól")));
     ScriptTabs->setExpanding(false);
+    MessageBar = new QLabel(area);
+    MessageBar->setObjectName(QStringLiteral("MessageBar"));
+    MessageBar->hide();
+    auto *find = new QShortcut(QKeySequence::Find, Skrypt, this, &TTypyDokumentowNowyForm::findInScript);
+    find->setContext(Qt::WidgetShortcut);
     column->addWidget(stack, 1);
+    column->addWidget(MessageBar);
     column->addWidget(ScriptTabs);
     connect(ScriptTabs, &QTabBar::currentChanged, this, [this, stack](int index) {
         stack->setCurrentIndex(index);
@@ -493,6 +501,25 @@ QString TTypyDokumentowNowyForm::sampleScript()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+void TTypyDokumentowNowyForm::findInScript()
+{
+    TInputTextForm dialog(this);
+    dialog.setWindowTitle(TranslateText(QStringLiteral("Szukaj")));
+    dialog.TextLabel->setText(TranslateText(QStringLiteral("Wprowadź tekst")));
+    dialog.OkButton->setText(TranslateText(QStringLiteral("Szukaj")));
+    dialog.CancelButton->setText(TranslateText(QStringLiteral("Anuluj")));
+    dialog.Text->setText(Skrypt->textCursor().selectedText());
+    if (dialog.showModal() != QDialog::Accepted)
+        return;
+    const QString text = dialog.Text->text();
+    const bool found = Skrypt->find(text);
+    MessageBar->setText(found ? QString()
+                              : TranslateText(QStringLiteral("Tekst \"%s\" nie został znaleziony"))
+                                    .replace(QStringLiteral("%s"), text));
+    MessageBar->setVisible(!found);
+    Skrypt->setFocus();
 }
 
 void TTypyDokumentowNowyForm::insertSampleScript()

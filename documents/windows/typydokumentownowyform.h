@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -45,6 +46,9 @@ public:
     // "Wstaw przykładowy skrypt": the sample script in place of the text.
     void insertSampleScript();
     static QString sampleScript();
+    // Ctrl+F in the editor: asks for a text and selects its next occurrence
+    // after the caret; a text not found is told in the editor's message bar.
+    void findInScript();
     // "Dodaj nagłówek": asks for the header and inserts it after the type's rows.
     void AddHeaderBtnClick();
     void AddFieldUpBtnClick();
@@ -76,6 +80,7 @@ public:
     // "Skrypt" shows the editor, "Podgląd pól" the type's fields as a
     // document shows them.
     QTabBar *ScriptTabs;
+    QLabel *MessageBar;
     fw::AddFieldsGrid *AddFields;
     QListWidget *Zmienne;
     QPushButton *WstawZmiennaBtn;

@@ -4,6 +4,7 @@
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/widgets/addfieldsgrid.h"
+#include "platform/widgets/inputtextform.h"
 #include "tests/support/recordwindowcontract.h"
 #include "tests/support/registercontract.h"
 
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -716,6 +718,50 @@ private slots:
         w->testScript(event);
         QCOMPARE(registers::boxTexts(t.f.answerer), QStringList());
         QCOMPARE(w->ScriptTabs->currentIndex(), 1);
+        w->CancelButton->click();
+    }
+
+    void searchingTheScript_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<int>("selectedAt"); // where the selection starts; -1 none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("found after the caret") << "end" << true << 20 << "";
+        QTest::newRow("not found") << "ShowMessage" << true << -1 << "Tekst \"ShowMessage\" nie został znaleziony";
+        QTest::newRow("cancelled") << "end" << false << -1 << "";
+    }
+    // Ctrl+F in the editor asks for a text and selects it after the caret;
+    // a text not found is told below the editor.
+    void searchingTheScript()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, confirmed);
+        QFETCH(int, selectedAt);
+        QFETCH(QString, message);
+        TypeWithFields t;
+        QVERIFY(t.form);
+        auto *w = typeWindow(t.form);
+        w->PC->setCurrentWidget(w->ScriptPage);
+        w->Skrypt->setPlainText(QStringLiteral("begin\n  x := 'end';\nend;\nend."));
+        QTextCursor caret(w->Skrypt->document());
+        caret.setPosition(17); // after the quoted "end"
+        w->Skrypt->setTextCursor(caret);
+        QStringList asked;
+        t.f.answerer.answerWindow([&](QObject *window) {
+            auto *dialog = qobject_cast<TInputTextForm *>(window);
+            asked << dialog->windowTitle() << dialog->TextLabel->text() << dialog->OkButton->text()
+                  << dialog->CancelButton->text();
+            dialog->Text->setText(text);
+            return int(confirmed ? QDialog::Accepted : QDialog::Rejected);
+        });
+        w->Skrypt->setFocus();
+        QTest::keyClick(w->Skrypt, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(asked, (QStringList{"Szukaj", "Wprowadź tekst", "Szukaj", "Anuluj"}));
+        const QTextCursor after = w->Skrypt->textCursor();
+        QCOMPARE(after.hasSelection() ? after.selectionStart() : -1, selectedAt);
+        QCOMPARE(w->MessageBar->isVisibleTo(w), !message.isEmpty());
+        QCOMPARE(w->MessageBar->text(), message);
         w->CancelButton->click();
     }
 
