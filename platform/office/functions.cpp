@@ -71,36 +71,54 @@ struct Reader {
     Operand fail() const { return value(failed); }
 };
 
-// Numbers of the arguments as SUM and its kin take them: numbers of cells
-// (texts and logical values of cells skipped), and direct arguments
-// converted; the first error ends the walk.
-template <typename F> bool forNumbers(Args &args, const EvalContext &cx, CellValue &err, F f)
+// Walks the arguments: every non-empty cell of a reference goes to
+// `cell`, every direct argument to `direct`, which returns false (with
+// `err` set) to stop; an error in a cell stops the walk with that error.
+template <typename OnCell, typename OnDirect>
+bool walk(Args &args, const EvalContext &cx, CellValue &err, OnCell cell, OnDirect direct)
 {
     for (const Operand &a : args) {
-        if (a.isRef) {
-            bool good = true;
-            cx.forEach(a.range, false, [&](const CellValue &v, int, int) {
-                if (v.isError()) {
-                    err = v;
-                    good = false;
-                    return false;
-                }
-                if (v.isNumber())
-                    f(v.number);
-                return true;
-            });
-            if (!good)
+        if (!a.isRef) {
+            if (!direct(a.value))
                 return false;
             continue;
         }
-        if (a.value.isEmpty())
-            continue;
-        double x;
-        if (!toNumber(a.value, x, err))
+        bool good = true;
+        cx.forEach(a.range, false, [&](const CellValue &v, int, int) {
+            if (v.isError()) {
+                err = v;
+                good = false;
+                return false;
+            }
+            cell(v);
+            return true;
+        });
+        if (!good)
             return false;
-        f(x);
     }
     return true;
+}
+
+// Numbers of the arguments as SUM and its kin take them: numbers of cells
+// (texts and logical values of cells skipped), and direct arguments
+// converted.
+template <typename F> bool forNumbers(Args &args, const EvalContext &cx, CellValue &err, F f)
+{
+    return walk(
+        args, cx, err,
+        [&](const CellValue &v) {
+            if (v.isNumber())
+                f(v.number);
+        },
+        [&](const CellValue &v) {
+            double x;
+            if (v.isEmpty())
+                return true;
+            if (!toNumber(v, x, err))
+                return false;
+            f(x);
+            return true;
+        });
 }
 
 Operand sum(Args &a, const EvalContext &cx)
@@ -344,32 +362,26 @@ Operand iferror(Args &a, const EvalContext &cx)
 template <bool And> Operand logical(Args &args, const EvalContext &cx)
 {
     bool result = And, any = false;
-    for (const Operand &a : args) {
-        CellValue err;
-        if (a.isRef) {
-            bool good = true;
-            cx.forEach(a.range, false, [&](const CellValue &v, int, int) {
-                if (v.isError()) {
-                    err = v;
-                    good = false;
-                    return false;
-                }
-                if (v.isNumber() || v.isBoolean()) {
-                    any = true;
-                    result = And ? (result && v.number != 0) : (result || v.number != 0);
-                }
-                return true;
-            });
-            if (!good)
-                return value(err);
-            continue;
-        }
-        bool b;
-        if (!toBool(a.value, b, err))
-            return value(err);
+    auto take = [&](bool b) {
         any = true;
         result = And ? (result && b) : (result || b);
-    }
+    };
+    CellValue err;
+    const bool good = walk(
+        args, cx, err,
+        [&](const CellValue &v) {
+            if (v.isNumber() || v.isBoolean())
+                take(v.number != 0);
+        },
+        [&](const CellValue &v) {
+            bool b;
+            if (!toBool(v, b, err))
+                return false;
+            take(b);
+            return true;
+        });
+    if (!good)
+        return value(err);
     if (!any)
         return error(CellError::Value);
     return boolean(result);
