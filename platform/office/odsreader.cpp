@@ -97,9 +97,9 @@ public:
         m_d.useOwnStyles();
         XmlReader x(m_zip.read(QStringLiteral("content.xml")), QStringLiteral("content.xml"), m_d.limits);
         while (x.next()) {
-            if (x.isStart(u"table:table"))
+            if (x.isStart("table:table"))
                 readTable(x);
-            else if (x.isStart(u"table:named-range"))
+            else if (x.isStart("table:named-range"))
                 readNamedRange(x);
         }
         readActiveSheet();
@@ -109,8 +109,8 @@ private:
     void readNamedRange(const XmlReader &x)
     {
         DefinedName n;
-        n.name = x.attribute(u"table:name").toString();
-        n.definition = odsReference(x.attribute(u"table:cell-range-address").toString());
+        n.name = x.attribute("table:name");
+        n.definition = odsReference(x.attribute("table:cell-range-address"));
         m_d.names << n;
     }
 
@@ -120,7 +120,7 @@ private:
             return;
         XmlReader x(m_zip.read(QStringLiteral("settings.xml")), QStringLiteral("settings.xml"), m_d.limits);
         while (x.next()) {
-            if (x.isStart(u"config:config-item") && x.attribute(u"config:name") == u"ActiveTable") {
+            if (x.isStart("config:config-item") && x.attribute("config:name") == u"ActiveTable") {
                 const QString name = x.elementText();
                 for (size_t i = 0; i < m_d.sheets.size(); ++i)
                     if (m_d.sheets[i].name == name)
@@ -136,13 +136,13 @@ private:
             throw OfficeError(QStringLiteral("Skoroszyt ma zbyt wiele arkuszy."));
         m_d.sheets.push_back({});
         m_sheet = int(m_d.sheets.size()) - 1;
-        m_d.sheets.back().name = x.attribute(u"table:name").toString();
+        m_d.sheets.back().name = x.attribute("table:name");
         int row = 0;
-        while (x.next() && !x.isEnd(u"table:table")) {
-            if (x.isStart(u"table:table-row")) {
-                const int repeat = std::max(1, x.attribute(u"table:number-rows-repeated").toInt());
+        while (x.next() && !x.isEnd("table:table")) {
+            if (x.isStart("table:table-row")) {
+                const int repeat = std::max(1, x.attribute("table:number-rows-repeated").toInt());
                 row = readRow(x, row, repeat);
-            } else if (x.isStart(u"table:table-column") || x.isStart(u"table:shapes")) {
+            } else if (x.isStart("table:table-column") || x.isStart("table:shapes")) {
                 x.skipElement();
             }
         }
@@ -160,10 +160,10 @@ private:
         };
         std::vector<Pending> cells;
         int col = 0;
-        while (x.next() && !x.isEnd(u"table:table-row")) {
-            if (!x.isStart(u"table:table-cell") && !x.isStart(u"table:covered-table-cell"))
+        while (x.next() && !x.isEnd("table:table-row")) {
+            if (!x.isStart("table:table-cell") && !x.isStart("table:covered-table-cell"))
                 continue;
-            const int n = std::max(1, x.attribute(u"table:number-columns-repeated").toInt());
+            const int n = std::max(1, x.attribute("table:number-columns-repeated").toInt());
             Pending p{col, n, {}, {}, false};
             readCell(x, p.value, p.formula, p.date);
             if (!p.value.isEmpty() || !p.formula.isEmpty())
@@ -192,24 +192,24 @@ private:
 
     void readCell(XmlReader &x, CellValue &value, QString &formula, bool &date)
     {
-        const QString type = x.attribute(u"office:value-type").toString();
-        const QString f = x.attribute(u"table:formula").toString();
+        const QString type = x.attribute("office:value-type");
+        const QString f = x.attribute("table:formula");
         if (!f.isEmpty())
             formula = odsFormulaToXlsx(f);
         if (type == u"float" || type == u"percentage" || type == u"currency") {
-            value = CellValue::number_(x.attribute(u"office:value").toDouble());
+            value = CellValue::number_(x.attribute("office:value").toDouble());
         } else if (type == u"date") {
-            const QString v = x.attribute(u"office:date-value").toString();
+            const QString v = x.attribute("office:date-value");
             const QDateTime dt = v.size() > 10 ? QDateTime::fromString(v, Qt::ISODate)
                                                : QDateTime(QDate::fromString(v, Qt::ISODate), QTime(0, 0));
             value = dt.isValid() ? CellValue::number_(dateToSerial(dt)) : CellValue::text_(v);
             date = dt.isValid();
         } else if (type == u"time") {
-            value = CellValue::number_(timeValue(x.attribute(u"office:time-value").toString()));
+            value = CellValue::number_(timeValue(x.attribute("office:time-value")));
         } else if (type == u"boolean") {
-            value = CellValue::boolean(x.attribute(u"office:boolean-value") == u"true");
+            value = CellValue::boolean(x.attribute("office:boolean-value") == u"true");
         }
-        const QString stringValue = x.attribute(u"office:string-value").toString();
+        const QString stringValue = x.attribute("office:string-value");
         const QString text = cellText(x);
         if (type == u"string" || (type.isEmpty() && !text.isEmpty()))
             value = CellValue::text_(stringValue.isEmpty() ? text : stringValue);
@@ -246,17 +246,17 @@ private:
         int paragraphs = 0;
         const int depth = x.depth();
         while (x.next() && !(x.isEnd() && x.depth() < depth)) {
-            if (x.token() == QXmlStreamReader::Characters && x.depth() > depth) {
+            if (x.isText() && x.depth() > depth) {
                 text += x.text();
-            } else if (x.isStart(u"text:p") && paragraphs++ > 0) {
+            } else if (x.isStart("text:p") && paragraphs++ > 0) {
                 text += u'\n';
-            } else if (x.isStart(u"text:s")) {
-                text += QString(std::clamp(x.attribute(u"text:c").toInt(), 1, 1000), u' ');
-            } else if (x.isStart(u"text:tab")) {
+            } else if (x.isStart("text:s")) {
+                text += QString(std::clamp(x.attribute("text:c").toInt(), 1, 1000), u' ');
+            } else if (x.isStart("text:tab")) {
                 text += u'\t';
-            } else if (x.isStart(u"text:line-break")) {
+            } else if (x.isStart("text:line-break")) {
                 text += u'\n';
-            } else if (x.isStart(u"office:annotation")) {
+            } else if (x.isStart("office:annotation")) {
                 x.skipElement();
             }
         }

@@ -47,9 +47,9 @@ QHash<QString, Relationship> readRelationships(const ZipReader &zip, const QStri
         return rels;
     XmlReader x(zip.read(relsPart), relsPart, limits);
     while (x.next()) {
-        if (x.isStart(u"Relationship") && x.attribute(u"TargetMode") != u"External")
-            rels.insert(x.attribute(u"Id").toString(),
-                        {x.attribute(u"Type").toString(), resolve(part, x.attribute(u"Target").toString())});
+        if (x.isStart("Relationship") && x.attribute("TargetMode") != u"External")
+            rels.insert(x.attribute("Id"),
+                        {x.attribute("Type"), resolve(part, x.attribute("Target"))});
     }
     return rels;
 }
@@ -59,14 +59,6 @@ QString targetOfType(const QHash<QString, Relationship> &rels, QStringView typeE
     for (const Relationship &r : rels)
         if (r.type.endsWith(typeEnd))
             return r.target;
-    return {};
-}
-
-QStringView attributeEndingWith(const XmlReader &x, QStringView end)
-{
-    for (const QXmlStreamAttribute &a : x.attributes())
-        if (a.qualifiedName().endsWith(end))
-            return a.value();
     return {};
 }
 
@@ -93,21 +85,21 @@ private:
     {
         XmlReader x(m_zip.read(part), part, m_d.limits);
         while (x.next()) {
-            if (x.isStart(u"sheet")) {
+            if (x.isStart("sheet")) {
                 if (int(m_d.sheets.size()) >= m_d.limits.maxSheets)
                     throw OfficeError(QStringLiteral("Skoroszyt ma zbyt wiele arkuszy."));
                 Sheet s;
-                s.name = x.attribute(u"name").toString();
-                s.part = rels.value(attributeEndingWith(x, u":id").toString()).target;
+                s.name = x.attribute("name");
+                s.part = rels.value(x.attributeEndingWith(":id")).target;
                 if (s.part.isEmpty() || !m_zip.contains(s.part))
                     throw OfficeError(damagedPackageMessage());
                 m_d.sheets.push_back(std::move(s));
-            } else if (x.isStart(u"workbookView")) {
-                m_d.active = x.attribute(u"activeTab").toInt();
-            } else if (x.isStart(u"definedName")) {
+            } else if (x.isStart("workbookView")) {
+                m_d.active = x.attribute("activeTab").toInt();
+            } else if (x.isStart("definedName")) {
                 DefinedName n;
-                n.name = x.attribute(u"name").toString();
-                const QStringView local = x.attribute(u"localSheetId");
+                n.name = x.attribute("name");
+                const QString local = x.attribute("localSheetId");
                 n.localSheet = local.isEmpty() ? -1 : local.toInt();
                 n.definition = x.elementText();
                 if (!n.name.startsWith(u"_xlnm."))
@@ -123,13 +115,13 @@ private:
         XmlReader x(m_zip.read(part), part, m_d.limits);
         QString current;
         while (x.next()) {
-            if (x.isStart(u"si")) {
+            if (x.isStart("si")) {
                 current.clear();
-            } else if (x.isStart(u"rPh")) {
+            } else if (x.isStart("rPh")) {
                 x.skipElement();
-            } else if (x.isStart(u"t")) {
+            } else if (x.isStart("t")) {
                 current += x.elementText();
-            } else if (x.isEnd(u"si")) {
+            } else if (x.isEnd("si")) {
                 m_strings.push_back(current);
             }
         }
@@ -143,15 +135,15 @@ private:
         QHash<int, bool> customDates;
         bool inCellXfs = false;
         while (x.next()) {
-            if (x.isStart(u"numFmt")) {
-                customDates.insert(x.attribute(u"numFmtId").toInt(),
-                                   isDateFormatCode(x.attribute(u"formatCode").toString()));
-            } else if (x.isStart(u"cellXfs")) {
+            if (x.isStart("numFmt")) {
+                customDates.insert(x.attribute("numFmtId").toInt(),
+                                   isDateFormatCode(x.attribute("formatCode")));
+            } else if (x.isStart("cellXfs")) {
                 inCellXfs = true;
-            } else if (x.isEnd(u"cellXfs")) {
+            } else if (x.isEnd("cellXfs")) {
                 inCellXfs = false;
-            } else if (inCellXfs && x.isStart(u"xf")) {
-                const int id = x.attribute(u"numFmtId").toInt();
+            } else if (inCellXfs && x.isStart("xf")) {
+                const int id = x.attribute("numFmtId").toInt();
                 const bool date = (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || customDates.value(id);
                 if (date && m_d.dateStyle < 0 && id == 14)
                     m_d.dateStyle = int(m_d.dateStyles.size());
@@ -172,14 +164,14 @@ private:
         while (x.next()) {
             if (!x.isStart())
                 continue;
-            if (x.name() == u"row") {
-                const QStringView r = x.attribute(u"r");
+            if (x.name() == "row") {
+                const QString r = x.attribute("r");
                 row = r.isEmpty() ? row + 1 : r.toInt() - 1;
                 col = -1;
                 if (row < 0 || row >= m_d.limits.maxRows)
                     throw OfficeError(tooLargeMessage(sheet.name));
-            } else if (x.name() == u"c") {
-                const QStringView r = x.attribute(u"r");
+            } else if (x.name() == "c") {
+                const QString r = x.attribute("r");
                 if (r.isEmpty()) {
                     ++col;
                     row = std::max(row, 0);
@@ -189,7 +181,7 @@ private:
                 if (col >= m_d.limits.maxColumns || row >= m_d.limits.maxRows)
                     throw OfficeError(tooLargeMessage(sheet.name));
                 readCell(x, index, row, col);
-            } else if (x.name() != u"worksheet" && x.name() != u"sheetData") {
+            } else if (x.name() != "worksheet" && x.name() != "sheetData") {
                 // Columns, views, merged cells and the rest stay in the
                 // package as they are.
                 x.skipElement();
@@ -201,24 +193,24 @@ private:
     {
         if (++m_cells > m_d.limits.maxCells)
             throw OfficeError(tooLargeMessage(m_d.sheets[size_t(sheetIndex)].name));
-        const QString type = x.attribute(u"t").toString();
-        const int style = x.attribute(u"s").toInt();
+        const QString type = x.attribute("t");
+        const int style = x.attribute("s").toInt();
         QString v, inline_, formula;
         bool hasValue = false, hasFormula = false, shared = false;
         int si = -1;
-        while (x.next() && !x.isEnd(u"c")) {
+        while (x.next() && !x.isEnd("c")) {
             if (!x.isStart())
                 continue;
-            if (x.name() == u"v") {
+            if (x.name() == "v") {
                 v = x.elementText();
                 hasValue = true;
-            } else if (x.name() == u"f") {
+            } else if (x.name() == "f") {
                 hasFormula = true;
-                shared = x.attribute(u"t") == u"shared";
-                const QStringView siText = x.attribute(u"si");
+                shared = x.attribute("t") == u"shared";
+                const QString siText = x.attribute("si");
                 si = siText.isEmpty() ? -1 : siText.toInt();
                 formula = x.elementText();
-            } else if (x.name() == u"is") {
+            } else if (x.name() == "is") {
                 inline_ = readInline(x);
                 hasValue = true;
             } else {
@@ -252,9 +244,9 @@ private:
         QString text;
         const int depth = x.depth();
         while (x.next() && !(x.isEnd() && x.depth() < depth)) {
-            if (x.isStart(u"rPh"))
+            if (x.isStart("rPh"))
                 x.skipElement();
-            else if (x.isStart(u"t"))
+            else if (x.isStart("t"))
                 text += x.elementText();
         }
         return text;

@@ -62,6 +62,13 @@ QByteArray ods(const QByteArray &tables, const QByteArray &settings = {})
     return package(parts);
 }
 
+// A one-sheet package whose sheet part is exactly `xml`.
+QByteArray withSheetPart(const QByteArray &xml)
+{
+    return package(xlsxParts({{QStringLiteral("A"), ""}}).mid(0, 7)
+                   << qMakePair(QStringLiteral("xl/worksheets/sheet1.xml"), xml));
+}
+
 } // namespace
 
 class TestWorkbookFiles : public QObject {
@@ -210,9 +217,11 @@ void TestWorkbookFiles::roundTripFormulaReplacedByValue()
 void TestWorkbookFiles::roundTripKeepsWhitespace()
 {
     const QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  </t></is></c>"
-                            "<c r=\"B1\"><v>1</v></c></row>";
+                            "<!-- a comment --><c r=\"B1\"><v>1</v></c><c r=\"C1\" t=\"str\"><v><![CDATA[<&>]]>&#x141;&#243;&amp;</v>"
+                            "</c></row>";
     Workbook wb = Workbook::open(xlsx({{QStringLiteral("A"), rows}}), QStringLiteral("xlsx"));
     QCOMPARE(wb.cell(0, 0, 0).toString(), QStringLiteral("  "));
+    QCOMPARE(wb.cell(0, 0, 2).toString(), QStringLiteral("<&>Łó&"));
     wb.setCell(0, 0, 1, QStringLiteral(" \t "));
     const Workbook again = Workbook::open(wb.save(QStringLiteral("xlsx")), QStringLiteral("xlsx"));
     QCOMPARE(again.cell(0, 0, 0).toString(), QStringLiteral("  "));
@@ -340,6 +349,14 @@ void TestWorkbookFiles::hostileRefused_data()
                                          << "xlsx" << "uszkodzony";
     QTest::newRow("broken XML") << xlsx({{QStringLiteral("A"), "<row r=\"1\"><c r=\"A1\"><v>1</c></row>"}}) << "xlsx"
                                 << "uszkodzona";
+    QTest::newRow("entity expansion") << withSheetPart(QByteArray("<!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\">"
+                                                                         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+                                                                         "<worksheet><sheetData/></worksheet>"))
+                                      << "xlsx" << "typu dokumentu";
+    QTest::newRow("unknown entity") << xlsx({{QStringLiteral("A"), "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&b;</v></c></row>"}})
+                                    << "xlsx" << "encja";
+    QTest::newRow("two roots") << withSheetPart("<worksheet/><worksheet/>")
+                               << "xlsx" << "element główny";
     QTest::newRow("number that is not") << xlsx({{QStringLiteral("A"), "<row r=\"1\"><c r=\"A1\"><v>1x</v></c></row>"}})
                                         << "xlsx" << "uszkodzony";
     QTest::newRow("sheet part missing") << package({xlsxParts({{QStringLiteral("A"), ""}}).mid(0, 7)}) << "xlsx"
