@@ -12,6 +12,9 @@ public:
     using Exception::Exception;
 };
 
+// The Polish message of a damaged file, shared by the readers.
+QString damagedPackageMessage();
+
 // Bounds on what a reader accepts from outside bytes: anything beyond them is
 // refused with an OfficeError instead of exhausting memory or the stack.
 struct OfficeLimits {

@@ -301,7 +301,7 @@ QString normalExtension(const QString &extension)
 bool Workbook::canOpen(const QString &extension)
 {
     const QString e = normalExtension(extension);
-    return e == u"xlsx" || e == u"ods" || e == u"csv";
+    return e == u"xlsx" || e == u"ods" || e == u"csv" || e == u"xls";
 }
 
 Workbook Workbook::open(const QByteArray &bytes, const QString &extension, const OfficeLimits &limits)
@@ -316,6 +316,8 @@ Workbook Workbook::open(const QByteArray &bytes, const QString &extension, const
             readOds(*data, bytes);
         else if (e == u"csv")
             readCsv(*data, bytes);
+        else if (e == u"xls")
+            readXls(*data, bytes);
         else
             throw OfficeError(QStringLiteral("Nieobsługiwany format skoroszytu: %1.").arg(extension));
     } catch (const std::bad_alloc &) {
@@ -515,6 +517,8 @@ QByteArray Workbook::save(const QString &extension) const
         return writeCsv(*d, d->active);
     if (e == u"html" || e == u"htm")
         return writeHtml(*d);
+    if (e == u"xls")
+        return writeXls(*d);
     throw OfficeError(QStringLiteral("Nie można zapisać skoroszytu w formacie %1.").arg(extension));
 }
 

@@ -32,7 +32,7 @@ public:
     Workbook &operator=(Workbook &&) noexcept;
     ~Workbook();
 
-    // Reads .xlsx, .ods or .csv bytes (the extension with or without the
+    // Reads .xlsx, .ods, .xls (values) or .csv bytes (the extension with or without the
     // dot, any case); an OfficeError with a Polish message otherwise.
     static Workbook open(const QByteArray &bytes, const QString &extension, const OfficeLimits &limits = {});
     static bool canOpen(const QString &extension);
@@ -70,8 +70,9 @@ public:
     // that is not an area.
     std::optional<CellRange> namedRange(const QString &name) const;
 
-    // Saves as .xlsx, .csv (the active sheet) or .html (every sheet). An
-    // .xlsx read from a package keeps every part it did not change.
+    // Saves as .xlsx, .csv (the active sheet), .html (every sheet) or .xls
+    // (values and sheet names). An .xlsx read from a package keeps every
+    // part it did not change.
     QByteArray save(const QString &extension) const;
 
     // Functions outside the declared set met in formulas (upper case).

@@ -1,4 +1,5 @@
 #include "platform/office/zip.h"
+#include "platform/office/littleendian.h"
 
 #include <utility>
 
@@ -29,18 +30,6 @@ quint32 u32(const QByteArray &b, qint64 at)
 {
     const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-
-void put16(QByteArray &b, quint16 v)
-{
-    b.append(char(v & 0xff));
-    b.append(char(v >> 8));
-}
-
-void put32(QByteArray &b, quint32 v)
-{
-    put16(b, quint16(v & 0xffff));
-    put16(b, quint16(v >> 16));
 }
 
 void set32(QByteArray &b, qint64 at, quint32 v)

@@ -60,7 +60,4 @@ private:
     int m_count = 0;
 };
 
-// The Polish message of a damaged package, shared by the readers.
-QString damagedPackageMessage();
-
 } // namespace arvena::office

@@ -4,7 +4,9 @@
 #include "officefixture.h"
 
 #include "platform/office/workbook.h"
+#include "tests/support/testdata.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace arvena::office;
@@ -62,6 +64,22 @@ QByteArray ods(const QByteArray &tables, const QByteArray &settings = {})
     return package(parts);
 }
 
+// A workbook made in memory: texts, numbers, a date, a logical value and
+// formulas on a second, active sheet.
+Workbook sampleWorkbook()
+{
+    Workbook wb;
+    const int second = wb.addSheet(QStringLiteral("Zestawienie & suma"));
+    wb.setCell(0, 0, 0, QStringLiteral("Łódź"));
+    wb.setCell(0, 1, 0, 2.5);
+    wb.setCell(0, 2, 0, QDate(2024, 12, 24));
+    wb.setCell(0, 3, 0, false);
+    wb.setFormula(second, 0, 0, QStringLiteral("Arkusz1!A2*4"));
+    wb.setFormula(second, 0, 1, QStringLiteral("1/0"));
+    wb.setActiveSheet(second);
+    return wb;
+}
+
 // A one-sheet package whose sheet part is exactly `xml`.
 QByteArray withSheetPart(const QByteArray &xml)
 {
@@ -84,6 +102,7 @@ private slots:
     void roundTripKeepsWhitespace();
     void newWorkbookSavesAndReadsBack();
     void readsOds();
+    void xlsWrittenAndReadBack();
     void csvReadAndWrite();
     void htmlEscapes();
     void usedRangeIsTrimmed();
@@ -230,24 +249,16 @@ void TestWorkbookFiles::roundTripKeepsWhitespace()
 
 void TestWorkbookFiles::newWorkbookSavesAndReadsBack()
 {
-    Workbook wb;
-    const int second = wb.addSheet(QStringLiteral("Zestawienie & suma"));
-    wb.setCell(0, 0, 0, QStringLiteral("Łódź"));
-    wb.setCell(0, 1, 0, 2.5);
-    wb.setCell(0, 2, 0, QDate(2024, 12, 24));
-    wb.setCell(0, 3, 0, false);
-    wb.setFormula(second, 0, 0, QStringLiteral("Arkusz1!A2*4"));
-    wb.setFormula(second, 0, 1, QStringLiteral("1/0"));
-    wb.setActiveSheet(second);
+    const Workbook wb = sampleWorkbook();
     const Workbook again = Workbook::open(wb.save(QStringLiteral("xlsx")), QStringLiteral("xlsx"));
     QCOMPARE(again.sheetNames(), wb.sheetNames());
-    QCOMPARE(again.activeSheet(), second);
+    QCOMPARE(again.activeSheet(), 1);
     QCOMPARE(again.cell(0, 0, 0).toString(), QStringLiteral("Łódź"));
     QCOMPARE(again.cell(0, 2, 0).toDate(), QDate(2024, 12, 24));
     QCOMPARE(again.cell(0, 3, 0), QVariant(false));
-    QCOMPARE(again.formula(second, 0, 0), QStringLiteral("Arkusz1!A2*4"));
-    QCOMPARE(again.cell(second, 0, 0).toDouble(), 10.0);
-    QCOMPARE(again.value(second, 0, 1).error, CellError::Div0);
+    QCOMPARE(again.formula(1, 0, 0), QStringLiteral("Arkusz1!A2*4"));
+    QCOMPARE(again.cell(1, 0, 0).toDouble(), 10.0);
+    QCOMPARE(again.value(1, 0, 1).error, CellError::Div0);
 }
 
 void TestWorkbookFiles::readsOds()
@@ -283,6 +294,23 @@ void TestWorkbookFiles::readsOds()
     const Workbook converted = Workbook::open(wb.save(QStringLiteral("xlsx")), QStringLiteral("xlsx"));
     QCOMPARE(converted.cell(1, 0, 0).toDate(), QDate(2024, 1, 31));
     QCOMPARE(converted.formula(0, 0, 2), QStringLiteral("SUM(A1:A2,Drugi!A1)"));
+}
+
+void TestWorkbookFiles::xlsWrittenAndReadBack()
+{
+    // Our writer gives values and sheet names; freexl reads them back (it
+    // has no logical values or errors).
+    const Workbook wb = sampleWorkbook();
+    const Workbook again = Workbook::open(wb.save(QStringLiteral("xls")), QStringLiteral("xls"));
+    QCOMPARE(again.sheetNames(), wb.sheetNames());
+    QCOMPARE(again.cell(0, 0, 0).toString(), QStringLiteral("Łódź"));
+    QCOMPARE(again.cell(0, 1, 0), QVariant(2.5));
+    QCOMPARE(again.cell(0, 2, 0).toDate(), QDate(2024, 12, 24));
+    QCOMPARE(again.cell(1, 0, 0), QVariant(10.0)); // a formula is written as its value
+    QVERIFY(again.formula(1, 0, 0).isEmpty());
+    // An .xls is saved as .xlsx.
+    const Workbook converted = Workbook::open(again.save(QStringLiteral("xlsx")), QStringLiteral("xlsx"));
+    QCOMPARE(converted.cell(0, 2, 0).toDate(), QDate(2024, 12, 24));
 }
 
 void TestWorkbookFiles::csvReadAndWrite()
@@ -369,6 +397,14 @@ void TestWorkbookFiles::hostileRefused_data()
                                               "office:value=\"1\"/></table:table-row></table:table>")
                                         << "ods" << "zbyt duży";
     QTest::newRow("not a workbook") << QByteArray("%PDF-1.4") << "xlsx" << "uszkodzony";
+    QTest::newRow("xls not a workbook") << QByteArray("%PDF-1.4 and more bytes than a header") << "xls"
+                                        << "uszkodzony";
+    Workbook small;
+    small.setCell(0, 0, 0, 1);
+    QFile crash(arvena::test::testDataPath(QStringLiteral("office/freexl-overflow.xls")));
+    QVERIFY(crash.open(QIODevice::ReadOnly));
+    QTest::newRow("xls that breaks freexl") << crash.readAll() << "xls" << "uszkodzony";
+    QTest::newRow("xls truncated") << small.save(QStringLiteral("xls")).left(1000) << "xls" << "uszkodzony";
     QTest::newRow("unknown format") << QByteArray("x") << "doc" << "Nieobsługiwany";
 }
 
