@@ -78,6 +78,14 @@ QString csvField(const CellValue &v, bool date)
     return text;
 }
 
+// A sheet is written cell by cell, empty ones too: one distant cell must
+// not make a file of gigabytes.
+void checkWritable(const WorkbookData &d, const Sheet &sheet)
+{
+    if (qint64(sheet.rows) * sheet.columns > d.limits.maxCells)
+        throw OfficeError(tooLargeMessage(sheet.name));
+}
+
 QString htmlText(const QString &s)
 {
     return s.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
@@ -141,6 +149,7 @@ void readCsv(WorkbookData &d, const QByteArray &bytes)
 QByteArray writeCsv(const WorkbookData &d, int sheetIndex)
 {
     const Sheet &sheet = d.sheet(sheetIndex);
+    checkWritable(d, sheet);
     QByteArray out = "\xEF\xBB\xBF";
     for (int row = 0; row < sheet.rows; ++row) {
         QStringList fields;
@@ -158,6 +167,7 @@ QByteArray writeHtml(const WorkbookData &d)
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head><body>\n")
                        .arg(htmlText(d.sheets.empty() ? QString() : d.sheets.front().name));
     for (const Sheet &sheet : d.sheets) {
+        checkWritable(d, sheet);
         html += QStringLiteral("<h2>%1</h2>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n").arg(htmlText(sheet.name));
         for (int row = 0; row < sheet.rows; ++row) {
             html += QStringLiteral("<tr>");

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <vector>
 
 namespace arvena::office {
@@ -15,6 +16,11 @@ public:
     // The rows and columns of a sheet that hold anything (row2 < row1 when
     // none), so that whole-column references read only those.
     virtual CellRange extent(int sheet) const = 0;
+    // How many cells a sheet stores, and each of them in no particular order
+    // (f returns false to stop): sparse sheets with distant cells are walked
+    // by what they hold, not by their area.
+    virtual qint64 storedCells(int sheet) const = 0;
+    virtual void visitStored(int sheet, const std::function<bool(const CellValue &, int, int)> &f) const = 0;
 };
 
 // An argument or result: a value, or a reference to an area.
@@ -47,6 +53,12 @@ struct EvalContext {
 template <typename F> void EvalContext::forEach(const CellRange &area, bool withEmpty, F f) const
 {
     const CellRange r = withEmpty ? area : clamp(area);
+    if (!withEmpty && qint64(r.rows()) * r.columns() > cells.storedCells(r.sheet)) {
+        cells.visitStored(r.sheet, [&](const CellValue &v, int y, int x) {
+            return !r.contains(r.sheet, y, x) || v.isEmpty() || f(v, y, x);
+        });
+        return;
+    }
     for (int y = r.row1; y <= r.row2; ++y)
         for (int x = r.col1; x <= r.col2; ++x) {
             const CellValue &v = cells.valueAt(r.sheet, y, x);

@@ -305,16 +305,22 @@ private:
     std::unique_ptr<Matcher> m_matcher;
 };
 
+// Empty cells are not walked (a column holds a million of them): they are
+// counted as the difference, or reached from the other area.
 Operand countif(Args &a, const EvalContext &cx)
 {
     if (!a[0].isRef)
         return error(CellError::Value);
     const Criteria criteria(cx.scalar(a[1]));
-    double n = 0;
-    cx.forEach(cx.clamp(a[0].range), true, [&](const CellValue &v, int, int) {
+    const CellRange &range = a[0].range;
+    double n = 0, filled = 0;
+    cx.forEach(range, false, [&](const CellValue &v, int, int) {
+        ++filled;
         n += criteria(v);
         return true;
     });
+    if (criteria(CellValue{}))
+        n += double(range.rows()) * range.columns() - filled;
     return number(n);
 }
 
@@ -324,9 +330,11 @@ Operand sumif(Args &a, const EvalContext &cx)
         return error(CellError::Value);
     const Criteria criteria(cx.scalar(a[1]));
     const CellRange range = a[0].range;
-    const CellRange sums = a.size() > 2 ? a[2].range : range;
+    CellRange sums = a.size() > 2 ? a[2].range : range;
+    sums.row2 = sums.row1 + range.rows() - 1;
+    sums.col2 = sums.col1 + range.columns() - 1;
     double total = 0;
-    cx.forEach(cx.clamp(range), true, [&](const CellValue &v, int row, int col) {
+    cx.forEach(range, false, [&](const CellValue &v, int row, int col) {
         if (criteria(v)) {
             const CellValue &s = cx.cells.valueAt(sums.sheet, sums.row1 + row - range.row1, sums.col1 + col - range.col1);
             if (s.isNumber())
@@ -334,6 +342,12 @@ Operand sumif(Args &a, const EvalContext &cx)
         }
         return true;
     });
+    if (criteria(CellValue{}))
+        cx.forEach(sums, false, [&](const CellValue &s, int row, int col) {
+            if (s.isNumber() && cx.cells.valueAt(range.sheet, range.row1 + row - sums.row1, range.col1 + col - sums.col1).isEmpty())
+                total += s.number;
+            return true;
+        });
     return number(total);
 }
 

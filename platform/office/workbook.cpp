@@ -54,6 +54,20 @@ CellRange WorkbookData::extent(int s) const
     return {s, 0, 0, sh.rows - 1, sh.columns - 1};
 }
 
+qint64 WorkbookData::storedCells(int s) const
+{
+    return s < 0 || size_t(s) >= sheets.size() ? 0 : qint64(sheets[size_t(s)].cells.size());
+}
+
+void WorkbookData::visitStored(int s, const std::function<bool(const CellValue &, int, int)> &f) const
+{
+    if (s < 0 || size_t(s) >= sheets.size())
+        return;
+    for (const auto &[key, c] : sheets[size_t(s)].cells)
+        if (!f(c.value, int(key >> 14), int(key & 0x3fff)))
+            return;
+}
+
 Sheet &WorkbookData::sheet(int index)
 {
     if (index < 0 || size_t(index) >= sheets.size())

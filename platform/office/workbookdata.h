@@ -66,6 +66,8 @@ struct WorkbookData : CellSource {
 
     const CellValue &valueAt(int sheet, int row, int col) const override;
     CellRange extent(int sheet) const override;
+    qint64 storedCells(int sheet) const override;
+    void visitStored(int sheet, const std::function<bool(const CellValue &, int, int)> &f) const override;
 
     Sheet &sheet(int index);
     const Sheet &sheet(int index) const;

@@ -120,6 +120,9 @@ void TestFormulas::functions_data()
     QTest::newRow("COUNTIF wildcard") << "COUNTIF(A1:A3,\"a*\")" << "A1='abc; A2='ABX; A3='bac" << "n:2";
     QTest::newRow("COUNTIF not equal") << "COUNTIF(A1:A3,\"<>abc\")" << "A1='abc; A2='x; A3=1" << "n:2";
     QTest::newRow("COUNTIF blank") << "COUNTIF(A1:A4,\"\")" << "A1='abc; A3=1" << "n:2";
+    QTest::newRow("COUNTIF blank whole column") << "COUNTIF(C:C,\"\")" << "C2=1" << "n:1048575";
+    QTest::newRow("SUMIF blank criteria") << "SUMIF(A1:A3,\"\",B1:B3)" << "A2='x; B1=1; B2=2; B3=4" << "n:5";
+    QTest::newRow("SUM over a sparse sheet") << "SUM(A:XFD)" << "A1=1; XFD1048576=2" << "n:3";
     QTest::newRow("SUMIF") << "SUMIF(A1:A3,\">=2\")" << nums << "n:5";
     QTest::newRow("SUMIF other range") << "SUMIF(A1:A3,\"b\",B1:B3)" << "A1='a; A2='b; A3='b; B1=1; B2=2; B3=4"
                                       << "n:6";

@@ -342,6 +342,11 @@ void TestWorkbookFiles::htmlEscapes()
     const QString html = QString::fromUtf8(wb.save(QStringLiteral("html")));
     QVERIFY(html.contains(QStringLiteral("<td>&lt;b&gt;a &amp; b&lt;/b&gt;</td>")));
     QVERIFY(html.contains(QStringLiteral("<td></td><td align=\"right\">3.5</td>")));
+    // One distant cell would make gigabytes of empty cells.
+    wb.setCell(0, MaxRows - 1, MaxColumns - 1, 1);
+    QVERIFY_THROWS_EXCEPTION(OfficeError, wb.save(QStringLiteral("html")));
+    QVERIFY_THROWS_EXCEPTION(OfficeError, wb.save(QStringLiteral("csv")));
+    QVERIFY(!wb.save(QStringLiteral("xlsx")).isEmpty());
 }
 
 void TestWorkbookFiles::usedRangeIsTrimmed()
