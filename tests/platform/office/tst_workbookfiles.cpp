@@ -6,6 +6,8 @@
 #include "platform/office/workbook.h"
 #include "tests/support/testdata.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -101,6 +103,7 @@ private slots:
     void roundTripFormulaReplacedByValue();
     void roundTripKeepsWhitespace();
     void newWorkbookSavesAndReadsBack();
+    void writersMatchGoldenFiles();
     void readsOds();
     void xlsWrittenAndReadBack();
     void csvReadAndWrite();
@@ -259,6 +262,28 @@ void TestWorkbookFiles::newWorkbookSavesAndReadsBack()
     QCOMPARE(again.formula(1, 0, 0), QStringLiteral("Arkusz1!A2*4"));
     QCOMPARE(again.cell(1, 0, 0).toDouble(), 10.0);
     QCOMPARE(again.value(1, 0, 1).error, CellError::Div0);
+}
+
+void TestWorkbookFiles::writersMatchGoldenFiles()
+{
+    const Workbook wb = sampleWorkbook();
+    const QString golden = arvena::test::testDataPath(QStringLiteral("office/golden/"));
+    const QMap<QString, QByteArray> parts = partsOf(wb.save(QStringLiteral("xlsx")));
+    QDir dir(golden + QStringLiteral("sample.xlsx"));
+    QStringList expected;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        expected << dir.relativeFilePath(it.next());
+    expected.sort();
+    QCOMPARE(parts.keys(), expected);
+    for (const QString &name : expected) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(parts[name] == file.readAll(), qPrintable(name));
+    }
+    QFile xls(golden + QStringLiteral("sample.xls"));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    QVERIFY(wb.save(QStringLiteral("xls")) == xls.readAll());
 }
 
 void TestWorkbookFiles::readsOds()
