@@ -320,7 +320,9 @@ private:
             out = m_xml.mid(original->begin, original->startTagEnd - original->begin);
             if (original->selfClosing)
                 out.chop(1);
-            out += '>';
+            // The columns a row spans are a hint that new cells could break.
+            static const QRegularExpression spans(QStringLiteral("\\sspans=\"[^\"]*\""));
+            out = QString::fromUtf8(out).remove(spans).toUtf8() + '>';
         } else {
             out = "<" + m_prefix + "row r=\"" + QByteArray::number(row + 1) + "\">";
         }

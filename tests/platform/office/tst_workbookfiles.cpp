@@ -25,7 +25,8 @@ const QByteArray DataRows =
     "<row r=\"4\"><c r=\"C4\"><f t=\"shared\" si=\"0\"/><v>14.5</v></c></row>"
     "<row r=\"5\"><c r=\"C5\"><f t=\"shared\" si=\"0\"/><v>12.5</v></c><c r=\"D5\"><f>Stawka*10</f><v>230</v></c></row>";
 
-const QByteArray SecondRows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+const QByteArray SecondRows = "<row r=\"1\" spans=\"1:1\"><c r=\"A1\"><v>1</v></c></row>"
+                              "<row r=\"2\" spans=\"1:1\"><c r=\"A2\"><v>2</v></c></row>";
 
 QByteArray dataWorkbook()
 {
@@ -182,7 +183,7 @@ void TestWorkbookFiles::roundTripRewritesOnlyChangedCells()
                       "<c r=\"C3\"><f t=\"shared\" ref=\"C3:C5\" si=\"0\">'Druga strona'!A1+$B$1</f><v>19.5</v></c>");
     QCOMPARE(parts[QStringLiteral("xl/worksheets/sheet1.xml")], expected1);
     QByteArray expected2 = sheet2;
-    expected2.replace("<c r=\"A1\"><v>1</v></c>", "<c r=\"A1\"><v>7</v></c>");
+    expected2.replace("<row r=\"1\" spans=\"1:1\"><c r=\"A1\"><v>1</v></c>", "<row r=\"1\"><c r=\"A1\"><v>7</v></c>");
     QCOMPARE(parts[QStringLiteral("xl/worksheets/sheet2.xml")], expected2);
 
     const Workbook again = Workbook::open(saved, QStringLiteral("xlsx"));
