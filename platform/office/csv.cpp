@@ -177,9 +177,7 @@ QByteArray writeHtml(const WorkbookData &d)
                     html += QStringLiteral("<td></td>");
                     continue;
                 }
-                const bool date = c->value.isNumber() && d.isDateStyle(c->style);
-                const QString text = date ? serialToDate(c->value.number).toString(QStringLiteral("dd.MM.yyyy"))
-                                          : c->value.toText();
+                const QString text = d.displayText(*c);
                 html += c->value.isNumber() ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
                 html += htmlText(text) + QStringLiteral("</td>");
             }

@@ -104,6 +104,15 @@ QString WorkbookData::formulaText(const Formula &f) const
     return office::formulaText(f.ast, sheetNames);
 }
 
+QString WorkbookData::displayText(const Cell &c) const
+{
+    if (!c.value.isNumber() || !isDateStyle(c.style))
+        return c.value.toText();
+    const QDateTime dt = serialToDateTime(c.value.number);
+    return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                    : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 int WorkbookData::addFormula(int s, int row, int col, const QString &text, bool hasCachedValue)
 {
     Formula f;
@@ -397,6 +406,12 @@ const CellValue &Workbook::value(int sheet, int row, int col) const
 {
     d->sheet(sheet);
     return d->valueAt(sheet, row, col);
+}
+
+QString Workbook::displayText(int sheet, int row, int col) const
+{
+    const Cell *c = d->sheet(sheet).find(row, col);
+    return c ? d->displayText(*c) : QString();
 }
 
 QString Workbook::formula(int sheet, int row, int col) const

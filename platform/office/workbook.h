@@ -48,6 +48,9 @@ public:
     // numbers with a date format; Null for empty cells and errors.
     QVariant cell(int sheet, int row, int col) const;
     const CellValue &value(int sheet, int row, int col) const;
+    // The text a cell shows: dates as "dd.MM.yyyy" (with the time when it
+    // has one), numbers in the General format, TRUE/FALSE, errors.
+    QString displayText(int sheet, int row, int col) const;
     // The formula text without "=", empty for a cell without one.
     QString formula(int sheet, int row, int col) const;
     // Writes a value (number, text, Boolean, date; Null empties the cell,

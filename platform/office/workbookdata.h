@@ -73,6 +73,7 @@ struct WorkbookData : CellSource {
     const Sheet &sheet(int index) const;
     bool isDateStyle(int style) const { return style >= 0 && size_t(style) < dateStyles.size() && dateStyles[style]; }
     QString formulaText(const Formula &f) const;
+    QString displayText(const Cell &c) const;
     FormulaContext formulaContext() const;
 
     // Adds a formula of a cell as read (not yet parsed); returns its index.
