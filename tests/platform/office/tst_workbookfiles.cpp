@@ -146,6 +146,11 @@ void TestWorkbookFiles::readsXlsxStructure()
     QCOMPARE(areaName(*area), QStringLiteral("A1:A2"));
     QVERIFY(!wb.namedRange(QStringLiteral("Stawka"))); // a formula, not an area
     QVERIFY(!wb.namedRange(QStringLiteral("brak")));
+    Workbook edited = Workbook::open(dataWorkbook(), QStringLiteral("xlsx"));
+    edited.setFormula(0, 9, 0, QStringLiteral("SUM(Obszar)*Stawka"));
+    QCOMPARE(edited.cell(0, 9, 0).toDouble(), 3 * 23.0);
+    edited.setCell(1, 1, 0, 5);
+    QCOMPARE(edited.cell(0, 9, 0).toDouble(), 6 * 23.0);
 }
 
 void TestWorkbookFiles::sharedFormulasFollowTheirMaster()
