@@ -182,6 +182,14 @@ private:
             return stringLiteral();
         if (c == u'#')
             return errorLiteral();
+        if (c.isDigit()) {
+            // "2:4" is a range of rows, not a number.
+            const qsizetype save = m_pos;
+            Node rows;
+            if (wholeLines(word(), rows))
+                return rows;
+            m_pos = save;
+        }
         if (c.isDigit() || (c == u'.' && m_pos + 1 < m_text.size() && m_text[m_pos + 1].isDigit()))
             return numberLiteral();
         if (c == u'\'')
@@ -299,7 +307,7 @@ private:
         const qsizetype start = m_pos;
         const QString first = word();
         Node n;
-        if (!cellRef(first, n) && !columnArea(first, n))
+        if (!cellRef(first, n) && !wholeLines(first, n))
             syntaxError(m_text.mid(start));
         n.ref.sheet = sheet;
         if (sheet == -2)
@@ -354,46 +362,52 @@ private:
         return true;
     }
 
-    static bool columnOnly(const QString &s, int &col, bool &absolute)
+    // "$C" (a column) or "$3" (a row), counted from 0.
+    static bool lineIndex(const QString &s, bool columns, int &index, bool &absolute)
     {
         absolute = s.startsWith(u'$');
-        const QStringView letters = QStringView(s).mid(absolute ? 1 : 0);
-        if (letters.isEmpty() || letters.size() > 3)
+        const QStringView text = QStringView(s).mid(absolute ? 1 : 0);
+        if (text.isEmpty() || text.size() > (columns ? 3 : 7))
             return false;
-        int c = 0;
-        for (QChar ch : letters) {
-            if (!ch.isLetter() || ch.unicode() >= 128)
+        int value = 0;
+        for (QChar ch : text) {
+            if (ch.unicode() >= 128 || !(columns ? ch.isLetter() : ch.isDigit()))
                 return false;
-            c = c * 26 + (ch.toUpper().unicode() - u'A' + 1);
+            value = columns ? value * 26 + (ch.toUpper().unicode() - u'A' + 1) : value * 10 + (ch.unicode() - u'0');
         }
-        if (c > MaxColumns)
+        if (value < 1 || value > (columns ? MaxColumns : MaxRows))
             return false;
-        col = c - 1;
+        index = value - 1;
         return true;
     }
 
-    // "A:C": whole columns.
-    bool columnArea(const QString &first, Node &n)
+    // "A:C" (whole columns) or "2:4" (whole rows).
+    bool wholeLines(const QString &first, Node &n)
     {
-        int col1, col2;
-        bool abs1, abs2;
-        if (!columnOnly(first, col1, abs1) || m_pos >= m_text.size() || m_text[m_pos] != u':')
-            return false;
-        const qsizetype save = m_pos++;
-        if (!columnOnly(word(), col2, abs2)) {
-            m_pos = save;
-            return false;
+        for (const bool columns : {true, false}) {
+            int from, to;
+            bool abs1, abs2;
+            if (!lineIndex(first, columns, from, abs1) || m_pos >= m_text.size() || m_text[m_pos] != u':')
+                continue;
+            const qsizetype save = m_pos++;
+            if (!lineIndex(word(), columns, to, abs2)) {
+                m_pos = save;
+                continue;
+            }
+            n.kind = Node::Kind::Ref;
+            n.isArea = true;
+            int &low = columns ? n.ref.col1 : n.ref.row1, &high = columns ? n.ref.col2 : n.ref.row2;
+            low = std::min(from, to);
+            high = std::max(from, to);
+            (columns ? n.ref.row1 : n.ref.col1) = 0;
+            (columns ? n.ref.row2 : n.ref.col2) = (columns ? MaxRows : MaxColumns) - 1;
+            const int fixed = columns ? 0 : 1; // the other dimension does not move
+            n.abs[fixed] = n.abs[fixed + 2] = true;
+            n.abs[1 - fixed] = abs1;
+            n.abs[3 - fixed] = abs2;
+            return true;
         }
-        n.kind = Node::Kind::Ref;
-        n.isArea = true;
-        n.ref.row1 = 0;
-        n.ref.row2 = MaxRows - 1;
-        n.ref.col1 = std::min(col1, col2);
-        n.ref.col2 = std::max(col1, col2);
-        n.abs[0] = n.abs[2] = true;
-        n.abs[1] = abs1;
-        n.abs[3] = abs2;
-        return true;
+        return false;
     }
 
     Node identifier()
@@ -410,7 +424,7 @@ private:
             return call(w);
         }
         Node n;
-        if (cellRef(w, n) || columnArea(w, n))
+        if (cellRef(w, n) || wholeLines(w, n))
             return n;
         if (w.compare(u"TRUE", Qt::CaseInsensitive) == 0 || w.compare(u"FALSE", Qt::CaseInsensitive) == 0) {
             n.value = CellValue::boolean(w.size() == 4);
@@ -506,9 +520,11 @@ QString refText(const Node &n, const QStringList &sheets)
     QString s;
     if (n.ref.sheet >= 0 && n.ref.sheet < sheets.size())
         s = quoteSheet(sheets[n.ref.sheet]) + u'!';
+    const auto dollar = [&](int i) { return n.abs[i] ? QStringLiteral("$") : QString(); };
     if (n.isArea && n.ref.row1 == 0 && n.ref.row2 == MaxRows - 1)
-        return s + (n.abs[1] ? QStringLiteral("$") : QString()) + columnName(n.ref.col1) + u':' +
-               (n.abs[3] ? QStringLiteral("$") : QString()) + columnName(n.ref.col2);
+        return s + dollar(1) + columnName(n.ref.col1) + u':' + dollar(3) + columnName(n.ref.col2);
+    if (n.isArea && n.ref.col1 == 0 && n.ref.col2 == MaxColumns - 1)
+        return s + dollar(0) + QString::number(n.ref.row1 + 1) + u':' + dollar(2) + QString::number(n.ref.row2 + 1);
     s += corner(n.ref.row1, n.ref.col1, n.abs[0], n.abs[1]);
     if (n.isArea)
         s += u':' + corner(n.ref.row2, n.ref.col2, n.abs[2], n.abs[3]);
@@ -569,12 +585,13 @@ Node shiftFormula(const Node &node, int rows, int cols)
 {
     Node n = node;
     if (n.kind == Node::Kind::Ref && n.name.isEmpty()) {
-        const bool wholeColumns = n.isArea && n.ref.row1 == 0 && n.ref.row2 == MaxRows - 1;
-        if (!n.abs[0] && !wholeColumns)
+        // Whole columns and whole rows are marked absolute in the other
+        // dimension by the parser.
+        if (!n.abs[0])
             n.ref.row1 += rows;
         if (!n.abs[1])
             n.ref.col1 += cols;
-        if (!n.abs[2] && !wholeColumns)
+        if (!n.abs[2])
             n.ref.row2 += rows;
         if (!n.abs[3])
             n.ref.col2 += cols;

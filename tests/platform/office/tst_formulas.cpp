@@ -108,6 +108,8 @@ void TestFormulas::functions_data()
     QTest::newRow("SUM direct text fails") << "SUM(1,\"x\")" << "" << "e:#VALUE!";
     QTest::newRow("SUM error in range") << "SUM(A1:A2)" << "A1=1; A2==1/0" << "e:#DIV/0!";
     QTest::newRow("SUM whole column") << "SUM(A:A)" << nums << "n:6";
+    QTest::newRow("SUM whole rows") << "SUM(2:$3)" << "A2=1; C3=2; A4=10" << "n:3";
+    QTest::newRow("number is not a row range") << "2+3" << "" << "n:5";
     QTest::newRow("AVERAGE") << "AVERAGE(A1:A5)" << nums << "n:2";
     QTest::newRow("AVERAGE nothing") << "AVERAGE(B1:B3)" << "" << "e:#DIV/0!";
     QTest::newRow("MIN") << "MIN(A1:A5,0.5)" << nums << "n:0.5";

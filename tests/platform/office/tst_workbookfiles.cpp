@@ -21,8 +21,9 @@ const QByteArray DataRows =
     "<c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c><c r=\"E1\" t=\"inlineStr\"><is><r><t>Za</t></r><r><t>żółć</t></r></is></c>"
     "<c r=\"F1\" s=\"1\"><v>45322</v></c><c r=\"G1\" t=\"s\"><v>1</v></c></row>"
     "<row r=\"3\"><c r=\"A3\"><f>B1*2</f><v>25</v></c><c r=\"B3\" t=\"str\"><f>A1&amp;\"!\"</f><v>Ala!</v></c>"
-    "<c r=\"C3\"><f t=\"shared\" ref=\"C3:C5\" si=\"0\">'Druga strona'!A1+$B$1</f><v>13.5</v></c></row>"
-    "<row r=\"4\"><c r=\"C4\"><f t=\"shared\" si=\"0\"/><v>14.5</v></c></row>"
+    "<c r=\"C3\"><f t=\"shared\" ref=\"C3:C5\" si=\"0\">'Druga strona'!A1+$B$1</f><v>13.5</v></c>"
+    "<c r=\"D3\"><f t=\"shared\" ref=\"D3:D4\" si=\"1\">SUM(A:A,$1:1)</f><v>25</v></c></row>"
+    "<row r=\"4\"><c r=\"C4\"><f t=\"shared\" si=\"0\"/><v>14.5</v></c><c r=\"D4\"><f t=\"shared\" si=\"1\"/><v>0</v></c></row>"
     "<row r=\"5\"><c r=\"C5\"><f t=\"shared\" si=\"0\"/><v>12.5</v></c><c r=\"D5\"><f>Stawka*10</f><v>230</v></c></row>";
 
 const QByteArray SecondRows = "<row r=\"1\" spans=\"1:1\"><c r=\"A1\"><v>1</v></c></row>"
@@ -158,6 +159,7 @@ void TestWorkbookFiles::sharedFormulasFollowTheirMaster()
     Workbook wb = Workbook::open(dataWorkbook(), QStringLiteral("xlsx"));
     QCOMPARE(wb.formula(0, 3, 2), QStringLiteral("'Druga strona'!A2+$B$1"));
     QCOMPARE(wb.formula(0, 4, 2), QStringLiteral("'Druga strona'!A3+$B$1"));
+    QCOMPARE(wb.formula(0, 3, 3), QStringLiteral("SUM(A:A,$1:2)")); // whole rows move down
     wb.setCell(1, 1, 0, 100);
     wb.setCell(0, 0, 1, 1);
     QCOMPARE(wb.cell(0, 2, 2).toDouble(), 2.0);
