@@ -80,16 +80,29 @@ const Sheet &WorkbookData::sheet(int index) const
     return const_cast<WorkbookData *>(this)->sheet(index);
 }
 
-FormulaContext WorkbookData::formulaContext() const
+const DefinedName *WorkbookData::definedName(const QString &name, int sheet) const
+{
+    // A name of the sheet hides a name of the workbook.
+    const DefinedName *global = nullptr;
+    for (const DefinedName &n : names) {
+        if (n.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (n.localSheet == sheet && sheet >= 0)
+            return &n;
+        if (n.localSheet < 0)
+            global = &n;
+    }
+    return global;
+}
+
+FormulaContext WorkbookData::formulaContext(int sheet) const
 {
     FormulaContext cx;
     for (const Sheet &s : sheets)
         cx.sheets << s.name;
-    cx.definedName = [this](const QString &name) -> std::optional<QString> {
-        for (const DefinedName &n : names)
-            if (n.name.compare(name, Qt::CaseInsensitive) == 0)
-                return n.definition;
-        return std::nullopt;
+    cx.definedName = [this, sheet](const QString &name) -> std::optional<QString> {
+        const DefinedName *n = definedName(name, sheet);
+        return n ? std::optional<QString>(n->definition) : std::nullopt;
     };
     return cx;
 }
@@ -140,7 +153,7 @@ void WorkbookData::link(int index)
         f.valid = master.valid;
     } else {
         try {
-            ParsedFormula parsed = parseFormula(f.text, formulaContext(), limits.maxFormulaLength);
+            ParsedFormula parsed = parseFormula(f.text, formulaContext(f.sheet), limits.maxFormulaLength);
             f.ast = std::move(parsed.root);
             missing = parsed.unsupported;
             f.valid = f.parsed = true;
@@ -452,7 +465,7 @@ void Workbook::setFormula(int sheet, int row, int col, const QString &text)
     checkPlace(row, col);
     Sheet &s = d->sheet(sheet);
     const QString bare = text.startsWith(u'=') ? text.mid(1) : text;
-    parseFormula(bare, d->formulaContext(), d->limits.maxFormulaLength); // a wrong formula changes nothing
+    parseFormula(bare, d->formulaContext(sheet), d->limits.maxFormulaLength); // a wrong formula changes nothing
     Cell &c = s.at(row, col);
     if (c.formula >= 0)
         d->unlink(c.formula);
@@ -517,24 +530,22 @@ QList<DefinedName> Workbook::definedNames() const
     return d->names;
 }
 
-std::optional<CellRange> Workbook::namedRange(const QString &name) const
+std::optional<CellRange> Workbook::namedRange(const QString &name, int sheet) const
 {
-    for (const DefinedName &n : d->names) {
-        if (n.name.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        try {
-            const ParsedFormula parsed = parseFormula(n.definition, d->formulaContext());
-            if (parsed.root.kind != Node::Kind::Ref)
-                return std::nullopt;
-            CellRange r = parsed.root.ref;
-            if (r.sheet < 0)
-                r.sheet = n.localSheet >= 0 ? n.localSheet : d->active;
-            return r;
-        } catch (const OfficeError &) {
+    const DefinedName *n = d->definedName(name, sheet);
+    if (!n)
+        return std::nullopt;
+    try {
+        const ParsedFormula parsed = parseFormula(n->definition, d->formulaContext(n->localSheet));
+        if (parsed.root.kind != Node::Kind::Ref)
             return std::nullopt;
-        }
+        CellRange r = parsed.root.ref;
+        if (r.sheet < 0)
+            r.sheet = n->localSheet >= 0 ? n->localSheet : d->active;
+        return r;
+    } catch (const OfficeError &) {
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 QByteArray Workbook::save(const QString &extension) const

@@ -69,9 +69,10 @@ public:
     QRect usedRange(int sheet, const QRect &area) const;
 
     QList<DefinedName> definedNames() const;
-    // The area a defined name stands for; nothing for an unknown name or one
-    // that is not an area.
-    std::optional<CellRange> namedRange(const QString &name) const;
+    // The area a defined name stands for, as formulas of `sheet` see it
+    // (a name of that sheet before a name of the workbook); nothing for an
+    // unknown name or one that is not an area.
+    std::optional<CellRange> namedRange(const QString &name, int sheet = -1) const;
 
     // Saves as .xlsx, .csv (the active sheet), .html (every sheet) or .xls
     // (values and sheet names). An .xlsx read from a package keeps every

@@ -74,7 +74,9 @@ struct WorkbookData : CellSource {
     bool isDateStyle(int style) const { return style >= 0 && size_t(style) < dateStyles.size() && dateStyles[style]; }
     QString formulaText(const Formula &f) const;
     QString displayText(const Cell &c) const;
-    FormulaContext formulaContext() const;
+    // The name as a formula of `sheet` sees it; nothing when unknown.
+    const DefinedName *definedName(const QString &name, int sheet) const;
+    FormulaContext formulaContext(int sheet) const;
 
     // Adds a formula of a cell as read (not yet parsed); returns its index.
     int addFormula(int sheet, int row, int col, const QString &text, bool hasCachedValue);

@@ -35,6 +35,7 @@ QByteArray dataWorkbook()
                 {QStringLiteral("Ala"), QStringLiteral("   ")}, 1,
                 "<definedName name=\"Stawka\">Dane!$B$1+10.5</definedName>"
                 "<definedName name=\"Obszar\">'Druga strona'!$A$1:$A$2</definedName>"
+                "<definedName name=\"Obszar\" localSheetId=\"1\">'Druga strona'!$A$2</definedName>"
                 "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Dane!$A$1:$G$5</definedName>");
 }
 
@@ -140,18 +141,22 @@ void TestWorkbookFiles::readsXlsxStructure()
     QCOMPARE(wb.sheetNames(), (QStringList{QStringLiteral("Dane"), QStringLiteral("Druga strona")}));
     QCOMPARE(wb.activeSheet(), 1);
     QCOMPARE(wb.sheetIndex(QStringLiteral("druga STRONA")), 1);
-    QCOMPARE(wb.definedNames().size(), 2);
+    QCOMPARE(wb.definedNames().size(), 3);
     const std::optional<CellRange> area = wb.namedRange(QStringLiteral("obszar"));
     QVERIFY(area);
     QCOMPARE(area->sheet, 1);
     QCOMPARE(areaName(*area), QStringLiteral("A1:A2"));
     QVERIFY(!wb.namedRange(QStringLiteral("Stawka"))); // a formula, not an area
     QVERIFY(!wb.namedRange(QStringLiteral("brak")));
+    QCOMPARE(areaName(*wb.namedRange(QStringLiteral("Obszar"), 1)), QStringLiteral("A2")); // the sheet's own name
     Workbook edited = Workbook::open(dataWorkbook(), QStringLiteral("xlsx"));
     edited.setFormula(0, 9, 0, QStringLiteral("SUM(Obszar)*Stawka"));
     QCOMPARE(edited.cell(0, 9, 0).toDouble(), 3 * 23.0);
+    edited.setFormula(1, 9, 0, QStringLiteral("SUM(Obszar)"));
+    QCOMPARE(edited.cell(1, 9, 0).toDouble(), 2.0);
     edited.setCell(1, 1, 0, 5);
     QCOMPARE(edited.cell(0, 9, 0).toDouble(), 6 * 23.0);
+    QCOMPARE(edited.cell(1, 9, 0).toDouble(), 5.0);
 }
 
 void TestWorkbookFiles::sharedFormulasFollowTheirMaster()
