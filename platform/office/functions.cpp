@@ -1,7 +1,6 @@
 // The declared function set of the formulas.
 #include "platform/office/evaluator.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
