@@ -25,7 +25,7 @@ struct OfficeLimits {
     qint64 ratioFloor = 1024 * 1024;                // parts smaller than this skip the ratio check
     int maxRows = 1'048'576;
     int maxColumns = 16'384;
-    qint64 maxCells = 20'000'000;
+    qint64 maxCells = 5'000'000;   // about 500 MB in memory
     int maxSheets = 1'000;
     int maxXmlDepth = 64;
     int maxFormulaLength = 8'192;
