@@ -25,17 +25,26 @@ QString lines(const QString &sql, int documentId, const QSqlDatabase &db)
     return list.join(QLatin1Char('\n'));
 }
 
-QString dateText(const QVariant &value, const QString &format)
-{
-    return value.isNull() ? QString() : value.toDateTime().toString(format);
-}
-
 // A stored yes/no text as the history writes it: 'yes' is yes, anything else no.
 QString storedYesNo(const QString &text)
 {
     return yesNoMark(text == QLatin1String("yes"));
 }
 } // namespace
+
+QString historyDateText(const QVariant &value, const QString &format)
+{
+    return value.isNull() ? QString() : value.toDateTime().toString(format);
+}
+
+QString additionalFieldText(QChar fieldType, const QVariant &value, const QString &dateFormat)
+{
+    if (fieldType == QLatin1Char('C'))
+        return storedYesNo(value.toString());
+    if (fieldType == QLatin1Char('D'))
+        return historyDateText(value, dateFormat);
+    return value.isNull() ? QString() : value.toString();
+}
 
 QString DocumentTexts::fullNumber() const
 {
@@ -168,10 +177,10 @@ std::optional<DocumentTexts> DocumentChangeHistory::storedTexts(int documentId) 
     t.signature = text(4);
     t.description = text(5);
     t.remarks = text(6);
-    t.addedDate = dateText(r.value(7), m_dateFormat);
-    t.documentDate = dateText(r.value(8), m_dateFormat);
-    t.signalDate = dateText(r.value(9), m_dateFormat);
-    t.validDate = dateText(r.value(10), m_dateFormat);
+    t.addedDate = historyDateText(r.value(7), m_dateFormat);
+    t.documentDate = historyDateText(r.value(8), m_dateFormat);
+    t.signalDate = historyDateText(r.value(9), m_dateFormat);
+    t.validDate = historyDateText(r.value(10), m_dateFormat);
     t.editRight = r.value(11).toInt();
     t.levelId = r.value(12).toInt();
     t.levelName = text(13);
