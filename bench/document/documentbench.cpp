@@ -98,62 +98,94 @@ double timed(const std::function<void()> &step)
     return t.nsecsElapsed() / 1e6;
 }
 
-// What opening the window runs: the lookups, the row and its lock, the
-// type's fields and their values, the pages' lists and the history's snapshot.
+// The related lists of the change history, as one statement.
+QString relatedLists()
+{
+    return QStringLiteral(
+        "select coalesce((select string_agg(K.nazwa, E'\\n' order by K.nazwa) from dokumenty_kategorie DK join "
+        "kategorie_dokumentow K on K.id = DK.kategoria_id where DK.dokument_id = D.id), ''), coalesce((select "
+        "string_agg(kategoria_id::text, E'\\n' order by kategoria_id) from dokumenty_kategorie where dokument_id = "
+        "D.id), ''), coalesce((select string_agg(K.nazwa, E'\\n' order by K.nazwa) from dokumenty_kontrahenci DK "
+        "join kontrahenci K on K.id = DK.kontrahent_id where DK.dokument_id = D.id), ''), coalesce((select "
+        "string_agg(kontrahent_id::text, E'\\n' order by kontrahent_id) from dokumenty_kontrahenci where "
+        "dokument_id = D.id), ''), coalesce((select string_agg(nazwa_pliku, E'\\n' order by nazwa_pliku) from "
+        "pliki where dokument_id = D.id and sys_deleted = 'no'), ''), coalesce((select string_agg(id || ';' || "
+        "coalesce(wersja, 0), E'\\n' order by id) from pliki where dokument_id = D.id and sys_deleted = 'no'), '') "
+        "from (select ?::integer as id) D");
+}
+
+const QString kStatus = QStringLiteral("select coalesce(postepowanie_status, '') from dokumenty where id = ?");
+
+// What opening the window runs, statement for statement (as a trace of the
+// window's connection lists them): the lookups, the row, its edit lock and
+// the row again, the type's fields and their values, the pages' lists, the
+// user's setting, and the history's snapshot.
 void bareOpen(const QSqlDatabase &db, const Setup &s)
 {
     run(db, QStringLiteral("select id, nazwa from typy_dokumentow where sys_deleted = 'no' order by ordering, id"));
     run(db, QStringLiteral("select id, imie_nazwisko from uzytkownicy where aktywny = 'yes' and sys_deleted = 'no' "
                            "order by imie_nazwisko, id"));
     run(db, QStringLiteral("select id, nazwa from poziomy where sys_deleted = 'no' order by ordering, id"));
-    run(db, QStringLiteral("select * from dokumenty where id = ? and sys_deleted = 'no'"), {s.document});
-    run(db, QStringLiteral("update dokumenty set sys_edit_user = ? where id = ?"), {s.user, s.document});
+    run(db, QStringLiteral("select * from dokumenty where id = ? and sys_deleted = ?"), {s.document, "no"});
+    run(db, QStringLiteral("begin isolation level read committed"));
+    run(db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"), {QStringLiteral("bench")});
+    run(db, QStringLiteral("select coalesce(sys_edit_user, 0) from dokumenty where id = ? and sys_deleted = ?"),
+        {s.document, "no"});
+    run(db, QStringLiteral("update dokumenty set sys_edit_user = ? where id = ? and sys_deleted = ? returning id"),
+        {s.user, s.document, "no"});
+    run(db, QStringLiteral("commit"));
+    run(db, QStringLiteral("select to_jsonb(t) ->> 'sys_date', coalesce((to_jsonb(t) ->> 'sys_edit')::integer, 0) "
+                           "from dokumenty t where id = ?"),
+        {s.document});
+    run(db, QStringLiteral("select * from dokumenty where id = ? and sys_deleted = ?"), {s.document, "no"});
     run(db, documents::documentTypeFieldsQuery(s.type));
     QStringList columns;
     for (int i = 1; i <= Fields; ++i)
         columns << QStringLiteral("pole_%1").arg(i);
     run(db, QStringLiteral("select id, %1 from dokumenty where id = ?").arg(columns.join(", ")), {s.document});
-    run(db, documents::DocumentCategories::listQuery(), {s.document});
     run(db, QStringLiteral("select alias_daty_dokumentu, data_dokumentu_wymagana from typy_dokumentow where id = ?"),
         {s.type});
-    run(db, QStringLiteral("select coalesce(postepowanie_status, '') from dokumenty where id = ?"), {s.document});
-    const char *const lists[] = {
-        "select K.nazwa from dokumenty_kategorie D join kategorie_dokumentow K on K.id = D.kategoria_id "
-        "where D.dokument_id = ? order by K.nazwa",
-        "select D.kategoria_id from dokumenty_kategorie D where D.dokument_id = ? order by D.kategoria_id",
-        "select K.nazwa from dokumenty_kontrahenci D join kontrahenci K on K.id = D.kontrahent_id "
-        "where D.dokument_id = ? order by K.nazwa",
-        "select D.kontrahent_id from dokumenty_kontrahenci D where D.dokument_id = ? order by D.kontrahent_id",
-        "select nazwa_pliku from pliki where dokument_id = ? and sys_deleted = 'no' order by nazwa_pliku",
-        "select id from pliki where dokument_id = ? and sys_deleted = 'no' order by id"};
-    for (const char *sql : lists)
-        run(db, QString::fromLatin1(sql), {s.document});
+    run(db, QStringLiteral("select wartosc from uzytkownicy_ustawienia where uzytkownik_id = ? and parametr = ?"),
+        {s.user, QStringLiteral("document_addfields")});
+    run(db, QStringLiteral("select D.name, D.system_name from datasets D join users_datasets UD on UD.dataset_id = "
+                           "D.id and UD.user_id = ? where D.sys_deleted = 'no' and exists (select 1 from "
+                           "document_types_datasets T where T.dataset_id = D.id and T.document_type_id = ?)"),
+        {s.user, s.type});
+    run(db, documents::DocumentCategories::listQuery(), {s.document});
+    run(db, kStatus, {s.document});
+    run(db, relatedLists(), {s.document});
 }
 
 // What saving runs: OK's checks, the history's comparison and its record,
-// the row's update and the lock's release, in one transaction.
+// the row's update in one transaction, the lock's release and the history's
+// lists at closing.
 void bareSave(const QSqlDatabase &db, const Setup &s)
 {
-    run(db, QStringLiteral("begin"));
     run(db, QStringLiteral("select count(*) from dokumenty_kategorie where dokument_id = ? and sys_deleted = 'no'"),
         {s.document});
     run(db, QStringLiteral("select coalesce(T.dokument_wymagane_dodanie_kontrahenta, 'no') = 'yes' from "
                            "typy_dokumentow T where T.id = ?"),
         {s.type});
-    run(db, QStringLiteral("select coalesce(postepowanie_status, '') from dokumenty where id = ?"), {s.document});
+    run(db, QStringLiteral("begin isolation level read committed"));
+    run(db, kStatus, {s.document});
     run(db, QStringLiteral("select D.nazwa, D.nr_rejestracyjny, P.nazwa, T.nazwa, U.imie_nazwisko from dokumenty D "
                            "left join poziomy P on P.id = D.minimalny_poziom_id left join typy_dokumentow T on "
                            "T.id = D.typ_dokumentu_id left join uzytkownicy U on U.id = "
                            "D.uzytkownik_odpowiedzialny_id where D.id = ?"),
         {s.document});
-    run(db, QStringLiteral("insert into data_changes (user_id, change_type, table_name, record_id, "
-                           "record_description, column_name, column_description, old_value, new_value) values "
-                           "(?, 'M', 'dokumenty', ?, 'Umowa', '', 'Nazwa', 'a', 'b')"),
+    run(db, QStringLiteral("insert into data_changes (user_id, change_date, change_type, table_name, record_id, "
+                           "record_description, column_description, old_value, new_value) values "
+                           "(?, localtimestamp, 'M', 'dokumenty', ?, 'Umowa', 'Nazwa', 'a', 'b')"),
         {s.user, s.document});
-    run(db, QStringLiteral("update dokumenty set nazwa = ?, sys_edit = ?, sys_edit_user = 0, sys_date = "
-                           "localtimestamp where id = ?"),
+    run(db, QStringLiteral("update dokumenty set nazwa = ?, sys_edit = ?, sys_date = localtimestamp where id = ?"),
         {QStringLiteral("Umowa najmu 2"), s.user, s.document});
     run(db, QStringLiteral("commit"));
+    run(db, QStringLiteral("update dokumenty set sys_edit_user = 0, sys_date = localtimestamp where id = ? and "
+                           "sys_edit_user = ?"),
+        {s.document, s.user});
+    run(db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"), {QStringLiteral("bench")});
+    run(db, kStatus, {s.document});
+    run(db, relatedLists(), {s.document});
 }
 
 } // namespace
@@ -198,7 +230,7 @@ int main(int argc, char **argv)
         form.reset();
         const double bo = timed([&] { bareOpen(db, s); });
         const double bw = timed([&] { bareSave(db, s); });
-        auto best = [](double &b, double v) { b = b < 0 ? v : std::min(b, v); };
+        auto best = [](double &bestSoFar, double v) { bestSoFar = bestSoFar < 0 ? v : std::min(bestSoFar, v); };
         best(open, o);
         best(save, w);
         best(bareOpenMs, bo);

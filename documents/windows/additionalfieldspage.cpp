@@ -55,6 +55,7 @@ void AdditionalFieldsPage::load(const DocumentState &)
     const fw::FrameworkContext &ctx = m_window.frameworkContext();
     const int width = ctx.userValues().GetUserVar(ctx.userId(), kWidthVar, QStringLiteral("370")).toInt(&ok);
     AddFields->setCaptionWidth(ok && width > 0 ? width : 370);
+    m_shownWidth = AddFields->columnWidth(0);
     showOrHide();
 }
 
@@ -79,6 +80,8 @@ QList<OkCheck> AdditionalFieldsPage::okChecks(const DocumentState &state)
 
 void AdditionalFieldsPage::closed(const DocumentState &, bool)
 {
+    if (AddFields->columnWidth(0) == m_shownWidth)
+        return; // nothing new to keep
     const fw::FrameworkContext &ctx = m_window.frameworkContext();
     try {
         ctx.userValues().SetUserVar(ctx.userId(), kWidthVar, QString::number(AddFields->columnWidth(0)));

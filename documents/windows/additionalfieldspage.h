@@ -34,6 +34,7 @@ public:
 private:
     void showOrHide();
     TDokumentyNowyForm &m_window;
+    int m_shownWidth = -1; // the captions' width as the user's setting gave it
 };
 
 } // namespace arvena::documents
