@@ -145,6 +145,9 @@ void ClassificationPage::buildCategories()
     auto *title = new QLabel(QStringLiteral("Kategorie dokumentu"), CategoriesPanel);
     title->setObjectName(QStringLiteral("KategorieSectLabel"));
     title->setProperty("tag", 999);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
     panel->addWidget(title);
     auto *row = new QHBoxLayout;
     CategoriesView = new QTreeView(CategoriesPanel);

@@ -7,7 +7,6 @@
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,10 +81,13 @@ QPlainTextEdit *DescriptionPage::descriptionTab(const QString &name, const QStri
 {
     auto *tab = new QWidget;
     tab->setObjectName(name.mid(2) + QStringLiteral("Tab"));
-    fw::FormBuilder f = m_window.pageFields(tab);
+    // The tab names the memo, which fills it; its label stays, unseen, for the change log.
+    auto *labels = new QWidget(tab);
+    labels->hide();
+    fw::FormBuilder f = m_window.pageFields(labels);
     QPlainTextEdit *memo = f.memo(name, caption);
-    // The tab names the memo; its label stays for the change log.
-    f.lastLabel()->hide();
+    auto *fill = new QVBoxLayout(tab);
+    fill->addWidget(memo);
     DescriptionTabs->addTab(tab, caption);
     return memo;
 }

@@ -35,10 +35,10 @@ TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::
                     {"nazwa", 0, true, 280},
                     {"nr_rejestracyjny", 0, true, 130},
                     {"typ_dokumentu", 0, true, 150},
-                    {"data_dodania", 0, true, 100},
-                    {"data_dokumentu", 0, true, 100},
-                    {"data_sygnalizacji", 0, false, 100},
-                    {"data_waznosci", 0, false, 100},
+                    {"data_dodania", 0, true, 115},
+                    {"data_dokumentu", 0, true, 115},
+                    {"data_sygnalizacji", 0, false, 125},
+                    {"data_waznosci", 0, false, 115},
                     {"osoba_odpowiedzialna", 0, true, 170},
                     {"record_user", 0, true, 170}});
     setDefaultOrder({QStringLiteral("id")});

@@ -596,6 +596,7 @@ private slots:
         QTest::newRow("name in another case") << "" << "case" << QStringList{"M:Nazwa"};
         QTest::newRow("name and signature") << "" << "name, signature"
                                             << QStringList{"M:Nazwa", "M:Sygnatura"};
+        QTest::newRow("document date") << "" << "date" << QStringList{"M:Data dokumentu"};
         QTest::newRow("category added, Cancel") << "" << "category" << QStringList{"M:Kategorie dokumentu"};
         QTest::newRow("category added and removed") << "" << "category, remove" << QStringList{};
         QTest::newRow("proceeding being prepared") << "new" << "name, category" << QStringList{};
@@ -622,6 +623,8 @@ private slots:
                 w->Metryczka->DBnazwa->setText(QStringLiteral("Umowa Najmu"));
             if (action.contains(QLatin1String("name")))
                 w->Metryczka->DBnazwa->setText(QStringLiteral("Umowa dzierżawy"));
+            if (action.contains(QLatin1String("date")))
+                w->Metryczka->DBdata_dokumentu->setText(QStringLiteral("15.12.2026"));
             if (action.contains(QLatin1String("signature")))
                 w->Metryczka->DBsygnatura->setText(QStringLiteral("AB/1"));
             if (action.contains(QLatin1String("category"))) {
