@@ -705,6 +705,69 @@ private slots:
         });
     }
 
+    // The server checks the documents right of the signed-in user again: a
+    // plain user registers a document in a category only with the documents
+    // or proceedings module's right, and edits with its edit flag; what the
+    // database maintains itself and the edit lock need no right.
+    void serverChecksTheModuleRight_data()
+    {
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("registers");
+        QTest::addColumn<bool>("edits");
+        QTest::newRow("documents") << "moduly_dokumenty" << "yes,yes,yes" << true << true;
+        QTest::newRow("proceedings") << "moduly_postepowania" << "yes,yes,no" << true << true;
+        QTest::newRow("documents, adding only") << "moduly_dokumenty" << "yes,no,no" << true << false;
+        QTest::newRow("documents, editing only") << "moduly_dokumenty" << "no,yes,no" << false << true;
+        QTest::newRow("another module") << "moduly_kontrahenci" << "yes,yes,yes" << false << false;
+    }
+    void serverChecksTheModuleRight()
+    {
+        QFETCH(QString, right);
+        QFETCH(QString, flags);
+        QFETCH(bool, registers);
+        QFETCH(bool, edits);
+        FrameworkFixture f(QStringLiteral("moduly_raporty"));
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int category = addCategory(f, QStringLiteral("Korespondencja"));
+        const int stored = addDocument(f, QStringLiteral("Pismo 1"), type);
+        link(f, stored, category);
+        const QStringList flag = flags.split(u',');
+        f.exec("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = ?", {right});
+        f.exec("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie, "
+               "sys_user) select ?, id, ?, ?, ?, 0 from uprawnienia where nazwa_systemowa = ?",
+               {f.userId, flag[0], flag[1], flag[2], right});
+        f.signIn(f.userId);
+        QVERIFY(!f.database.bindSession(f.db(), f.userId).isEmpty());
+        const int documentsBefore = f.count("select count(*) from dokumenty");
+
+        DocumentOpening opening;
+        opening.categoryId = category;
+        const int result = runWindow(
+            f, 0,
+            [&](TDokumentyNowyForm *w) {
+                w->Metryczka->DBnazwa->setText(QStringLiteral("Pismo 2"));
+                w->OkButton->click();
+                if (w->isVisible())
+                    w->CancelButton->click();
+            },
+            opening);
+        QCOMPARE(result, registers ? int(QDialog::Accepted) : -1);
+        QCOMPARE(f.count("select count(*) from dokumenty"), documentsBefore + (registers ? 1 : 0));
+        if (!registers)
+            QCOMPARE(f.told.value(0), QStringLiteral("Nie masz uprawnień do tego modułu."));
+
+        f.errors.clear();
+        const bool renamed = f.exec("update dokumenty set nazwa = 'Pismo 3' where id = ?", {stored});
+        QCOMPARE(renamed, edits);
+        QCOMPARE(f.exec("insert into dokumenty_kategorie (dokument_id, kategoria_id) values (?, ?)",
+                        {stored, category}),
+                 registers || edits);
+        // What any bound session may do.
+        QVERIFY(f.exec("update dokumenty set customers_names = 'Jan Kowalski' where id = ?", {stored}));
+        QVERIFY(f.exec("update dokumenty set sys_edit_user = ? where id = ?", {f.userId, stored}));
+    }
+
     // Commands of scripts the window does not know go to its pages.
     void scriptCommandsReachThePages()
     {
