@@ -175,8 +175,26 @@ void TDokumentyNowyForm::showEvent(QShowEvent *event)
     fw::TFormClassForm::showEvent(event);
 }
 
+bool TDokumentyNowyForm::cancelledAndLocked() const
+{
+    if (_append || state().status != QLatin1String("can") || context().isAdmin())
+        return false;
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select blokuj_edycje_dokumentow_anulowanych = 'yes' from ustawienia "
+                                             "where id = (select max(id) from ustawienia where sys_deleted = 'no')"),
+                              {}, db::Access::Read);
+    return q.next() && q.value(0).toBool();
+}
+
 void TDokumentyNowyForm::FormShow()
 {
+    try {
+        if (cancelledAndLocked())
+            SetFormEditable(false);
+    } catch (const std::exception &e) {
+        context().showError(e);
+        SetFormEditable(false); // when it cannot be told, nothing is changed
+    }
     insertCallerRows();
     const DocumentState s = state();
     forPages([&](DocumentPage &page) { page.load(s); });

@@ -95,6 +95,8 @@ private:
     void addPage(std::unique_ptr<DocumentPage> page);
     void placePages();
     void FormShow();
+    // A cancelled proceeding stays read-only for all but administrators when the settings say so.
+    bool cancelledAndLocked() const;
     void FormClose(bool confirmed);
     void insertCallerRows();
     // Runs `work` on every page, in order.

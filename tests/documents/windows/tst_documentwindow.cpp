@@ -7,7 +7,9 @@
 #include "framework/datasets/datasettabs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
+#include "documents/windows/dokumentyform.h"
 #include "tests/documents/windows/documentfixture.h"
+#include "tests/support/registercontract.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -26,6 +28,7 @@ using namespace arvena::documents;
 using namespace arvena::test::documents;
 using arvena::test::FrameworkFixture;
 namespace contract = arvena::test::contract;
+namespace registers = arvena::test::registers;
 
 namespace {
 
@@ -59,6 +62,35 @@ contract::RecordWindowSpec windowSpec()
         link(f, id, f.count(QStringLiteral("select min(id) from kategorie_dokumentow")));
         return id;
     };
+    return spec;
+}
+
+// A stored document of the first type and category, both made when there are none yet.
+int addFiledDocument(FrameworkFixture &f, const QString &name, const QVariant &status = {})
+{
+    if (f.count(QStringLiteral("select count(*) from typy_dokumentow")) == 0)
+        addType(f, QStringLiteral("Pismo"));
+    if (f.count(QStringLiteral("select count(*) from kategorie_dokumentow")) == 0)
+        addCategory(f, QStringLiteral("Korespondencja"));
+    const int id = addDocument(f, name, f.count(QStringLiteral("select min(id) from typy_dokumentow")), status);
+    link(f, id, f.count(QStringLiteral("select min(id) from kategorie_dokumentow")));
+    return id;
+}
+
+registers::RegisterSpec registerSpec()
+{
+    registers::RegisterSpec spec;
+    spec.table = QStringLiteral("dokumenty");
+    spec.module = kModule;
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TDokumentyForm>(ctx, nullptr); };
+    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TDokumentyNowyForm(owner->frameworkContext(), owner, DocumentOpening{}, DocumentHooks{});
+    };
+    spec.fill = [](fw::TFormClassForm *form, const QString &name) {
+        windowSpec().fill(form);
+        static_cast<TDokumentyNowyForm *>(form)->Metryczka->DBnazwa->setText(name);
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) { return addFiledDocument(f, name); };
     return spec;
 }
 
@@ -165,6 +197,33 @@ private slots:
     void takenOverWindowCannotSave() { contract::takenOverWindowCannotSave(windowSpec()); }
     void staleLockAndSecondWindow() { contract::staleLockAndSecondWindow(windowSpec()); }
     void signOutWithWindowOpen() { contract::signOutWithWindowOpen(windowSpec()); }
+    void registerAddAndEdit() { registers::addAndEdit(registerSpec()); }
+    void registerDeleting_data() { registers::deleting_data(); }
+    void registerDeleting() { registers::deleting(registerSpec()); }
+    void registerRights_data() { registers::rights_data(); }
+    void registerRights() { registers::rights(registerSpec()); }
+
+    // The plain register lists live documents and ended proceedings, not
+    // those being prepared or running.
+    void registerListsDocuments()
+    {
+        FrameworkFixture f(kModule);
+        addFiledDocument(f, QStringLiteral("Pismo"));
+        addFiledDocument(f, QStringLiteral("Zakończone"), QStringLiteral("fin"));
+        addFiledDocument(f, QStringLiteral("Przygotowywane"), QStringLiteral("new"));
+        addFiledDocument(f, QStringLiteral("Trwające"), QStringLiteral("run"));
+        const int deleted = addFiledDocument(f, QStringLiteral("Usunięte"));
+        f.exec("update dokumenty set sys_deleted = 'yes' where id = ?", {deleted});
+        auto form = registers::openRegister(registerSpec(), f);
+        QVERIFY(form);
+        QStringList names;
+        for (int row = 0; row < form->GetRecordsCount(); ++row) {
+            form->DBView->setCurrentIndex(form->DBView->model()->index(row, 0));
+            names << form->GetRecordTitle();
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"Pismo", "Zakończone"}));
+    }
 
     // The pages in their order; a later module's tab takes its place, and an
     // embedded page goes into its panel.
@@ -502,6 +561,39 @@ private slots:
             QCOMPARE(w->Klasyfikacja->CategoryAddButton->isEnabled(), classification);
             w->CancelButton->click();
         });
+    }
+
+    void cancelledProceedings_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("cancelled, locked by the settings") << "can" << "yes" << false << false;
+        QTest::newRow("cancelled, administrator") << "can" << "yes" << true << true;
+        QTest::newRow("cancelled, not locked") << "can" << "no" << false << true;
+        QTest::newRow("finished, locked cancelled ones") << "fin" << "yes" << false << true;
+    }
+    void cancelledProceedings()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, setting);
+        QFETCH(bool, administrator);
+        QFETCH(bool, editable);
+        FrameworkFixture f(kModule);
+        f.exec("insert into ustawienia (blokuj_edycje_dokumentow_anulowanych) values (?)", {setting});
+        if (administrator)
+            f.signIn(f.adminId);
+        const int id = addFiledDocument(f, QStringLiteral("Pismo 1"), status);
+        bool shownEditable = !editable;
+        int lock = -1;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            shownEditable = w->FormEditable() && w->OkButton->isVisible();
+            lock = f.count("select coalesce(sys_edit_user, 0) from dokumenty where id = ?", {id});
+            w->close();
+        });
+        QCOMPARE(shownEditable, editable);
+        QCOMPARE(lock != 0, editable);
     }
 
     // Categories: the picked ones are added once, the selected ones removed
