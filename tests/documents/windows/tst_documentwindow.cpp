@@ -226,20 +226,35 @@ private slots:
     }
 
     // The pages in their order; a later module's tab takes its place, and an
-    // embedded page goes into its panel.
+    // embedded page goes into its panel, which shows only with it.
+    void pagesAndTheirPlaces_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("panel");
+        const QStringList own{"Metryczka dokumentu", "Dane uzupełniające", "Zbiory danych", "Klasyfikacja dokumentu"};
+        QTest::newRow("proceeding") << int(PagePlace::Proceeding) << QStringList{"Nowa"} + own << QString();
+        QTest::newRow("files") << int(PagePlace::Files) << own + QStringList{"Nowa"} << QString();
+        QTest::newRow("tasks") << int(PagePlace::Tasks) << own + QStringList{"Nowa"} << QString();
+        QTest::newRow("contractors") << int(PagePlace::ContractorsPanel) << own << "CustomersPanel";
+        QTest::newRow("preview") << int(PagePlace::PreviewPanel) << own << "PreviewPanel";
+        QTest::newRow("behaviour only") << int(PagePlace::None) << own << QString();
+    }
     void pagesAndTheirPlaces()
     {
+        QFETCH(int, place);
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, panel);
         FrameworkFixture f(kModule);
-        addType(f, QStringLiteral("Pismo"));
         QStringList log;
-        DocumentHooks hooks = recordingHooks(log, PagePlace::Proceeding, QStringLiteral("Postępowanie"));
-        hooks.pages.append([&log](TDokumentyNowyForm &) {
-            return std::make_unique<RecordingPage>(log, PagePlace::ContractorsPanel, QStringLiteral("Kontrahenci"));
-        });
-        TDokumentyNowyForm form(f.ctx, nullptr, {}, hooks);
-        QCOMPARE(tabCaptions(form.PC), (QStringList{"Postępowanie", "Metryczka dokumentu", "Dane uzupełniające",
-                                                    "Zbiory danych", "Klasyfikacja dokumentu"}));
-        QVERIFY(form.Metryczka->CustomersPanel->findChild<QWidget *>(QStringLiteral("Kontrahenci")));
+        TDokumentyNowyForm form(f.ctx, nullptr, {}, recordingHooks(log, PagePlace(place), QStringLiteral("Nowa")));
+        QCOMPARE(tabCaptions(form.PC), tabs);
+        QCOMPARE(form.pages().size(), std::size_t(5));
+        for (const QString &name : {QStringLiteral("CustomersPanel"), QStringLiteral("PreviewPanel")}) {
+            auto *host = form.findChild<QWidget *>(name);
+            QCOMPARE(!host->isHidden(), name == panel);
+            QCOMPARE(host->findChild<QWidget *>(QStringLiteral("Nowa")) != nullptr, name == panel);
+        }
         QCOMPARE(form.Metryczka->DescriptionTabs->tabText(0), QStringLiteral("Opis dokumentu"));
         QCOMPARE(form.Metryczka->DescriptionTabs->tabText(1), QStringLiteral("Uwagi"));
     }
