@@ -30,6 +30,11 @@ AdditionalFieldsPage::AdditionalFieldsPage(TDokumentyNowyForm &window) : m_windo
     preview->setContentsMargins(0, 0, 0, 0);
     PreviewPanel->hide(); // until a preview is put in
     row->addWidget(PreviewPanel);
+    // The captions' width before any field is laid out: the rows are measured once.
+    bool ok = false;
+    const fw::FrameworkContext &ctx = window.frameworkContext();
+    const int width = ctx.userValues().GetUserVar(ctx.userId(), kWidthVar, QStringLiteral("370")).toInt(&ok);
+    AddFields->setCaptionWidth(ok && width > 0 ? width : 370);
 }
 
 QString AdditionalFieldsPage::caption() const
@@ -51,10 +56,6 @@ void AdditionalFieldsPage::showOrHide()
 
 void AdditionalFieldsPage::load(const DocumentState &)
 {
-    bool ok = false;
-    const fw::FrameworkContext &ctx = m_window.frameworkContext();
-    const int width = ctx.userValues().GetUserVar(ctx.userId(), kWidthVar, QStringLiteral("370")).toInt(&ok);
-    AddFields->setCaptionWidth(ok && width > 0 ? width : 370);
     m_shownWidth = AddFields->columnWidth(0);
     showOrHide();
 }
