@@ -253,8 +253,21 @@ bool TDokumentyNowyForm::CheckAdditionalFields()
     return addFieldsGrid() && GetDocumentTypeId() > 0;
 }
 
+void TDokumentyNowyForm::loadTypeScript(int typeId)
+{
+    AddFieldsScript.clear();
+    if (typeId <= 0)
+        return;
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select skrypt from typy_dokumentow where id = ? and skrypt_aktywny = 'yes'"),
+                              {typeId}, db::Access::Read);
+    if (q.next())
+        AddFieldsScript = UnQuotText(q.value(0).toString());
+}
+
 void TDokumentyNowyForm::SetAdditionalFields(int ARecordID, const QString &, const QString &)
 {
+    loadTypeScript(GetDocumentTypeId());
     fw::AddFieldsGrid *grid = addFieldsGrid();
     const bool typed = CheckAdditionalFields();
     setAdditionalFieldsMode(typed);

@@ -99,6 +99,8 @@ private:
     bool cancelledAndLocked() const;
     void FormClose(bool confirmed);
     void insertCallerRows();
+    // The type's script, when it is switched on, is the one the window's events run.
+    void loadTypeScript(int typeId);
     // Runs `work` on every page, in order.
     void forPages(const std::function<void(DocumentPage &)> &work);
     DocumentTexts editedTexts() const;

@@ -368,6 +368,8 @@ private slots:
             << "postepowanie_wymagane_dodanie_kontrahenta, proceeding" << "Nie zdefiniowano żadnego kontrahenta."
             << "Metryczka dokumentu";
         QTest::newRow("the count cannot be read") << "broken count" << "" << "";
+        QTest::newRow("the type's script on saving") << "script" << "Brak numeru umowy." << "Metryczka dokumentu";
+        QTest::newRow("the type's script switched off") << "script off" << "" << "";
     }
     void okRefusals()
     {
@@ -385,6 +387,10 @@ private slots:
                                    proceeding ? QVariant(QStringLiteral("new")) : QVariant());
         if (!setup.contains(QLatin1String("no category")))
             link(f, id, category);
+        if (setup.startsWith(QLatin1String("script")))
+            f.exec("update typy_dokumentow set skrypt = ?, skrypt_aktywny = ? where id = ?",
+                   {QStringLiteral("begin if sysEvent = 'OnSave' then ErrorMessage := 'Brak numeru umowy.'; end."),
+                    setup == QLatin1String("script") ? QStringLiteral("yes") : QStringLiteral("no"), type});
         if (setup == QLatin1String("broken count"))
             f.database.execAsOwner(QStringLiteral("revoke select on dbo.dokumenty_kategorie from arvena_users"));
         QString shownPage;
