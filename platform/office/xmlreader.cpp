@@ -52,6 +52,7 @@ void XmlReader::skipPast(const char *terminator)
 bool XmlReader::next()
 {
     if (m_pendingEnd) {
+        m_tokenBegin = m_at;
         m_pendingEnd = false;
         m_token = Token::End;
         m_open.pop_back();
@@ -59,6 +60,7 @@ bool XmlReader::next()
         return true;
     }
     for (;;) {
+        m_tokenBegin = m_at;
         if (m_at >= m_end) {
             if (!m_open.empty() || !m_rootClosed)
                 fail("niekompletny dokument");

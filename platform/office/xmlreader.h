@@ -46,6 +46,11 @@ public:
     QString elementText();
     // Skips the current element with everything in it.
     void skipElement();
+    // Byte offsets of the token just read in the document: its first byte
+    // and the byte after it (for text, the text as stored; for the end of an
+    // empty element, both at the end of its tag).
+    qsizetype tokenBegin() const { return m_tokenBegin - m_bytes.constData(); }
+    qsizetype tokenEnd() const { return m_at - m_bytes.constData(); }
 
 private:
     enum class Token { None, Start, End, Text };
@@ -62,6 +67,7 @@ private:
     int m_maxDepth;
     const char *m_at;
     const char *m_end;
+    const char *m_tokenBegin = nullptr;
     Token m_token = Token::None;
     QByteArrayView m_name;
     QByteArrayView m_text;

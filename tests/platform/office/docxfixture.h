@@ -1,0 +1,67 @@
+#pragma once
+// Text documents made by the tests: a .docx assembled from the XML of its
+// main text, a header and the parts around them.
+#include "officefixture.h"
+
+namespace arvena::office::test {
+
+inline const char *wordNs()
+{
+    return "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+}
+
+inline QByteArray wordPart(const char *root, const QByteArray &content)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:") + root + ' ' +
+           wordNs() + '>' + content + "</w:" + root + '>';
+}
+
+// The parts of a .docx whose body holds `body` and whose header holds
+// `header`.
+inline Parts docxParts(const QByteArray &body, const QByteArray &header = "<w:p><w:r><w:t>Nagłówek</w:t></w:r></w:p>")
+{
+    return {
+        {QStringLiteral("[Content_Types].xml"),
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/word/document.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+         "<Override PartName=\"/word/header1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>"
+         "</Types>"},
+        {QStringLiteral("_rels/.rels"),
+         "<?xml version=\"1.0\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document.xml\"/></Relationships>"},
+        {QStringLiteral("word/_rels/document.xml.rels"),
+         "<?xml version=\"1.0\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId7\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+         "Target=\"header1.xml\"/></Relationships>"},
+        {QStringLiteral("word/document.xml"),
+         wordPart("document", "<w:body>" + body +
+                                  "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId7\"/>"
+                                  "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body>")},
+        {QStringLiteral("word/header1.xml"), wordPart("hdr", header)},
+    };
+}
+
+inline QByteArray docx(const QByteArray &body, const QByteArray &header = "<w:p><w:r><w:t>Nagłówek</w:t></w:r></w:p>")
+{
+    return package(docxParts(body, header));
+}
+
+// One paragraph of plain runs.
+inline QByteArray paragraph(const QList<QByteArray> &runs)
+{
+    QByteArray p = "<w:p>";
+    for (const QByteArray &r : runs)
+        p += "<w:r><w:t xml:space=\"preserve\">" + r + "</w:t></w:r>";
+    return p + "</w:p>";
+}
+
+} // namespace arvena::office::test
