@@ -1,25 +1,13 @@
 // .csv in and out, and the .html view of a workbook.
 #include "platform/office/formats.h"
 
-#include <QStringDecoder>
+#include "platform/office/textcodec.h"
 
 #include <cmath>
 
 namespace arvena::office {
 
 namespace {
-
-QString decode(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1250("windows-1250");
-    return cp1250(bytes);
-}
 
 // The separator a file uses: the most frequent of ; , and tab in its first
 // line outside quotes.
@@ -101,7 +89,7 @@ void readCsv(WorkbookData &d, const QByteArray &bytes)
     d.sheets.push_back({});
     Sheet &sheet = d.sheets.back();
     sheet.name = QStringLiteral("Arkusz1");
-    const QString text = decode(bytes);
+    const QString text = decodeText(bytes);
     const QChar separator = separatorOf(text);
     int row = 0, col = 0;
     qint64 cells = 0;

@@ -154,7 +154,7 @@ QByteArray prefixOf(QByteArrayView qualifiedName)
 }
 
 // Fills one paragraph; the tables of its table markers go before it.
-void fillParagraph(ParagraphText &para, qsizetype paragraphBegin, const QByteArray &w, const MarkerFill &fill,
+void fillParagraph(ParagraphText &para, qsizetype paragraphBegin, const QByteArray &w, const MarkerValues &fill,
                    std::vector<Edit> &edits)
 {
     const std::vector<TableMarker> tables = findTableMarkers(para.text());
@@ -172,7 +172,7 @@ void fillParagraph(ParagraphText &para, qsizetype paragraphBegin, const QByteArr
     para.edits(edits);
 }
 
-QByteArray fillDocumentXml(const QByteArray &xml, const QString &part, const MarkerFill &fill,
+QByteArray fillDocumentXml(const QByteArray &xml, const QString &part, const MarkerValues &fill,
                            const OfficeLimits &limits)
 {
     XmlReader reader(xml, part, limits);
@@ -237,7 +237,7 @@ QString mainDocumentPart(const ZipReader &zip, const OfficeLimits &limits)
     throw OfficeError(damagedPackageMessage());
 }
 
-QByteArray fillDocx(const QByteArray &package, const MarkerFill &fill, const OfficeLimits &limits)
+QByteArray fillMarkers(const QByteArray &package, const MarkerValues &fill, const OfficeLimits &limits)
 {
     const ZipReader zip(package, limits);
     const QString main = mainDocumentPart(zip, limits);
@@ -251,7 +251,7 @@ QByteArray fillDocx(const QByteArray &package, const MarkerFill &fill, const Off
     return out.finish();
 }
 
-QString fillPlainText(const QString &text, const MarkerFill &fill)
+QString fillPlainText(const QString &text, const MarkerValues &fill)
 {
     QString result = text;
     const std::vector<TableMarker> tables = findTableMarkers(result);

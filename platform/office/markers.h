@@ -21,7 +21,7 @@ using MarkerTableSource = std::function<MarkerTable(const QString &workbook, con
 
 // What a filling replaces: table markers first, then each named marker with
 // its value, in the order given.
-struct MarkerFill {
+struct MarkerValues {
     std::vector<std::pair<QString, QString>> values;
     MarkerTableSource tables;
 };
@@ -48,7 +48,7 @@ QString replaceMarker(const QString &text, const QString &name, const QString &v
 // footers and text boxes are left alone), finding markers split across
 // runs; each table marker becomes a centred table after its paragraph.
 // Every other part is copied as it was stored.
-QByteArray fillDocx(const QByteArray &package, const MarkerFill &fill, const OfficeLimits &limits = {});
+QByteArray fillMarkers(const QByteArray &package, const MarkerValues &fill, const OfficeLimits &limits = {});
 
 // The main part of a .docx package ("word/document.xml"), from its
 // relationships.
@@ -56,6 +56,6 @@ class ZipReader;
 QString mainDocumentPart(const ZipReader &zip, const OfficeLimits &limits);
 
 // Plain text: a table becomes lines of tab-separated cells.
-QString fillPlainText(const QString &text, const MarkerFill &fill);
+QString fillPlainText(const QString &text, const MarkerValues &fill);
 
 } // namespace arvena::office

@@ -1,5 +1,7 @@
 #include "platform/office/sheetpdf.h"
 
+#include "platform/office/officepdf.h"
+
 #include "platform/report/output.h"
 
 #include <QFile>
@@ -120,22 +122,9 @@ QByteArray sheetPdf(const Workbook &workbook, int sheet, const SheetPdfOptions &
         pages.pages = pages.pages.mid(options.fromPage - 1, std::max(0, options.toPage - options.fromPage + 1));
     if (pages.pages.isEmpty())
         return {};
-    report::PdfSettings settings;
-    settings.title = options.title;
-    settings.creator = options.creator;
-    settings.userPassword = options.password;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("arkusz.pdf"));
-    try {
-        report::exportPdf(pages, path, settings);
-    } catch (const std::exception &e) {
-        throw OfficeError(QStringLiteral("Nie udało się zapisać arkusza w formacie PDF: %1")
-                              .arg(QString::fromLocal8Bit(e.what())));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OfficeError(QStringLiteral("Nie udało się zapisać arkusza w formacie PDF."));
-    return file.readAll();
+    const report::PdfSettings settings = pdfSettings(options.title, options.creator, options.password);
+    return exportedPdf([&](const QString &path) { report::exportPdf(pages, path, settings); },
+                       QStringLiteral("Nie udało się zapisać arkusza w formacie PDF"));
 }
 
 } // namespace arvena::office

@@ -165,10 +165,16 @@ void printReport(const PreparedReport &report, QPrinter &printer)
 
 void exportPdf(const PreparedReport &report, const QString &path, const PdfSettings &settings)
 {
+    exportPdf([&](const QString &pagesPath) { writePages(report, pagesPath, settings); }, path, settings);
+}
+
+void exportPdf(const std::function<void(const QString &)> &writePages, const QString &path,
+               const PdfSettings &settings)
+{
     const QString pagesPath = tempPdfIn(path);
     const QString finalTemp = tempPdfIn(path);
     try {
-        writePages(report, pagesPath, settings);
+        writePages(pagesPath);
         finishPdf(pagesPath, finalTemp, settings);
     } catch (const std::exception &e) {
         QFile::remove(pagesPath);

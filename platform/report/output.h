@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/report/prepared.h"
 
+#include <functional>
+
 class QPainter;
 class QPrinter;
 
@@ -37,5 +39,9 @@ struct PdfSettings {
 // Writes the report as a PDF file with the settings' properties; a failure
 // raises ReportError and leaves no partial file at `path`.
 void exportPdf(const PreparedReport &report, const QString &path, const PdfSettings &settings);
+// The same for pages that `writePages` paints into a PDF file of its own
+// (QPdfWriter at the path it is given).
+void exportPdf(const std::function<void(const QString &pagesPath)> &writePages, const QString &path,
+               const PdfSettings &settings);
 
 } // namespace arvena::report

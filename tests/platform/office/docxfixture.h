@@ -64,4 +64,22 @@ inline QByteArray paragraph(const QList<QByteArray> &runs)
     return p + "</w:p>";
 }
 
+// The name of the first part that differs as stored between two packages,
+// the main text aside; empty when every other part is the same, byte for
+// byte, in the same order.
+inline QString firstChangedPart(const QByteArray &before, const QByteArray &after)
+{
+    const ZipReader a(before, {});
+    const ZipReader b(after, {});
+    if (a.entries().size() != b.entries().size())
+        return QStringLiteral("(number of parts)");
+    for (size_t i = 0; i < a.entries().size(); ++i) {
+        const ZipEntry &x = a.entries()[i];
+        const ZipEntry &y = b.entries()[i];
+        if (x.name != y.name || (x.name != QLatin1String("word/document.xml") && a.rawRecord(x) != b.rawRecord(y)))
+            return x.name;
+    }
+    return {};
+}
+
 } // namespace arvena::office::test

@@ -1,12 +1,12 @@
 // A sheet on paper: how the paginator cuts a sheet into pages, and the PDF
 // with its page range, properties and password.
+#include "pdffixture.h"
 #include "platform/office/sheetpdf.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
 #include <QTest>
 
 using namespace arvena::office;
+using namespace arvena::office::test;
 
 namespace {
 
@@ -22,19 +22,6 @@ Workbook grid(int rows, int cols, const QString &text = QStringLiteral("Pozycja"
                 wb.setCell(0, row, col, row * 10 + col + 0.5);
         }
     return wb;
-}
-
-struct LoadedPdf {
-    QBuffer buffer;
-    QPdfDocument document;
-};
-
-void load(LoadedPdf &pdf, const QByteArray &bytes, const QString &password = {})
-{
-    pdf.buffer.setData(bytes);
-    pdf.buffer.open(QIODevice::ReadOnly);
-    pdf.document.setPassword(password);
-    pdf.document.load(&pdf.buffer);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ QString partText(const QByteArray &xml)
     return text;
 }
 
-MarkerFill sampleFill()
+MarkerValues sampleFill()
 {
-    MarkerFill fill;
+    MarkerValues fill;
     fill.values = {{QStringLiteral("document@name"), QStringLiteral("Umowa najmu & <aneks>")},
                    {QStringLiteral("document@signature"), QStringLiteral("   ")},
                    {QStringLiteral("company@city"), QStringLiteral("Łódź")}};
@@ -97,7 +97,7 @@ void TestTextMarkers::fillsDocx()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    const QByteArray filled = fillDocx(docx(body), sampleFill());
+    const QByteArray filled = fillMarkers(docx(body), sampleFill());
     QCOMPARE(partText(ZipReader(filled, {}).read(QStringLiteral("word/document.xml"))), text);
 }
 
@@ -105,15 +105,10 @@ void TestTextMarkers::leavesOtherPartsAlone()
 {
     const QByteArray header = paragraph({"{company@city}"});
     const QByteArray before = docx(paragraph({"{company@city}"}) + paragraph({"bez pól"}), header);
-    const QByteArray after = fillDocx(before, sampleFill());
+    const QByteArray after = fillMarkers(before, sampleFill());
+    QCOMPARE(firstChangedPart(before, after), QString());
     const ZipReader a(before, {});
     const ZipReader b(after, {});
-    QCOMPARE(b.entries().size(), a.entries().size());
-    for (size_t i = 0; i < a.entries().size(); ++i) {
-        QCOMPARE(b.entries()[i].name, a.entries()[i].name);
-        if (a.entries()[i].name != QLatin1String("word/document.xml"))
-            QCOMPARE(b.rawRecord(b.entries()[i]), a.rawRecord(a.entries()[i]));
-    }
     QCOMPARE(partText(b.read(QStringLiteral("word/header1.xml"))), QStringLiteral("{company@city}\n"));
     // Outside the replaced run the main text keeps its bytes too.
     const QByteArray doc = b.read(QStringLiteral("word/document.xml"));
@@ -144,8 +139,8 @@ void TestTextMarkers::refusesDamagedPackage()
 {
     Parts parts = docxParts(paragraph({"{company@city}"}));
     parts[3].second = "<w:document><w:body><w:p></w:body>";
-    QVERIFY_THROWS_EXCEPTION(OfficeError, fillDocx(package(parts), sampleFill()));
-    QVERIFY_THROWS_EXCEPTION(OfficeError, fillDocx("not a package", sampleFill()));
+    QVERIFY_THROWS_EXCEPTION(OfficeError, fillMarkers(package(parts), sampleFill()));
+    QVERIFY_THROWS_EXCEPTION(OfficeError, fillMarkers("not a package", sampleFill()));
 }
 
 QTEST_GUILESS_MAIN(TestTextMarkers)

@@ -1,0 +1,497 @@
+#include "documents/windows/edytor.h"
+
+#include "platform/office/textpdf.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/translation/translation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace arvena {
+
+namespace {
+
+constexpr int MaxZoom = 500;
+
+// The document items of the marker menu, in the order of the menu.
+const TemplateMarkerSource::Item DocumentItems[] = {
+    {QStringLiteral("Nazwa dokumentu"), QStringLiteral("document@name"), true},
+    {QStringLiteral("Numer rejestracyjny"), QStringLiteral("document@number"), true},
+    {QStringLiteral("Opcjonalna sygnatura"), QStringLiteral("document@signature"), false},
+    {QStringLiteral("Data dodania"), QStringLiteral("document@creation_date"), false},
+    {QStringLiteral("Data dokumentu"), QStringLiteral("document@date"), false},
+    {QStringLiteral("Data ważności"), QStringLiteral("document@expiration_date"), false},
+    {QStringLiteral("Osoba odpowiedzialna"), QStringLiteral("document@responsible_person"), false},
+};
+
+QString baseName(const QString &caption)
+{
+    const QFileInfo info(caption);
+    return info.completeBaseName().isEmpty() ? QStringLiteral("Document") : info.completeBaseName();
+}
+
+} // namespace
+
+TEdytorMSWordForm::TEdytorMSWordForm(QWidget *parent, ErrorHandler showError)
+    : QDialog(parent), m_showError(std::move(showError))
+{
+    setObjectName(QStringLiteral("EdytorMSWordForm"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    auto *layout = new QVBoxLayout(this);
+    Toolbar = new QTabWidget(this);
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    RichEditControl = new QTextEdit(this);
+    RichEditControl->setObjectName(QStringLiteral("RichEditControl"));
+    RichEditControl->setDocument(m_document.document());
+    m_baseFont = RichEditControl->font();
+    Toolbar->addTab(fileTab(), TranslateText(QStringLiteral("Plik")));
+    Toolbar->addTab(homeTab(), TranslateText(QStringLiteral("Narzędzia główne")));
+    Toolbar->addTab(insertTab(), TranslateText(QStringLiteral("Wstawianie")));
+    Toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ReadOnlyBar = new QLabel(this);
+    ReadOnlyBar->setObjectName(QStringLiteral("ReadOnlyBar"));
+    ReadOnlyBar->setWordWrap(true);
+    ReadOnlyBar->setStyleSheet(QStringLiteral("background:#fff4c2;padding:4px;"));
+    ReadOnlyBar->hide();
+    tbZoom = new QSlider(Qt::Horizontal, this);
+    tbZoom->setObjectName(QStringLiteral("tbZoom"));
+    tbZoom->setRange(10, MaxZoom);
+    tbZoom->setValue(100);
+    tbZoom->setFixedWidth(200);
+    bsZoom = new QLabel(QStringLiteral("100 %"), this);
+    bsZoom->setObjectName(QStringLiteral("bsZoom"));
+    bsZoom->setMinimumWidth(bsZoom->fontMetrics().horizontalAdvance(QStringLiteral("500 %")) + 8);
+    auto *status = new QHBoxLayout;
+    status->addStretch();
+    status->addWidget(tbZoom);
+    status->addWidget(bsZoom);
+    layout->addWidget(Toolbar);
+    layout->addWidget(ReadOnlyBar);
+    layout->addWidget(RichEditControl, 1);
+    layout->addLayout(status);
+    connect(tbZoom, &QSlider::valueChanged, this, [this](int v) {
+        bsZoom->setText(QString::asprintf("%3d %%", v));
+        applyZoom(v);
+    });
+    const QRect screen = (parent ? parent->screen() : QApplication::primaryScreen())->availableGeometry();
+    resize(std::min(1100, screen.width()), int(std::lround(screen.height() * 0.8)));
+}
+
+TEdytorMSWordForm::~TEdytorMSWordForm()
+{
+    // The editor shows the document this window owns: it goes first.
+    delete RichEditControl;
+}
+
+QWidget *TEdytorMSWordForm::fileTab()
+{
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(TranslateText(QStringLiteral("Zapisz")), this, [this] {
+        try {
+            SaveDocument();
+        } catch (const std::exception &e) {
+            report(e);
+        }
+    });
+    bar->addAction(TranslateText(QStringLiteral("Zapisz jako .docx...")), this, &TEdytorMSWordForm::saveAsDocx)
+        ->setObjectName(QStringLiteral("dxBarLargeButtonSaveAsDocx"));
+    bar->addSeparator();
+    bar->addAction(TranslateText(QStringLiteral("Zapisz jako PDF")), this, &TEdytorMSWordForm::saveAsPdf)
+        ->setObjectName(QStringLiteral("dxBarLargeButtonSaveAsPDF"));
+    bar->addAction(TranslateText(QStringLiteral("Podgląd jako PDF")), this, &TEdytorMSWordForm::previewPdf)
+        ->setObjectName(QStringLiteral("dxBarLargeButtonPrintPreview"));
+    bar->addAction(TranslateText(QStringLiteral("Drukuj")), this, &TEdytorMSWordForm::print)
+        ->setObjectName(QStringLiteral("dxBarLargeButtonPrint"));
+    bar->addSeparator();
+    bar->addAction(TranslateText(QStringLiteral("Zamknij edytor")), this, &QDialog::reject)
+        ->setObjectName(QStringLiteral("dxBarLargeButtonClose"));
+    return bar;
+}
+
+QWidget *TEdytorMSWordForm::homeTab()
+{
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QTextEdit *edit = RichEditControl;
+    bar->addAction(TranslateText(QStringLiteral("Cofnij")), edit, &QTextEdit::undo);
+    bar->addAction(TranslateText(QStringLiteral("Ponów")), edit, &QTextEdit::redo);
+    bar->addSeparator();
+    bar->addAction(TranslateText(QStringLiteral("Wytnij")), edit, &QTextEdit::cut);
+    bar->addAction(TranslateText(QStringLiteral("Kopiuj")), edit, &QTextEdit::copy);
+    bar->addAction(TranslateText(QStringLiteral("Wklej")), edit, &QTextEdit::paste);
+    bar->addSeparator();
+    auto *font = new QFontComboBox(bar);
+    font->setMaximumWidth(180);
+    bar->addWidget(font);
+    connect(font, &QFontComboBox::currentFontChanged, edit,
+            [edit](const QFont &f) { edit->setFontFamily(f.family()); });
+    auto *size = new QSpinBox(bar);
+    size->setRange(4, 96);
+    size->setValue(11);
+    bar->addWidget(size);
+    connect(size, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setFontPointSize(v); });
+    const auto toggle = [&](const QString &caption, auto apply) {
+        QAction *a = bar->addAction(caption);
+        a->setCheckable(true);
+        connect(a, &QAction::toggled, edit, apply);
+        return a;
+    };
+    QAction *bold = toggle(TranslateText(QStringLiteral("Pogrubienie")),
+                           [edit](bool on) { edit->setFontWeight(on ? QFont::Bold : QFont::Normal); });
+    QAction *italic = toggle(TranslateText(QStringLiteral("Kursywa")), [edit](bool on) { edit->setFontItalic(on); });
+    QAction *underline =
+        toggle(TranslateText(QStringLiteral("Podkreślenie")), [edit](bool on) { edit->setFontUnderline(on); });
+    bar->addAction(TranslateText(QStringLiteral("Kolor czcionki")), this, [this] {
+        const QColor c = QColorDialog::getColor(RichEditControl->textColor(), this);
+        if (c.isValid())
+            RichEditControl->setTextColor(c);
+    });
+    bar->addSeparator();
+    const std::pair<const char *, Qt::Alignment> alignments[] = {{"Do lewej", Qt::AlignLeft},
+                                                                 {"Do środka", Qt::AlignHCenter},
+                                                                 {"Do prawej", Qt::AlignRight},
+                                                                 {"Wyjustuj", Qt::AlignJustify}};
+    for (const auto &[caption, alignment] : alignments)
+        bar->addAction(TranslateText(QString::fromUtf8(caption)), edit,
+                       [edit, a = alignment] { edit->setAlignment(a); });
+    // The buttons follow the text at the caret.
+    connect(edit, &QTextEdit::currentCharFormatChanged, this, [=](const QTextCharFormat &f) {
+        const QSignalBlocker b1(bold), b2(italic), b3(underline), b4(font), b5(size);
+        bold->setChecked(f.fontWeight() >= QFont::Bold);
+        italic->setChecked(f.fontItalic());
+        underline->setChecked(f.fontUnderline());
+        if (f.hasProperty(QTextFormat::FontFamilies) && !f.fontFamilies().toStringList().isEmpty())
+            font->setCurrentFont(QFont(f.fontFamilies().toStringList().constFirst()));
+        if (f.fontPointSize() > 0)
+            size->setValue(qRound(f.fontPointSize()));
+    });
+    return bar;
+}
+
+QToolButton *TEdytorMSWordForm::markerMenu(const char *name, const QString &caption, const QString &hint)
+{
+    auto *button = new QToolButton(dxBarArvenaVariables);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(TranslateText(caption));
+    if (!hint.isEmpty())
+        button->setToolTip(TranslateText(hint));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setMenu(new QMenu(button));
+    dxBarArvenaVariables->layout()->addWidget(button);
+    return button;
+}
+
+QWidget *TEdytorMSWordForm::insertTab()
+{
+    auto *page = new QWidget(this);
+    auto *row = new QHBoxLayout(page);
+    auto *group = new QGroupBox(TranslateText(QStringLiteral("Pola szablonu")), page);
+    dxBarArvenaVariables = group;
+    group->setObjectName(QStringLiteral("dxBarArvenaVariables"));
+    new QHBoxLayout(group);
+    dxBarButtonVariablesCompany = markerMenu("dxBarButtonVariablesCompany", QStringLiteral("Firma"),
+                                             QStringLiteral("Wstawienie pola szablonu dotyczącego twojej firmy"));
+    dxBarButtonVariablesCustomer = markerMenu("dxBarButtonVariablesCustomer", QStringLiteral("Kontrahent"),
+                                              QStringLiteral("Wstawienie pola szablonu dotyczącego kontrahenta"));
+    dxBarButtonVariablesCustomerExt =
+        markerMenu("dxBarButtonVariablesCustomerExt", QStringLiteral("Dane uzupełniające"), {});
+    dxBarButtonVariablesDocument = markerMenu("dxBarButtonVariablesDocument", QStringLiteral("Dokument"),
+                                              QStringLiteral("Wstawienie pola szablonu dotyczącego dokumentu"));
+    dxBarButtonVariablesDocumentExt =
+        markerMenu("dxBarButtonVariablesDocumentExt", QStringLiteral("Dane uzupełniające"), {});
+    dxBarButtonVariablesOther = markerMenu("dxBarButtonVariablesOther", QStringLiteral("Ogólne"),
+                                           QStringLiteral("Wstawienie jednego z dodatkowych pól szablonu"));
+    dxBarButtonVariablesSheetRange = markerMenu(
+        "dxBarButtonVariablesSheetRange", QStringLiteral("Tabela"),
+        QStringLiteral("Wygenerowanie tabeli na podstawie danych z predefiniowanego arkusza kalkulacyjnego"));
+    row->addWidget(group);
+    row->addStretch();
+    return page;
+}
+
+void TEdytorMSWordForm::fillMenu(QToolButton *button, const QList<TemplateMarkerSource::Item> &items)
+{
+    QMenu *menu = button->menu();
+    menu->clear();
+    for (const TemplateMarkerSource::Item &item : items) {
+        QAction *a = menu->addAction(item.caption, this, [this, name = item.name] { insertMarker(name); });
+        a->setToolTip(office::markerText(item.name));
+        QFont f = a->font();
+        f.setBold(item.bold);
+        a->setFont(f);
+    }
+    menu->setToolTipsVisible(true);
+}
+
+void TEdytorMSWordForm::buildMarkerMenus()
+{
+    if (!ParentForm) {
+        dxBarArvenaVariables->hide();
+        return;
+    }
+    const TemplateMarkerSource::Menus menus = ParentForm->menus();
+    fillMenu(dxBarButtonVariablesCompany, menus.company);
+    fillMenu(dxBarButtonVariablesCustomer, menus.customer);
+    fillMenu(dxBarButtonVariablesCustomerExt, menus.customerExt);
+    dxBarButtonVariablesCustomerExt->setVisible(!menus.customerExt.isEmpty());
+    QList<TemplateMarkerSource::Item> document;
+    for (TemplateMarkerSource::Item item : DocumentItems) {
+        item.caption = TranslateText(item.caption);
+        document << item;
+    }
+    fillMenu(dxBarButtonVariablesDocument, document);
+    fillMenu(dxBarButtonVariablesDocumentExt, menus.documentExt);
+    dxBarButtonVariablesDocumentExt->setVisible(!menus.documentExt.isEmpty());
+    fillMenu(dxBarButtonVariablesOther,
+             {{TranslateText(QStringLiteral("Aktualna data")), QStringLiteral("system@today"), false}});
+    QMenu *tables = dxBarButtonVariablesSheetRange->menu();
+    tables->clear();
+    for (const TemplateMarkerSource::Workbook &wb : menus.tables) {
+        QMenu *sub = tables->addMenu(wb.caption);
+        for (const TemplateMarkerSource::Item &range : wb.ranges)
+            sub->addAction(range.caption, this, [this, name = range.name] { insertMarker(name); })
+                ->setToolTip(office::markerText(range.name));
+        sub->setToolTipsVisible(true);
+    }
+    dxBarButtonVariablesSheetRange->setVisible(!menus.tables.isEmpty());
+}
+
+void TEdytorMSWordForm::insertMarker(const QString &name)
+{
+    RichEditControl->textCursor().insertText(office::markerText(name));
+    RichEditControl->setFocus();
+}
+
+void TEdytorMSWordForm::showInsertTab(bool insert)
+{
+    Toolbar->setCurrentIndex(insert ? 2 : 0);
+}
+
+void TEdytorMSWordForm::OpenFile(const QString &APath, const QString &AFileName)
+{
+    setWindowTitle(AFileName);
+    m_file = APath;
+    try {
+        const office::TextFormat format = office::textFormatOf(APath);
+        QByteArray bytes;
+        if (format != office::TextFormat::Other) {
+            QFile file(APath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw office::OfficeError(file.errorString());
+            bytes = file.readAll();
+        }
+        m_document.load(bytes, format);
+    } catch (const std::exception &e) {
+        throw AppError(e, TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
+    }
+    RichEditControl->setReadOnly(m_document.isReadOnly());
+    ReadOnlyBar->setText(m_document.readOnlyReason());
+    ReadOnlyBar->setVisible(m_document.isReadOnly());
+    applyZoom(tbZoom->value());
+}
+
+void TEdytorMSWordForm::FillVariables()
+{
+    if (!ParentForm)
+        return;
+    try {
+        m_document.fill(ParentForm->values());
+    } catch (const std::exception &e) {
+        throw AppError(e, TranslateText(QStringLiteral("Błąd podczas przetwarzania dokumentu.")));
+    }
+}
+
+void TEdytorMSWordForm::SaveDocument()
+{
+    const QByteArray bytes = m_document.save();
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw office::OfficeError(TranslateText(QStringLiteral("Nie udało się zapisać pliku %1: %2"))
+                                      .arg(QDir::toNativeSeparators(m_file), file.errorString()));
+    m_document.document()->setModified(false);
+}
+
+int TEdytorMSWordForm::zoomPercent() const
+{
+    return tbZoom->value();
+}
+
+void TEdytorMSWordForm::setZoomPercent(int percent)
+{
+    tbZoom->setValue(std::clamp(percent, tbZoom->minimum(), MaxZoom));
+}
+
+void TEdytorMSWordForm::applyZoom(int percent)
+{
+    QFont f = m_baseFont;
+    f.setPointSizeF(m_baseFont.pointSizeF() * percent / 100.0);
+    RichEditControl->setFont(f);
+}
+
+void TEdytorMSWordForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        try {
+            buildMarkerMenus();
+        } catch (const std::exception &e) {
+            report(e);
+        }
+    }
+}
+
+void TEdytorMSWordForm::report(const std::exception &e)
+{
+    if (m_showError) {
+        m_showError(e);
+        return;
+    }
+    const auto *app = dynamic_cast<const AppError *>(&e);
+    QMessageBox::critical(this, TranslateText(QStringLiteral("Błąd")),
+                          app ? app->InfoMessage() + QLatin1Char('\n') + app->message() : AppError::messageOf(e));
+}
+
+void TEdytorMSWordForm::saveAsPdf()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, TranslateText(QStringLiteral("Zapisz jako...")), baseName(windowTitle()) + QStringLiteral(".pdf"),
+        TranslateText(QStringLiteral("Pliki PDF")) + QStringLiteral(" (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    try {
+        QSaveFile file(path);
+        const QByteArray pdf = office::textDocumentPdf(m_document);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+            throw office::OfficeError(file.errorString());
+    } catch (const std::exception &e) {
+        report(AppError(e, TranslateText(QStringLiteral("Błąd podczas generowania pliku PDF."))));
+    }
+}
+
+void TEdytorMSWordForm::previewPdf()
+{
+    try {
+        const QDir dir(QDir::temp().filePath(QStringLiteral("Vantorel/ARVNFLPR")));
+        if (!dir.mkpath(QStringLiteral(".")))
+            throw office::OfficeError(dir.path());
+        QString path = dir.filePath(baseName(windowTitle()) + QStringLiteral(".pdf"));
+        for (int n = 1; QFileInfo::exists(path); ++n)
+            path = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(baseName(windowTitle())).arg(n));
+        QFile file(path);
+        const QByteArray pdf = office::textDocumentPdf(m_document);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            throw office::OfficeError(file.errorString());
+        file.close();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    } catch (const std::exception &e) {
+        report(AppError(e, TranslateText(QStringLiteral("Błąd podczas generowania pliku PDF."))));
+    }
+}
+
+void TEdytorMSWordForm::print()
+{
+    try {
+        QPrinter printer;
+        printer.setDocName(windowTitle());
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(TranslateText(QStringLiteral("Drukuj")));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        m_document.printable()->print(&printer);
+    } catch (const std::exception &e) {
+        report(AppError(e, TranslateText(QStringLiteral("Błąd podczas generowania podglądu wydruku."))));
+    }
+}
+
+void TEdytorMSWordForm::saveAsDocx()
+{
+    const QString suggested = QFileInfo(m_file).dir().filePath(baseName(windowTitle()) + QStringLiteral(".docx"));
+    const QString path = QFileDialog::getSaveFileName(this, TranslateText(QStringLiteral("Zapisz jako...")),
+                                                      suggested, QStringLiteral("Word (*.docx)"));
+    if (path.isEmpty())
+        return;
+    try {
+        QSaveFile file(path);
+        const QByteArray docx = m_document.saveAsDocx();
+        if (!file.open(QIODevice::WriteOnly) || file.write(docx) != docx.size() || !file.commit())
+            throw office::OfficeError(file.errorString());
+    } catch (const std::exception &e) {
+        report(e);
+    }
+}
+
+bool TEdytorMSWordForm::askToSave()
+{
+    if (m_document.isReadOnly() || !m_document.document()->isModified())
+        return true;
+    QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Potwierdź")),
+                    TranslateText(QStringLiteral("Czy chcesz zapisać zmiany w pliku?")),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(TranslateText(QStringLiteral("Tak")));
+    box.button(QMessageBox::No)->setText(TranslateText(QStringLiteral("Nie")));
+    box.button(QMessageBox::Cancel)->setText(TranslateText(QStringLiteral("Anuluj")));
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes) {
+        try {
+            SaveDocument();
+        } catch (const std::exception &e) {
+            report(e);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TEdytorMSWordForm::done(int result)
+{
+    if (!m_closing && isVisible() && !askToSave())
+        return;
+    m_closing = true;
+    QDialog::done(result);
+    m_closing = false;
+}
+
+void TEdytorMSWordForm::closeEvent(QCloseEvent *event)
+{
+    if (!askToSave()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    QDialog::closeEvent(event);
+    m_closing = false;
+}
+
+} // namespace arvena

@@ -1,0 +1,167 @@
+// The text editor: a file opened from its path is filled from the record
+// behind it and saved in place in its own format; the marker menus come
+// from the record and are hidden without one; zoom stops at 500 %; a format
+// it cannot write opens empty and read-only.
+#include "documents/windows/edytor.h"
+#include "shell/core/services/apperror.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace arvena;
+
+namespace {
+
+class FakeRecord : public TemplateMarkerSource {
+public:
+    Menus menus() override
+    {
+        Menus m;
+        m.company = {{QStringLiteral("Nazwa firmy"), QStringLiteral("company@name"), true}};
+        m.tables = {{QStringLiteral("Cennik"), {{QStringLiteral("ceny"), QStringLiteral("insert.table:cennik@ceny")}}}};
+        return m;
+    }
+    office::MarkerValues values() override
+    {
+        if (fail)
+            throw office::OfficeError(QStringLiteral("brak połączenia"));
+        return {{{QStringLiteral("company@name"), QStringLiteral("Vantorel sp. z o.o.")},
+                 {QStringLiteral("system@today"), QStringLiteral("2026-12-18")}},
+                {}};
+    }
+    bool fail = false;
+};
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fillsAndSavesInPlace_data();
+    void fillsAndSavesInPlace();
+    void fillFailureIsReported();
+    void markerMenus();
+    void zoomStopsAt500();
+    void otherFormatOpensEmpty();
+};
+
+void TestEditor::fillsAndSavesInPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("txt in Windows-1250") << "pismo.txt" << QByteArray("Dla {COMPANY@name}, \xA3\xF3\x64\x9F {system@today}");
+    QTest::newRow("rtf") << "pismo.rtf" << QByteArray("{\\rtf1\\ansi\\ansicpg1250 Dla \\{company@name\\}, \\'a3\\'f3d\\'9f "
+                                                      "\\{system@today\\}}");
+}
+
+void TestEditor::fillsAndSavesInPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("arvntmp1") + name.mid(name.indexOf(u'.')), bytes);
+    FakeRecord record;
+    TEdytorMSWordForm editor;
+    editor.ParentForm = &record;
+    editor.OpenFile(path, name);
+    QCOMPARE(editor.windowTitle(), name);
+    editor.FillVariables();
+    editor.SaveDocument();
+    TEdytorMSWordForm again;
+    again.OpenFile(path, name);
+    QCOMPARE(again.RichEditControl->toPlainText(), QStringLiteral("Dla Vantorel sp. z o.o., Łódź 2026-12-18"));
+    if (name.endsWith(QLatin1String(".txt")))
+        QVERIFY(readFile(path).contains("\xA3\xF3\x64\x9F"));
+}
+
+void TestEditor::fillFailureIsReported()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("arvntmp2.txt"), "{company@name}");
+    FakeRecord record;
+    record.fail = true;
+    TEdytorMSWordForm editor;
+    editor.ParentForm = &record;
+    editor.OpenFile(path, QStringLiteral("a.txt"));
+    try {
+        editor.FillVariables();
+        QFAIL("filled");
+    } catch (const AppError &e) {
+        QCOMPARE(e.InfoMessage(), QStringLiteral("Błąd podczas przetwarzania dokumentu."));
+    }
+    QVERIFY_THROWS_EXCEPTION(AppError, editor.OpenFile(dir.filePath(QStringLiteral("brak.docx")), QStringLiteral("b")));
+}
+
+void TestEditor::markerMenus()
+{
+    FakeRecord record;
+    TEdytorMSWordForm editor;
+    editor.ParentForm = &record;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(!editor.dxBarArvenaVariables->isHidden());
+    QCOMPARE(editor.dxBarButtonVariablesDocument->menu()->actions().size(), 7);
+    QVERIFY(editor.dxBarButtonVariablesDocument->menu()->actions().first()->font().bold());
+    QVERIFY(editor.dxBarButtonVariablesCustomerExt->isHidden());
+    QVERIFY(!editor.dxBarButtonVariablesSheetRange->isHidden());
+    editor.dxBarButtonVariablesCompany->menu()->actions().first()->trigger();
+    editor.dxBarButtonVariablesSheetRange->menu()->actions().first()->menu()->actions().first()->trigger();
+    QCOMPARE(editor.RichEditControl->toPlainText(), QStringLiteral("{company@name}{insert.table:cennik@ceny}"));
+    editor.document().document()->setModified(false);
+    editor.close();
+
+    TEdytorMSWordForm plain;
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QVERIFY(plain.dxBarArvenaVariables->isHidden());
+    plain.FillVariables(); // nothing to fill from
+}
+
+void TestEditor::zoomStopsAt500()
+{
+    TEdytorMSWordForm editor;
+    editor.setZoomPercent(900);
+    QCOMPARE(editor.zoomPercent(), 500);
+    QCOMPARE(editor.bsZoom->text(), QStringLiteral("500 %"));
+    editor.setZoomPercent(50);
+    QCOMPARE(editor.bsZoom->text(), QStringLiteral(" 50 %"));
+}
+
+void TestEditor::otherFormatOpensEmpty()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("arvntmp3.odt"), "PK\x03\x04 treść");
+    TEdytorMSWordForm editor;
+    editor.OpenFile(path, QStringLiteral("umowa.odt"));
+    QVERIFY(editor.RichEditControl->toPlainText().isEmpty());
+    QVERIFY(editor.RichEditControl->isReadOnly());
+    QVERIFY(!editor.ReadOnlyBar->isHidden());
+    QVERIFY_THROWS_EXCEPTION(office::OfficeError, editor.SaveDocument());
+    QCOMPARE(readFile(path), QByteArray("PK\x03\x04 treść"));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
