@@ -471,11 +471,8 @@ private:
             return false;
         if (!fresh)
             cursor.insertBlock();
-        QTextTableFormat format;
+        QTextTableFormat format = gridTableFormat();
         format.setProperty(TableProps, props);
-        format.setBorderCollapse(true);
-        format.setBorder(0.5);
-        format.setCellPadding(3);
         QTextTable *t = cursor.insertTable(int(rows.size()), columns, format);
         for (int r = 0; r < int(rows.size()); ++r) {
             int c = 0;

@@ -62,6 +62,18 @@ struct RichDocument::Package {
     DocxSource docx;
 };
 
+QTextTableFormat gridTableFormat()
+{
+    QTextTableFormat format;
+    format.setBorderCollapse(true);
+    format.setBorder(1);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(Qt::black);
+    format.setCellPadding(3);
+    format.setCellSpacing(0);
+    return format;
+}
+
 TextFormat textFormatOf(const QString &fileName)
 {
     const QString ext = extensionOf(fileName).toUpper();
@@ -179,11 +191,8 @@ void RichDocument::fill(const MarkerValues &fill)
         qsizetype columns = 0;
         for (const QStringList &row : rows)
             columns = std::max(columns, row.size());
-        QTextTableFormat format;
+        QTextTableFormat format = gridTableFormat();
         format.setAlignment(Qt::AlignHCenter);
-        format.setBorderCollapse(true);
-        format.setBorder(0.5);
-        format.setCellPadding(3);
         QTextTable *table = at.insertTable(int(rows.size()), int(columns), format);
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 0; c < columns; ++c) {

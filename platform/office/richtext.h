@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTextFormat>
+#include <QTextTableFormat>
 
 class QTextDocument;
 
@@ -27,6 +28,9 @@ enum : int {
 };
 constexpr int OpaqueObject = QTextFormat::UserObject + 1;
 } // namespace docxprop
+
+// A table framed on every side, as tables of text documents show.
+QTextTableFormat gridTableFormat();
 
 // The package of a .docx read into a document: the main part is rewritten
 // on save, every other part copied.

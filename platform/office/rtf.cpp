@@ -306,11 +306,7 @@ private:
         if (!state().inTable || m_rowColumns <= 0)
             return;
         if (!m_table) {
-            QTextTableFormat format;
-            format.setBorderCollapse(true);
-            format.setBorder(0.5);
-            format.setCellPadding(3);
-            m_table = m_cursor.insertTable(1, std::min(m_rowColumns, 64), format);
+            m_table = m_cursor.insertTable(1, std::min(m_rowColumns, 64), gridTableFormat());
             m_row = 0;
             m_column = 0;
             m_rowDone = false;
