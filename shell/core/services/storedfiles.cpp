@@ -2,7 +2,7 @@
 
 #include "platform/db/blobtransfer.h"
 #include "shell/core/helpers/systemhelpers.h"
-#include "storage/eclstream.h"
+#include "shell/core/services/storedcontent.h"
 #include "storage/memorystream.h"
 
 #include <QFile>
@@ -35,31 +35,6 @@ template <class Work>
 auto offThisThread(Work work)
 {
     return std::async(std::launch::async, std::move(work)).get();
-}
-
-// The container is built straight in the buffer that goes to the server.
-QByteArray codeContent(const QByteArray &plain, const QString &key)
-{
-    TMemoryStream stored;
-    {
-        TECLStream container(&stored, true, key, ppmNormal);
-        TMemoryStream source(plain);
-        container.LoadFromStream(source);
-    }
-    return stored.bytes();
-}
-
-// Decoded from the bytes as received, without a copy of them; the target gets
-// its full size at once instead of growing block by block.
-void decodeContent(QByteArrayView stored, const QString &key, TMemoryStream &target)
-{
-    TMemoryStream source(QByteArray::fromRawData(stored.data(), stored.size()));
-    TECLStream container(&source, false, key, ppmNormal);
-    target.clear();
-    target.setSize(container.size());
-    target.setPosition(0);
-    container.SaveToStream(target);
-    target.setPosition(0);
 }
 
 } // namespace
@@ -112,6 +87,10 @@ int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, 
     const QFileInfo info(fileName);
     if (!table || subId <= 0 || !info.isFile())
         return 0;
+    if (const auto tooLarge = checkStorableFile(fileName)) {
+        finish(FileTransfer::SaveError, *tooLarge);
+        return 0;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
@@ -148,6 +127,10 @@ int StoredFiles::InternalAddFileFromStream(TMemoryStream *stream, const QString 
     if (!stream || stream->size() == 0 || fileName.trimmed().isEmpty() || fileDescription.trimmed().isEmpty() || !table
         || subId <= 0)
         return 0;
+    if (stream->size() > storableContentLimit()) {
+        finish(FileTransfer::SaveError, fileTooLargeMessage(storableContentLimit()));
+        return 0;
+    }
     return storeContent(stream->bytes(), fileName, fileDescription, *table, subId);
 }
 
@@ -165,7 +148,7 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
     }
     QByteArray stored;
     try {
-        stored = offThisThread([&plain, &key] { return codeContent(plain, key); });
+        stored = offThisThread([&plain, &key] { return codeStoredContent(plain, key); });
     } catch (const std::exception &e) {
         finish(FileTransfer::SaveError, QString::fromUtf8(e.what()));
         return 0;
@@ -202,7 +185,7 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
     const int certId = int(row.integer(0, 3));
     const QString key = m_profiles.GetBinaryDataPassword(certId > 0 ? certId : 0);
     try {
-        offThisThread([&stored, &key, stream] { decodeContent(stored, key, *stream); });
+        offThisThread([&stored, &key, stream] { decodeStoredContent(stored, key, *stream); });
     } catch (const std::exception &e) {
         stream->clear();
         finish(FileTransfer::DecryptionError, QString::fromUtf8(e.what()));

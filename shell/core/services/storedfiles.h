@@ -85,7 +85,8 @@ public:
     void setWorkbookRegistry(WorkbookRegistry *registry) { m_workbooks = registry; }
 
     FileTransfer lastTransfer() const { return m_lastTransfer; }
-    // The coder's message for SaveError and DecryptionError.
+    // The coder's message for SaveError and DecryptionError, or the refusal
+    // of content too large to store (told before the file is read).
     const QString &lastError() const { return m_lastError; }
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/db/errors.h"
+#include "shell/core/services/storedcontent.h"
 #include "shell/core/services/storedfiles.h"
 #include "storage/eclmemorystream.h"
 #include "storage/ini/meminifile.h"
@@ -307,6 +308,22 @@ private slots:
         QCOMPARE(m_files->AddFile("/nonexistent/Umowa.docx", 'D', owner, "okno"), 0);
         QTemporaryDir dir;
         QCOMPARE(m_files->AddFile(dir.path(), 'D', owner, "okno"), 0);
+        QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
+    }
+
+    // A disk file too large for the store is refused from its size alone: a
+    // sparse file one byte over the limit is never read.
+    void tooLargeDiskFile()
+    {
+        const int owner = makeOwner(m_db->database(), 'D');
+        QTemporaryDir dir;
+        QFile file(dir.filePath("Skan.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(storableContentLimit() + 1));
+        file.close();
+        QCOMPARE(m_files->AddFile(file.fileName(), 'D', owner, "okno"), 0);
+        QCOMPARE(m_files->lastTransfer(), FileTransfer::SaveError);
+        QCOMPARE(m_files->lastError(), fileTooLargeMessage(storableContentLimit()));
+        QVERIFY(m_files->lastError().contains(" MB"));
         QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
     }
 

@@ -1,0 +1,342 @@
+#include "documents/core/filetransfer.h"
+
+#include "platform/db/blobtransfer.h"
+#include "shell/core/services/storedcontent.h"
+#include "shell/core/services/storedfiles.h"
+#include "shell/core/translation/translation.h"
+#include "storage/memorystream.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace arvena::documents {
+
+namespace {
+
+using Operation = TransferDescriptor::Operation;
+using KeySource = TransferDescriptor::KeySource;
+
+// The Part's seventeen thread classes, in the order of TransferMember.
+const TransferDescriptor Members[] = {
+    {"PlikiDokumentuNowy.TLoadFile", Operation::Load, QStringLiteral("pliki"), KeySource::RowProfile, true, false,
+     false, false},
+    {"PlikiDokumentuNowy.TSaveFile", Operation::Save, QStringLiteral("pliki"), KeySource::RowProfile, true, false,
+     false, false},
+    {"PlikiSzablonuNowy.TLoadFile", Operation::Load, QStringLiteral("szablony_postepowan_pliki"),
+     KeySource::RowProfile, true, false, false, false},
+    {"PlikiSzablonuNowy.TSaveFile", Operation::Save, QStringLiteral("szablony_postepowan_pliki"),
+     KeySource::RowProfile, true, false, false, false},
+    {"SzablonyDokumentowNowy.TLoadFile", Operation::Load, QStringLiteral("szablony_dokumentow"),
+     KeySource::RowProfile, true, false, false, false},
+    {"SzablonyDokumentowNowy.TSaveFile", Operation::Save, QStringLiteral("szablony_dokumentow"),
+     KeySource::RowProfile, true, false, false, false},
+    {"PlikiEtapuPostepowaniaNowy.TLoadFile", Operation::Load, QStringLiteral("postepowania_etapy_pliki"),
+     KeySource::RowProfile, true, false, false, false},
+    {"PlikiEtapuPostepowaniaNowy.TSaveFile", Operation::Save, QStringLiteral("postepowania_etapy_pliki"),
+     KeySource::RowProfile, true, false, false, false},
+    {"PlikiKontrahentaNowy.TLoadFile", Operation::Load, QStringLiteral("kontrahenci_pliki"), KeySource::RowProfile,
+     true, false, false, false},
+    {"PlikiKontrahentaNowy.TSaveFile", Operation::Save, QStringLiteral("kontrahenci_pliki"), KeySource::RowProfile,
+     true, false, false, false},
+    {"DokumentyNowy.TLoadFile", Operation::Load, QStringLiteral("pliki"), KeySource::RowProfile, false, true, false,
+     false},
+    {"Dokumenty.TLoadFile", Operation::Load, QStringLiteral("pliki"), KeySource::RowProfile, false, true, false,
+     false},
+    {"Postepowania.TLoadFile", Operation::Load, QStringLiteral("postepowania_etapy_pliki"), KeySource::RowProfile,
+     false, true, false, false},
+    {"DokumentyNowy.TDecodeFile", Operation::Decode, QString(), KeySource::RowProfile, false, false, false, false},
+    {"Dokumenty.TDecodeFile", Operation::Decode, QString(), KeySource::RowProfile, false, false, false, false},
+    {"Main.TSaveFile", Operation::Save, QString(), KeySource::DefaultProfile, false, false, false,
+     true},
+    {"Main.TLoadFile", Operation::Load, QString(), KeySource::DefaultProfile, false, false, true,
+     false},
+};
+
+// Whatever way a run ends, it ends with a flag: the failure, unless another
+// flag was set first.
+class OutcomeGuard {
+public:
+    OutcomeGuard(TransferFlags &flags, TransferFlag failure) : m_flags(flags), m_failure(failure) {}
+    ~OutcomeGuard() { m_flags.set(m_failure); }
+    OutcomeGuard(const OutcomeGuard &) = delete;
+    OutcomeGuard &operator=(const OutcomeGuard &) = delete;
+
+private:
+    TransferFlags &m_flags;
+    TransferFlag m_failure;
+};
+
+// Eats the user's input while it is installed on the application.
+class InputSwallower : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
+};
+
+constexpr auto WaitTurn = std::chrono::milliseconds(10);
+
+const ContentCoder &containerCoder()
+{
+    static const ContentCoder coder;
+    return coder;
+}
+
+QString messageOf(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void TransferFlags::reset()
+{
+    m_loaded.store(false, std::memory_order_release);
+    m_outcome.store(int(TransferFlag::None), std::memory_order_release);
+}
+
+bool TransferFlags::set(TransferFlag flag)
+{
+    int expected = int(TransferFlag::None);
+    return flag != TransferFlag::None
+           && m_outcome.compare_exchange_strong(expected, int(flag), std::memory_order_acq_rel);
+}
+
+void EventLoopWaiter::waitFor(const TransferFlags &flags, WaitMode mode, const std::function<void()> &turn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        while (!flags.isSet()) {
+            if (turn)
+                turn();
+            std::this_thread::sleep_for(WaitTurn);
+        }
+        return;
+    }
+    InputSwallower swallower;
+    if (mode == WaitMode::DiscardingInput)
+        app->installEventFilter(&swallower);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(WaitTurn);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (turn)
+            turn();
+        if (flags.isSet())
+            loop.quit();
+    });
+    tick.start();
+    if (!flags.isSet())
+        loop.exec();
+    app->removeEventFilter(&swallower);
+}
+
+QByteArray ContentCoder::code(const QByteArray &plain, const QString &key) const
+{
+    return codeStoredContent(plain, key);
+}
+
+void ContentCoder::decode(QByteArrayView stored, const QString &key, TMemoryStream &target) const
+{
+    decodeStoredContent(stored, key, target);
+}
+
+const TransferDescriptor &transferDescriptor(TransferMember member)
+{
+    return Members[int(member)];
+}
+
+QString FileTransfer::tableOf(const TransferDescriptor &descriptor, QChar tableSymbol)
+{
+    if (!descriptor.table.isEmpty())
+        return descriptor.table;
+    const StoredFileTable *table = storedFileTable(tableSymbol);
+    if (!table)
+        throw Exception(QStringLiteral("No file table has the symbol %1.").arg(tableSymbol));
+    return table->table;
+}
+
+FileTransfer::FileTransfer(QSqlDatabase db, KeyProfiles profiles, TransferWaiter &waiter)
+    : m_db(std::move(db)), m_profiles(std::move(profiles)), m_waiter(waiter), m_coder(&containerCoder()),
+      m_sizeLimit(storableContentLimit())
+{}
+
+void FileTransfer::setCoder(const ContentCoder *coder)
+{
+    m_coder = coder ? coder : &containerCoder();
+}
+
+void FileTransfer::setOnWaitTurn(std::function<void()> turn)
+{
+    m_turn = std::move(turn);
+}
+
+QString FileTransfer::keyOf(const TransferDescriptor &descriptor, int certId) const
+{
+    const int profile = descriptor.key == KeySource::DefaultProfile || certId < 0 ? 0 : certId;
+    return m_profiles.GetBinaryDataPassword(profile);
+}
+
+void FileTransfer::offThread(TransferFlags &flags, TransferFlag success, TransferFlag failure, WaitMode mode,
+                             const std::function<void()> &work)
+{
+    std::jthread worker([&] {
+        try {
+            work();
+            flags.set(success);
+        } catch (const std::exception &e) {
+            m_lastError = messageOf(e);
+            flags.set(failure);
+        } catch (...) {
+            flags.set(failure);
+        }
+    });
+    m_waiter.waitFor(flags, mode, m_turn);
+}
+
+void FileTransfer::pauseIf(const TransferDescriptor &descriptor) const
+{
+    if (descriptor.pause)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+}
+
+void FileTransfer::begin(TransferFlags &flags)
+{
+    flags.reset();
+    m_lastError.clear();
+    m_fileName.clear();
+    m_fileDescription.clear();
+}
+
+TransferFlag FileTransfer::load(TransferMember member, int id, int certId, TMemoryStream &target,
+                                TransferFlags &flags, WaitMode mode, QChar tableSymbol)
+{
+    const TransferDescriptor &descriptor = transferDescriptor(member);
+    begin(flags);
+    {
+        OutcomeGuard guard(flags, TransferFlag::DecryptionError);
+        try {
+            target.clear();
+            if (descriptor.operation != Operation::Load)
+                throw Exception(QStringLiteral("%1 reads no row.").arg(QLatin1String(descriptor.name)));
+            const QString key = keyOf(descriptor, certId);
+            QString sql = QStringLiteral("select plik, nazwa_pliku, nazwa from %1 where id = $1")
+                              .arg(tableOf(descriptor, tableSymbol));
+            if (descriptor.liveRowsOnly)
+                sql += QStringLiteral(" and transfer = 'no' and sys_deleted = 'no'");
+            const db::BinaryResult row = db::executeBinary(m_db, sql, {id}, db::Access::Read);
+            const QByteArrayView stored = row.rowCount() > 0 ? row.bytes(0, 0) : QByteArrayView();
+            if (stored.isEmpty()) {
+                flags.set(TransferFlag::EmptyFile);
+            } else {
+                m_fileName = row.text(0, 1);
+                m_fileDescription = row.text(0, 2);
+                if (descriptor.reportsLoaded)
+                    flags.setFileLoadedFromDatabase();
+                decodeOffThread(descriptor, stored, key, target, flags, mode);
+            }
+        } catch (const std::exception &e) {
+            m_lastError = messageOf(e);
+        } catch (...) {
+        }
+    }
+    return finishRead(flags, target);
+}
+
+TransferFlag FileTransfer::decode(TransferMember member, int certId, QByteArrayView stored, TMemoryStream &target,
+                                  TransferFlags &flags, WaitMode mode)
+{
+    const TransferDescriptor &descriptor = transferDescriptor(member);
+    begin(flags);
+    {
+        OutcomeGuard guard(flags, TransferFlag::DecryptionError);
+        try {
+            target.clear();
+            if (descriptor.operation == Operation::Decode)
+                decodeOffThread(descriptor, stored, keyOf(descriptor, certId), target, flags, mode);
+        } catch (const std::exception &e) {
+            m_lastError = messageOf(e);
+        } catch (...) {
+        }
+    }
+    return finishRead(flags, target);
+}
+
+// An empty stored form decodes to empty content.
+void FileTransfer::decodeOffThread(const TransferDescriptor &descriptor, QByteArrayView stored, const QString &key,
+                                   TMemoryStream &target, TransferFlags &flags, WaitMode mode)
+{
+    offThread(flags, TransferFlag::FileTransferFinished, TransferFlag::DecryptionError, mode, [&] {
+        if (!stored.isEmpty())
+            m_coder->decode(stored, key, target);
+        pauseIf(descriptor);
+    });
+}
+
+TransferFlag FileTransfer::finishRead(const TransferFlags &flags, TMemoryStream &target)
+{
+    if (!flags.FileTransferFinished()) {
+        target.clear();
+        m_fileName.clear();
+        m_fileDescription.clear();
+    }
+    target.setPosition(0);
+    return flags.outcome();
+}
+
+TransferFlag FileTransfer::save(TransferMember member, int id, int certId, const TMemoryStream &source,
+                                TransferFlags &flags, WaitMode mode, QChar tableSymbol)
+{
+    const TransferDescriptor &descriptor = transferDescriptor(member);
+    begin(flags);
+    OutcomeGuard guard(flags, TransferFlag::SaveError);
+    try {
+        if (descriptor.operation != Operation::Save)
+            throw Exception(QStringLiteral("%1 writes no row.").arg(QLatin1String(descriptor.name)));
+        const QByteArray &plain = source.bytes();
+        if (plain.size() > m_sizeLimit) {
+            m_lastError = fileTooLargeMessage(m_sizeLimit);
+            return TransferFlag::SaveError;
+        }
+        const QString table = tableOf(descriptor, tableSymbol);
+        const QString key = keyOf(descriptor, certId);
+        if (key.isEmpty()) {
+            // An empty key would store the content unencrypted.
+            m_lastError = TranslateText(QStringLiteral("Nie masz uprawnień do otwarcia tego pliku."));
+            return TransferFlag::SaveError;
+        }
+        QByteArray stored;
+        TransferFlags coding;
+        offThread(coding, TransferFlag::FileTransferFinished, TransferFlag::SaveError, mode,
+                  [&] { stored = m_coder->code(plain, key); });
+        if (!coding.FileTransferFinished())
+            return TransferFlag::SaveError;
+        writeRow(descriptor, table, id, stored);
+        stored = QByteArray();
+        offThread(flags, TransferFlag::FileTransferFinished, TransferFlag::SaveError, mode,
+                  [&] { pauseIf(descriptor); });
+    } catch (const std::exception &e) {
+        m_lastError = messageOf(e);
+    } catch (...) {
+    }
+    return flags.isSet() ? flags.outcome() : TransferFlag::SaveError;
+}
+
+// One statement: the new content and the version the database gives it land
+// together, or neither does.
+void FileTransfer::writeRow(const TransferDescriptor &descriptor, const QString &table, int id,
+                            const QByteArray &stored)
+{
+    const QString sql = QStringLiteral("update %1 set plik = $1%2 where id = $2 returning id")
+                            .arg(table,
+                                 descriptor.clearsTransfer ? QStringLiteral(", transfer = 'no'") : QString());
+    const db::BinaryResult written = db::executeBinary(m_db, sql, {stored, id});
+    if (written.rowCount() == 0)
+        throw db::DatabaseError(TranslateText(QStringLiteral("Nie znaleziono rekordu.")), sql);
+}
+
+} // namespace arvena::documents
