@@ -1,6 +1,7 @@
 #include "shell/core/services/storedfiles.h"
 
 #include "platform/db/blobtransfer.h"
+#include "shell/core/helpers/shellopen.h"
 #include "shell/core/helpers/systemhelpers.h"
 #include "shell/core/services/storedcontent.h"
 #include "storage/memorystream.h"
@@ -289,11 +290,12 @@ void DeleteOfflineData()
 QString writeDecryptedCopy(TempFolder folder, const QString &fileName, const QByteArray &content)
 {
     const QString base = tempFolderPath(folder);
-    const QFileInfo info(QString(fileName).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    const QString stem = info.completeBaseName();
-    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    if (base.isEmpty() || info.fileName().isEmpty())
+    const QString plain = PlainFileName(fileName);
+    if (base.isEmpty() || plain.isEmpty())
         return {};
+    const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? plain.left(dot) : plain;
+    const QString ext = dot > 0 ? plain.mid(dot) : QString();
     for (int attempt = 0; attempt < 5; ++attempt) {
         const QString path = base + stem + QLatin1Char('.') + randomPart() + ext;
         const int fd =

@@ -127,8 +127,9 @@ void DeleteFilesFromTempDir();
 void DeleteOfflineData();
 
 // Writes a decoded copy of a stored file into a temporary folder under a name
-// nobody can foresee ("<stem>.<random>.<ext>", a new file readable by the user
-// only); the path, or empty when it could not be written.
+// nobody can foresee ("<stem>.<random>.<ext>" of the plain name, a new file
+// readable by the user only); the path, or empty when the name reduces to no
+// plain name or the file could not be written.
 QString writeDecryptedCopy(TempFolder folder, const QString &fileName, const QByteArray &content);
 
 } // namespace arvena
