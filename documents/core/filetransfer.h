@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/core/services/keyprofiles.h"
+#include "shell/core/services/storedcontent.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,15 +15,6 @@ class TMemoryStream;
 }
 
 namespace arvena::documents {
-
-// Which completion flag ended a transfer.
-enum class TransferFlag {
-    None,
-    EmptyFile,
-    DecryptionError,
-    FileTransferFinished,
-    SaveError
-};
 
 // The completion flags a starting window waits on. Exactly one of the four is
 // ever set per run: the first to be set wins and later ones are ignored. A

@@ -9,6 +9,16 @@ namespace arvena {
 
 class TMemoryStream;
 
+// How a transfer of file content ended: the completion flags the file
+// windows wait for, with None for a transfer that never started.
+enum class TransferFlag {
+    None,
+    EmptyFile,           // no live row, or one without content
+    DecryptionError,     // the stored content could not be read or decoded
+    FileTransferFinished, // stored or read back
+    SaveError            // the content could not be coded or written; the row is as it was
+};
+
 // The stored form of a file's content: a container compressed at ppmNormal
 // and encrypted with a key profile's key, as the file tables keep it in
 // `plik`. Both throw on failure (a wrong key, a damaged container, no memory).

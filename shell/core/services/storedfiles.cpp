@@ -75,7 +75,7 @@ StoredFiles::StoredFiles(QSqlDatabase db, KeyProfiles profiles, int userId)
     : m_db(std::move(db)), m_profiles(std::move(profiles)), m_userId(userId)
 {}
 
-void StoredFiles::finish(FileTransfer result, const QString &error)
+void StoredFiles::finish(TransferFlag result, const QString &error)
 {
     m_lastTransfer = result;
     m_lastError = error;
@@ -83,13 +83,13 @@ void StoredFiles::finish(FileTransfer result, const QString &error)
 
 int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString &windowIdentifier)
 {
-    finish(FileTransfer::None);
+    finish(TransferFlag::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
     const QFileInfo info(fileName);
     if (!table || subId <= 0 || !info.isFile())
         return 0;
     if (const auto tooLarge = checkStorableFile(fileName)) {
-        finish(FileTransfer::SaveError, *tooLarge);
+        finish(TransferFlag::SaveError, *tooLarge);
         return 0;
     }
     QFile file(fileName);
@@ -123,13 +123,13 @@ void StoredFiles::registerWorkbook(const QByteArray &content, const QString &fil
 int StoredFiles::InternalAddFileFromStream(TMemoryStream *stream, const QString &fileName,
                                            const QString &fileDescription, QChar tableSymbol, int subId)
 {
-    finish(FileTransfer::None);
+    finish(TransferFlag::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
     if (!stream || stream->size() == 0 || fileName.trimmed().isEmpty() || fileDescription.trimmed().isEmpty() || !table
         || subId <= 0)
         return 0;
     if (stream->size() > storableContentLimit()) {
-        finish(FileTransfer::SaveError, fileTooLargeMessage(storableContentLimit()));
+        finish(TransferFlag::SaveError, fileTooLargeMessage(storableContentLimit()));
         return 0;
     }
     return storeContent(stream->bytes(), fileName, fileDescription, *table, subId);
@@ -144,14 +144,14 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
     const QString key = m_profiles.GetBinaryDataPassword(0);
     if (key.isEmpty()) {
         // An empty key would store the content unencrypted.
-        finish(FileTransfer::SaveError, QStringLiteral("No data key is configured ([Database] BinaryDataPassword)."));
+        finish(TransferFlag::SaveError, QStringLiteral("No data key is configured ([Database] BinaryDataPassword)."));
         return 0;
     }
     QByteArray stored;
     try {
         stored = offThisThread([&plain, &key] { return codeStoredContent(plain, key); });
     } catch (const std::exception &e) {
-        finish(FileTransfer::SaveError, QString::fromUtf8(e.what()));
+        finish(TransferFlag::SaveError, QString::fromUtf8(e.what()));
         return 0;
     }
     const QString sql = QStringLiteral("insert into %1 (data_dodania, %2, nazwa_pliku, nazwa, sys_user, plik, "
@@ -159,14 +159,14 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
                             .arg(table.table, table.ownerColumn, table.extraColumns, table.extraValues);
     const db::BinaryResult inserted = db::executeBinary(m_db, sql, {subId, fileName, description, m_userId, stored});
     const int id = inserted.rowCount() > 0 ? int(inserted.integer(0, 0)) : 0;
-    finish(id > 0 ? FileTransfer::FileTransferFinished : FileTransfer::SaveError);
+    finish(id > 0 ? TransferFlag::FileTransferFinished : TransferFlag::SaveError);
     return id;
 }
 
 bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemoryStream *stream, QString &fileName,
                                            QString &fileDescription)
 {
-    finish(FileTransfer::None);
+    finish(TransferFlag::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
     if (!table || fileId <= 0 || !stream)
         return false;
@@ -179,7 +179,7 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
                           {fileId}, db::Access::Read);
     const QByteArrayView stored = row.rowCount() > 0 ? row.bytes(0, 2) : QByteArrayView();
     if (stored.isEmpty()) {
-        finish(FileTransfer::EmptyFile);
+        finish(TransferFlag::EmptyFile);
         return false;
     }
     // A row coded under a certificate profile needs that profile's key.
@@ -189,14 +189,14 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
         offThisThread([&stored, &key, stream] { decodeStoredContent(stored, key, *stream); });
     } catch (const std::exception &e) {
         stream->clear();
-        finish(FileTransfer::DecryptionError, QString::fromUtf8(e.what()));
+        finish(TransferFlag::DecryptionError, QString::fromUtf8(e.what()));
         return false;
     }
     const QString name = row.text(0, 0);
     const QString description = row.text(0, 1);
     fileName = name;
     fileDescription = description;
-    finish(FileTransfer::FileTransferFinished);
+    finish(TransferFlag::FileTransferFinished);
     return true;
 }
 

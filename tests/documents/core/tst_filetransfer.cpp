@@ -17,7 +17,7 @@ using arvena::test::TestDatabase;
 using arvena::test::value;
 
 Q_DECLARE_METATYPE(arvena::documents::TransferMember)
-Q_DECLARE_METATYPE(arvena::documents::TransferFlag)
+Q_DECLARE_METATYPE(arvena::TransferFlag)
 
 namespace {
 

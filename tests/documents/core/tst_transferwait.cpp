@@ -9,6 +9,7 @@
 #include <thread>
 
 using namespace arvena::documents;
+using arvena::TransferFlag;
 
 namespace {
 
