@@ -19,43 +19,41 @@ namespace arvena::documents {
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using Operation = TransferDescriptor::Operation;
 using KeySource = TransferDescriptor::KeySource;
+constexpr auto Load = Operation::Load;
+constexpr auto Save = Operation::Save;
+constexpr auto Decode = Operation::Decode;
+constexpr auto Row = KeySource::RowProfile;
+constexpr auto Default = KeySource::DefaultProfile;
+constexpr auto Dispatch = WaitMode::Dispatching;
+constexpr auto Drop = WaitMode::DiscardingInput;
 
-// The Part's seventeen thread classes, in the order of TransferMember.
+// The Part's seventeen thread classes, in the order of TransferMember: name,
+// operation, table, key, pause, wait, FileLoadedFromDatabase, live rows only,
+// clears `transfer`.
 const TransferDescriptor Members[] = {
-    {"PlikiDokumentuNowy.TLoadFile", Operation::Load, QStringLiteral("pliki"), KeySource::RowProfile, true, false,
-     false, false},
-    {"PlikiDokumentuNowy.TSaveFile", Operation::Save, QStringLiteral("pliki"), KeySource::RowProfile, true, false,
-     false, false},
-    {"PlikiSzablonuNowy.TLoadFile", Operation::Load, QStringLiteral("szablony_postepowan_pliki"),
-     KeySource::RowProfile, true, false, false, false},
-    {"PlikiSzablonuNowy.TSaveFile", Operation::Save, QStringLiteral("szablony_postepowan_pliki"),
-     KeySource::RowProfile, true, false, false, false},
-    {"SzablonyDokumentowNowy.TLoadFile", Operation::Load, QStringLiteral("szablony_dokumentow"),
-     KeySource::RowProfile, true, false, false, false},
-    {"SzablonyDokumentowNowy.TSaveFile", Operation::Save, QStringLiteral("szablony_dokumentow"),
-     KeySource::RowProfile, true, false, false, false},
-    {"PlikiEtapuPostepowaniaNowy.TLoadFile", Operation::Load, QStringLiteral("postepowania_etapy_pliki"),
-     KeySource::RowProfile, true, false, false, false},
-    {"PlikiEtapuPostepowaniaNowy.TSaveFile", Operation::Save, QStringLiteral("postepowania_etapy_pliki"),
-     KeySource::RowProfile, true, false, false, false},
-    {"PlikiKontrahentaNowy.TLoadFile", Operation::Load, QStringLiteral("kontrahenci_pliki"), KeySource::RowProfile,
-     true, false, false, false},
-    {"PlikiKontrahentaNowy.TSaveFile", Operation::Save, QStringLiteral("kontrahenci_pliki"), KeySource::RowProfile,
-     true, false, false, false},
-    {"DokumentyNowy.TLoadFile", Operation::Load, QStringLiteral("pliki"), KeySource::RowProfile, false, true, false,
+    {"PlikiDokumentuNowy.TLoadFile", Load, u"pliki"_s, Row, true, Dispatch, false, false, false},
+    {"PlikiDokumentuNowy.TSaveFile", Save, u"pliki"_s, Row, true, Dispatch, false, false, false},
+    {"PlikiSzablonuNowy.TLoadFile", Load, u"szablony_postepowan_pliki"_s, Row, true, Dispatch, false, false, false},
+    {"PlikiSzablonuNowy.TSaveFile", Save, u"szablony_postepowan_pliki"_s, Row, true, Dispatch, false, false, false},
+    {"SzablonyDokumentowNowy.TLoadFile", Load, u"szablony_dokumentow"_s, Row, true, Dispatch, false, false, false},
+    {"SzablonyDokumentowNowy.TSaveFile", Save, u"szablony_dokumentow"_s, Row, true, Dispatch, false, false, false},
+    {"PlikiEtapuPostepowaniaNowy.TLoadFile", Load, u"postepowania_etapy_pliki"_s, Row, true, Dispatch, false, false,
      false},
-    {"Dokumenty.TLoadFile", Operation::Load, QStringLiteral("pliki"), KeySource::RowProfile, false, true, false,
+    {"PlikiEtapuPostepowaniaNowy.TSaveFile", Save, u"postepowania_etapy_pliki"_s, Row, true, Dispatch, false, false,
      false},
-    {"Postepowania.TLoadFile", Operation::Load, QStringLiteral("postepowania_etapy_pliki"), KeySource::RowProfile,
-     false, true, false, false},
-    {"DokumentyNowy.TDecodeFile", Operation::Decode, QString(), KeySource::RowProfile, false, false, false, false},
-    {"Dokumenty.TDecodeFile", Operation::Decode, QString(), KeySource::RowProfile, false, false, false, false},
-    {"Main.TSaveFile", Operation::Save, QString(), KeySource::DefaultProfile, false, false, false,
-     true},
-    {"Main.TLoadFile", Operation::Load, QString(), KeySource::DefaultProfile, false, false, true,
-     false},
+    {"PlikiKontrahentaNowy.TLoadFile", Load, u"kontrahenci_pliki"_s, Row, true, Dispatch, false, false, false},
+    {"PlikiKontrahentaNowy.TSaveFile", Save, u"kontrahenci_pliki"_s, Row, true, Dispatch, false, false, false},
+    {"DokumentyNowy.TLoadFile", Load, u"pliki"_s, Row, false, Drop, true, false, false},
+    {"Dokumenty.TLoadFile", Load, u"pliki"_s, Row, false, Drop, true, false, false},
+    {"Postepowania.TLoadFile", Load, u"postepowania_etapy_pliki"_s, Row, false, Drop, true, false, false},
+    {"DokumentyNowy.TDecodeFile", Decode, QString(), Row, false, Drop, false, false, false},
+    {"Dokumenty.TDecodeFile", Decode, QString(), Row, false, Drop, false, false, false},
+    {"Main.TSaveFile", Save, QString(), Default, false, Drop, false, false, true},
+    {"Main.TLoadFile", Load, QString(), Default, false, Drop, false, true, false},
 };
 
 // Whatever way a run ends, it ends with a flag: the failure, unless another
@@ -181,8 +179,8 @@ QString FileTransfer::keyOf(const TransferDescriptor &descriptor, int certId) co
     return m_profiles.GetBinaryDataPassword(profile);
 }
 
-void FileTransfer::offThread(TransferFlags &flags, TransferFlag success, TransferFlag failure, WaitMode mode,
-                             const std::function<void()> &work)
+void FileTransfer::offThread(const TransferDescriptor &descriptor, TransferFlags &flags, TransferFlag success,
+                             TransferFlag failure, const std::function<void()> &work)
 {
     std::jthread worker([&] {
         try {
@@ -195,7 +193,7 @@ void FileTransfer::offThread(TransferFlags &flags, TransferFlag success, Transfe
             flags.set(failure);
         }
     });
-    m_waiter.waitFor(flags, mode, m_turn);
+    m_waiter.waitFor(flags, descriptor.wait, m_turn);
 }
 
 void FileTransfer::pauseIf(const TransferDescriptor &descriptor) const
@@ -213,7 +211,7 @@ void FileTransfer::begin(TransferFlags &flags)
 }
 
 TransferFlag FileTransfer::load(TransferMember member, int id, int certId, TMemoryStream &target,
-                                TransferFlags &flags, WaitMode mode, QChar tableSymbol)
+                                TransferFlags &flags, QChar tableSymbol)
 {
     const TransferDescriptor &descriptor = transferDescriptor(member);
     begin(flags);
@@ -237,7 +235,7 @@ TransferFlag FileTransfer::load(TransferMember member, int id, int certId, TMemo
                 m_fileDescription = row.text(0, 2);
                 if (descriptor.reportsLoaded)
                     flags.setFileLoadedFromDatabase();
-                decodeOffThread(descriptor, stored, key, target, flags, mode);
+                decodeOffThread(descriptor, stored, key, target, flags);
             }
         } catch (const std::exception &e) {
             m_lastError = messageOf(e);
@@ -248,7 +246,7 @@ TransferFlag FileTransfer::load(TransferMember member, int id, int certId, TMemo
 }
 
 TransferFlag FileTransfer::decode(TransferMember member, int certId, QByteArrayView stored, TMemoryStream &target,
-                                  TransferFlags &flags, WaitMode mode)
+                                  TransferFlags &flags)
 {
     const TransferDescriptor &descriptor = transferDescriptor(member);
     begin(flags);
@@ -257,7 +255,7 @@ TransferFlag FileTransfer::decode(TransferMember member, int certId, QByteArrayV
         try {
             target.clear();
             if (descriptor.operation == Operation::Decode)
-                decodeOffThread(descriptor, stored, keyOf(descriptor, certId), target, flags, mode);
+                decodeOffThread(descriptor, stored, keyOf(descriptor, certId), target, flags);
         } catch (const std::exception &e) {
             m_lastError = messageOf(e);
         } catch (...) {
@@ -268,9 +266,9 @@ TransferFlag FileTransfer::decode(TransferMember member, int certId, QByteArrayV
 
 // An empty stored form decodes to empty content.
 void FileTransfer::decodeOffThread(const TransferDescriptor &descriptor, QByteArrayView stored, const QString &key,
-                                   TMemoryStream &target, TransferFlags &flags, WaitMode mode)
+                                   TMemoryStream &target, TransferFlags &flags)
 {
-    offThread(flags, TransferFlag::FileTransferFinished, TransferFlag::DecryptionError, mode, [&] {
+    offThread(descriptor, flags, TransferFlag::FileTransferFinished, TransferFlag::DecryptionError, [&] {
         if (!stored.isEmpty())
             m_coder->decode(stored, key, target);
         pauseIf(descriptor);
@@ -289,7 +287,7 @@ TransferFlag FileTransfer::finishRead(const TransferFlags &flags, TMemoryStream 
 }
 
 TransferFlag FileTransfer::save(TransferMember member, int id, int certId, const TMemoryStream &source,
-                                TransferFlags &flags, WaitMode mode, QChar tableSymbol)
+                                TransferFlags &flags, QChar tableSymbol)
 {
     const TransferDescriptor &descriptor = transferDescriptor(member);
     begin(flags);
@@ -311,13 +309,13 @@ TransferFlag FileTransfer::save(TransferMember member, int id, int certId, const
         }
         QByteArray stored;
         TransferFlags coding;
-        offThread(coding, TransferFlag::FileTransferFinished, TransferFlag::SaveError, mode,
+        offThread(descriptor, coding, TransferFlag::FileTransferFinished, TransferFlag::SaveError,
                   [&] { stored = m_coder->code(plain, key); });
         if (!coding.FileTransferFinished())
             return TransferFlag::SaveError;
         writeRow(descriptor, table, id, stored);
         stored = QByteArray();
-        offThread(flags, TransferFlag::FileTransferFinished, TransferFlag::SaveError, mode,
+        offThread(descriptor, flags, TransferFlag::FileTransferFinished, TransferFlag::SaveError,
                   [&] { pauseIf(descriptor); });
     } catch (const std::exception &e) {
         m_lastError = messageOf(e);

@@ -112,6 +112,7 @@ struct TransferDescriptor {
     QString table; // empty for Decode and for Main's members (the caller's table)
     KeySource key;
     bool pause;            // 1000 ms before success
+    WaitMode wait;         // the record windows' members dispatch, the others drop input
     bool reportsLoaded;    // sets FileLoadedFromDatabase before decoding
     bool liveRowsOnly;     // reads only a row with transfer 'no' and sys_deleted 'no'
     bool clearsTransfer;   // the write also sets transfer = 'no'
@@ -120,7 +121,7 @@ const TransferDescriptor &transferDescriptor(TransferMember member);
 
 // One blob transfer at a time: the SQL runs on the calling thread, which owns
 // the connection; the coding, the decoding and the pause run on a worker
-// thread while the waiter waits for the flags. Every path ends with exactly
+// thread while the waiter waits for the flags in the member's wait mode. Every path ends with exactly
 // one flag set: a database error, a refused size, an exception of the coder
 // (memory running out included) become DecryptionError or SaveError.
 // Nothing is thrown and no message is shown: the starter reads the flag and
@@ -136,16 +137,16 @@ public:
     // Main's members read and write the file table of `tableSymbol` (C, D,
     // P, S as storedFileTable has them); every other member has its own.
     TransferFlag load(TransferMember member, int id, int certId, TMemoryStream &target, TransferFlags &flags,
-                      WaitMode mode = WaitMode::Dispatching, QChar tableSymbol = QLatin1Char('D'));
+                      QChar tableSymbol = QLatin1Char('D'));
     // Stores the whole of `source` as row `id`'s content in one statement:
     // FileTransferFinished, or SaveError with the row as it was (content and
     // `wersja`). Content above sizeLimit() is refused before it is coded.
     TransferFlag save(TransferMember member, int id, int certId, const TMemoryStream &source, TransferFlags &flags,
-                      WaitMode mode = WaitMode::Dispatching, QChar tableSymbol = QLatin1Char('D'));
+                      QChar tableSymbol = QLatin1Char('D'));
     // Decodes stored bytes into `target`: FileTransferFinished (empty bytes
     // give an empty target) or DecryptionError.
     TransferFlag decode(TransferMember member, int certId, QByteArrayView stored, TMemoryStream &target,
-                        TransferFlags &flags, WaitMode mode = WaitMode::DiscardingInput);
+                        TransferFlags &flags);
 
     // Not owned; nullptr restores the container's coding.
     void setCoder(const ContentCoder *coder);
@@ -167,10 +168,10 @@ private:
     void begin(TransferFlags &flags);
     // Runs `work` on a thread of its own while the waiter waits for `flags`:
     // `success` once it returns, `failure` for whatever it throws.
-    void offThread(TransferFlags &flags, TransferFlag success, TransferFlag failure, WaitMode mode,
-                   const std::function<void()> &work);
+    void offThread(const TransferDescriptor &descriptor, TransferFlags &flags, TransferFlag success,
+                   TransferFlag failure, const std::function<void()> &work);
     void decodeOffThread(const TransferDescriptor &descriptor, QByteArrayView stored, const QString &key,
-                         TMemoryStream &target, TransferFlags &flags, WaitMode mode);
+                         TMemoryStream &target, TransferFlags &flags);
     TransferFlag finishRead(const TransferFlags &flags, TMemoryStream &target);
     // The table the member works on; throws for a symbol of no file table.
     static QString tableOf(const TransferDescriptor &descriptor, QChar tableSymbol);

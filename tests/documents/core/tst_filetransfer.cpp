@@ -76,6 +76,7 @@ public:
     void waitFor(const TransferFlags &flags, WaitMode mode, const std::function<void()> &turn) override
     {
         ++waits;
+        lastMode = mode;
         m_inner.waitFor(flags, mode, [&] {
             ++turns;
             if (turn)
@@ -84,6 +85,7 @@ public:
     }
     int waits = 0;
     int turns = 0;
+    WaitMode lastMode = WaitMode::Dispatching;
 
 private:
     EventLoopWaiter m_inner;
@@ -174,13 +176,13 @@ private slots:
         const int id = makeRow(m_db, "kontrahenci_pliki");
         TransferFlags flags;
         QCOMPARE(m_transfer->save(TransferMember::MainSaveFile, id, 0, TMemoryStream("umowa"), flags,
-                                  WaitMode::DiscardingInput, 'C'),
+                                  'C'),
                  TransferFlag::FileTransferFinished);
         TMemoryStream target;
         QCOMPARE(m_transfer->load(TransferMember::PlikiKontrahentaNowyLoadFile, id, 0, target, flags),
                  TransferFlag::FileTransferFinished);
         QCOMPARE(target.bytes(), QByteArray("umowa"));
-        QCOMPARE(m_transfer->load(TransferMember::MainLoadFile, id, 0, target, flags, WaitMode::DiscardingInput, 'X'),
+        QCOMPARE(m_transfer->load(TransferMember::MainLoadFile, id, 0, target, flags, 'X'),
                  TransferFlag::DecryptionError);
         QCOMPARE(flagsSet(flags), 1);
     }
@@ -473,6 +475,34 @@ private slots:
         timer.restart();
         QCOMPARE(transfer.load(load, id, 0, target, flags), TransferFlag::FileTransferFinished);
         QCOMPARE(timer.elapsed() >= 1000, pauses);
+    }
+
+    // The record windows stay responsive while they wait; the document
+    // window, the registers and the main window take no input.
+    void waitModeOfMembers_data()
+    {
+        QTest::addColumn<TransferMember>("member");
+        QTest::addColumn<WaitMode>("mode");
+        using M = TransferMember;
+        QTest::newRow("document file window") << M::PlikiDokumentuNowyLoadFile << WaitMode::Dispatching;
+        QTest::newRow("file template window") << M::SzablonyDokumentowNowyLoadFile << WaitMode::Dispatching;
+        QTest::newRow("document register") << M::DokumentyLoadFile << WaitMode::DiscardingInput;
+        QTest::newRow("proceedings register") << M::PostepowaniaLoadFile << WaitMode::DiscardingInput;
+        QTest::newRow("main window") << M::MainLoadFile << WaitMode::DiscardingInput;
+    }
+    void waitModeOfMembers()
+    {
+        QFETCH(TransferMember, member);
+        QFETCH(WaitMode, mode);
+        const QString table = transferDescriptor(member).table.isEmpty() ? "pliki" : transferDescriptor(member).table;
+        const int id = makeRow(m_db, table);
+        QVERIFY(test::run(m_db, QStringLiteral("update %1 set plik = '\\x01' where id = %2").arg(table).arg(id)));
+        TMemoryStream target;
+        TransferFlags flags;
+        const int waits = m_waiter.waits;
+        QCOMPARE(m_transfer->load(member, id, 0, target, flags), TransferFlag::FileTransferFinished);
+        QCOMPARE(m_waiter.waits, waits + 1);
+        QCOMPARE(m_waiter.lastMode, mode);
     }
 
     // The progress text follows FileLoadedFromDatabase during the wait.
