@@ -86,6 +86,8 @@ bool OutsideEdit::stillOpen()
 
 std::optional<QByteArray> OutsideEdit::changedContent(qint64 sizeLimit, QString *error)
 {
+    if (error)
+        error->clear();
     if (stillOpen())
         return std::nullopt;
     QString reason;
