@@ -21,15 +21,16 @@ void RecordBuffer::readRow(QSqlQuery &q)
     m_record = q.next() ? q.record() : QSqlRecord();
 }
 
-// Blobs (a stored file's content) are moved by the file transfer alone: a
-// record never carries them.
+// A stored file's content (`plik` of the file tables) is moved by the file
+// transfer alone: a record never carries it. Other binary columns (a logo)
+// are edited in their windows like any value.
 const QString &RecordBuffer::columnList(const QSqlDatabase &db, const QString &table)
 {
     if (m_columnsOf != table || m_columns.isEmpty()) {
         QSqlQuery q = db::execute(db,
                                   QStringLiteral("select string_agg(quote_ident(attname), ', ' order by attnum) "
                                                  "from pg_attribute where attrelid = to_regclass(?) and attnum > 0 "
-                                                 "and not attisdropped and atttypid <> 'bytea'::regtype"),
+                                                 "and not attisdropped and attname <> 'plik'"),
                                   {tableRef(table)}, db::Access::Read);
         m_columns = q.next() && !q.value(0).isNull() ? q.value(0).toString() : QStringLiteral("*");
         m_columnsOf = table;

@@ -16,7 +16,8 @@ class RecordBuffer {
 public:
     // `select <columns> from dbo."<t>" where id = ? and sys_deleted = ?`; false
     // (and an empty buffer) when there is no such row. The columns are all
-    // but the table's bytea columns, here and in what insert and post return.
+    // but a file table's content `plik`, here and in what insert and post
+    // return.
     bool load(const QSqlDatabase &db, const QString &table, int id, const QString &state);
     // `insert into dbo."<t>" (<changed columns>) values (...) returning <columns>`: the
     // pending values make the new row, which then fills the buffer.

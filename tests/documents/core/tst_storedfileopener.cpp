@@ -34,14 +34,16 @@ public:
     std::unique_ptr<Editor> start(const QString &path) override
     {
         started << path;
-        if (fails)
+        if (failures > 0) {
+            --failures;
             return nullptr;
+        }
         return std::make_unique<Program>(*this);
     }
     QStringList started;
     int runningLooks = 0;
     int looks = 0;
-    bool fails = false;
+    int failures = 0; // the next starts that fail
 };
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -163,23 +165,30 @@ private slots:
         QCOMPARE(QDir(tempFolderPath(TempFolder::Editing)).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // No program took the file: the user is told and no copy stays behind.
+    // No program took the file: the user is told and no copy stays behind;
+    // the next attempt that succeeds opens a fresh copy.
     void desktopDeclines()
     {
         test::DialogAnswerer desktop;
         desktop.setOpenResult(false);
         FakeLauncher launcher;
-        launcher.fails = true;
+        launcher.failures = 3;
         StoredFileOpener opener(launcher);
         std::unique_ptr<OutsideEdit> edit;
-        for (const StoredFileOpener::Opened &opened :
-             {opener.openForViewing("umowa.pdf", "x"), opener.openForEditing("umowa.docx", "x", edit)}) {
+        QCOMPARE(opener.openForViewing("umowa.pdf", "x").error, QString("Nie można otworzyć pliku w programie domyślnym."));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const StoredFileOpener::Opened opened = opener.openForEditing("umowa.docx", "x", edit);
             QVERIFY(opened.path.isEmpty());
             QCOMPARE(opened.error, QString("Nie można otworzyć pliku w programie domyślnym."));
+            QVERIFY(!edit);
         }
-        QVERIFY(!edit);
         QCOMPARE(QDir(tempFolderPath(TempFolder::Previews)).entryList(QDir::Files), QStringList());
         QCOMPARE(QDir(tempFolderPath(TempFolder::Editing)).entryList(QDir::Files), QStringList());
+        const StoredFileOpener::Opened opened = opener.openForEditing("umowa.docx", "x", edit);
+        QVERIFY(edit && opened.error.isEmpty());
+        QCOMPARE(QDir(tempFolderPath(TempFolder::Editing)).entryList(QDir::Files),
+                 QStringList{QFileInfo(opened.path).fileName()});
+        QCOMPARE(launcher.started.size(), 4);
     }
 
     // An edited copy goes back to the database once the program is done with
