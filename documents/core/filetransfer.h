@@ -121,7 +121,10 @@ const TransferDescriptor &transferDescriptor(TransferMember member);
 
 // One blob transfer at a time: the SQL runs on the calling thread, which owns
 // the connection; the coding, the decoding and the pause run on a worker
-// thread while the waiter waits for the flags in the member's wait mode. Every path ends with exactly
+// thread while the waiter waits for the flags in the member's wait mode. So
+// no other thread ever uses the connection, and since the container's coder
+// keeps no state between containers, whatever a dispatching wait lets run
+// (a timer, another window) may code a container meanwhile. Every path ends with exactly
 // one flag set: a database error, a refused size, an exception of the coder
 // (memory running out included) become DecryptionError or SaveError.
 // Nothing is thrown and no message is shown: the starter reads the flag and
