@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -48,6 +49,7 @@ DialogService::Button run(const QString &text, const QString &caption, DialogSer
                           int defaultButton)
 {
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    fitCaption(box);
     for (const auto &p : kButtons)
         if (buttons & p.ours)
             box.addButton(p.qt);
@@ -64,6 +66,19 @@ DialogService::Button run(const QString &text, const QString &caption, DialogSer
     return DialogService::Ok;
 }
 } // namespace
+
+void fitCaption(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    // Room beside the caption for the frame's icon and buttons.
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 DialogService::Button WidgetDialogService::messageBox(const QString &text, const QString &caption, Icon icon,
                                                       int buttons)

@@ -1,7 +1,13 @@
 #pragma once
 #include "platform/system/dialogservice.h"
 
+class QMessageBox;
+
 namespace arvena {
+
+// A window manager elides a caption wider than its window: a box with a
+// short text and a long caption is widened to show the caption whole.
+void fitCaption(QMessageBox &box);
 
 // The dialog service of the programs with a window system: Qt message boxes,
 // real modal loops and the desktop's URL handler.

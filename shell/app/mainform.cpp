@@ -29,7 +29,7 @@ QString versionCaption()
 {
     return TranslateFormat(QStringLiteral("Wersja %s.%s.%s.%s"),
                            {QString::number(ARVENA_VERSION_MAJOR), QString::number(ARVENA_VERSION_MINOR),
-                            QString::number(ARVENA_VERSION_PATCH), QStringLiteral("0")});
+                            QString::number(ARVENA_VERSION_PATCH), QString::number(ARVENA_VERSION_BUILD)});
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "shell/core/services/keyprofiles.h"
 
-#include "buildconfig.h"
+#include "platform/system/deployment.h"
 #include "shell/core/helpers/passwords.h"
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/translation/translation.h"
@@ -46,7 +46,7 @@ QString DecodeHexKey(const QString &keyText)
 KeyProfiles::KeyProfiles(const TMemIniFile &config)
 {
     m_defaultKey = DecodeHexKey(config.ReadString(DatabaseSection, QStringLiteral("BinaryDataPassword"),
-                                                  QStringLiteral(ARVENA_BINARY_DATA_PASSWORD)));
+                                                  DefaultDataKey()));
     // A count beyond the section's entries names no profile of its own: every
     // real profile has at least its Id line there.
     const int count = std::min<qsizetype>(config.ReadInteger(CertificatesSection, QStringLiteral("Count"), 0),
