@@ -1,5 +1,6 @@
 #include "shell/users/core/userlists.h"
 
+#include "framework/core/orderswap.h"
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
 #include "shell/core/services/apperror.h"
@@ -174,27 +175,7 @@ void UserLists::toggle(const LinkList &list, int ownerId, RightFlag flag, const 
 bool UserLists::move(const LinkList &list, int ownerId, int rowId, bool up) const
 {
     checkAllowed(list, ownerId);
-    fw::Transaction tx(m_db);
-    const QString table = name(list.table);
-    QSqlQuery current = db::execute(
-        m_db, QStringLiteral("select ordering from %1 where id = ? and %2 = ? for update").arg(table, name(list.owner)),
-        {rowId, ownerId});
-    if (!current.next())
-        return false;
-    const QVariant ordering = current.value(0);
-    QSqlQuery neighbour = db::execute(m_db,
-                                      QStringLiteral("select id, ordering from %1 where %2 = ? and ordering %3 ? "
-                                                     "order by ordering %4 limit 1 for update")
-                                          .arg(table, name(list.owner), up ? QStringLiteral("<") : QStringLiteral(">"),
-                                               up ? QStringLiteral("desc") : QString()),
-                                      {ownerId, ordering});
-    if (!neighbour.next())
-        return false;
-    const QString update = QStringLiteral("update %1 set ordering = ? where id = ?").arg(table);
-    db::execute(m_db, update, {ordering, neighbour.value(0)});
-    db::execute(m_db, update, {neighbour.value(1), rowId});
-    tx.commit();
-    return true;
+    return fw::SwapWithNeighbour(m_db, name(list.table), name(list.owner), ownerId, rowId, up);
 }
 
 void UserLists::copyLevelDefaults(int userId, int levelId) const
