@@ -296,8 +296,8 @@ TransferFlag FileTransfer::save(TransferMember member, int id, int certId, const
         if (descriptor.operation != Operation::Save)
             throw Exception(QStringLiteral("%1 writes no row.").arg(QLatin1String(descriptor.name)));
         const QByteArray &plain = source.bytes();
-        if (plain.size() > m_sizeLimit) {
-            m_lastError = fileTooLargeMessage(m_sizeLimit);
+        if (const auto tooLarge = checkStorableSize(plain.size(), m_sizeLimit)) {
+            m_lastError = *tooLarge;
             return TransferFlag::SaveError;
         }
         const QString table = tableOf(descriptor, tableSymbol);

@@ -58,12 +58,17 @@ QString fileTooLargeMessage(qint64 limit)
         .arg(limit / (1024 * 1024));
 }
 
+std::optional<QString> checkStorableSize(qint64 size, qint64 limit)
+{
+    if (size > limit)
+        return fileTooLargeMessage(limit);
+    return std::nullopt;
+}
+
 std::optional<QString> checkStorableFile(const QString &path, qint64 limit)
 {
     const QFileInfo info(path);
-    if (info.isFile() && info.size() > limit)
-        return fileTooLargeMessage(limit);
-    return std::nullopt;
+    return info.isFile() ? checkStorableSize(info.size(), limit) : std::nullopt;
 }
 
 } // namespace arvena

@@ -32,6 +32,8 @@ void decodeStoredContent(QByteArrayView stored, const QString &key, TMemoryStrea
 qint64 storableContentLimit();
 // The translated refusal of content larger than `limit` bytes.
 QString fileTooLargeMessage(qint64 limit);
+// The refusal of content of `size` bytes; nothing when it may be stored.
+std::optional<QString> checkStorableSize(qint64 size, qint64 limit = storableContentLimit());
 // The refusal of a disk file larger than `limit`, told from its size alone
 // (nothing is read); nothing when it may be stored or is no file.
 std::optional<QString> checkStorableFile(const QString &path, qint64 limit = storableContentLimit());

@@ -128,8 +128,8 @@ int StoredFiles::InternalAddFileFromStream(TMemoryStream *stream, const QString 
     if (!stream || stream->size() == 0 || fileName.trimmed().isEmpty() || fileDescription.trimmed().isEmpty() || !table
         || subId <= 0)
         return 0;
-    if (stream->size() > storableContentLimit()) {
-        finish(TransferFlag::SaveError, fileTooLargeMessage(storableContentLimit()));
+    if (const auto tooLarge = checkStorableSize(stream->size())) {
+        finish(TransferFlag::SaveError, *tooLarge);
         return 0;
     }
     return storeContent(stream->bytes(), fileName, fileDescription, *table, subId);
