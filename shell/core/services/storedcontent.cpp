@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace arvena {
 
 namespace {
@@ -16,6 +18,11 @@ constexpr qint64 FieldLimit = (qint64(1) << 30) - 1;
 // What the coder adds at most to bytes that do not compress: random bytes
 // grow by 2.7 % at ppmNormal; 1/16 leaves room.
 constexpr qint64 ExpansionDivisor = 16;
+
+// Every block decoded at once holds its coder's model (about 25 MB at
+// ppmNormal): six keep a read of a large file within 2.5 times its size plus
+// 100 MB, at most of the speed eight would give.
+constexpr int MaxDecodingThreads = 6;
 
 } // namespace
 
@@ -37,6 +44,7 @@ void decodeStoredContent(QByteArrayView stored, const QString &key, TMemoryStrea
 {
     TMemoryStream source(QByteArray::fromRawData(stored.data(), stored.size()));
     TECLStream container(&source, false, key, ppmNormal);
+    container.setCodingThreads(std::min(container.codingThreads(), MaxDecodingThreads));
     target.clear();
     target.setSize(container.size());
     target.setPosition(0);
