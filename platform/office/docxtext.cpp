@@ -17,6 +17,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace arvena::office {
@@ -574,6 +575,11 @@ QString readDocx(QTextDocument &doc, DocxSource &source, const QByteArray &bytes
         throw OfficeError(damagedPackageMessage());
     source.head = xml.left(reader.tokenEnd());
     DocxBuilder builder(doc, zip, source.mainPart, limits);
+    // One change for the layout instead of one per run, ended on an error too.
+    QTextCursor batch(&doc);
+    batch.beginEditBlock();
+    const std::unique_ptr<QTextCursor, void (*)(QTextCursor *)> endBatch(&batch,
+                                                                         [](QTextCursor *c) { c->endEditBlock(); });
     bool fresh = true;
     qsizetype tail = -1;
     while (reader.next() && !reader.isEnd("body")) {

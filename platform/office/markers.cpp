@@ -41,6 +41,36 @@ QString replaceMarker(const QString &text, const QString &name, const QString &v
     return result.replace(markerText(name), markerValue(value), Qt::CaseInsensitive);
 }
 
+MarkerLookup::MarkerLookup(const MarkerValues &values)
+{
+    for (const auto &[name, value] : values.values) {
+        const QString key = markerText(name).toLower();
+        if (!name.trimmed().isEmpty() && !m_values.contains(key))
+            m_values.insert(key, markerValue(value));
+    }
+}
+
+const QString *MarkerLookup::find(const QString &marker) const
+{
+    const auto it = m_values.constFind(marker.toLower());
+    return it == m_values.constEnd() ? nullptr : &it.value();
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> braceSpans(const QString &text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'{')
+            open = i;
+        else if (text[i] == u'}' && open >= 0) {
+            spans.push_back({open, i + 1 - open});
+            open = -1;
+        }
+    }
+    return spans;
+}
+
 namespace {
 
 // The text of one <w:t> of a paragraph and where it stands in the part.
@@ -96,15 +126,13 @@ public:
         }
     }
 
-    void fill(const QString &name, const QString &value)
+    void fill(const MarkerLookup &lookup)
     {
-        if (name.trimmed().isEmpty())
-            return;
-        const QString marker = markerText(name);
-        const QString replacement = markerValue(value);
-        for (qsizetype at = text().indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
-             at = text().indexOf(marker, at + replacement.size(), Qt::CaseInsensitive))
-            replace(at, at + marker.size(), replacement);
+        const QString all = text();
+        const auto spans = braceSpans(all);
+        for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+            if (const QString *value = lookup.find(all.mid(it->first, it->second)))
+                replace(it->first, it->first + it->second, *value);
     }
 
     void edits(std::vector<Edit> &out) const
@@ -155,7 +183,7 @@ QByteArray prefixOf(QByteArrayView qualifiedName)
 
 // Fills one paragraph; the tables of its table markers go before it.
 void fillParagraph(ParagraphText &para, qsizetype paragraphBegin, const QByteArray &w, const MarkerValues &fill,
-                   std::vector<Edit> &edits)
+                   const MarkerLookup &lookup, std::vector<Edit> &edits)
 {
     const std::vector<TableMarker> tables = findTableMarkers(para.text());
     QByteArray tablesXml;
@@ -167,8 +195,7 @@ void fillParagraph(ParagraphText &para, qsizetype paragraphBegin, const QByteArr
     }
     if (!tablesXml.isEmpty())
         edits.push_back({paragraphBegin, paragraphBegin, tablesXml});
-    for (const auto &[name, value] : fill.values)
-        para.fill(name, value);
+    para.fill(lookup);
     para.edits(edits);
 }
 
@@ -176,6 +203,7 @@ QByteArray fillDocumentXml(const QByteArray &xml, const QString &part, const Mar
                            const OfficeLimits &limits)
 {
     XmlReader reader(xml, part, limits);
+    const MarkerLookup lookup(fill);
     std::vector<Edit> edits;
     ParagraphText para;
     qsizetype paragraphBegin = -1;
@@ -191,7 +219,7 @@ QByteArray fillDocumentXml(const QByteArray &xml, const QString &part, const Mar
             para = {};
         } else if (reader.isEnd("p")) {
             if (!para.empty())
-                fillParagraph(para, paragraphBegin, w, fill, edits);
+                fillParagraph(para, paragraphBegin, w, fill, lookup, edits);
             para = {};
         } else if (reader.isStart("t")) {
             segment = {reader.tokenBegin(), 0, reader.qualifiedName().toByteArray(), {}, false};

@@ -4,6 +4,7 @@
 #include "platform/office/officeerror.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,24 @@ struct TableMarker {
 };
 // Every table marker of `text` (written in lower case only), first to last.
 std::vector<TableMarker> findTableMarkers(const QString &text);
+
+// The values of a filling by their markers in lower case: one look-up per
+// "{...}" of a text instead of one search of the text per value. Of two
+// values of one name the first counts, as with replacement in order.
+class MarkerLookup {
+public:
+    explicit MarkerLookup(const MarkerValues &values);
+    // The value to write for a "{...}" text, or null when it is no marker
+    // of the filling.
+    const QString *find(const QString &marker) const;
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+// Where "{...}" texts (no braces inside) stand in `text`: begin and length,
+// first to last.
+std::vector<std::pair<qsizetype, qsizetype>> braceSpans(const QString &text);
 
 // Every "{name}" of `text`, in any case, replaced with the value.
 QString replaceMarker(const QString &text, const QString &name, const QString &value);

@@ -113,11 +113,27 @@ RichDocument::~RichDocument()
 
 void RichDocument::load(const QByteArray &bytes, TextFormat format, const OfficeLimits &limits)
 {
+    // Loading is no step the user can undo.
+    m_document->setUndoRedoEnabled(false);
     m_document->clear();
     m_package.reset();
     m_readOnlyReason.clear();
     m_format = format;
-    switch (format) {
+    try {
+        read(bytes, limits);
+    } catch (...) {
+        m_document->clear();
+        m_document->setUndoRedoEnabled(true);
+        m_readOnlyReason = QStringLiteral("Dokumentu nie udało się wczytać.");
+        throw;
+    }
+    m_document->setUndoRedoEnabled(true);
+    m_document->setModified(false);
+}
+
+void RichDocument::read(const QByteArray &bytes, const OfficeLimits &limits)
+{
+    switch (m_format) {
     case TextFormat::Docx:
         m_package = std::make_unique<Package>();
         m_readOnlyReason = readDocx(*m_document, m_package->docx, bytes, limits);
@@ -139,7 +155,6 @@ void RichDocument::load(const QByteArray &bytes, TextFormat format, const Office
         m_readOnlyReason = QStringLiteral("Edytor nie obsługuje tego formatu pliku; dokument nie zostanie zapisany.");
         break;
     }
-    m_document->setModified(false);
 }
 
 QByteArray RichDocument::save() const
@@ -203,15 +218,19 @@ void RichDocument::fill(const MarkerValues &fill)
                 cell.insertText(rows[r].value(c));
             }
     }
-    for (const auto &[name, value] : fill.values) {
-        if (name.trimmed().isEmpty())
+    // One pass over the "{...}" of the text, from the last.
+    const MarkerLookup lookup(fill);
+    const QString raw = m_document->toRawText();
+    const auto spans = braceSpans(raw);
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+        const QString *value = lookup.find(raw.mid(it->first, it->second));
+        if (!value)
             continue;
-        const QString marker = markerText(name);
-        const QString replacement = markerValue(value);
-        for (QTextCursor found = m_document->find(marker); !found.isNull();
-             found = m_document->find(marker, found)) {
-            found.insertText(replacement);
-        }
+        QTextCursor at(m_document.get());
+        at.setPosition(int(it->first));
+        at.setPosition(int(it->first + it->second), QTextCursor::KeepAnchor);
+        if (at.selectedText().compare(raw.mid(it->first, it->second), Qt::CaseInsensitive) == 0)
+            at.insertText(*value);
     }
     edit.endEditBlock();
 }

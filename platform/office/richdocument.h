@@ -65,6 +65,8 @@ public:
 private:
     struct Package;
 
+    void read(const QByteArray &bytes, const OfficeLimits &limits);
+
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<QObject> m_objects; // draws what the document carries unmodelled
     std::unique_ptr<Package> m_package;
