@@ -3,6 +3,9 @@
 #include "monitor/app/monitortray.h"
 #include "monitor/app/monitorwindow.h"
 #include "monitor/core/monitortexts.h"
+#include "monitor/core/scanimport.h"
+#include "platform/system/deployment.h"
+#include "shell/core/services/keyprofiles.h"
 #include "platform/system/namedlock.h"
 #include "platform/system/programlocks.h"
 #include "platform/widgets/widgetdialogservice.h"
@@ -63,7 +66,18 @@ int runMonitor(int argc, char **argv)
     MonitorEnvironment env{appDir, QCoreApplication::applicationFilePath(), {}, {}, GetComputerNameUpper(),
                            [](int n) { return int(QRandomGenerator::global()->bounded(n)); }};
     PgMonitorDatabase database(GetComputerNameUpper());
-    MonitorMain main(env, {database, tray, window, startDetached});
+    ScanImport::Context importContext;
+    importContext.importIni = appDir + QStringLiteral("import.ini");
+    importContext.computerNameUpper = GetComputerNameUpper();
+    importContext.dataKey = KeyProfiles::fromConfigFile(appDir + QStringLiteral("config.ini")).GetBinaryDataPassword(0);
+    importContext.ocrService = QUrl(OcrServiceUrl());
+    importContext.defaultOcrApiKey = DefaultOcrApiKey();
+    importContext.openConnection = [appDir](QSqlDatabase &db) {
+        OpenImportConnection(db, appDir, {}, GetComputerNameUpper());
+    };
+    ScanImport scanImport(importContext);
+    ThreadImportRunner importThread([&scanImport] { scanImport.Run(); });
+    MonitorMain main(env, {database, tray, window, startDetached, &importThread});
     window.attach(&main);
     QObject::connect(&tray, &MonitorTray::showRequested, &main, &MonitorMain::ShowWindowRequest);
     QObject::connect(&tray, &MonitorTray::quitRequested, &main, &MonitorMain::Quit);

@@ -1,5 +1,6 @@
 #include "monitor/core/monitorconfig.h"
 
+#include "shell/core/translation/translation.h"
 #include "storage/ini/encryptedinifile.h"
 #include "storage/ini/meminifile.h"
 
@@ -25,6 +26,13 @@ MonitorConfig ReadMonitorConfig(const TMemIniFile &config, const QString &comput
                                                      DefaultFileTransferInterval);
     result.hostedEdition = !config.ReadString(QStringLiteral("Cloud"), QStringLiteral("Login"), {}).isEmpty();
     return result;
+}
+
+MonitorConfig ReadMonitorConfigFile(const QString &appDir, const QString &computerNameUpper,
+                                    const RandomSource &random)
+{
+    const TEncryptedIniFile config(appDir + QStringLiteral("config.ini"), TranslatePChar);
+    return ReadMonitorConfig(config, computerNameUpper, random);
 }
 
 ImportSwitch ReadImportSwitch(const QString &importIniPath)

@@ -31,6 +31,10 @@ int RandomInterval(const RandomSource &random);
 MonitorConfig ReadMonitorConfig(const TMemIniFile &config, const QString &computerNameUpper,
                                 const RandomSource &random);
 
+// The same from config.ini in the program folder (encrypted as the client keeps it).
+MonitorConfig ReadMonitorConfigFile(const QString &appDir, const QString &computerNameUpper,
+                                    const RandomSource &random);
+
 // [Import] of import.ini; a missing or unreadable file turns the import off.
 struct ImportSwitch {
     bool enabled = false; // _ScannedFilesImport

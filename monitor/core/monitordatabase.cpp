@@ -13,6 +13,22 @@ QDateTime timestamp(const QSqlQuery &q, int column)
 
 } // namespace
 
+MonitorIdentity WatchedIdentity(const QString &identityFolder)
+{
+    MonitorIdentity identity = readMonitorIdentity(identityFolder);
+    if (identity.lastUser == 0 || identity.token.isEmpty())
+        throw db::DatabaseError(QStringLiteral("Nikt nie zalogował się w programie na tym komputerze."));
+    return identity;
+}
+
+int OpenMonitorConnection(QSqlDatabase &db, const DatabaseConfig &config, const QString &token,
+                          const QString &computerNameUpper)
+{
+    db::openDatabase(db, config.settings, config.settings.database, computerNameUpper);
+    QSqlQuery q = db::execute(db, QStringLiteral("select dbo.app_bind(?)"), {token});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 PgMonitorDatabase::PgMonitorDatabase(QString computerNameUpper) : m_computerName(std::move(computerNameUpper)) {}
 
 PgMonitorDatabase::~PgMonitorDatabase()
@@ -25,9 +41,7 @@ int PgMonitorDatabase::open(const DatabaseConfig &config, const QString &token)
     close();
     auto connection = std::make_unique<db::ScopedConnection>(QStringLiteral("monitor"));
     QSqlDatabase conn = connection->database();
-    db::openDatabase(conn, config.settings, config.settings.database, m_computerName);
-    QSqlQuery q = db::execute(conn, QStringLiteral("select dbo.app_bind(?)"), {token});
-    const int user = q.next() ? q.value(0).toInt() : 0;
+    const int user = OpenMonitorConnection(conn, config, token, m_computerName);
     // A reconnection after a network drop binds the new session again.
     m_restoreHook = db::addRestoreHook(conn, [token](const QSqlDatabase &restored) {
         db::execute(restored, QStringLiteral("select dbo.app_bind(?)"), {token});

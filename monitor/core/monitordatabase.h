@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/connection.h"
 #include "shell/core/services/dbconnect.h"
+#include "shell/core/services/monitortoken.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,6 +39,15 @@ struct CheckCounts {
     int proceedings = 0; // liczba_postepowan
     int tasks = 0;       // liczba_zadan
 };
+
+// The watched user and his token from the desktop user's monitor.ini; throws
+// db::DatabaseError when nobody signed in on this desktop.
+MonitorIdentity WatchedIdentity(const QString &identityFolder);
+
+// Opens `db` with the settings and binds it with the monitor token; returns
+// the token's user. Throws db::DatabaseError.
+int OpenMonitorConnection(QSqlDatabase &db, const DatabaseConfig &config, const QString &token,
+                          const QString &computerNameUpper);
 
 // The monitor's side of the database: a connection bound with the narrow
 // monitor token of the watched user, which reaches nothing but that user's

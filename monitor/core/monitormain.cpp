@@ -55,8 +55,7 @@ QStringList MonitorMain::SnoozeCaptions()
 
 MonitorConfig MonitorMain::readConfig() const
 {
-    const TEncryptedIniFile config(m_env.appDir + QStringLiteral("config.ini"), TranslatePChar);
-    return ReadMonitorConfig(config, m_env.computerNameUpper, m_env.random);
+    return ReadMonitorConfigFile(m_env.appDir, m_env.computerNameUpper, m_env.random);
 }
 
 void MonitorMain::FormCreate()
@@ -87,9 +86,7 @@ void MonitorMain::connectAndBind(const MonitorConfig &config)
 {
     // The watched user and his token are the desktop user's own: another
     // desktop user of this computer watches his own items.
-    const MonitorIdentity identity = readMonitorIdentity(m_env.identityFolder);
-    if (identity.lastUser == 0 || identity.token.isEmpty())
-        throw db::DatabaseError(QStringLiteral("Nikt nie zalogował się w programie na tym komputerze."));
+    const MonitorIdentity identity = WatchedIdentity(m_env.identityFolder);
     const int user = m_ports.database.open(config.database, identity.token);
     watchUser(user);
 }

@@ -25,6 +25,14 @@ struct Rig {
     QList<QPair<QString, QStringList>> started;
     QString startError;
     std::unique_ptr<MonitorMain> main;
+    struct Runner : ImportRunner {
+        bool active = false;
+        int runs = 0;
+        int waits = 0;
+        bool isActive() const override { return active; }
+        void activate() override { ++runs; }
+        void waitForRun() override { ++waits; }
+    } import;
 
     explicit Rig(const QByteArray &config = "[System]\r\nConfigEncrypted=0\r\n", int lastUser = 7)
     {
@@ -42,7 +50,8 @@ struct Rig {
             env, MonitorPorts{database, tray, view, [this](const QString &program, const QStringList &arguments) {
                                   started.append({program, arguments});
                                   return startError;
-                              }});
+                              },
+                              &import});
     }
     void setIdentity(int user, const QString &token)
     {
@@ -251,6 +260,33 @@ private slots:
         QVERIFY(answers.boxes()[0].text.contains(rig.dir.filePath(program)));
     }
 
+    void importTickStartsARunOnlyWhenNoneIsActive_data()
+    {
+        QTest::addColumn<QByteArray>("importIni");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("enabled, idle") << QByteArray("[Import]\r\nEnabled=1\r\nCount=1\r\n") << false << 1;
+        QTest::newRow("enabled, a run in progress") << QByteArray("[Import]\r\nEnabled=1\r\n") << true << 0;
+        QTest::newRow("disabled") << QByteArray("[Import]\r\nEnabled=0\r\nCount=1\r\n") << false << 0;
+        QTest::newRow("no import.ini") << QByteArray() << false << 0;
+    }
+    void importTickStartsARunOnlyWhenNoneIsActive()
+    {
+        QFETCH(QByteArray, importIni);
+        QFETCH(bool, active);
+        QFETCH(int, runs);
+        Rig rig;
+        if (!importIni.isEmpty()) {
+            QFile file(rig.dir.filePath("import.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(importIni);
+        }
+        rig.main->FormCreate();
+        rig.import.active = active;
+        rig.main->Timer2Timer();
+        QCOMPARE(rig.import.runs, runs);
+    }
+
     void updateLockEndsTheMonitorWithItsEndRecorded()
     {
         Rig rig;
@@ -262,6 +298,7 @@ private slots:
         QVERIFY(update.create());
         rig.main->Timer3Timer();
         QCOMPARE(quit.size(), 1);
+        QCOMPARE(rig.import.waits, 1);
         QVERIFY(!rig.main->timer1().isActive());
         QVERIFY(!rig.main->timer3().isActive());
         QCOMPARE(rig.database.events, QStringList({"M", "X"}));

@@ -37,18 +37,6 @@ auto offThisThread(Work work)
     return std::async(std::launch::async, std::move(work)).get();
 }
 
-// The container is built straight in the buffer that goes to the server.
-QByteArray codeContent(const QByteArray &plain, const QString &key)
-{
-    TMemoryStream stored;
-    {
-        TECLStream container(&stored, true, key, ppmNormal);
-        TMemoryStream source(plain);
-        container.LoadFromStream(source);
-    }
-    return stored.bytes();
-}
-
 // Decoded from the bytes as received, without a copy of them; the target gets
 // its full size at once instead of growing block by block.
 void decodeContent(QByteArrayView stored, const QString &key, TMemoryStream &target)
@@ -63,6 +51,18 @@ void decodeContent(QByteArrayView stored, const QString &key, TMemoryStream &tar
 }
 
 } // namespace
+
+// The container is built straight in the buffer that goes to the server.
+QByteArray codeContent(const QByteArray &plain, const QString &key)
+{
+    TMemoryStream stored;
+    {
+        TECLStream container(&stored, true, key, ppmNormal);
+        TMemoryStream source(plain);
+        container.LoadFromStream(source);
+    }
+    return stored.bytes();
+}
 
 std::optional<FileIdentifier> ParseFileIdentifier(const QString &text)
 {

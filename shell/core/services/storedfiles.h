@@ -55,6 +55,10 @@ public:
                                          const QString &fileName, const QString &identifier) = 0;
 };
 
+// A file's content as it is stored: a container at level ppmNormal,
+// encrypted with `key`.
+QByteArray codeContent(const QByteArray &plain, const QString &key);
+
 // Stores file contents in the file tables as containers (compressed and
 // encrypted with the data key of profile 0) and reads them back with the key
 // of the profile the row names. Only the coding runs off the calling thread:
