@@ -231,6 +231,54 @@ private slots:
         QCOMPARE(count("select count(*) from dokumenty"), 0);
     }
 
+    void aReadInvoiceBecomesADocumentWithItsData_data()
+    {
+        QTest::addColumn<QString>("taxId");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("prefix, blanks and dashes") << "PL 123-456-78-90" << true;
+        QTest::newRow("a part of the tax id") << "4567" << false;
+    }
+    void aReadInvoiceBecomesADocumentWithItsData()
+    {
+        QFETCH(QString, taxId);
+        QFETCH(bool, linked);
+        const int contractor =
+            insertId(db(), "insert into kontrahenci (nazwa, nip, miasto) values ('Firma', '1234567890', 'Gdańsk')");
+        run(db(), "insert into kategorie_dokumentow (nazwa) values ('Faktury')");
+        QVERIFY(db::execute(db(), "select dbo.add_field('dokumenty', 'nr_faktury', 'T', 20)").isActive());
+        QVERIFY(db::execute(db(), "select dbo.add_field('dokumenty', 'brutto', 'R', 0)").isActive());
+        QVERIFY(db::execute(db(), "select dbo.add_field('dokumenty', 'miasto', 'T', 50)").isActive());
+        QVERIFY(run(db(), "insert into app_fields (nazwa_systemowa, table_name, field_name) values "
+                          "('NrFaktury', 'dokumenty', 'nr_faktury'), ('Brutto', 'dokumenty', 'brutto'), "
+                          "('Miasto', 'dokumenty', 'miasto')"));
+        QVERIFY(run(db(), "insert into datasets (name, system_name) values ('Pozycje', 'pozycje')"));
+        QVERIFY(db::execute(db(), "select dbo.create_dataset_table('pozycje')").isActive());
+        QVERIFY(db::execute(db(), "select dbo.add_field('datasets_ext_pozycje', 'towar', 'T', 50)").isActive());
+        QVERIFY(run(db(), "insert into app_fields (nazwa_systemowa, table_name, field_name) values "
+                          "('Towar', 'datasets_ext_pozycje', 'towar')"));
+        const QString data = QString::fromUtf8(
+            R"([{"id":3,"state":2,"type":"1","attributes":{"NrFaktury":"FV/7","RazemBrutto":"123.45",)"
+            R"("NabywcaMiejscowosc":"Sopot","NabywcaNip":"%1"},"positions":[{"Name":"Papier"},{"Name":"Toner"}]}])")
+                                 .arg(taxId);
+        run(db(),
+            "insert into sys_imported_files (file_blob, file_name, file_type, ocr, ocr_engine, device_name, "
+            "document_type, status, rule_number, ocr_data) "
+            "values ('\\x01', 'fv.pdf', 'sales_invoice', 'yes', 'EST', 'SKANER', 'Skan', 'read', 1, ?)",
+            {data});
+        auto import = importer("OCR=1\r\nOCR.Engine=EST\r\nDocumentCategory=Faktury\r\nInvoiceNumber=NrFaktury\r\n"
+                               "TotalGross=Brutto\r\nCustomerCity=Miasto\r\nInvoiceItemsDataset=pozycje\r\n"
+                               "InvoiceItemName=Towar\r\n");
+        import->ProcessImportedFile();
+        QCOMPARE(value(db(), "select status from sys_imported_files").toString(), QString("processed"));
+        QCOMPARE(value(db(), "select nr_faktury || ':' || brutto || ':' || miasto from dokumenty").toString(),
+                 QString("FV/7:123.45:%1").arg(linked ? "Gdańsk" : "Sopot"));
+        QCOMPARE(count("select count(*) from dokumenty_kontrahenci where kontrahent_id = " + QString::number(contractor)),
+                 linked ? 1 : 0);
+        QCOMPARE(value(db(), "select string_agg(towar, ',' order by id) from datasets_ext_pozycje").toString(),
+                 QString("Papier,Toner"));
+        QCOMPARE(count("select count(*) from dokumenty_kategorie"), 1);
+    }
+
     void disabledImportReadsNothing()
     {
         writeFile("a.pdf", "%PDF");
