@@ -17,6 +17,7 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 
@@ -57,13 +58,15 @@ int runMonitor(int argc, char **argv)
         if (qtTexts.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&qtTexts);
     }
-    app.setApplicationDisplayName(MonitorTitle());
     WidgetDialogService dialogs;
     DialogService::install(&dialogs);
 
     TMainForm window;
     MonitorTray tray;
-    MonitorEnvironment env{appDir, QCoreApplication::applicationFilePath(), {}, {}, GetComputerNameUpper(),
+    // monitor.ini lies in the client's configuration folder, named after the client.
+    const QString identityFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                       .filePath(QStringLiteral("Vantorel Arvena"));
+    MonitorEnvironment env{appDir, QCoreApplication::applicationFilePath(), identityFolder, {}, GetComputerNameUpper(),
                            [](int n) { return int(QRandomGenerator::global()->bounded(n)); }};
     PgMonitorDatabase database(GetComputerNameUpper());
     ScanImport::Context importContext;
@@ -72,8 +75,8 @@ int runMonitor(int argc, char **argv)
     importContext.dataKey = KeyProfiles::fromConfigFile(appDir + QStringLiteral("config.ini")).GetBinaryDataPassword(0);
     importContext.ocrService = QUrl(OcrServiceUrl());
     importContext.defaultOcrApiKey = DefaultOcrApiKey();
-    importContext.openConnection = [appDir](QSqlDatabase &db) {
-        OpenImportConnection(db, appDir, {}, GetComputerNameUpper());
+    importContext.openConnection = [appDir, identityFolder](QSqlDatabase &db) {
+        OpenImportConnection(db, appDir, identityFolder, GetComputerNameUpper());
     };
     ScanImport scanImport(importContext);
     ThreadImportRunner importThread([&scanImport] { scanImport.Run(); });

@@ -22,17 +22,45 @@ namespace {
 
 constexpr int MinimumCellHeight = 25;
 
-// The progress cell: a bar (orange above 50 %, light blue up to it) under
-// the value.
-class ProgressDelegate : public QStyledItemDelegate {
+const QColor SelectedGrey(222, 222, 222);
+
+// A cell keeps its own colours when its row is selected: the row only gets
+// the grey background.
+class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        QStyleOptionViewItem plain(option);
+        painter->fillRect(option.rect, option.state & QStyle::State_Selected ? SelectedGrey : QColor(Qt::white));
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        paintCell(painter, plain, index);
+        // Horizontal lines only.
+        painter->save();
+        painter->setPen(QColor(228, 228, 228));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+
+protected:
+    virtual void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+// The progress cell: a bar (orange above 50 %, light blue up to it) under
+// the value.
+class ProgressDelegate : public CellDelegate {
+public:
+    using CellDelegate::CellDelegate;
+
+protected:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
         const int value = index.data(ProgressRole).toInt();
         const QRect r = option.rect;
         painter->save();
-        painter->fillRect(r, option.state & QStyle::State_Selected ? QColor(222, 222, 222) : QColor(Qt::white));
         const int width = qRound(value / 100.0 * (r.width() - 5));
         painter->fillRect(QRect(r.left() + 2, r.top() + 2, width, r.height() - 5),
                           value > 50 ? QColor(255, 148, 40) : QColor(108, 189, 255));
@@ -45,12 +73,13 @@ public:
 };
 
 // Row icons: 1 not yet opened, 2 past its signal or validity date, 3 under way.
-class IconDelegate : public QStyledItemDelegate {
+class IconDelegate : public CellDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    using CellDelegate::CellDelegate;
+
+protected:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
         static const QColor colours[] = {QColor(0, 102, 204), QColor(206, 0, 0), QColor(60, 160, 60)};
         const int which = index.data(IconRole).toString().toInt();
         if (which < 1 || which > 3)
@@ -74,9 +103,8 @@ QTableView *listView(QWidget *parent, const char *name)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setShowGrid(false);
     view->setAlternatingRowColors(false);
-    view->setStyleSheet(QStringLiteral("QTableView { background: white; border-bottom: 1px solid #ddd; }"
-                                       "QTableView::item { border-bottom: 1px solid #e4e4e4; }"
-                                       "QTableView::item:selected { background: rgb(222,222,222); color: black; }"));
+    view->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
+    view->setItemDelegate(new CellDelegate(view));
     view->verticalHeader()->hide();
     view->verticalHeader()->setMinimumSectionSize(MinimumCellHeight);
     view->verticalHeader()->setDefaultSectionSize(MinimumCellHeight);
