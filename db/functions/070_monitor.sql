@@ -29,6 +29,27 @@ as $$
   select dbo.getsubstitute(p_stage_user) = p_user or dbo.checkuserrole(-p_stage_user, p_user) = 1
 $$;
 
+-- The users whose work the user does: those whose chain of substitutes ends
+-- at him (himself included when nobody stands in for him).
+create or replace function arvena_auth.acting_for(p_user integer) returns integer[]
+language sql stable
+as $$
+  select coalesce(array_agg(U.id), '{}') from dbo.uzytkownicy U where dbo.getsubstitute(U.id) = p_user
+$$;
+
+-- The stage handlers whose proceedings wait for the user: the users he acts
+-- for and (negative) the positions he holds or acts for. The running
+-- proceedings' handler index finds their rows, instead of the test running
+-- over every running proceeding.
+create or replace function arvena_auth.stage_handlers(p_user integer) returns integer[]
+language sql stable
+as $$
+  select arvena_auth.acting_for(p_user) || coalesce((
+    select array_agg(-P.id) from (select distinct SU.stanowisko_id as id from dbo.stanowiska_uzytkownicy SU
+                                  where SU.sys_deleted = 'no') P
+    where dbo.checkuserrole(P.id, p_user) = 1), '{}')
+$$;
+
 create or replace function dbo.monitor_proceedings()
 returns table (id integer, data_etapu timestamp, nazwa text, opis text, procent_postepu integer,
   nastepne_przypomnienie timestamp, etap_status text, etap_nazwa text, ikona text)
@@ -48,7 +69,8 @@ begin
               else '3' end
   from dbo.dokumenty D
   left join dbo.statusy_postepowan S on S.id = D.status_dodatkowy_id
-  where D.sys_deleted = 'no' and D.postepowanie_status = 'run'
+  where D.etap_uzytkownik_id = any (arvena_auth.stage_handlers(v_user))
+    and D.sys_deleted = 'no' and D.postepowanie_status = 'run'
     and arvena_auth.waits_for(D.etap_uzytkownik_id, v_user)
   order by D.nastepne_przypomnienie nulls first, D.data_etapu;
 end
@@ -67,7 +89,8 @@ begin
          Z.nastepne_przypomnienie
   from dbo.zadania Z
   left join dbo.uzytkownicy U on U.id = Z.sys_user
-  where Z.sys_deleted = 'no' and Z.wykonane = 'no'
+  where Z.uzytkownik_id = any (arvena_auth.acting_for(v_user) || v_user)
+    and Z.sys_deleted = 'no' and Z.wykonane = 'no'
     and dbo.getsubstitutep(Z.uzytkownik_id, Z.prywatne) = v_user
     and (Z.data_sygnalizacji <= localtimestamp or Z.termin_wykonania < localtimestamp)
   order by Z.nastepne_przypomnienie nulls first, Z.termin_wykonania, Z.data_sygnalizacji;

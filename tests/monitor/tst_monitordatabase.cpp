@@ -89,6 +89,42 @@ private slots:
         QVERIFY(!monitor.isOpen());
     }
 
+    // What waits for the watched user through others: a user he stands in
+    // for, a position he holds; a private task stays with its owner.
+    void itemsWaitingThroughSubstitutesAndPositions()
+    {
+        const int ewa = addUser(db(), "ewa");
+        const int absent = addUser(db(), "jan", ewa);
+        const int other = addUser(db(), "olek");
+        const int role = addRole(db(), "Księgowość");
+        assign(db(), role, ewa);
+        const int otherRole = addRole(db(), "Zarząd");
+        assign(db(), otherRole, other);
+        for (const auto &[name, handler] : {std::pair{"za Jana", absent}, std::pair{"stanowisko", -role},
+                                            std::pair{"cudze stanowisko", -otherRole}, std::pair{"Olka", other}})
+            run(db(),
+                "insert into dokumenty (nazwa, postepowanie_status, etap_uzytkownik_id, etap_edytowany) "
+                "values (?, 'run', ?, 'yes')",
+                {QString::fromUtf8(name), handler});
+        for (const auto &[text, owner, priv] : {std::tuple{"Jana", absent, "no"}, std::tuple{"prywatne Jana", absent, "yes"},
+                                                std::tuple{"Olka", other, "no"}})
+            run(db(),
+                "insert into zadania (uzytkownik_id, opis, wykonane, prywatne, data_sygnalizacji) "
+                "values (?, ?, 'no', ?, localtimestamp - interval '1 hour')",
+                {owner, QString::fromUtf8(text), QString::fromLatin1(priv)});
+        PgMonitorDatabase monitor("PC");
+        QCOMPARE(monitor.open(config(), monitorToken(ewa, "ewa")), ewa);
+        QStringList names;
+        for (const ProceedingRow &r : monitor.proceedings())
+            names << r.nazwa;
+        names.sort();
+        QCOMPARE(names, QStringList({"stanowisko", "za Jana"}));
+        const QList<TaskRow> tasks = monitor.tasks();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].opis, QString("Jana"));
+        QCOMPARE(monitor.check().proceedings, 2);
+    }
+
     void aRevokedTokenIsRefused()
     {
         const int ewa = addUser(db(), "ewa");
