@@ -21,18 +21,13 @@ begin
 end
 $$;
 
--- A running proceeding waits for the user: its stage's user acts through him,
--- or the stage's position (a negative id) is his.
-create or replace function arvena_auth.waits_for(p_stage_user integer, p_user integer) returns boolean
-language sql stable
-as $$
-  select dbo.getsubstitute(p_stage_user) = p_user or dbo.checkuserrole(-p_stage_user, p_user) = 1
-$$;
+-- Replaced by the handler sets below.
+drop function if exists arvena_auth.waits_for(integer, integer);
 
 -- The users whose work the user does: those whose chain of substitutes ends
 -- at him (himself included when nobody stands in for him), found backwards
--- from him as dbo.checkuserrole does; the callers still test each row with
--- the substitute functions themselves.
+-- from him as dbo.checkuserrole does: the users for whom dbo.getsubstitute
+-- gives him, without calling it for every user (chains of up to 50).
 create or replace function arvena_auth.acting_for(p_user integer) returns integer[]
 language sql stable
 as $$
@@ -44,6 +39,15 @@ as $$
     where A.usable and A.depth < 50
   )
   select coalesce(array_agg(distinct acted.id), '{}') from acted
+$$;
+
+-- A task belongs to the user when he acts for its owner; a private one only
+-- when it is his own (dbo.getsubstitutep without a call per row).
+create or replace function arvena_auth.task_of(p_owner integer, p_private text, p_user integer, p_acting integer[])
+returns boolean
+language sql immutable
+as $$
+  select case when p_private = 'yes' then p_owner = p_user else p_owner = any (p_acting) end
 $$;
 
 -- The positions (as negative stage handlers) the user holds or acts for.
@@ -84,7 +88,6 @@ begin
   left join dbo.statusy_postepowan S on S.id = D.status_dodatkowy_id
   where D.etap_uzytkownik_id = any (arvena_auth.stage_handlers(v_user))
     and D.sys_deleted = 'no' and D.postepowanie_status = 'run'
-    and arvena_auth.waits_for(D.etap_uzytkownik_id, v_user)
   order by D.nastepne_przypomnienie nulls first, D.data_etapu;
 end
 $$;
@@ -96,15 +99,15 @@ language plpgsql stable security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_user integer := arvena_auth.monitor_user();
+  v_acting integer[] := arvena_auth.acting_for(v_user);
 begin
   return query
   select Z.id, Z.data_sygnalizacji, Z.termin_wykonania, left(Z.opis, 550)::text, U.imie_nazwisko::text,
          Z.nastepne_przypomnienie
   from dbo.zadania Z
   left join dbo.uzytkownicy U on U.id = Z.sys_user
-  where Z.uzytkownik_id = any (arvena_auth.acting_for(v_user) || v_user)
+  where Z.uzytkownik_id = any (v_acting || v_user) and arvena_auth.task_of(Z.uzytkownik_id, Z.prywatne, v_user, v_acting)
     and Z.sys_deleted = 'no' and Z.wykonane = 'no'
-    and dbo.getsubstitutep(Z.uzytkownik_id, Z.prywatne) = v_user
     and (Z.data_sygnalizacji <= localtimestamp or Z.termin_wykonania < localtimestamp)
   order by Z.nastepne_przypomnienie nulls first, Z.termin_wykonania, Z.data_sygnalizacji;
 end
@@ -123,14 +126,12 @@ begin
   select count(*) into liczba_postepowan from dbo.dokumenty D
   where D.etap_uzytkownik_id = any (v_acting || arvena_auth.acted_positions(v_user))
     and D.sys_deleted = 'no' and D.postepowanie_status = 'run'
-    and (D.nastepne_przypomnienie is null or D.nastepne_przypomnienie < localtimestamp)
-    and arvena_auth.waits_for(D.etap_uzytkownik_id, v_user);
+    and (D.nastepne_przypomnienie is null or D.nastepne_przypomnienie < localtimestamp);
   select count(*) into liczba_zadan from dbo.zadania Z
-  where Z.uzytkownik_id = any (v_acting || v_user)
+  where Z.uzytkownik_id = any (v_acting || v_user) and arvena_auth.task_of(Z.uzytkownik_id, Z.prywatne, v_user, v_acting)
     and Z.sys_deleted = 'no' and Z.wykonane = 'no'
     and (Z.data_sygnalizacji <= localtimestamp or Z.termin_wykonania < localtimestamp)
-    and (Z.nastepne_przypomnienie is null or Z.nastepne_przypomnienie < localtimestamp)
-    and dbo.getsubstitutep(Z.uzytkownik_id, Z.prywatne) = v_user;
+    and (Z.nastepne_przypomnienie is null or Z.nastepne_przypomnienie < localtimestamp);
 end
 $$;
 
