@@ -1,5 +1,6 @@
 #include "monitor/core/monitorconfig.h"
 #include "monitor/core/monitortexts.h"
+#include "platform/system/controlstrings.h"
 #include "storage/ini/meminifile.h"
 
 #include <QtTest>
@@ -111,6 +112,17 @@ private slots:
         file.close();
         QCOMPARE(ReadImportSwitch(path).enabled, true);
         QCOMPARE(ReadImportSwitch(path).rulesCount, 2);
+    }
+
+    // Last: the switch holds for the rest of the process.
+    void platformControlsSpeakPolishOnceSwitched()
+    {
+        QCOMPARE(ControlText(ControlFamily::Grid, u"<No data to display>"), QString("<No data to display>"));
+        QCOMPARE(ControlText(ControlFamily::Filter, u"equals"), QString("equals"));
+        SetPolishCxTexts();
+        SetPolishCxTexts();
+        QCOMPARE(ControlText(ControlFamily::Grid, u"<No data to display>"), QString("<Brak danych do wyświetlenia>"));
+        QCOMPARE(ControlText(ControlFamily::Filter, u"equals"), QString("równa się"));
     }
 };
 
