@@ -1,15 +1,21 @@
 #include "documents/windows/typydokumentownowyform.h"
 
 #include "documents/core/typefields.h"
+#include "documents/windows/nagloweknowyform.h"
+#include "documents/windows/scripthighlighter.h"
+#include "documents/windows/typelinklist.h"
 #include "framework/core/userfielddefs.h"
+#include "framework/datasets/datasetsform.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
-#include "documents/windows/typelinklist.h"
 #include "framework/widgets/widgethelpers.h"
+#include "framework/windows/appfieldseditform.h"
+#include "framework/windows/appfieldsform.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/registerruns.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/inputtextform.h"
 #include "shell/core/helpers/texthelpers.h"
 #include "shell/core/services/numbering.h"
 #include "shell/core/translation/translation.h"
@@ -18,9 +24,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +37,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -68,6 +76,28 @@ fw::EditorItems levelItems(const QSqlDatabase &db)
         items.append({id, UnQuotText(name)});
     return items;
 }
+// The links of a type in `table` to the items of `source`: "Dodaj" links an
+// item unless it is linked already or deleted, "Usuń" deletes the link rows.
+// An ordered list keeps its rows in `ordering` under the type and asks about
+// the "chosen" rows (the others about the "marked" ones).
+TypeLinkList::Config typeLinks(const char *table, const char *owner, const char *item, const char *source, bool ordered)
+{
+    const QString linkTable = QLatin1String(table);
+    TypeLinkList::Config config;
+    config.linkSql = QStringLiteral("insert into %1 (%2, %3, sys_date, sys_user) select T.typ, S.id, localtimestamp, "
+                                    "T.usr from (select ?::integer as typ, ?::integer as item, ?::integer as usr) T "
+                                    "join %4 S on S.id = T.item and S.sys_deleted = 'no' where not exists (select 1 "
+                                    "from %1 L where L.%2 = T.typ and L.%3 = T.item) returning id")
+                         .arg(linkTable, QLatin1String(owner), QLatin1String(item), QLatin1String(source));
+    config.unlinkSql = QStringLiteral("delete from %1 where id = ?").arg(linkTable);
+    if (ordered) {
+        config.deleteQuestion = QStringLiteral("Czy na pewno chcesz usunąć wybrane pozycje?");
+        config.orderTable = linkTable;
+        config.orderOwner = QLatin1String(owner);
+        config.accentColumn = 1;
+    }
+    return config;
+}
 } // namespace
 
 TTypyDokumentowNowyForm::TTypyDokumentowNowyForm(fw::FrameworkContext &ctx, QWidget *owner)
@@ -79,6 +109,8 @@ TTypyDokumentowNowyForm::TTypyDokumentowNowyForm(fw::FrameworkContext &ctx, QWid
     documentPage();
     proceedingPage();
     contractorsPage();
+    fieldsPage();
+    datasetsPage();
     scriptPage();
     resize(760, 620);
     translateForm(QStringLiteral("TypyDokumentowNowy"));
@@ -198,22 +230,14 @@ void TTypyDokumentowNowyForm::proceedingPage()
 
 void TTypyDokumentowNowyForm::contractorsPage()
 {
-    ContractorsPage =
-        fw::addTabPage(PC, QStringLiteral("ContractorsPage"), QStringLiteral("Dokumenty kontrahenta"));
-    TypeLinkList::Config kinds;
+    TypeLinkList::Config kinds = typeLinks("typy_dokumentow_rodzaje_dok_kontrahenta", "typ_id", "rodzaj_id",
+                                           "kontrahenci_rodzaje_dokumentow", false);
     kinds.caption = QStringLiteral("Wymagane rodzaje dokumentów kontrahenta");
     kinds.rowsSql = QStringLiteral("select L.id, R.nazwa from typy_dokumentow_rodzaje_dok_kontrahenta L "
                                    "join kontrahenci_rodzaje_dokumentow R on R.id = L.rodzaj_id "
                                    "where L.typ_id = ? order by R.ordering, R.id");
     kinds.columns = {TranslateText(QStringLiteral("Rodzaj dokumentu"))};
-    kinds.linkSql = QStringLiteral(
-        "insert into typy_dokumentow_rodzaje_dok_kontrahenta (typ_id, rodzaj_id, sys_date, sys_user) "
-        "select T.typ, R.id, localtimestamp, T.usr from (select ?::integer as typ, ?::integer as item, "
-        "?::integer as usr) T join kontrahenci_rodzaje_dokumentow R on R.id = T.item and R.sys_deleted = 'no' "
-        "where not exists (select 1 from typy_dokumentow_rodzaje_dok_kontrahenta L "
-        "where L.typ_id = T.typ and L.rodzaj_id = T.item) returning id");
-    kinds.unlinkSql = QStringLiteral("delete from typy_dokumentow_rodzaje_dok_kontrahenta where id = ?");
-    ContractorKinds = new TypeLinkList(context(), QStringLiteral("ContractorKinds"), kinds, ContractorsPage);
+    ContractorKinds = new TypeLinkList(context(), QStringLiteral("ContractorKinds"), kinds, this);
     ContractorKinds->setPicker([this] {
         fw::TKonfiguracjaPozycjeForm picker(context(), this);
         return fw::pickIds(picker,
@@ -221,8 +245,131 @@ void TTypyDokumentowNowyForm::contractorsPage()
                                          QStringLiteral("Rodzaje dokumentów kontrahenta")),
                            true);
     });
-    auto *column = new QVBoxLayout(ContractorsPage);
-    column->addWidget(ContractorKinds);
+    ContractorsPage = linkPage(QStringLiteral("ContractorsPage"), QStringLiteral("Kontrahenci"), ContractorKinds);
+}
+
+QWidget *TTypyDokumentowNowyForm::linkPage(const QString &name, const QString &caption, QWidget *list)
+{
+    QWidget *page = fw::addTabPage(PC, name, caption);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(list);
+    return page;
+}
+
+void TTypyDokumentowNowyForm::fieldsPage()
+{
+    TypeLinkList::Config config =
+        typeLinks("typy_dokumentow_pola_dodatkowe", "typ_id", "pole_dodatkowe_id", "app_fields", true);
+    config.caption = QStringLiteral("Pola dodatkowe widoczne w ramach danego typu dokumentu");
+    // Headers read "[+] name" (expanded) or "[–] name".
+    config.rowsSql = QStringLiteral(
+        "select L.id, case when L.pole_dodatkowe_id = -1 then (case when L.header_opened = 'yes' then '[+] ' "
+        "else '[–] ' end) || dbo.UnQuotText(L.header_name) else F.description end, "
+        "case when L.pole_dodatkowe_id = -1 then '' else F.nazwa_systemowa end, "
+        "case when L.pole_dodatkowe_id = -1 then '' else F.field_type end, "
+        "case when L.pole_dodatkowe_id = -1 then 'yes' else 'no' end as is_header "
+        "from typy_dokumentow_pola_dodatkowe L left join app_fields F on F.id = L.pole_dodatkowe_id "
+        "where L.typ_id = ? and L.sys_deleted = 'no' and (L.pole_dodatkowe_id = -1 or F.id is not null) "
+        "order by L.ordering, L.id");
+    config.columns = {TranslateText(QStringLiteral("Pole")), TranslateText(QStringLiteral("Identyfikator")),
+                      TranslateText(QStringLiteral("Typ pola"))};
+    config.addCaption = QStringLiteral("Dodaj pole formularza");
+    config.deleteCaption = QStringLiteral("Usuń wybrane pola");
+    config.headerField = QStringLiteral("is_header");
+    AddFieldsList = new TypeLinkList(context(), QStringLiteral("AddFieldsList"), config, this);
+    AddFieldsList->setPicker([this] {
+        fw::TAppFieldsForm picker(context(), this);
+        return fw::pickIds(
+            picker, fw::listingOf(QStringLiteral("app_fields"), QString(), QStringLiteral("Pola dodatkowe")), true);
+    });
+    AddHeaderBtn = AddFieldsList->addButton(QStringLiteral("AddHeaderBtn"), QStringLiteral("Dodaj nagłówek"));
+    connect(AddHeaderBtn, &QPushButton::clicked, this, &TTypyDokumentowNowyForm::AddHeaderBtnClick);
+    // The type shows the field types by their names.
+    const fw::EditorItems types = fw::TAppFieldsEditForm::FieldTypeItems();
+    connect(AddFieldsList, &TypeLinkList::reloaded, this, [this, types] {
+        for (int row = 0; row < AddFieldsList->rowCount(); ++row)
+            for (const auto &[code, name] : types)
+                if (AddFieldsList->text(row, 2) == code.toString())
+                    AddFieldsList->Grid->topLevelItem(row)->setText(2, name);
+    });
+    FieldsPage = linkPage(QStringLiteral("FieldsPage"), QStringLiteral("Pola dodatkowe"), AddFieldsList);
+}
+
+void TTypyDokumentowNowyForm::datasetsPage()
+{
+    TypeLinkList::Config config =
+        typeLinks("document_types_datasets", "document_type_id", "dataset_id", "datasets", true);
+    config.caption = QStringLiteral("Dodatkowe zbiory danych tabelarycznych widoczne w ramach danego typu dokumentu");
+    config.rowsSql = QStringLiteral("select L.id, dbo.UnQuotText(D.name), D.system_name from document_types_datasets L "
+                                    "join datasets D on D.id = L.dataset_id where L.document_type_id = ? "
+                                    "and L.sys_deleted = 'no' order by L.ordering, L.id");
+    config.columns = {TranslateText(QStringLiteral("Nazwa zbioru")),
+                      TranslateText(QStringLiteral("Identyfikator systemowy zbioru"))};
+    config.addCaption = QStringLiteral("Dodaj zbiór danych");
+    config.deleteCaption = QStringLiteral("Usuń wybrane zbiory danych");
+    Datasets = new TypeLinkList(context(), QStringLiteral("Datasets"), config, this);
+    Datasets->setPicker([this] { return pickDatasets(); });
+    DatasetsPage = linkPage(QStringLiteral("DatasetsPage"), QStringLiteral("Zbiory danych"), Datasets);
+}
+
+QList<int> TTypyDokumentowNowyForm::pickDatasets()
+{
+    fw::TDatasetsForm picker(context(), this);
+    // Only the sets a document or a proceeding can show, under one filter.
+    picker.GlobalSearchCondition =
+        QStringLiteral("(K.show_in_document_window = 'yes' or K.show_in_proceeding_window = 'yes')");
+    const QList<QAction *> filters = picker.FiltrPopup->actions();
+    for (QAction *filter : filters) {
+        const QString condition = filter->data().toString();
+        if (condition.isEmpty())
+            filter->setText(TranslateText(QStringLiteral("Wszystkie pasujące")));
+        else if (!condition.contains(QLatin1String("show_in_document_window"))
+                 && !condition.contains(QLatin1String("show_in_proceeding_window")))
+            filter->setVisible(false);
+    }
+    return fw::pickIds(picker, fw::listingOf(QStringLiteral("datasets"), QString(), QStringLiteral("Zbiory danych")),
+                       true);
+}
+
+void TTypyDokumentowNowyForm::AddHeaderBtnClick()
+{
+    if (!FormEditable() || id() <= 0)
+        return;
+    TNaglowekNowyForm dialog(this);
+    if (dialog.showModal() != QDialog::Accepted)
+        return;
+    try {
+        db::execute(
+            context().db,
+            QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, header_name, "
+                           "header_opened, sys_user) values (?, -1, ?, ?, ?)"),
+            {id(), QuotText(dialog.Nazwa->text().trimmed()),
+             dialog.Rozwiniety->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"), context().userId()});
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+    AddFieldsList->reload();
+    AddFieldsList->selectLast();
+}
+
+void TTypyDokumentowNowyForm::AddFieldUpBtnClick()
+{
+    AddFieldsList->UpButtonClick();
+}
+
+void TTypyDokumentowNowyForm::AddFieldDownBtnClick()
+{
+    AddFieldsList->DownButtonClick();
+}
+
+void TTypyDokumentowNowyForm::DatasetsUpBtnClick()
+{
+    Datasets->UpButtonClick();
+}
+
+void TTypyDokumentowNowyForm::DatasetsDownBtnClick()
+{
+    Datasets->DownButtonClick();
 }
 
 void TTypyDokumentowNowyForm::scriptPage()
@@ -253,6 +400,7 @@ QWidget *TTypyDokumentowNowyForm::scriptEditorArea(QWidget *parent)
     Skrypt->setObjectName(QStringLiteral("Skrypt"));
     Skrypt->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Skrypt->setLineWrapMode(QPlainTextEdit::NoWrap);
+    new ScriptHighlighter(Skrypt->document());
     Skrypt->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Skrypt, &QWidget::customContextMenuRequested, this, &TTypyDokumentowNowyForm::scriptContextMenu);
     AddFields = new fw::AddFieldsGrid(stack);
@@ -266,7 +414,13 @@ QWidget *TTypyDokumentowNowyForm::scriptEditorArea(QWidget *parent)
     ScriptTabs->addTab(TranslateText(QStringLiteral("Skrypt")));
     ScriptTabs->addTab(TranslateText(QStringLiteral("Podgląd pól")));
     ScriptTabs->setExpanding(false);
+    MessageBar = new QLabel(area);
+    MessageBar->setObjectName(QStringLiteral("MessageBar"));
+    MessageBar->hide();
+    auto *find = new QShortcut(QKeySequence::Find, Skrypt, this, &TTypyDokumentowNowyForm::findInScript);
+    find->setContext(Qt::WidgetShortcut);
     column->addWidget(stack, 1);
+    column->addWidget(MessageBar);
     column->addWidget(ScriptTabs);
     connect(ScriptTabs, &QTabBar::currentChanged, this, [this, stack](int index) {
         stack->setCurrentIndex(index);
@@ -328,6 +482,9 @@ void TTypyDokumentowNowyForm::scriptContextMenu(const QPoint &at)
             Skrypt->textCursor().removeSelectedText();
         })->setEnabled(editable && selected);
     menu.addSeparator();
+    menu.addAction(TranslateText(QStringLiteral("Wstaw przykładowy skrypt")), this,
+                   &TTypyDokumentowNowyForm::insertSampleScript)
+        ->setEnabled(editable);
     menu.addAction(TranslateText(QStringLiteral("Wyczyść skrypt")), this, &TTypyDokumentowNowyForm::clearScript)
         ->setEnabled(editable);
     menu.exec(Skrypt->mapToGlobal(at));
@@ -335,9 +492,48 @@ void TTypyDokumentowNowyForm::scriptContextMenu(const QPoint &at)
 
 void TTypyDokumentowNowyForm::clearScript()
 {
-    Skrypt->setPlainText(QStringLiteral("begin\n\nend."));
-    QTextCursor caret(Skrypt->document()->findBlockByNumber(1));
-    Skrypt->setTextCursor(caret);
+    replaceScript(QStringLiteral("begin\n\nend."));
+}
+
+QString TTypyDokumentowNowyForm::sampleScript()
+{
+    QFile file(QStringLiteral(":/documents/samplescript.pas"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void TTypyDokumentowNowyForm::findInScript()
+{
+    TInputTextForm dialog(this);
+    dialog.setWindowTitle(TranslateText(QStringLiteral("Szukaj")));
+    dialog.TextLabel->setText(TranslateText(QStringLiteral("Wprowadź tekst")));
+    dialog.OkButton->setText(TranslateText(QStringLiteral("Szukaj")));
+    dialog.CancelButton->setText(TranslateText(QStringLiteral("Anuluj")));
+    dialog.Text->setText(Skrypt->textCursor().selectedText());
+    if (dialog.showModal() != QDialog::Accepted)
+        return;
+    const QString text = dialog.Text->text();
+    const bool found = Skrypt->find(text);
+    MessageBar->setText(found ? QString()
+                              : TranslateText(QStringLiteral("Tekst \"%s\" nie został znaleziony"))
+                                    .replace(QStringLiteral("%s"), text));
+    MessageBar->setVisible(!found);
+    Skrypt->setFocus();
+}
+
+void TTypyDokumentowNowyForm::insertSampleScript()
+{
+    replaceScript(sampleScript());
+}
+
+void TTypyDokumentowNowyForm::replaceScript(const QString &text)
+{
+    // One step of the editor's undo, with the caret at the start of line 2.
+    QTextCursor all(Skrypt->document());
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    Skrypt->setTextCursor(QTextCursor(Skrypt->document()->findBlockByNumber(1)));
 }
 
 void TTypyDokumentowNowyForm::refreshScriptPage()
@@ -438,8 +634,10 @@ void TTypyDokumentowNowyForm::showEvent(QShowEvent *event)
     Skrypt->setPlainText(UnQuotText(fieldValue(QStringLiteral("skrypt")).toString()).replace(QStringLiteral("\r\n"),
                                                                                              QStringLiteral("\n")));
     Skrypt->setReadOnly(!FormEditable());
-    ContractorKinds->setType(id());
-    ContractorKinds->setChangeable(FormEditable());
+    for (TypeLinkList *list : {ContractorKinds, AddFieldsList, Datasets}) {
+        list->setType(id());
+        list->setChangeable(FormEditable());
+    }
 }
 
 void TTypyDokumentowNowyForm::OkButtonClick()

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -42,6 +43,18 @@ public:
     // and the caret goes to its "(line:column)".
     void testScript(const QString &event);
     void clearScript();
+    // "Wstaw przykładowy skrypt": the sample script in place of the text.
+    void insertSampleScript();
+    static QString sampleScript();
+    // Ctrl+F in the editor: asks for a text and selects its next occurrence
+    // after the caret; a text not found is told in the editor's message bar.
+    void findInScript();
+    // "Dodaj nagłówek": asks for the header and inserts it after the type's rows.
+    void AddHeaderBtnClick();
+    void AddFieldUpBtnClick();
+    void AddFieldDownBtnClick();
+    void DatasetsUpBtnClick();
+    void DatasetsDownBtnClick();
 
     QWidget *BasicPage;
     QWidget *DocumentPage;
@@ -56,11 +69,18 @@ public:
     QComboBox *DBpostepowanie_minimalny_poziom_id;
     QWidget *ContractorsPage;
     TypeLinkList *ContractorKinds;
+    QWidget *FieldsPage;
+    // The type's additional fields and headers, in their order.
+    TypeLinkList *AddFieldsList;
+    QPushButton *AddHeaderBtn;
+    QWidget *DatasetsPage;
+    TypeLinkList *Datasets;
     QWidget *ScriptPage;
     QPlainTextEdit *Skrypt;
     // "Skrypt" shows the editor, "Podgląd pól" the type's fields as a
     // document shows them.
     QTabBar *ScriptTabs;
+    QLabel *MessageBar;
     fw::AddFieldsGrid *AddFields;
     QListWidget *Zmienne;
     QPushButton *WstawZmiennaBtn;
@@ -79,10 +99,17 @@ private:
     void documentPage();
     void proceedingPage();
     void contractorsPage();
+    void fieldsPage();
+    void datasetsPage();
+    // A page holding one list of the type's links.
+    QWidget *linkPage(const QString &name, const QString &caption, QWidget *list);
+    // The data sets a document or proceeding can show, several at once.
+    QList<int> pickDatasets();
     void scriptPage();
     QWidget *scriptEditorArea(QWidget *page);
     QWidget *scriptSidePanel(QWidget *page);
     void scriptContextMenu(const QPoint &at);
+    void replaceScript(const QString &text);
     void showScriptTab(int index);
     // The variables list and the preview, read again when the page is shown.
     void refreshScriptPage();

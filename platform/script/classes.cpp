@@ -108,7 +108,7 @@ qsizetype listIndex(const StringList &l, const Value *index)
 {
     const qint64 i = toInt64(*index);
     if (i < 0 || i >= l.items.size())
-        throw ScriptError(QStringLiteral("List index out of bounds (%1)").arg(i));
+        throw ScriptError(QStringLiteral("Indeks listy poza zakresem (%1)").arg(i));
     return qsizetype(i);
 }
 

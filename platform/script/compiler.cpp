@@ -70,7 +70,7 @@ public:
         const char *here = static_cast<const char *>(__builtin_frame_address(0));
         if (++m_depth > limit || std::size_t(stackBase - here) > maxStack) {
             --m_depth;
-            throw CompileError(QStringLiteral("Nesting too deep"), pos);
+            throw CompileError(QStringLiteral("Zbyt głębokie zagnieżdżenie"), pos);
         }
     }
     ~NestingGuard() { --m_depth; }
@@ -106,7 +106,7 @@ public:
         for (const auto &proc : m_program->procedures)
             if (!proc->defined)
                 throw CompileError(
-                    QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(proc->sig.name),
+                    QStringLiteral("Brak definicji zapowiedzianej procedury lub funkcji: '%1'").arg(proc->sig.name),
                     m_declared.value(proc->sig.upperName));
         return std::move(m_program);
     }
@@ -116,7 +116,7 @@ public:
         Signature sig = routineHeader();
         accept(Tok::Semicolon);
         if (peek().kind != Tok::End)
-            error(QStringLiteral("';' expected"));
+            error(QStringLiteral("Oczekiwano ';'"));
         return sig;
     }
 
@@ -141,13 +141,13 @@ private:
     const Token &expect(Tok k)
     {
         if (peek().kind != k)
-            error(QStringLiteral("'%1' expected").arg(tokenName(k)));
+            error(QStringLiteral("Oczekiwano '%1'").arg(tokenName(k)));
         return next();
     }
     const Token &identifier()
     {
         if (peek().kind != Tok::Identifier)
-            error(QStringLiteral("Identifier expected"));
+            error(QStringLiteral("Oczekiwano identyfikatora"));
         return next();
     }
     bool isIdentifier(const char *upper, int ahead = 0) const
@@ -181,7 +181,7 @@ private:
     {
         if (scope.contains(name.text) || (&scope == &m_globals && m_host.contains(name.text))
             || (&scope != &m_globals && m_current && name.text == m_current->sig.upperName))
-            error(QStringLiteral("Identifier redeclared: '%1'").arg(name.raw), name.pos);
+            error(QStringLiteral("Identyfikator zadeklarowany ponownie: '%1'").arg(name.raw), name.pos);
         scope.insert(name.text, std::move(sym));
     }
 
@@ -191,12 +191,12 @@ private:
             expect(Tok::Of);
             if (accept(Tok::Const))
                 return {TypeKind::OpenArray, nullptr};
-            error(QStringLiteral("Only 'array of const' is supported"));
+            error(QStringLiteral("Obsługiwana jest tylko tablica 'array of const'"));
         }
         const Token &t = identifier();
         TypeRef out;
         if (!resolveType(t.text, m_host, m_std, out))
-            error(QStringLiteral("Undeclared identifier: '%1'").arg(t.raw), t.pos);
+            error(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(t.raw), t.pos);
         return out;
     }
 
@@ -205,7 +205,7 @@ private:
         const Position pos = peek().pos;
         ExprPtr e = expression();
         if (!e->constant())
-            error(QStringLiteral("Constant expression expected"), pos);
+            error(QStringLiteral("Oczekiwano wyrażenia stałego"), pos);
         return *e->constant();
     }
 
@@ -234,7 +234,7 @@ private:
             expect(Tok::Colon);
             const TypeRef t = type();
             if (t.kind == TypeKind::OpenArray)
-                error(QStringLiteral("Open arrays are only allowed as parameters"));
+                error(QStringLiteral("Tablica otwarta może być tylko parametrem"));
             Value init;
             const bool hasInit = global && accept(Tok::Equal);
             if (hasInit)
@@ -310,20 +310,21 @@ private:
             if (accept(Tok::Colon))
                 t = type();
             else if (!byRef)
-                error(QStringLiteral("':' expected"));
+                error(QStringLiteral("Oczekiwano ':'"));
             Value def;
             const bool hasDefault = accept(Tok::Equal);
             if (hasDefault) {
                 if (byRef || names.size() > 1)
-                    error(QStringLiteral("Default value not allowed here"));
+                    error(QStringLiteral("Wartość domyślna nie jest tu dozwolona"));
                 def = convertConstant(t, constantValue());
             } else if (!sig.params.empty() && sig.params.back().hasDefault) {
-                error(QStringLiteral("Default value required for '%1'").arg(names.front().raw), names.front().pos);
+                error(QStringLiteral("Wymagana wartość domyślna parametru '%1'").arg(names.front().raw),
+                      names.front().pos);
             }
             for (const Token &n : names) {
                 for (const Param &p : sig.params)
                     if (p.name.compare(n.raw, Qt::CaseInsensitive) == 0)
-                        error(QStringLiteral("Identifier redeclared: '%1'").arg(n.raw), n.pos);
+                        error(QStringLiteral("Identyfikator zadeklarowany ponownie: '%1'").arg(n.raw), n.pos);
                 Param p;
                 p.name = n.raw;
                 p.type = t;
@@ -353,7 +354,7 @@ private:
         }
         for (std::size_t i = 0; i < sig.params.size(); ++i)
             if (sig.params[i].type.kind == TypeKind::OpenArray && i + 1 != sig.params.size())
-                error(QStringLiteral("An open array must be the last parameter"));
+                error(QStringLiteral("Tablica otwarta musi być ostatnim parametrem"));
         return sig;
     }
 
@@ -368,7 +369,7 @@ private:
                                                           && it->callable->script && !it->callable->script->defined) {
             proc = const_cast<Procedure *>(it->callable->script);
             if (proc->sig.params.size() != sig.params.size() || proc->sig.isFunction != sig.isFunction)
-                error(QStringLiteral("Declaration of '%1' differs from previous declaration").arg(sig.name), pos);
+                error(QStringLiteral("Deklaracja '%1' różni się od poprzedniej deklaracji").arg(sig.name), pos);
         } else {
             auto owned = std::make_unique<Procedure>();
             proc = owned.get();
@@ -456,7 +457,7 @@ private:
                 continue;
             if (endsList(peek().kind))
                 return list;
-            error(QStringLiteral("';' expected"));
+            error(QStringLiteral("Oczekiwano ';'"));
         }
     }
 
@@ -493,7 +494,7 @@ private:
             s = tryStatement();
             break;
         case Tok::With:
-            error(QStringLiteral("'with' statements are not supported"));
+            error(QStringLiteral("Instrukcja 'with' nie jest obsługiwana"));
         case Tok::Identifier:
             s = simpleStatement();
             break;
@@ -505,7 +506,7 @@ private:
         case Tok::Else:
             return nullptr;
         default:
-            error(QStringLiteral("Statement expected"));
+            error(QStringLiteral("Oczekiwano instrukcji"));
         }
         s->pos = pos;
         return s;
@@ -560,10 +561,10 @@ private:
         const Token &name = identifier();
         Symbol sym;
         if (!lookup(name.text, sym))
-            error(QStringLiteral("Undeclared identifier: '%1'").arg(name.raw), name.pos);
+            error(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(name.raw), name.pos);
         s->variable = variableNode(sym);
         if (!s->variable || !s->variable->isAddressable())
-            error(QStringLiteral("For loop control variable must be a variable"), name.pos);
+            error(QStringLiteral("Zmienna sterująca pętli for musi być zmienną"), name.pos);
         expect(Tok::Assign);
         s->from = expression();
         if (accept(Tok::Downto))
@@ -614,7 +615,7 @@ private:
         const Position pos = peek().pos;
         Value v = constantValue();
         if (!v.isInteger() && !v.isString() && v.type() != ValueType::Boolean)
-            error(QStringLiteral("Ordinal or string constant expected"), pos);
+            error(QStringLiteral("Oczekiwano stałej porządkowej lub tekstowej"), pos);
         return v;
     }
 
@@ -644,7 +645,7 @@ private:
             auto s = std::make_unique<FlowStmt>(Flow::Exit);
             if (accept(Tok::LParen)) {
                 if (!m_current || !m_current->sig.isFunction)
-                    error(QStringLiteral("Exit with a value is allowed only in a function"), t.pos);
+                    error(QStringLiteral("Exit z wartością jest dozwolone tylko w funkcji"), t.pos);
                 s->value = expression();
                 s->resultSlot = m_current->resultSlot;
                 s->resultType = m_current->sig.result;
@@ -653,7 +654,7 @@ private:
             return s;
         }
         if (m_loops == 0)
-            error(QStringLiteral("BREAK or CONTINUE outside of a loop"), t.pos);
+            error(QStringLiteral("BREAK lub CONTINUE poza pętlą"), t.pos);
         return std::make_unique<FlowStmt>(t.text == QLatin1String("BREAK") ? Flow::Break : Flow::Continue);
     }
 
@@ -682,15 +683,15 @@ private:
         if (accept(Tok::Assign)) {
             if (!target->isAssignable()) {
                 if (known && (sym.kind == Symbol::Constant || sym.readOnly))
-                    error(QStringLiteral("Cannot assign to constant '%1'").arg(first.raw), pos);
-                error(QStringLiteral("Left side cannot be assigned to"), pos);
+                    error(QStringLiteral("Nie można przypisać wartości stałej '%1'").arg(first.raw), pos);
+                error(QStringLiteral("Lewej stronie nie można przypisać wartości"), pos);
             }
             ExprPtr value = expression();
             return assignment(std::move(target), std::move(value));
         }
         if (!dynamic_cast<CallExpr *>(target.get()) && !dynamic_cast<MemberExpr *>(target.get())
             && !dynamic_cast<ConstructExpr *>(target.get()))
-            error(QStringLiteral("Statement expected, but expression found"), pos);
+            error(QStringLiteral("Oczekiwano instrukcji, a znaleziono wyrażenie"), pos);
         auto s = std::make_unique<ExprStmt>();
         s->expr = std::move(target);
         return s;
@@ -741,7 +742,7 @@ private:
         for (const Expr *c : children)
             e->depth = std::max(e->depth, c->depth + 1);
         if (e->depth > m_limits.maxExpressionDepth)
-            error(QStringLiteral("Expression too complex"), e->pos);
+            error(QStringLiteral("Wyrażenie jest zbyt złożone"), e->pos);
         return e;
     }
 
@@ -841,7 +842,7 @@ private:
         if (k == Tok::In) {
             const Position pos = next().pos;
             if (peek().kind != Tok::LBracket)
-                error(QStringLiteral("Set constructor '[...]' expected"));
+                error(QStringLiteral("Oczekiwano konstruktora zbioru '[...]'"));
             auto in = std::make_unique<InExpr>();
             in->pos = pos;
             in->value = std::move(left);
@@ -943,11 +944,11 @@ private:
             bool hasValue = true;
             ExprPtr e = designator(hasValue);
             if (!hasValue)
-                error(QStringLiteral("'%1' is a procedure and has no value").arg(t.raw), pos);
+                error(QStringLiteral("'%1' jest procedurą i nie ma wartości").arg(t.raw), pos);
             return e;
         }
         default:
-            error(QStringLiteral("Expression expected"));
+            error(QStringLiteral("Oczekiwano wyrażenia"));
         }
     }
 
@@ -961,7 +962,7 @@ private:
             e.low = expression();
             if (accept(Tok::DotDot)) {
                 if (!ranges)
-                    error(QStringLiteral("A range is allowed only in a set"));
+                    error(QStringLiteral("Zakres jest dozwolony tylko w zbiorze"));
                 e.high = expression();
             }
             out.push_back(std::move(e));
@@ -1002,15 +1003,15 @@ private:
     void checkArguments(const Signature &sig, const std::vector<ExprPtr> &args, bool script, Position pos)
     {
         if (int(args.size()) < sig.requiredCount())
-            error(QStringLiteral("Not enough actual parameters"), pos);
+            error(QStringLiteral("Za mało parametrów"), pos);
         if (args.size() > sig.params.size())
-            error(QStringLiteral("Too many actual parameters"), pos);
+            error(QStringLiteral("Za dużo parametrów"), pos);
         for (std::size_t i = 0; i < args.size(); ++i) {
             const Param &p = sig.params[i];
             if (p.byRef && !(script ? args[i]->isAddressable() : args[i]->isAssignable()))
-                error(QStringLiteral("Variable required"), args[i]->pos);
+                error(QStringLiteral("Wymagana zmienna"), args[i]->pos);
             if (p.type.kind != TypeKind::OpenArray && dynamic_cast<const ArrayExpr *>(args[i].get()))
-                error(QStringLiteral("Incompatible types: array constructor"), args[i]->pos);
+                error(QStringLiteral("Niezgodne typy: konstruktor tablicy"), args[i]->pos);
         }
     }
 
@@ -1038,7 +1039,7 @@ private:
         const Token &t = identifier();
         Symbol s;
         if (!lookup(t.text, s))
-            error(QStringLiteral("Undeclared identifier: '%1'").arg(t.raw), t.pos);
+            error(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(t.raw), t.pos);
         ExprPtr e;
         switch (s.kind) {
         case Symbol::Constant:
@@ -1053,7 +1054,7 @@ private:
             expect(Tok::Dot);
             const Token &m = identifier();
             if (m.text != QLatin1String("CREATE"))
-                error(QStringLiteral("Only Create may be called on a class"), m.pos);
+                error(QStringLiteral("Na klasie można wywołać tylko Create"), m.pos);
             if (accept(Tok::LParen))
                 expect(Tok::RParen);
             auto c = std::make_unique<ConstructExpr>();
@@ -1104,7 +1105,7 @@ private:
         const Callable *method = staticMethod(*base, name.text, &prop);
         if (base->type.kind == TypeKind::Object && base->type.cls && !prop && !method
             && name.text != QLatin1String("FREE"))
-            error(QStringLiteral("Undeclared identifier: '%1'").arg(name.raw), name.pos);
+            error(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(name.raw), name.pos);
         m->base = std::move(base);
         if (peek().kind == Tok::LParen)
             m->args = arguments();
@@ -1121,7 +1122,7 @@ private:
         } else if (prop) {
             m->type = prop->type;
             if (prop->indexed && m->index.size() != 1)
-                error(QStringLiteral("Property %1 needs an index").arg(prop->name), name.pos);
+                error(QStringLiteral("Właściwość %1 wymaga indeksu").arg(prop->name), name.pos);
         }
         const Expr *b = m->base.get();
         m->depth = std::max(maxDepth(m->args), maxDepth(m->index)) + 1;

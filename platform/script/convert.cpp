@@ -14,18 +14,18 @@ namespace {
 
 [[noreturn]] void overflow()
 {
-    throw ScriptError(QStringLiteral("Integer overflow"));
+    throw ScriptError(QStringLiteral("Przepełnienie liczby całkowitej"));
 }
 
 [[noreturn]] void divisionByZero()
 {
-    throw ScriptError(QStringLiteral("Division by zero"));
+    throw ScriptError(QStringLiteral("Dzielenie przez zero"));
 }
 
 qint64 roundToInt64(double d)
 {
     if (!std::isfinite(d))
-        throw ScriptError(QStringLiteral("Invalid floating point operation"));
+        throw ScriptError(QStringLiteral("Nieprawidłowa operacja zmiennoprzecinkowa"));
     const double r = std::nearbyint(d); // the default rounding mode: half to even
     if (r < -9223372036854775808.0 || r >= 9223372036854775808.0)
         overflow();
@@ -182,13 +182,13 @@ double ordinalOf(const Value &v)
 
 [[noreturn]] void conversionError(const Value &v, const char *target)
 {
-    throw ScriptError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+    throw ScriptError(QStringLiteral("Nie można przekształcić wartości typu (%1) na typ (%2)")
                           .arg(Value::typeName(v.type()), QLatin1String(target)));
 }
 
 [[noreturn]] void invalidOperation()
 {
-    throw ScriptError(QStringLiteral("Invalid variant operation"));
+    throw ScriptError(QStringLiteral("Nieprawidłowa operacja na wartości"));
 }
 
 QString Value::typeName(ValueType t)
@@ -464,7 +464,7 @@ Value convertTo(const TypeRef &type, Value &&v)
     if (type.kind == TypeKind::Object && type.cls && v.isObject() && v.object()
         && !v.object()->classInfo().inheritsFrom(*type.cls))
         throw ScriptError(
-            QStringLiteral("Incompatible types: '%1' and '%2'").arg(v.object()->classInfo().name(), type.cls->name()));
+            QStringLiteral("Niezgodne typy: '%1' i '%2'").arg(v.object()->classInfo().name(), type.cls->name()));
     return convertTo(type.kind, std::move(v));
 }
 

@@ -33,7 +33,7 @@ template <class F>
 bool Engine::guarded(F &&f)
 {
     if (m_running)
-        return fail(QStringLiteral("The engine is running a script"));
+        return fail(QStringLiteral("Skrypt jest już wykonywany"));
     try {
         m_error = {};
         return f();
@@ -44,7 +44,7 @@ bool Engine::guarded(F &&f)
     } catch (const std::exception &e) {
         return fail(QString::fromUtf8(e.what()));
     } catch (...) {
-        return fail(QStringLiteral("Unknown error"));
+        return fail(QStringLiteral("Nieznany błąd"));
     }
 }
 
@@ -77,10 +77,10 @@ bool Engine::registerName(const QString &name, QString &upper)
 {
     const std::vector<Token> tokens = tokenize(name);
     if (tokens.size() != 2 || tokens.front().kind != Tok::Identifier)
-        return fail(QStringLiteral("'%1' is not a valid identifier").arg(name));
+        return fail(QStringLiteral("'%1' nie jest prawidłowym identyfikatorem").arg(name));
     upper = tokens.front().text;
     if (m_host->contains(upper))
-        return fail(QStringLiteral("Identifier redeclared: '%1'").arg(name));
+        return fail(QStringLiteral("Identyfikator zadeklarowany ponownie: '%1'").arg(name));
     // A new host name changes what scripts compile to.
     m_program.reset();
     m_globals.resize(std::size_t(m_hostSlots));
@@ -92,7 +92,7 @@ bool Engine::addConstant(const QString &name, const QString &typeName, const Val
     return guarded([&] {
         TypeRef type;
         if (!resolveType(typeName, *m_host, *m_std, type))
-            return fail(QStringLiteral("Undeclared identifier: '%1'").arg(typeName));
+            return fail(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(typeName));
         Value v = convertTo(type, Value(value));
         QString upper;
         if (!registerName(name, upper))
@@ -117,7 +117,7 @@ bool Engine::addHostVariable(const QString &name, const QString &typeName, const
     return guarded([&] {
         TypeRef type;
         if (!resolveType(typeName, *m_host, *m_std, type))
-            return fail(QStringLiteral("Undeclared identifier: '%1'").arg(typeName));
+            return fail(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(typeName));
         Value v = value.isEmpty() ? defaultValue(type) : convertTo(type, Value(value));
         QString upper;
         if (!registerName(name, upper))
@@ -147,7 +147,7 @@ bool Engine::addClass(const QString &name, const QString &ancestor)
     return guarded([&] {
         TypeRef base;
         if (!resolveType(ancestor, *m_host, *m_std, base) || base.kind != TypeKind::Object)
-            return fail(QStringLiteral("Undeclared class: '%1'").arg(ancestor));
+            return fail(QStringLiteral("Niezadeklarowana klasa: '%1'").arg(ancestor));
         QString upper;
         if (!registerName(name, upper))
             return false;
@@ -161,10 +161,10 @@ bool Engine::addMethod(const QString &className, const QString &signature, HostC
     return guarded([&] {
         const auto cls = m_host->classes.value(className.toUpper());
         if (!cls)
-            return fail(QStringLiteral("Undeclared class: '%1'").arg(className));
+            return fail(QStringLiteral("Niezadeklarowana klasa: '%1'").arg(className));
         Signature sig = parseSignature(signature, *m_host, *m_std);
         if (cls->findMethod(sig.upperName) || cls->findProperty(sig.upperName))
-            return fail(QStringLiteral("Identifier redeclared: '%1'").arg(sig.name));
+            return fail(QStringLiteral("Identyfikator zadeklarowany ponownie: '%1'").arg(sig.name));
         m_program.reset();
         cls->addMethod(std::move(sig)).host = std::move(callback);
         return true;
@@ -176,7 +176,7 @@ bool Engine::addObject(const QString &name, const QString &className, const QVar
     return guarded([&] {
         TypeRef type;
         if (!resolveType(className, *m_host, *m_std, type) || type.kind != TypeKind::Object)
-            return fail(QStringLiteral("Undeclared class: '%1'").arg(className));
+            return fail(QStringLiteral("Niezadeklarowana klasa: '%1'").arg(className));
         QString upper;
         if (!registerName(name, upper))
             return false;
@@ -211,7 +211,7 @@ bool Engine::setVariable(const QString &name, const Value &value)
     const QString upper = name.toUpper();
     const auto v = m_host->variables.constFind(upper);
     if (v == m_host->variables.constEnd())
-        return fail(QStringLiteral("Undeclared identifier: '%1'").arg(name));
+        return fail(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(name));
     try {
         m_globals[std::size_t(v->slot)] = convertTo(v->type, Value(value));
         return true;

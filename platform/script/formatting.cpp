@@ -418,7 +418,7 @@ QString formatFloat(const QString &format, double x)
 QString format(const QString &fmt, const Value *args, int count, const FormatRules &rules)
 {
     const auto invalid = [](const QString &subject) {
-        return ScriptError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(subject));
+        return ScriptError(QStringLiteral("Format '%1' jest nieprawidłowy lub niezgodny z argumentem").arg(subject));
     };
     QString out;
     int next = 0;
@@ -475,7 +475,7 @@ QString format(const QString &fmt, const Value *args, int count, const FormatRul
         const QChar type = fmt.at(i).toLower();
         const QString subject = rules.wholeFormatInErrors ? fmt : fmt.mid(start, i - start + 1);
         if (next >= count)
-            throw ScriptError(QStringLiteral("No argument for format '%1'").arg(subject));
+            throw ScriptError(QStringLiteral("Brak argumentu dla formatu '%1'").arg(subject));
         const Value &arg = args[next++];
         QString text;
         switch (type.unicode()) {
@@ -589,7 +589,7 @@ double incMonth(double dt, int months)
     const int ny = int(total / 12), nm = int(total % 12) + 1;
     double out;
     if (ny < 1 || ny > 9999 || !encodeDate(ny, nm, qMin(d, daysInMonth(ny, nm)), out))
-        throw ScriptError(QStringLiteral("Invalid argument to date encode"));
+        throw ScriptError(QStringLiteral("Nieprawidłowe składniki daty"));
     return out + std::fabs(dt - std::trunc(dt));
 }
 

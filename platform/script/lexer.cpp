@@ -32,6 +32,15 @@ const Keyword kKeywords[] = {
     {"XOR", Tok::Xor},
 };
 
+// The keyword's token for an upper-case word, Tok::Identifier for any other.
+Tok keywordKind(const QString &upper)
+{
+    for (const Keyword &k : kKeywords)
+        if (upper == QLatin1String(k.text))
+            return k.kind;
+    return Tok::Identifier;
+}
+
 bool isIdentStart(QChar c)
 {
     return c == QLatin1Char('_') || c.isLetter();
@@ -104,7 +113,7 @@ private:
         const Position start = here();
         const qsizetype end = m_s.indexOf(close, m_i + (close.size() == 1 ? 1 : 2));
         if (end < 0)
-            fail(QStringLiteral("Unterminated comment"), start);
+            fail(QStringLiteral("Niezakończony komentarz"), start);
         while (m_i < end + close.size())
             advance();
     }
@@ -133,12 +142,7 @@ private:
             advance();
         t.raw = m_s.mid(start, m_i - start);
         t.text = t.raw.toUpper();
-        t.kind = Tok::Identifier;
-        for (const Keyword &k : kKeywords)
-            if (t.text == QLatin1String(k.text)) {
-                t.kind = k.kind;
-                break;
-            }
+        t.kind = keywordKind(t.text);
     }
 
     void number(Token &t)
@@ -152,7 +156,7 @@ private:
                 advance();
             const quint64 v = m_s.mid(start + 1, m_i - start - 1).toULongLong(&ok, 16);
             if (!ok)
-                fail(QStringLiteral("Integer constant too large"), pos);
+                fail(QStringLiteral("Stała całkowita jest zbyt duża"), pos);
             t.kind = Tok::Integer;
             t.integer = qint64(v);
             return;
@@ -180,13 +184,13 @@ private:
             t.kind = Tok::Float;
             t.number = text.toDouble(&ok);
             if (!ok || !std::isfinite(t.number))
-                fail(QStringLiteral("Invalid floating point constant"), pos);
+                fail(QStringLiteral("Nieprawidłowa stała zmiennoprzecinkowa"), pos);
             return;
         }
         t.kind = Tok::Integer;
         t.integer = text.toLongLong(&ok);
         if (!ok)
-            fail(QStringLiteral("Integer constant too large"), pos);
+            fail(QStringLiteral("Stała całkowita jest zbyt duża"), pos);
     }
 
     void string(Token &t)
@@ -209,7 +213,7 @@ private:
         advance();
         for (;;) {
             if (m_i >= m_s.size() || peek() == QLatin1Char('\n') || peek() == QLatin1Char('\r'))
-                fail(QStringLiteral("Unterminated string"), pos);
+                fail(QStringLiteral("Niezakończony tekst"), pos);
             if (peek() == QLatin1Char('\'')) {
                 advance();
                 if (peek() != QLatin1Char('\''))
@@ -233,7 +237,7 @@ private:
         bool ok = false;
         const uint code = m_s.mid(start, m_i - start).toUInt(&ok, hex ? 16 : 10);
         if (!ok || code > 0x10FFFF)
-            fail(QStringLiteral("Invalid character code"), pos);
+            fail(QStringLiteral("Nieprawidłowy kod znaku"), pos);
         const char32_t c = code;
         out += QString::fromUcs4(&c, 1);
     }
@@ -296,7 +300,7 @@ private:
         case '@':
             return one(Tok::At);
         default:
-            fail(QStringLiteral("Illegal character '%1'").arg(c), here());
+            fail(QStringLiteral("Niedozwolony znak '%1'").arg(c), here());
         }
     }
 
@@ -313,20 +317,43 @@ std::vector<Token> tokenize(const QString &source)
     return Lexer(source).run();
 }
 
+bool isKeyword(const QString &word)
+{
+    return keywordKind(word.toUpper()) != Tok::Identifier;
+}
+
 QString tokenName(Tok kind)
 {
-    static const char *const symbols[] = {"end of file", "identifier", "integer constant",
-                                          "number",      "string",     "+",
-                                          "-",           "*",          "/",
-                                          "=",           "<>",         "<",
-                                          "<=",          ">",          ">=",
-                                          ":=",          ":",          ";",
-                                          ",",           ".",          "..",
-                                          "(",           ")",          "[",
-                                          "]",           "^",          "@"};
+    static const char *const symbols[] = {"koniec pliku",
+                                          "identyfikator",
+                                          "stała całkowita",
+                                          "liczba",
+                                          "tekst",
+                                          "+",
+                                          "-",
+                                          "*",
+                                          "/",
+                                          "=",
+                                          "<>",
+                                          "<",
+                                          "<=",
+                                          ">",
+                                          ">=",
+                                          ":=",
+                                          ":",
+                                          ";",
+                                          ",",
+                                          ".",
+                                          "..",
+                                          "(",
+                                          ")",
+                                          "[",
+                                          "]",
+                                          "^",
+                                          "@"};
     const int k = int(kind);
     if (k < int(sizeof symbols / sizeof *symbols))
-        return QString::fromLatin1(symbols[k]);
+        return QString::fromUtf8(symbols[k]);
     for (const Keyword &kw : kKeywords)
         if (kw.kind == kind)
             return QString::fromLatin1(kw.text).toLower();

@@ -101,4 +101,7 @@ std::vector<Token> tokenize(const QString &source);
 
 QString tokenName(Tok kind);
 
+// Whether a word is a reserved word of the language, in any letter case.
+bool isKeyword(const QString &word);
+
 } // namespace arvena::script

@@ -41,12 +41,12 @@ private:
 
 [[noreturn]] void tooMany()
 {
-    throw ScriptError(QStringLiteral("Too many actual parameters"));
+    throw ScriptError(QStringLiteral("Za dużo parametrów"));
 }
 
 [[noreturn]] void notEnough()
 {
-    throw ScriptError(QStringLiteral("Not enough actual parameters"));
+    throw ScriptError(QStringLiteral("Za mało parametrów"));
 }
 
 // Evaluates the arguments onto the argument stack, converted to their
@@ -97,7 +97,7 @@ Value callHost(const Callable &c, Object *self, Value *args, int count)
     } catch (const std::exception &e) {
         throw ScriptError(QString::fromUtf8(e.what()));
     } catch (...) {
-        throw ScriptError(QStringLiteral("External exception"));
+        throw ScriptError(QStringLiteral("Wyjątek zewnętrzny"));
     }
     for (int i = 0; i < count && std::size_t(i) < params.size(); ++i)
         args[i] = std::move(params[std::size_t(i)]);
@@ -148,7 +148,7 @@ Value callScript(Runtime &rt, const Procedure &proc, const std::vector<ExprPtr> 
                 notEnough();
             Value *target = args[i]->address(rt);
             if (!target)
-                throw ScriptError(QStringLiteral("Variable required"));
+                throw ScriptError(QStringLiteral("Wymagana zmienna"));
             refs[slot] = target;
         }
     }
@@ -161,11 +161,11 @@ Value callScript(Runtime &rt, const Procedure &proc, const std::vector<ExprPtr> 
 Object *requireObject(const Value &v)
 {
     if (!v.isObject())
-        throw ScriptError(QStringLiteral("Object expected, found %1").arg(Value::typeName(v.type())));
+        throw ScriptError(QStringLiteral("Oczekiwano obiektu, a znaleziono %1").arg(Value::typeName(v.type())));
     if (!v.object())
-        throw ScriptError(QStringLiteral("Nil object reference"));
+        throw ScriptError(QStringLiteral("Odwołanie do pustego obiektu (nil)"));
     if (v.object()->isFreed())
-        throw ScriptError(QStringLiteral("Object of class %1 has been freed").arg(v.object()->classInfo().name()));
+        throw ScriptError(QStringLiteral("Obiekt klasy %1 został już zwolniony").arg(v.object()->classInfo().name()));
     return v.object();
 }
 
@@ -181,7 +181,7 @@ qsizetype textIndex(const Value &index, qsizetype length)
 {
     const qint64 i = toInt64(index);
     if (i < 1 || i > length)
-        throw ScriptError(QStringLiteral("String index out of range (%1)").arg(i));
+        throw ScriptError(QStringLiteral("Indeks znaku poza zakresem (%1)").arg(i));
     return qsizetype(i - 1);
 }
 
@@ -189,7 +189,7 @@ const Property &defaultPropertyOf(const Object &obj)
 {
     const Property *p = obj.classInfo().defaultProperty();
     if (!p)
-        throw ScriptError(QStringLiteral("Class %1 has no default property").arg(obj.classInfo().name()));
+        throw ScriptError(QStringLiteral("Klasa %1 nie ma właściwości domyślnej").arg(obj.classInfo().name()));
     return *p;
 }
 
@@ -199,7 +199,7 @@ void Expr::assign(Runtime &rt, Value &&v) const
 {
     Value *p = address(rt);
     if (!p)
-        throw ScriptError(QStringLiteral("Left side cannot be assigned to"));
+        throw ScriptError(QStringLiteral("Lewej stronie nie można przypisać wartości"));
     *p = convertTo(type, std::move(v));
 }
 
@@ -330,7 +330,7 @@ Value InExpr::eval(Runtime &rt) const
 
 Value ArrayExpr::eval(Runtime &) const
 {
-    throw ScriptError(QStringLiteral("An array is allowed only as an open array argument"));
+    throw ScriptError(QStringLiteral("Tablica może być tylko argumentem typu tablica otwarta"));
 }
 
 Value IndexExpr::eval(Runtime &rt) const
@@ -348,7 +348,7 @@ Value IndexExpr::element(const Value &b, const Value &i) const
         Object *obj = requireObject(b);
         return defaultPropertyOf(*obj).get(obj, &i);
     }
-    throw ScriptError(QStringLiteral("Array type required"));
+    throw ScriptError(QStringLiteral("Wymagany typ tablicowy"));
 }
 
 void IndexExpr::assign(Runtime &rt, Value &&v) const
@@ -366,7 +366,7 @@ void IndexExpr::assign(Runtime &rt, Value &&v) const
     Object *obj = requireObject(b);
     const Property &p = defaultPropertyOf(*obj);
     if (!p.set)
-        throw ScriptError(QStringLiteral("Property is read-only"));
+        throw ScriptError(QStringLiteral("Właściwość jest tylko do odczytu"));
     const Value i = index->eval(rt);
     p.set(obj, &i, convertTo(p.type, std::move(v)));
 }
@@ -378,7 +378,7 @@ void MemberExpr::lookup(const ClassInfo &cls) const
     m_cachedProperty = cls.findProperty(name);
     m_cachedMethod = m_cachedProperty ? nullptr : cls.findMethod(name);
     if (!m_cachedProperty && !m_cachedMethod)
-        throw ScriptError(QStringLiteral("Undeclared identifier: '%1'").arg(name));
+        throw ScriptError(QStringLiteral("Niezadeklarowany identyfikator: '%1'").arg(name));
     m_cachedClass = &cls;
 }
 
@@ -404,10 +404,10 @@ Value MemberExpr::call(Runtime &rt, const Value &holder) const
     if (m_cachedMethod)
         return invoke(rt, *m_cachedMethod, obj, args);
     if (!args.empty())
-        throw ScriptError(QStringLiteral("'%1' is a property, not a method").arg(name));
+        throw ScriptError(QStringLiteral("'%1' jest właściwością, a nie metodą").arg(name));
     if (m_cachedProperty->indexed) {
         if (index.size() != 1)
-            throw ScriptError(QStringLiteral("Property %1 needs an index").arg(m_cachedProperty->name));
+            throw ScriptError(QStringLiteral("Właściwość %1 wymaga indeksu").arg(m_cachedProperty->name));
         const Value i = index.front()->eval(rt);
         return m_cachedProperty->get(obj, &i);
     }
@@ -420,13 +420,13 @@ void MemberExpr::assign(Runtime &rt, Value &&v) const
     Object *obj = target(rt, holder);
     lookup(obj->classInfo());
     if (!m_cachedProperty)
-        throw ScriptError(QStringLiteral("Left side cannot be assigned to"));
+        throw ScriptError(QStringLiteral("Lewej stronie nie można przypisać wartości"));
     if (!m_cachedProperty->set)
-        throw ScriptError(QStringLiteral("Property %1 is read-only").arg(m_cachedProperty->name));
+        throw ScriptError(QStringLiteral("Właściwość %1 jest tylko do odczytu").arg(m_cachedProperty->name));
     Value i;
     if (m_cachedProperty->indexed) {
         if (index.size() != 1)
-            throw ScriptError(QStringLiteral("Property %1 needs an index").arg(m_cachedProperty->name));
+            throw ScriptError(QStringLiteral("Właściwość %1 wymaga indeksu").arg(m_cachedProperty->name));
         i = index.front()->eval(rt);
     }
     m_cachedProperty->set(obj, m_cachedProperty->indexed ? &i : nullptr,

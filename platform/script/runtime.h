@@ -30,21 +30,21 @@ struct Runtime {
     void step()
     {
         if (--stepsLeft < 0)
-            throw ScriptError(QStringLiteral("Step limit exceeded"), true);
+            throw ScriptError(QStringLiteral("Przekroczono limit kroków wykonania skryptu"), true);
     }
     // Texts grow only by concatenation and library routines; a run that
     // builds a text beyond the limit ends instead of exhausting memory.
     const Value &checkText(const Value &v) const
     {
         if (v.isString() && v.string().size() > maxTextLength)
-            throw ScriptError(QStringLiteral("Text too long (more than %1 characters)").arg(maxTextLength), true);
+            throw ScriptError(QStringLiteral("Tekst jest zbyt długi (ponad %1 znaków)").arg(maxTextLength), true);
         return v;
     }
     void checkStack() const
     {
         const char *here = static_cast<const char *>(__builtin_frame_address(0));
         if (depth > maxDepth || std::size_t(stackBase - here) > stackLimit)
-            throw ScriptError(QStringLiteral("Stack overflow"), true);
+            throw ScriptError(QStringLiteral("Przepełnienie stosu"), true);
     }
 };
 

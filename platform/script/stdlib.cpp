@@ -23,7 +23,7 @@ qint64 checkedRound(double x, bool truncate)
 {
     const double r = truncate ? std::trunc(x) : std::nearbyint(x);
     if (!std::isfinite(r) || r < -9223372036854775808.0 || r >= 9223372036854775808.0)
-        fail(QStringLiteral("Invalid floating point operation"));
+        fail(QStringLiteral("Nieprawidłowa operacja zmiennoprzecinkowa"));
     return qint64(r);
 }
 
@@ -133,7 +133,7 @@ Value fnStrToInt(Runtime &, Object *, Value *a, int)
 {
     qint64 v;
     if (!fmt::strToInt(text(a[0]), v))
-        fail(QStringLiteral("'%1' is not a valid integer value").arg(text(a[0])));
+        fail(QStringLiteral("'%1' nie jest prawidłową liczbą całkowitą").arg(text(a[0])));
     return Value(v);
 }
 
@@ -152,7 +152,7 @@ Value fnStrToFloat(Runtime &, Object *, Value *a, int)
 {
     double v;
     if (!fmt::strToFloat(text(a[0]), v))
-        fail(QStringLiteral("'%1' is not a valid floating point value").arg(text(a[0])));
+        fail(QStringLiteral("'%1' nie jest prawidłową liczbą").arg(text(a[0])));
     return Value(v);
 }
 
@@ -191,7 +191,7 @@ Value fnAbs(Runtime &, Object *, Value *a, int)
         conversionError(a[0], "Double");
     if (n.isInteger()) {
         if (n.integer() == INT64_MIN)
-            fail(QStringLiteral("Integer overflow"));
+            fail(QStringLiteral("Przepełnienie liczby całkowitej"));
         return Value(n.integer() < 0 ? -n.integer() : n.integer());
     }
     return Value(std::fabs(n.number()));
@@ -201,7 +201,7 @@ Value fnSqrt(Runtime &, Object *, Value *a, int)
 {
     const double x = toDouble(a[0]);
     if (x < 0)
-        fail(QStringLiteral("Invalid floating point operation"));
+        fail(QStringLiteral("Nieprawidłowa operacja zmiennoprzecinkowa"));
     return Value(std::sqrt(x));
 }
 
@@ -226,14 +226,14 @@ Value fnOrd(Runtime &, Object *, Value *a, int)
         return v;
     if (v.isString() && v.string().size() == 1)
         return Value(int(v.string().at(0).unicode()));
-    fail(QStringLiteral("Ordinal type required"));
+    fail(QStringLiteral("Wymagany typ porządkowy"));
 }
 
 Value fnChr(Runtime &, Object *, Value *a, int)
 {
     const qint64 code = toInt64(a[0]);
     if (code < 0 || code > 0xFFFF)
-        fail(QStringLiteral("Invalid character code %1").arg(code));
+        fail(QStringLiteral("Nieprawidłowy kod znaku %1").arg(code));
     return Value(QString(QChar(char16_t(code))));
 }
 
@@ -272,7 +272,7 @@ Value fnEncodeDate(Runtime &, Object *, Value *a, int)
     double d;
     const qint64 y = toInt64(a[0]), m = toInt64(a[1]), day = toInt64(a[2]);
     if (y > 9999 || m > 12 || day > 31 || !fmt::encodeDate(int(y), int(m), int(day), d))
-        fail(QStringLiteral("Invalid argument to date encode"));
+        fail(QStringLiteral("Nieprawidłowe składniki daty"));
     return Value::dateTime(d);
 }
 
@@ -295,7 +295,7 @@ Value fnIncMonth(Runtime &, Object *, Value *a, int)
 {
     const qint64 n = toInt64(a[1]);
     if (n < -120000 || n > 120000)
-        fail(QStringLiteral("Invalid argument to date encode"));
+        fail(QStringLiteral("Nieprawidłowe składniki daty"));
     return Value::dateTime(fmt::incMonth(dateArg(a[0]), int(n)));
 }
 
@@ -318,7 +318,7 @@ Value fnStrToDate(Runtime &, Object *, Value *a, int)
 {
     double d;
     if (!fmt::strToDate(text(a[0]), d))
-        fail(QStringLiteral("'%1' is not a valid date").arg(text(a[0])));
+        fail(QStringLiteral("'%1' nie jest prawidłową datą").arg(text(a[0])));
     return Value::dateTime(d);
 }
 

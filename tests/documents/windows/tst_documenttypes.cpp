@@ -1,7 +1,10 @@
+#include "documents/windows/nagloweknowyform.h"
+#include "documents/windows/scripthighlighter.h"
 #include "documents/windows/typelinklist.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/widgets/addfieldsgrid.h"
+#include "platform/widgets/inputtextform.h"
 #include "tests/support/recordwindowcontract.h"
 #include "tests/support/registercontract.h"
 
@@ -11,13 +14,17 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
-#include <QTabBar>
-#include <QTextCursor>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 using namespace arvena;
@@ -84,6 +91,80 @@ int runWindow(FrameworkFixture &f, int id, const std::function<void(TTypyDokumen
         return w->isVisible() ? -1 : w->result();
     });
     return w->showModal();
+}
+
+// The window on the type, shown and active as its register shows it; none when it did not open.
+std::unique_ptr<fw::TFormClassForm> shownWindow(FrameworkFixture &f, int id)
+{
+    auto form = contract::open(windowSpec(), f, id);
+    if (!form || !contract::showAndActivate(form.get()))
+        return nullptr;
+    return form;
+}
+
+TTypyDokumentowNowyForm *typeWindow(const std::unique_ptr<fw::TFormClassForm> &form)
+{
+    return static_cast<TTypyDokumentowNowyForm *>(form.get());
+}
+
+// A document field definition; its id.
+int addField(FrameworkFixture &f, const QString &name, const QString &description)
+{
+    return f.insert("insert into app_fields (table_name, field_name, field_type, description, nazwa_systemowa, "
+                    "ordering, sys_user) values ('dokumenty', ?, 'T', ?, ?, 1, 0) returning id",
+                    {name, description, name});
+}
+
+// The type's rows: the field "Kwota", the expanded header "Dane", the field "Nr umowy".
+void addFieldRows(FrameworkFixture &f, int typeId)
+{
+    f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
+           {typeId, addField(f, "kwota", "Kwota")});
+    f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, header_name, header_opened) "
+           "values (?, -1, 'Dane', 'yes')",
+           {typeId});
+    f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
+           {typeId, addField(f, "nr_umowy", "Nr umowy")});
+}
+
+// Plays the user of the next register picker once it has read its rows: `act` returns its result.
+void answerPicker(FrameworkFixture &f, std::function<int(fw::TFormListingForm *)> act)
+{
+    f.answerer.answerWindow([act = std::move(act)](QObject *window) {
+        auto *picker = qobject_cast<fw::TFormListingForm *>(window);
+        picker->show();
+        if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
+            return int(QDialog::Rejected);
+        return act(picker);
+    });
+}
+
+// The type "Faktura" with the rows of addFieldRows, its window shown.
+struct TypeWithFields {
+    FrameworkFixture f{kRight};
+    int id = addType(f, QStringLiteral("Faktura"));
+    std::unique_ptr<fw::TFormClassForm> form;
+
+    TypeWithFields()
+    {
+        addFieldRows(f, id);
+        form = shownWindow(f, id);
+    }
+};
+
+// The first column of a list's rows, in order.
+QStringList shownRows(const TypeLinkList *list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->rowCount(); ++i)
+        rows << list->text(i, 0);
+    return rows;
+}
+
+QString currentRow(const TypeLinkList *list)
+{
+    const QTreeWidgetItem *item = list->Grid->currentItem();
+    return item ? item->text(0) : QString();
 }
 
 // The values offered by a radio group, in order.
@@ -315,9 +396,10 @@ private slots:
         QTest::addColumn<int>("line");      // of the caret afterwards, from 1
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("shownTab");  // 0 the editor, 1 the fields' preview
-        QTest::newRow("working") << "begin\n  if sysEvent = 'OnShow' then\n    kwota := '12';\nend." << "" << 1 << 1 << 1;
-        QTest::newRow("broken on line 12")
-            << "begin" + QString("\n").repeated(11) + "    y := 1;\nend." << "(12:5)" << 12 << 5 << 0;
+        QTest::newRow("working") << "begin\n  if sysEvent = 'OnShow' then\n    kwota := '12';\nend." << ""
+                                 << 1 << 1 << 1;
+        QTest::newRow("broken on line 12") << "begin" + QString("\n").repeated(11) + "    y := 1;\nend."
+                                           << "Niezadeklarowany identyfikator: 'y' (12:5)" << 12 << 5 << 0;
     }
     // The editor's text is run for the chosen event with the type's fields;
     // an error shows where it is, and the stored script is left as it was.
@@ -351,7 +433,7 @@ private slots:
             QCOMPARE(boxes, QStringList());
         } else {
             QCOMPARE(boxes.size(), 1);
-            QVERIFY2(boxes.first().endsWith(error), qPrintable(boxes.first()));
+            QCOMPARE(boxes.first(), error);
             QCOMPARE(f.answerer.boxes().first().caption, QStringLiteral("Skrypt"));
         }
         QCOMPARE(w->ScriptTabs->currentIndex(), shownTab);
@@ -360,6 +442,363 @@ private slots:
         QCOMPARE(w->AddFields->fieldNames(), QStringList{"kwota"});
         QCOMPARE(f.value("select skrypt from typy_dokumentow where id = ?", {id}).toString(), QString());
         w->CancelButton->click();
+    }
+
+    // The window's pages, each once, in the order a type is set up.
+    void pages()
+    {
+        TypeWithFields t;
+        QVERIFY(t.form);
+        QStringList pages;
+        for (int i = 0; i < t.form->PC->count(); ++i)
+            pages << t.form->PC->tabText(i);
+        QCOMPARE(pages, (QStringList{"Ustawienia podstawowe", "Opcje dla dokumentu", "Opcje dla postępowania",
+                                     "Kontrahenci", "Pola dodatkowe", "Zbiory danych", "Skrypt"}));
+        // The lists draw their rows at least 24 pixels high, headers too.
+        const QTreeWidget *grid = typeWindow(t.form)->AddFieldsList->Grid;
+        for (int i = 0; i < grid->topLevelItemCount(); ++i)
+            QVERIFY(grid->visualItemRect(grid->topLevelItem(i)).height() >= 24);
+        t.form->CancelButton->click();
+    }
+
+    void addingAHeader_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("expanded, after the fields")
+            << "Dane umowy" << true << true << QStringList{"Kwota", "[+] Dane umowy"} << QStringList();
+        QTest::newRow("collapsed") << "Dane umowy" << false << true << QStringList{"Kwota", "[–] Dane umowy"}
+                                   << QStringList();
+        QTest::newRow("empty name refused")
+            << "  " << true << true << QStringList{"Kwota"} << QStringList{"Wypełnij pole \"Nazwa\"."};
+        QTest::newRow("cancelled") << "Dane umowy" << true << false << QStringList{"Kwota"} << QStringList();
+    }
+    // "Dodaj nagłówek" asks for the name and the expanded state, goes last
+    // and is selected; an empty name is refused with the name focused again.
+    void addingAHeader()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, expanded);
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, boxes);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        f.exec("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id) values (?, ?)",
+               {id, addField(f, "kwota", "Kwota")});
+        auto form = shownWindow(f, id);
+        QVERIFY(form);
+        auto *w = typeWindow(form);
+        w->PC->setCurrentWidget(w->FieldsPage);
+        bool startsExpanded = false;
+        bool nameFocused = false;
+        f.answerer.answerWindow([&](QObject *window) {
+            auto *dialog = qobject_cast<TNaglowekNowyForm *>(window);
+            dialog->show();
+            if (!QTest::qWaitForWindowActive(dialog))
+                return int(QDialog::Rejected);
+            startsExpanded = dialog->Rozwiniety->isChecked();
+            nameFocused = dialog->focusWidget() == dialog->Nazwa;
+            dialog->Nazwa->setText(name);
+            dialog->Rozwiniety->setChecked(expanded);
+            dialog->OkButton->setFocus();
+            (confirmed ? dialog->OkButton : dialog->CancelButton)->click();
+            if (dialog->isVisible()) {
+                nameFocused = nameFocused && dialog->focusWidget() == dialog->Nazwa;
+                dialog->CancelButton->click();
+            }
+            return dialog->result();
+        });
+        w->AddHeaderBtn->click();
+        QCOMPARE(f.answerer.windows(), QStringList{"NaglowekNowyForm"});
+        QVERIFY(startsExpanded);
+        QVERIFY(nameFocused);
+        QCOMPARE(registers::boxTexts(f.answerer), boxes);
+        QCOMPARE(shownRows(w->AddFieldsList), rows);
+        QCOMPARE(f.count("select count(*) from typy_dokumentow_pola_dodatkowe where typ_id = ?", {id}), rows.size());
+        if (rows.size() == 2) {
+            QCOMPARE(currentRow(w->AddFieldsList), rows.last());
+            QVERIFY(w->AddFieldsList->Grid->topLevelItem(1)->data(0, TypeLinkList::HeaderRole).toBool());
+            QVERIFY(!w->AddFieldsList->Grid->topLevelItem(0)->data(0, TypeLinkList::HeaderRole).toBool());
+            QCOMPARE(f.value("select header_name || '/' || header_opened from typy_dokumentow_pola_dodatkowe "
+                             "where pole_dodatkowe_id = -1")
+                         .toString(),
+                     name + (expanded ? "/yes" : "/no"));
+        }
+        w->CancelButton->click();
+    }
+
+    void movingFields_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("the first up does nothing") << 0 << true << QStringList{"Kwota", "[+] Dane", "Nr umowy"};
+        QTest::newRow("the last down does nothing") << 2 << false << QStringList{"Kwota", "[+] Dane", "Nr umowy"};
+        QTest::newRow("a header up") << 1 << true << QStringList{"[+] Dane", "Kwota", "Nr umowy"};
+        QTest::newRow("a field down past a header") << 0 << false << QStringList{"[+] Dane", "Kwota", "Nr umowy"};
+        QTest::newRow("the last up") << 2 << true << QStringList{"Kwota", "Nr umowy", "[+] Dane"};
+    }
+    // Up and down swap a row with its neighbour, without wrapping round; the
+    // moved row stays selected and the order is the stored one.
+    void movingFields()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, up);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        addFieldRows(f, id);
+        QStringList preview;
+        {
+            auto form = shownWindow(f, id);
+            QVERIFY(form);
+            auto *w = typeWindow(form);
+            const QString moved = w->AddFieldsList->text(row, 0);
+            w->AddFieldsList->Grid->setCurrentItem(w->AddFieldsList->Grid->topLevelItem(row));
+            (up ? w->AddFieldsList->UpButton : w->AddFieldsList->DownButton)->click();
+            QCOMPARE(shownRows(w->AddFieldsList), rows);
+            QCOMPARE(currentRow(w->AddFieldsList), moved);
+            w->PC->setCurrentWidget(w->ScriptPage);
+            preview = w->AddFields->fieldNames();
+            w->CancelButton->click();
+        }
+        // The preview of the script page and a window opened again follow the stored order.
+        QStringList fields;
+        for (const QString &shown : rows)
+            if (!shown.startsWith('['))
+                fields << (shown == "Kwota" ? "kwota" : "nr_umowy");
+        QCOMPARE(preview, fields);
+        auto again = shownWindow(f, id);
+        QVERIFY(again);
+        QCOMPARE(shownRows(typeWindow(again)->AddFieldsList), rows);
+        typeWindow(again)->CancelButton->click();
+    }
+
+    // "Usuń wybrane pola" removes the chosen rows, headers too, after the question.
+    void removingFields()
+    {
+        TypeWithFields t;
+        QVERIFY(t.form);
+        auto *w = typeWindow(t.form);
+        w->AddFieldsList->Grid->topLevelItem(0)->setSelected(true);
+        w->AddFieldsList->Grid->topLevelItem(1)->setSelected(true);
+        t.f.answerer.answer(DialogService::Yes);
+        w->AddFieldsList->DeleteButton->click();
+        QCOMPARE(registers::boxTexts(t.f.answerer), QStringList{"Czy na pewno chcesz usunąć wybrane pozycje?"});
+        QCOMPARE(shownRows(w->AddFieldsList), QStringList{"Nr umowy"});
+        QCOMPARE(currentRow(w->AddFieldsList), QStringLiteral("Nr umowy"));
+        QCOMPARE(t.f.count("select count(*) from typy_dokumentow_pola_dodatkowe where typ_id = ?", {t.id}), 1);
+        w->CancelButton->click();
+    }
+
+    // "Dodaj pole formularza" picks among the documents' fields; a field linked
+    // already is not linked again and the later inserted one is selected.
+    void addingFields()
+    {
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        addFieldRows(f, id);
+        const int first = addField(f, "data_umowy", "Data umowy");
+        const int second = addField(f, "strona", "Strona");
+        const int linked = f.value("select pole_dodatkowe_id from typy_dokumentow_pola_dodatkowe where "
+                                   "pole_dodatkowe_id > 0 order by ordering limit 1")
+                               .toInt();
+        auto form = shownWindow(f, id);
+        QVERIFY(form);
+        auto *w = typeWindow(form);
+        int listed = -1;
+        answerPicker(f, [&](fw::TFormListingForm *picker) {
+            listed = picker->GetRecordsCount();
+            picker->IDS = QStringList{QString::number(linked), QString::number(first), QString::number(second)};
+            return int(QDialog::Accepted);
+        });
+        w->AddFieldsList->AddButton->click();
+        QCOMPARE(listed, 4);
+        QCOMPARE(shownRows(w->AddFieldsList), (QStringList{"Kwota", "[+] Dane", "Nr umowy", "Data umowy", "Strona"}));
+        QCOMPARE(currentRow(w->AddFieldsList), QStringLiteral("Strona"));
+        QCOMPARE(w->AddFieldsList->text(3, 1), QStringLiteral("data_umowy"));
+        QCOMPARE(w->AddFieldsList->text(3, 2), QStringLiteral("Pole tekstowe"));
+        w->CancelButton->click();
+    }
+
+    void assigningDatasets_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("shown with documents") << "Pojazdy" << QStringList{"Osoby", "Pojazdy"};
+        QTest::newRow("shown with proceedings") << "Zadania" << QStringList{"Osoby", "Zadania"};
+        QTest::newRow("linked already") << "Osoby" << QStringList{"Osoby"};
+    }
+    // The picker offers the data sets that documents or proceedings show,
+    // under "Wszystkie pasujące"; a link is written at once and stays with
+    // the type when the window is cancelled; moving reorders them.
+    void assigningDatasets()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kRight);
+        const int id = addType(f, QStringLiteral("Faktura"));
+        QHash<QString, int> sets;
+        const char *const defs[][4] = {{"Osoby", "osoby", "yes", "no"},
+                                       {"Pojazdy", "pojazdy", "yes", "no"},
+                                       {"Zadania", "zadania", "no", "yes"},
+                                       {"Klienci", "klienci", "no", "no"}};
+        int ordering = 0;
+        for (const auto &d : defs)
+            sets[d[0]] = f.insert("insert into datasets (name, system_name, show_in_document_window, "
+                                  "show_in_proceeding_window, ordering) values (?, ?, ?, ?, ?) returning id",
+                                  {d[0], d[1], d[2], d[3], ++ordering});
+        f.exec("insert into document_types_datasets (document_type_id, dataset_id) values (?, ?)", {id, sets["Osoby"]});
+        {
+            auto form = shownWindow(f, id);
+            QVERIFY(form);
+            auto *w = typeWindow(form);
+            QCOMPARE(shownRows(w->Datasets), QStringList{"Osoby"});
+            int listed = -1;
+            QStringList filters;
+            answerPicker(f, [&](fw::TFormListingForm *picker) {
+                listed = picker->GetRecordsCount();
+                for (QAction *filter : picker->FiltrPopup->actions())
+                    if (filter->isVisible() && !filter->isSeparator())
+                        filters << filter->text();
+                if (!picker->DBView->locate(sets[picked]))
+                    return int(QDialog::Rejected);
+                picker->OkButton->click();
+                return picker->result();
+            });
+            w->Datasets->AddButton->click();
+            QCOMPARE(listed, 3);
+            QCOMPARE(filters, (QStringList{"Wszystkie pasujące", "Dostępne dla okna edycji dokumentu",
+                                           "Dostępne dla okna postępowania"}));
+            QCOMPARE(shownRows(w->Datasets), rows);
+            QCOMPARE(currentRow(w->Datasets), rows.size() > 1 ? picked : QString());
+            w->CancelButton->click();
+        }
+        auto again = shownWindow(f, id);
+        QVERIFY(again);
+        auto *w = typeWindow(again);
+        QCOMPARE(shownRows(w->Datasets), rows);
+        QCOMPARE(w->Datasets->text(0, 1), QStringLiteral("osoby"));
+        w->Datasets->selectLast();
+        w->Datasets->UpButton->click();
+        std::reverse(rows.begin(), rows.end());
+        QCOMPARE(shownRows(w->Datasets), rows);
+        QCOMPARE(f.value("select string_agg(D.name, ',' order by L.ordering) from document_types_datasets L "
+                         "join datasets D on D.id = L.dataset_id where L.document_type_id = ?",
+                         {id})
+                     .toString(),
+                 rows.join(','));
+        w->CancelButton->click();
+    }
+
+    void sampleScript_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("an event it leaves alone") << "OnEnter";
+        QTest::newRow("starting a proceeding") << "OnPrepareProceeding";
+    }
+    // "Wstaw przykładowy skrypt" puts in a script that compiles and runs with
+    // the host's functions, the caret at the start of its second line.
+    void sampleScript()
+    {
+        QFETCH(QString, event);
+        TypeWithFields t;
+        QVERIFY(t.form);
+        auto *w = typeWindow(t.form);
+        w->PC->setCurrentWidget(w->ScriptPage);
+        w->insertSampleScript();
+        QVERIFY(w->Skrypt->document()->lineCount() > 150);
+        QCOMPARE(w->Skrypt->toPlainText(), TTypyDokumentowNowyForm::sampleScript());
+        QCOMPARE(w->Skrypt->textCursor().blockNumber(), 1);
+        QCOMPARE(w->Skrypt->textCursor().positionInBlock(), 0);
+        w->testScript(event);
+        QCOMPARE(registers::boxTexts(t.f.answerer), QStringList());
+        QCOMPARE(w->ScriptTabs->currentIndex(), 1);
+        w->CancelButton->click();
+    }
+
+    void searchingTheScript_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<int>("selectedAt"); // where the selection starts; -1 none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("found after the caret") << "end" << true << 20 << "";
+        QTest::newRow("not found") << "ShowMessage" << true << -1 << "Tekst \"ShowMessage\" nie został znaleziony";
+        QTest::newRow("cancelled") << "end" << false << -1 << "";
+    }
+    // Ctrl+F in the editor asks for a text and selects it after the caret;
+    // a text not found is told below the editor.
+    void searchingTheScript()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, confirmed);
+        QFETCH(int, selectedAt);
+        QFETCH(QString, message);
+        TypeWithFields t;
+        QVERIFY(t.form);
+        auto *w = typeWindow(t.form);
+        w->PC->setCurrentWidget(w->ScriptPage);
+        w->Skrypt->setPlainText(QStringLiteral("begin\n  x := 'end';\nend;\nend."));
+        QTextCursor caret(w->Skrypt->document());
+        caret.setPosition(17); // after the quoted "end"
+        w->Skrypt->setTextCursor(caret);
+        QStringList asked;
+        t.f.answerer.answerWindow([&](QObject *window) {
+            auto *dialog = qobject_cast<TInputTextForm *>(window);
+            asked << dialog->windowTitle() << dialog->TextLabel->text() << dialog->OkButton->text()
+                  << dialog->CancelButton->text();
+            dialog->Text->setText(text);
+            return int(confirmed ? QDialog::Accepted : QDialog::Rejected);
+        });
+        w->Skrypt->setFocus();
+        QTest::keyClick(w->Skrypt, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(asked, (QStringList{"Szukaj", "Wprowadź tekst", "Szukaj", "Anuluj"}));
+        const QTextCursor after = w->Skrypt->textCursor();
+        QCOMPARE(after.hasSelection() ? after.selectionStart() : -1, selectedAt);
+        QCOMPARE(w->MessageBar->isVisibleTo(w), !message.isEmpty());
+        QCOMPARE(w->MessageBar->text(), message);
+        w->CancelButton->click();
+    }
+
+    void highlighting_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("marked"); // the runs of that line, "kind:text", in order
+        QTest::newRow("reserved words in any case, not names")
+            << QStringList{"BEGIN if Ending then x := y End;"} << 0 << "0:BEGIN 0:if 0:then 0:End";
+        QTest::newRow("texts with quotes and codes, numbers")
+            << QStringList{"s := 'it''s' + #13#10 + 'a'; n := 12.5 + $1F;"} << 0
+            << "2:'it''s' 2:#13#10 2:'a' 3:12.5 3:$1F";
+        QTest::newRow("a line comment") << QStringList{"x := 1; // begin 'x'"} << 0 << "3:1 1:// begin 'x'";
+        QTest::newRow("a brace comment across lines")
+            << QStringList{"a { one", "two } begin"} << 1 << "1:two } 0:begin";
+        QTest::newRow("a paren comment, (*) opens it")
+            << QStringList{"(*) still", "end *) end"} << 1 << "1:end *) 0:end";
+        QTest::newRow("a comment closed on its line") << QStringList{"{ a } end"} << 0 << "1:{ a } 0:end";
+    }
+    // The script editor marks what the language reads as reserved words,
+    // comments, texts and numbers.
+    void highlighting()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, line);
+        QFETCH(QString, marked);
+        QTextDocument document(lines.join('\n'));
+        ScriptHighlighter highlighter(&document);
+        highlighter.rehighlight();
+        const QTextBlock block = document.findBlockByNumber(line);
+        QStringList runs;
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            for (int kind = 0; kind < 4; ++kind)
+                if (r.format == highlighter.format(ScriptHighlighter::Kind(kind)))
+                    runs << QString::number(kind) + ':' + block.text().mid(r.start, r.length);
+        QCOMPARE(runs.join(' '), marked);
     }
 
     // "Wstaw do kodu" puts the chosen variable at the caret; without a choice it is disabled.

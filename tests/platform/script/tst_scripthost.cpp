@@ -200,17 +200,17 @@ void TestScriptHost::badRegistrations_data()
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("error");
     QTest::newRow("no keyword") << "GetX: String"
-                                << "'procedure' expected (1:1)";
+                                << "Oczekiwano 'procedure' (1:1)";
     QTest::newRow("unknown type") << "function F(A: TNothing): Integer"
-                                  << "Undeclared identifier: 'TNothing' (1:15)";
+                                  << "Niezadeklarowany identyfikator: 'TNothing' (1:15)";
     QTest::newRow("missing result") << "function F(A: Integer)"
-                                    << "':' expected (1:23)";
+                                    << "Oczekiwano ':' (1:23)";
     QTest::newRow("trailing text") << "procedure P; begin"
-                                   << "';' expected (1:14)";
+                                   << "Oczekiwano ';' (1:14)";
     QTest::newRow("default before required") << "procedure P(A: Integer = 1; B: Integer)"
-                                             << "Default value required for 'B' (1:29)";
+                                             << "Wymagana wartość domyślna parametru 'B' (1:29)";
     QTest::newRow("duplicate parameter") << "procedure P(A, a: Integer)"
-                                         << "Identifier redeclared: 'a' (1:16)";
+                                         << "Identyfikator zadeklarowany ponownie: 'a' (1:16)";
 }
 
 void TestScriptHost::badRegistrations()
@@ -241,13 +241,13 @@ void TestScriptHost::constantCannotBeAssigned()
     QVERIFY(engine.addConstant(QStringLiteral("sysUserId"), QStringLiteral("Integer"), Value(7)));
     engine.setScript(QStringLiteral("begin\n  sysUserId := 1;\nend."));
     QVERIFY(!engine.compile());
-    QCOMPARE(engine.errorText(), QStringLiteral("Cannot assign to constant 'sysUserId' (2:3)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Nie można przypisać wartości stałej 'sysUserId' (2:3)"));
     QCOMPARE(engine.error().position.line, 2);
     QCOMPARE(engine.error().position.column, 3);
     // Nor through a var parameter.
     engine.setScript(QStringLiteral("begin Inc(sysUserId); end."));
     QVERIFY(!engine.compile());
-    QCOMPARE(engine.errorText(), QStringLiteral("Variable required (1:11)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Wymagana zmienna (1:11)"));
 }
 
 // The host's read-only values are refused wherever a script would write them.
@@ -256,18 +256,18 @@ void TestScriptHost::readOnlyVariableCannotBeAssigned_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("error");
     QTest::newRow("assignment") << "begin\n  sysUserId := 1;\nend."
-                                << "Cannot assign to constant 'sysUserId' (2:3)";
+                                << "Nie można przypisać wartości stałej 'sysUserId' (2:3)";
     QTest::newRow("var parameter of the library") << "begin Inc(sysUserId); end."
-                                                  << "Variable required (1:11)";
+                                                  << "Wymagana zmienna (1:11)";
     QTest::newRow("var parameter of the script")
         << "procedure P(var x: Integer); begin x := 1; end; begin P(sysUserId); end."
-        << "Variable required (1:57)";
+        << "Wymagana zmienna (1:57)";
     QTest::newRow("loop variable") << "var i: Integer; begin for sysUserId := 1 to 2 do i := 1; end."
-                                   << "For loop control variable must be a variable (1:27)";
+                                   << "Zmienna sterująca pętli for musi być zmienną (1:27)";
     QTest::newRow("not a constant expression") << "const K = sysUserId; begin end."
-                                               << "Constant expression expected (1:11)";
+                                               << "Oczekiwano wyrażenia stałego (1:11)";
     QTest::newRow("host object") << "begin SpreadsheetsHelper := nil; end."
-                                 << "Cannot assign to constant 'SpreadsheetsHelper' (1:7)";
+                                 << "Nie można przypisać wartości stałej 'SpreadsheetsHelper' (1:7)";
 }
 
 void TestScriptHost::readOnlyVariableCannotBeAssigned()
@@ -390,7 +390,7 @@ void TestScriptHost::varParametersReturnThroughCallbacks()
     engine.setScript(
         QStringLiteral("var n, d: String; c: TDateTime; begin GetAttachmentDetails('D#5', 'x', d, c); end."));
     QVERIFY(!engine.compile());
-    QCOMPARE(engine.errorText(), QStringLiteral("Variable required (1:67)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Wymagana zmienna (1:67)"));
 }
 
 void TestScriptHost::resultsConvertToDeclaredType()
@@ -425,7 +425,7 @@ void TestScriptHost::classMethodsOnGlobalObject()
     // Methods are checked when the object's class is known.
     engine.setScript(QStringLiteral("begin SpreadsheetsHelper.NoSuchMethod; end."));
     QVERIFY(!engine.compile());
-    QCOMPARE(engine.errorText(), QStringLiteral("Undeclared identifier: 'NoSuchMethod' (1:26)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Niezadeklarowany identyfikator: 'NoSuchMethod' (1:26)"));
     // The object also works through a Variant, looked up when called.
     engine.setScript(
         QStringLiteral("var o, v: Variant; begin o := SpreadsheetsHelper; v := o.GetCellValue('x', '', 'B2'); end."));
@@ -456,9 +456,9 @@ void TestScriptHost::scriptCannotRedeclareRegisteredName()
     QVERIFY(engine.addVariable(QStringLiteral("ErrorMessage"), QStringLiteral("String")));
     engine.setScript(QStringLiteral("var errormessage: Integer; begin end."));
     QVERIFY(!engine.compile());
-    QCOMPARE(engine.errorText(), QStringLiteral("Identifier redeclared: 'errormessage' (1:5)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Identyfikator zadeklarowany ponownie: 'errormessage' (1:5)"));
     QVERIFY(!engine.addConstant(QStringLiteral("ERRORMESSAGE"), QStringLiteral("String"), Value("x")));
-    QCOMPARE(engine.errorText(), QStringLiteral("Identifier redeclared: 'ERRORMESSAGE'"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Identyfikator zadeklarowany ponownie: 'ERRORMESSAGE'"));
 }
 
 void TestScriptHost::callbackExceptionEndsRun()
@@ -525,7 +525,7 @@ void TestScriptHost::clearForgetsEverything()
     QVERIFY(!engine.hasVariable(QStringLiteral("x")));
     engine.setScript(QStringLiteral("begin P; end."));
     QVERIFY(!engine.compile());
-    QCOMPARE(engine.errorText(), QStringLiteral("Undeclared identifier: 'P' (1:7)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Niezadeklarowany identyfikator: 'P' (1:7)"));
     // The same names can be registered again.
     QVERIFY(engine.addVariable(QStringLiteral("x"), QStringLiteral("String")));
     QCOMPARE(describe(engine.variable(QStringLiteral("x"))), QStringLiteral("String:"));
@@ -538,7 +538,7 @@ void TestScriptHost::stepBudget()
     engine.setScript(QStringLiteral("var i: Integer; begin for i := 1 to 1000 do n := n + 1; end."));
     engine.setStepBudget(500);
     QVERIFY(!engine.execute());
-    QVERIFY(engine.errorText().startsWith(QStringLiteral("Step limit exceeded")));
+    QVERIFY(engine.errorText().startsWith(QStringLiteral("Przekroczono limit kroków wykonania skryptu")));
     const qint64 partial = engine.variable(QStringLiteral("n")).integer();
     QVERIFY(partial > 0 && partial < 500);
     // Host variables keep their values between runs.
@@ -554,7 +554,7 @@ void TestScriptHost::runtimeErrorKeepsVariables()
     engine.setScript(
         QStringLiteral("begin ErrorMessage := 'Brak'; ErrorMessage := ErrorMessage + IntToStr(StrToInt('x')); end."));
     QVERIFY(!engine.execute());
-    QCOMPARE(engine.errorText(), QStringLiteral("'x' is not a valid integer value (1:71)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("'x' nie jest prawidłową liczbą całkowitą (1:71)"));
     QCOMPARE(describe(engine.variable(QStringLiteral("ErrorMessage"))), QStringLiteral("String:Brak"));
     // The next run starts again.
     engine.setScript(QStringLiteral("begin ErrorMessage := 'ok'; end."));
@@ -569,7 +569,7 @@ void TestScriptHost::textLengthIsBounded()
     engine.setScript(QStringLiteral(
         "var s: String; begin s := 'ab'; try while True do s := s + s; except s := 'caught'; end; end."));
     QVERIFY(!engine.execute());
-    QCOMPARE(engine.errorText(), QStringLiteral("Text too long (more than 1000 characters) (1:51)"));
+    QCOMPARE(engine.errorText(), QStringLiteral("Tekst jest zbyt długi (ponad 1000 znaków) (1:51)"));
 }
 
 void TestScriptHost::qvariantExchange_data()

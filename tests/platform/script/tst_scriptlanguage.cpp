@@ -150,10 +150,10 @@ void TestScriptLanguage::expressions_data()
                                            << "Boolean:False";
     QTest::newRow("non-numeric text compares as text") << "'abc' = 1"
                                                        << "Boolean:False";
-    QTest::newRow("text plus word") << "'a' + 1"
-                                    << "compile: Could not convert variant of type (String) into type (Double) (1:41)";
+    QTest::newRow("text plus word")
+        << "'a' + 1" << "compile: Nie można przekształcić wartości typu (String) na typ (Double) (1:41)";
     QTest::newRow("boolean arithmetic") << "True + 1"
-                                        << "compile: Invalid variant operation (1:42)";
+                                        << "compile: Nieprawidłowa operacja na wartości (1:42)";
     QTest::newRow("float to text") << "VarToStr(0.1 + 0.2)"
                                    << "String:0,3";
     QTest::newRow("int plus float") << "1 + 0.5"
@@ -165,11 +165,11 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("int64 multiply") << "100000 * 100000"
                                     << "Int64:10000000000";
     QTest::newRow("int64 overflow") << "9223372036854775807 + 1"
-                                    << "compile: Integer overflow (1:57)";
+                                    << "compile: Przepełnienie liczby całkowitej (1:57)";
     QTest::newRow("division by zero") << "1 div 0"
-                                      << "compile: Division by zero (1:39)";
+                                      << "compile: Dzielenie przez zero (1:39)";
     QTest::newRow("mod by zero") << "1 mod 0"
-                                 << "compile: Division by zero (1:39)";
+                                 << "compile: Dzielenie przez zero (1:39)";
 
     // standard library
     QTest::newRow("Copy") << "Copy('abcdef', 2, 3)"
@@ -205,7 +205,7 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("StrToInt hex") << "StrToInt('$10')"
                                   << "Integer:16";
     QTest::newRow("StrToInt bad") << "StrToInt('4x')"
-                                  << "runtime: '4x' is not a valid integer value (1:37)";
+                                  << "runtime: '4x' nie jest prawidłową liczbą całkowitą (1:37)";
     QTest::newRow("StrToIntDef") << "StrToIntDef('x', 7)"
                                  << "Integer:7";
     QTest::newRow("FloatToStr") << "FloatToStr(1234.5)"
@@ -217,7 +217,7 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("StrToFloat comma") << "StrToFloat('2,25')"
                                       << "Double:2,25";
     QTest::newRow("StrToFloat bad") << "StrToFloat('abc')"
-                                    << "runtime: 'abc' is not a valid floating point value (1:37)";
+                                    << "runtime: 'abc' nie jest prawidłową liczbą (1:37)";
     QTest::newRow("FormatFloat") << "FormatFloat('0.00', 3.14159)"
                                  << "String:3,14";
     QTest::newRow("FormatFloat thousands")
@@ -244,11 +244,11 @@ void TestScriptLanguage::expressions_data()
                                     << "String:100%";
     QTest::newRow("Format n") << "Format('%n', [1234.5])" << QString::fromUtf8("String:1\u00A0234,50");
     QTest::newRow("Format bad") << "Format('%d', ['x'])"
-                                << "runtime: Format '%d' invalid or incompatible with argument (1:37)";
+                                << "runtime: Format '%d' jest nieprawidłowy lub niezgodny z argumentem (1:37)";
     QTest::newRow("Format star width") << "Format('[%*d]', [4, 7])"
                                        << "String:[   7]";
     QTest::newRow("Format missing") << "Format('%d %d', [1])"
-                                    << "runtime: No argument for format '%d' (1:37)";
+                                    << "runtime: Brak argumentu dla formatu '%d' (1:37)";
     QTest::newRow("Round half even") << "Round(2.5)"
                                      << "Integer:2";
     QTest::newRow("Round half even up") << "Round(3.5)"
@@ -268,7 +268,7 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("Sqrt") << "Sqrt(16)"
                           << "Double:4";
     QTest::newRow("Sqrt negative") << "Sqrt(-1)"
-                                   << "runtime: Invalid floating point operation (1:37)";
+                                   << "runtime: Nieprawidłowa operacja zmiennoprzecinkowa (1:37)";
     QTest::newRow("Ord") << "Ord('A')"
                          << "Integer:65";
     QTest::newRow("Ord boolean") << "Ord(True)"
@@ -278,7 +278,7 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("EncodeDate") << "EncodeDate(2024, 2, 29)"
                                 << "Date:2024-02-29";
     QTest::newRow("EncodeDate invalid") << "EncodeDate(2023, 2, 29)"
-                                        << "runtime: Invalid argument to date encode (1:37)";
+                                        << "runtime: Nieprawidłowe składniki daty (1:37)";
     QTest::newRow("date number") << "Trunc(EncodeDate(1900, 1, 1))"
                                  << "Integer:2";
     QTest::newRow("DateToStr") << "DateToStr(EncodeDate(2024, 3, 5))"
@@ -286,7 +286,7 @@ void TestScriptLanguage::expressions_data()
     QTest::newRow("StrToDate") << "StrToDate('2024-03-05') = EncodeDate(2024, 3, 5)"
                                << "Boolean:True";
     QTest::newRow("StrToDate bad") << "StrToDate('5.3.2024')"
-                                   << "runtime: '5.3.2024' is not a valid date (1:37)";
+                                   << "runtime: '5.3.2024' nie jest prawidłową datą (1:37)";
     QTest::newRow("DateTimeToStr") << "DateTimeToStr(EncodeDate(2024, 3, 5) + 0.5)"
                                    << "String:2024-03-05 12:00:00";
     QTest::newRow("FormatDateTime") << "FormatDateTime('dd.mm.yyyy hh:nn', EncodeDate(2024, 3, 5) + 0.75)"
@@ -502,17 +502,17 @@ void TestScriptLanguage::statements_data()
                                        << "i=Integer:0; s=String:; b=Boolean:False; d=Date:1899-12-30; v=Empty";
     QTest::newRow("integer range") << "var i: Integer; begin i := 3000000000; end."
                                    << "i"
-                                   << "runtime: Integer overflow (1:23)";
+                                   << "runtime: Przepełnienie liczby całkowitej (1:23)";
     QTest::newRow("bad integer text")
         << "var i: Integer; begin i := 'x'; end."
         << "i"
-        << "runtime: Could not convert variant of type (String) into type (Integer) (1:23)";
+        << "runtime: Nie można przekształcić wartości typu (String) na typ (Integer) (1:23)";
     QTest::newRow("string index assign") << "var s: String; begin s := 'abc'; s[2] := 'X'; end."
                                          << "s"
                                          << "s=String:aXc";
     QTest::newRow("string index range") << "var s: String; begin s := 'abc'; s := s[4]; end."
                                         << "s"
-                                        << "runtime: String index out of range (4) (1:40)";
+                                        << "runtime: Indeks znaku poza zakresem (4) (1:40)";
     QTest::newRow("append in place") << "var s: String; i: Integer; begin for i := 1 to 3 do s := s + 'ab'; end."
                                      << "s"
                                      << "s=String:ababab";
@@ -555,14 +555,14 @@ void TestScriptLanguage::statements_data()
     QTest::newRow("stringlist index error")
         << "var l: TStringList; s: String; begin l := TStringList.Create; s := l[3]; end."
         << "s"
-        << "runtime: List index out of bounds (3) (1:69)";
+        << "runtime: Indeks listy poza zakresem (3) (1:69)";
     QTest::newRow("use after free")
         << "var l: TStringList; n: Integer; begin l := TStringList.Create; l.Free; l.Free; n := l.Count; end."
         << "n"
-        << "runtime: Object of class TStringList has been freed (1:87)";
+        << "runtime: Obiekt klasy TStringList został już zwolniony (1:87)";
     QTest::newRow("nil object") << "var l: TStringList; n: Integer; begin n := l.Count; end."
                                 << "n"
-                                << "runtime: Nil object reference (1:46)";
+                                << "runtime: Odwołanie do pustego obiektu (nil) (1:46)";
     QTest::newRow("object in variant")
         << "var v: Variant; n: Integer; begin v := TStringList.Create; v.Add('x'); n := v.Count; v.Free; end."
         << "n"
@@ -573,36 +573,36 @@ void TestScriptLanguage::statements_data()
         << "a=Boolean:True; b=Boolean:True";
     QTest::newRow("runtime error position") << "var a: Integer;\nbegin\n  a := 1;\n  a := a div (a - 1);\nend."
                                             << "a"
-                                            << "runtime: Division by zero (4:10)";
+                                            << "runtime: Dzielenie przez zero (4:10)";
     QTest::newRow("error in procedure") << "procedure P;\nbegin\n  StrToInt('q');\nend;\nbegin\n  P;\nend."
                                         << ""
-                                        << "runtime: 'q' is not a valid integer value (3:3)";
+                                        << "runtime: 'q' nie jest prawidłową liczbą całkowitą (3:3)";
     QTest::newRow("text plus number at run time")
         << "var v: Variant; begin v := 'a'; v := v + 1; end."
         << "v"
-        << "runtime: Could not convert variant of type (String) into type (Double) (1:40)";
+        << "runtime: Nie można przekształcić wartości typu (String) na typ (Double) (1:40)";
     QTest::newRow("boolean arithmetic at run time") << "var v: Variant; begin v := True; v := v * 2; end."
                                                     << "v"
-                                                    << "runtime: Invalid variant operation (1:41)";
+                                                    << "runtime: Nieprawidłowa operacja na wartości (1:41)";
     QTest::newRow("division by zero at run time") << "var v: Variant; begin v := 0; v := 1 / v; end."
                                                   << "v"
-                                                  << "runtime: Division by zero (1:38)";
+                                                  << "runtime: Dzielenie przez zero (1:38)";
     QTest::newRow("int64 overflow at run time") << "var v: Variant; begin v := 9223372036854775807; v := v + 1; end."
                                                 << "v"
-                                                << "runtime: Integer overflow (1:56)";
-    QTest::newRow("null condition") << "var a: Integer; begin if Null then a := 1; end."
-                                    << "a"
-                                    << "runtime: Could not convert variant of type (Null) into type (Boolean) (1:23)";
+                                                << "runtime: Przepełnienie liczby całkowitej (1:56)";
+    QTest::newRow("null condition")
+        << "var a: Integer; begin if Null then a := 1; end."
+        << "a" << "runtime: Nie można przekształcić wartości typu (Null) na typ (Boolean) (1:23)";
     QTest::newRow("deep recursion") << "procedure P; begin P; end; begin P; end."
                                     << ""
-                                    << "runtime: Stack overflow (1:20)";
+                                    << "runtime: Przepełnienie stosu (1:20)";
     QTest::newRow("step budget") << "var i: Integer; begin while True do Inc(i); end."
                                  << ""
-                                 << "runtime: Step limit exceeded (1:37)";
+                                 << "runtime: Przekroczono limit kroków wykonania skryptu (1:37)";
     QTest::newRow("budget not catchable")
         << "var i: Integer; begin try while True do i := i + 1; except i := -1; end; end."
         << ""
-        << "runtime: Step limit exceeded (1:27)";
+        << "runtime: Przekroczono limit kroków wykonania skryptu (1:27)";
 }
 
 void TestScriptLanguage::statements()
@@ -621,57 +621,57 @@ void TestScriptLanguage::compileErrors_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("empty") << ""
-                           << "'begin' expected (1:1)";
+                           << "Oczekiwano 'begin' (1:1)";
     QTest::newRow("missing dot") << "begin end"
-                                 << "'.' expected (1:10)";
+                                 << "Oczekiwano '.' (1:10)";
     QTest::newRow("missing semicolon") << "var a: Integer;\nbegin\n  a := 1\n  a := 2;\nend."
-                                       << "';' expected (4:3)";
+                                       << "Oczekiwano ';' (4:3)";
     QTest::newRow("undeclared") << "begin\n  x := 1;\nend."
-                                << "Undeclared identifier: 'x' (2:3)";
+                                << "Niezadeklarowany identyfikator: 'x' (2:3)";
     QTest::newRow("unknown type") << "var a: TFoo; begin end."
-                                  << "Undeclared identifier: 'TFoo' (1:8)";
+                                  << "Niezadeklarowany identyfikator: 'TFoo' (1:8)";
     QTest::newRow("redeclared") << "var a: Integer; a: String; begin end."
-                                << "Identifier redeclared: 'a' (1:17)";
+                                << "Identyfikator zadeklarowany ponownie: 'a' (1:17)";
     QTest::newRow("assign constant") << "const K = 1; begin K := 2; end."
-                                     << "Cannot assign to constant 'K' (1:20)";
+                                     << "Nie można przypisać wartości stałej 'K' (1:20)";
     QTest::newRow("unterminated string") << "begin\n  ShowMessage('abc);\nend."
-                                         << "Unterminated string (2:15)";
+                                         << "Niezakończony tekst (2:15)";
     QTest::newRow("unterminated comment") << "begin { end."
-                                          << "Unterminated comment (1:7)";
+                                          << "Niezakończony komentarz (1:7)";
     QTest::newRow("illegal character") << "begin ? end."
-                                       << "Illegal character '?' (1:7)";
+                                       << "Niedozwolony znak '?' (1:7)";
     QTest::newRow("too few arguments") << "var s: String; begin s := Copy('a'); end."
-                                       << "Not enough actual parameters (1:27)";
+                                       << "Za mało parametrów (1:27)";
     QTest::newRow("too many arguments") << "var s: String; begin s := Trim('a', 'b'); end."
-                                        << "Too many actual parameters (1:27)";
+                                        << "Za dużo parametrów (1:27)";
     QTest::newRow("var needs variable") << "begin Inc(5); end."
-                                        << "Variable required (1:11)";
+                                        << "Wymagana zmienna (1:11)";
     QTest::newRow("procedure as value") << "procedure P; begin end; var a: Integer; begin a := P; end."
-                                        << "'P' is a procedure and has no value (1:52)";
+                                        << "'P' jest procedurą i nie ma wartości (1:52)";
     QTest::newRow("expression as statement") << "var a: Integer; begin a; end."
-                                             << "Statement expected, but expression found (1:23)";
+                                             << "Oczekiwano instrukcji, a znaleziono wyrażenie (1:23)";
     QTest::newRow("break outside loop") << "begin Break; end."
-                                        << "BREAK or CONTINUE outside of a loop (1:7)";
+                                        << "BREAK lub CONTINUE poza pętlą (1:7)";
     QTest::newRow("case float label") << "begin case 1 of 1.5: ; end; end."
-                                      << "Ordinal or string constant expected (1:17)";
+                                      << "Oczekiwano stałej porządkowej lub tekstowej (1:17)";
     QTest::newRow("case variable label") << "var a: Integer; begin case 1 of a: ; end; end."
-                                         << "Constant expression expected (1:33)";
+                                         << "Oczekiwano wyrażenia stałego (1:33)";
     QTest::newRow("unknown member") << "var l: TStringList; begin l.Foo; end."
-                                    << "Undeclared identifier: 'Foo' (1:29)";
+                                    << "Niezadeklarowany identyfikator: 'Foo' (1:29)";
     QTest::newRow("with") << "begin with x do ; end."
-                          << "'with' statements are not supported (1:7)";
+                          << "Instrukcja 'with' nie jest obsługiwana (1:7)";
     QTest::newRow("forward unsatisfied") << "procedure P; forward; begin end."
-                                         << "Unsatisfied forward or external declaration: 'P' (1:11)";
+                                         << "Brak definicji zapowiedzianej procedury lub funkcji: 'P' (1:11)";
     QTest::newRow("integer constant too large") << "begin Inc(99999999999999999999); end."
-                                                << "Integer constant too large (1:11)";
+                                                << "Stała całkowita jest zbyt duża (1:11)";
     QTest::newRow("nesting too deep") << QString("var a: Integer; begin a := %1 1 %2; end.")
                                              .arg(QString(2000, QLatin1Char('(')), QString(2000, QLatin1Char(')')))
-                                      << "Nesting too deep (1:";
+                                      << "Zbyt głębokie zagnieżdżenie (1:";
     QTest::newRow("expression too long")
         << QString("var a: Integer; begin a := 0%1; end.").arg(QString("+a").repeated(5000))
-        << "Expression too complex (1:";
+        << "Wyrażenie jest zbyt złożone (1:";
     QTest::newRow("exit value in procedure") << "procedure P; begin Exit(1); end; begin end."
-                                             << "Exit with a value is allowed only in a function (1:20)";
+                                             << "Exit z wartością jest dozwolone tylko w funkcji (1:20)";
 }
 
 void TestScriptLanguage::compileErrors()

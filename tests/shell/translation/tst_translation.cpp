@@ -293,15 +293,17 @@ void TestTranslation::formatErrors_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing argument") << "%s %s" << QVariantList{"a"} << "No argument for format '%s %s'";
+    QTest::newRow("missing argument") << "%s %s" << QVariantList{"a"} << "Brak argumentu dla formatu '%s %s'";
     QTest::newRow("text for integer") << "%d" << QVariantList{"a"}
-                                      << "Format '%d' invalid or incompatible with argument";
+                                      << "Format '%d' jest nieprawidłowy lub niezgodny z argumentem";
     QTest::newRow("integer for float") << "%f" << QVariantList{1}
-                                       << "Format '%f' invalid or incompatible with argument";
-    QTest::newRow("unknown type") << "%q" << QVariantList{1} << "Format '%q' invalid or incompatible with argument";
-    QTest::newRow("cut short") << "abc%" << QVariantList{1} << "Format 'abc%' invalid or incompatible with argument";
+                                       << "Format '%f' jest nieprawidłowy lub niezgodny z argumentem";
+    QTest::newRow("unknown type") << "%q" << QVariantList{1}
+                                  << "Format '%q' jest nieprawidłowy lub niezgodny z argumentem";
+    QTest::newRow("cut short") << "abc%" << QVariantList{1}
+                               << "Format 'abc%' jest nieprawidłowy lub niezgodny z argumentem";
     QTest::newRow("huge width") << "%99999999s" << QVariantList{"a"}
-                                << "Format '%99999999s' invalid or incompatible with argument";
+                                << "Format '%99999999s' jest nieprawidłowy lub niezgodny z argumentem";
 }
 
 void TestTranslation::formatErrors()
