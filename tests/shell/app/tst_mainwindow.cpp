@@ -119,7 +119,7 @@ private slots:
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled()); // the documents module's register
         m.registerModule("moduly_kontrahenci", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled());
-        QVERIFY(!m.Ribbon->button("ZadaniaBtn")->isEnabled());
+        QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled()); // the task register
     }
 
     void translatesTheWindowToEnglish()
