@@ -1,6 +1,7 @@
 #include "monitor/app/monitorwindow.h"
 
 #include "monitor/core/monitortexts.h"
+#include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/translation/translation.h"
 
@@ -94,9 +95,27 @@ protected:
     }
 };
 
+// A list that says so when it is empty.
+class ListView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        if (model() && model()->rowCount() > 0)
+            return;
+        QPainter painter(viewport());
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                         ControlText(ControlFamily::Grid, u"<No data to display>"));
+    }
+};
+
 QTableView *listView(QWidget *parent, const char *name)
 {
-    auto *view = new QTableView(parent);
+    auto *view = new ListView(parent);
     view->setObjectName(QLatin1String(name));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
