@@ -75,12 +75,16 @@ int runMonitor(int argc, char **argv)
     importContext.dataKey = KeyProfiles::fromConfigFile(appDir + QStringLiteral("config.ini")).GetBinaryDataPassword(0);
     importContext.ocrService = QUrl(OcrServiceUrl());
     importContext.defaultOcrApiKey = DefaultOcrApiKey();
-    importContext.openConnection = [appDir, identityFolder](QSqlDatabase &db) {
-        OpenImportConnection(db, appDir, identityFolder, GetComputerNameUpper());
-    };
-    ScanImport scanImport(importContext);
-    ThreadImportRunner importThread([&scanImport] { scanImport.Run(); });
+    std::unique_ptr<ScanImport> scanImport;
+    ThreadImportRunner importThread([&scanImport] { scanImport->Run(); });
     MonitorMain main(env, {database, tray, window, startDetached, &importThread});
+    // The import thread connects with the settings the window read last and
+    // the watched user's token, read anew for each run.
+    importContext.openConnection = [&main, identityFolder](QSqlDatabase &db) {
+        OpenMonitorConnection(db, main.currentDatabaseConfig(), WatchedIdentity(identityFolder).token,
+                              GetComputerNameUpper());
+    };
+    scanImport = std::make_unique<ScanImport>(importContext);
     window.attach(&main);
     QObject::connect(&tray, &MonitorTray::showRequested, &main, &MonitorMain::ShowWindowRequest);
     QObject::connect(&tray, &MonitorTray::quitRequested, &main, &MonitorMain::Quit);

@@ -53,19 +53,27 @@ QStringList MonitorMain::SnoozeCaptions()
     return captions;
 }
 
-MonitorConfig MonitorMain::readConfig() const
+void MonitorMain::readConfig()
 {
-    return ReadMonitorConfigFile(m_env.appDir, m_env.computerNameUpper, m_env.random);
+    MonitorConfig config;
+    try {
+        config = ReadMonitorConfigFile(m_env.appDir, m_env.computerNameUpper, m_env.random);
+    } catch (const std::exception &) {
+        config.database = readDatabaseConfig(TMemIniFile(), m_env.computerNameUpper);
+    }
+    const QMutexLocker locked(&m_configLock);
+    m_config = config;
+}
+
+DatabaseConfig MonitorMain::currentDatabaseConfig() const
+{
+    const QMutexLocker locked(&m_configLock);
+    return m_config.database;
 }
 
 void MonitorMain::FormCreate()
 {
-    try {
-        m_config = readConfig();
-    } catch (const std::exception &) {
-        m_config = {};
-        m_config.database = readDatabaseConfig(TMemIniFile(), m_env.computerNameUpper);
-    }
+    readConfig();
     m_interval = m_config.interval;
     m_fileTransferInterval = m_config.fileTransferInterval;
     m_import = ReadImportSwitch(m_env.appDir + QStringLiteral("import.ini"));
@@ -103,7 +111,7 @@ void MonitorMain::watchUser(int user)
 
 bool MonitorMain::Reconnect()
 {
-    m_config = readConfig();
+    readConfig();
     connectAndBind(m_config);
     return true;
 }
@@ -244,7 +252,8 @@ void MonitorMain::Quit()
                              TrayNotifier::Error, BalloonMilliseconds);
     try {
         if (!m_initOk) {
-            connectAndBind(readConfig());
+            readConfig();
+            connectAndBind(m_config);
             m_initOk = true;
         }
         if (m_lastUser != 0)

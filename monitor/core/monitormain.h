@@ -3,6 +3,7 @@
 #include "monitor/core/monitordatabase.h"
 #include "monitor/core/monitorlists.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,11 @@ public:
     QTimer &timer2() { return m_timer2; }
     QTimer &timer3() { return m_timer3; }
 
+    // The connection settings last read from config.ini, for the import
+    // thread (which must not read the file itself: a damaged file is
+    // reported in a message box, which only the GUI thread may show).
+    DatabaseConfig currentDatabaseConfig() const;
+
     static double SnoozeDays(int tag);
     static QStringList SnoozeCaptions();
 
@@ -121,7 +127,7 @@ signals:
     void countersChanged(int proceedings, int tasks);
 
 private:
-    MonitorConfig readConfig() const;
+    void readConfig();
     void connectAndBind(const MonitorConfig &config);
     void watchUser(int user);
     void readLists();
@@ -131,6 +137,7 @@ private:
     MonitorEnvironment m_env;
     MonitorPorts m_ports;
     MonitorConfig m_config;
+    mutable QMutex m_configLock; // m_config.database, read by the import thread
     ImportSwitch m_import;
     int m_lastUser = 0;              // _LastUser
     int m_interval = DefaultInterval; // _Interval

@@ -2,7 +2,6 @@
 
 #include "platform/db/blobtransfer.h"
 #include "platform/db/connection.h"
-#include "shell/core/services/monitortoken.h"
 #include "shell/core/services/storedfiles.h"
 #include "storage/ini/meminifile.h"
 
@@ -422,14 +421,6 @@ void ScanImport::ProcessImportedFile()
         db.rollback();
         throw;
     }
-}
-
-void OpenImportConnection(QSqlDatabase &db, const QString &appDir, const QString &identityFolder,
-                          const QString &computerNameUpper)
-{
-    const MonitorIdentity identity = WatchedIdentity(identityFolder);
-    const MonitorConfig config = ReadMonitorConfigFile(appDir, computerNameUpper, [](int) { return 0; });
-    OpenMonitorConnection(db, config.database, identity.token, computerNameUpper);
 }
 
 ThreadImportRunner::ThreadImportRunner(std::function<void()> body) : m_body(std::move(body)) {}

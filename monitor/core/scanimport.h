@@ -119,11 +119,6 @@ private:
     QHash<int, QDateTime> m_unmatched; // service document id -> first seen without a queue row
 };
 
-// The import thread's connection: config.ini and the desktop user's
-// monitor.ini read anew, bound as the watched user's monitor.
-void OpenImportConnection(QSqlDatabase &db, const QString &appDir, const QString &identityFolder,
-                          const QString &computerNameUpper);
-
 // Runs the import's body once per activation on a thread of its own.
 class ThreadImportRunner : public ImportRunner {
 public:
