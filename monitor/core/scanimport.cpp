@@ -2,7 +2,7 @@
 
 #include "platform/db/blobtransfer.h"
 #include "platform/db/connection.h"
-#include "shell/core/services/storedfiles.h"
+#include "shell/core/services/storedcontent.h"
 #include "storage/ini/meminifile.h"
 
 #include <QDir>
@@ -329,7 +329,7 @@ void ScanImport::store(const QSqlDatabase &db, const Item &item)
     }
     file.close();
     const ImportRule &rule = *item.rule;
-    const QByteArray blob = codeContent(plain, m_context.dataKey);
+    const QByteArray blob = codeStoredContent(plain, m_context.dataKey);
     const db::BinaryResult inserted = db::executeBinary(
         db,
         QStringLiteral("insert into dbo.sys_imported_files (file_blob, file_name, file_type, ocr, ocr_engine, "
