@@ -54,10 +54,10 @@ begin
 end
 $$;
 
--- Refuses the row operation unless the bound user holds the right with the
--- operation's flag. A user's own unconfirmed new row may always be deleted
--- (cancel, the clean-up at sign-in).
-create or replace function dbo.app_check_row(p_right text, p_op text, p_old jsonb, p_new jsonb) returns void
+-- Refuses the row operation unless the bound user holds one of the rights
+-- with the operation's flag. A user's own unconfirmed new row may always be
+-- deleted (cancel, the clean-up at sign-in).
+create or replace function dbo.app_check_row_any(p_rights text[], p_op text, p_old jsonb, p_new jsonb) returns void
 language plpgsql stable
 as $$
 declare
@@ -69,13 +69,17 @@ begin
   end if;
   if v_flag is null then
     if not dbo.app_is_bound() then
-      perform dbo.app_refuse(p_right);
+      perform dbo.app_refuse(p_rights[1]);
     end if;
-  elsif not dbo.app_has_right(p_right, v_flag) then
-    perform dbo.app_refuse(p_right);
+  elsif not exists (select 1 from unnest(p_rights) R where dbo.app_has_right(R, v_flag)) then
+    perform dbo.app_refuse(p_rights[1]);
   end if;
 end
 $$;
+
+create or replace function dbo.app_check_row(p_right text, p_op text, p_old jsonb, p_new jsonb) returns void
+language sql stable
+as $$ select dbo.app_check_row_any(array[p_right], p_op, p_old, p_new) $$;
 
 -- The trigger of a table guarded by one right (TG_ARGV[0]). In the settings
 -- any signed-in client records the data key's digest while none is stored

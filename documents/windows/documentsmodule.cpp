@@ -1,5 +1,7 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/dokumentyform.h"
+#include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
@@ -24,6 +26,15 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
 {
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
+    // "Dokumenty": the register of documents docked as a module page.
+    fw::DockedRegister documents;
+    documents.key = QStringLiteral("moduly_dokumenty");
+    documents.make = [&host](QWidget *page) -> QWidget * { return new TDokumentyForm(host.frameworkContext(), page); };
+    documents.formClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TDokumentyNowyForm(owner->frameworkContext(), owner);
+    };
+    documents.followedTables = {QStringLiteral("typy_dokumentow")};
+    module.registers.append(documents);
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
     return module;
