@@ -2,6 +2,7 @@
 
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/edycjaetapuform.h"
+#include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
 
@@ -39,6 +40,8 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
                                                        bool editable) {
         return EditPlannedStage(host.frameworkContext(), owner, table, rowId, editable);
     };
+    // Proceedings being prepared show their path and start in the document window.
+    ProceedingPage::install(documents::installedDocumentHooks());
     return module;
 }
 
