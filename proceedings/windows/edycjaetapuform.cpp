@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace arvena::proceedings {
 
 namespace {
@@ -155,6 +157,12 @@ QCheckBox *TEdycjaEtapuForm::dateRuleRow(fw::FormBuilder &f, QWidget *page, Date
     takeRow(page, rule.days);
     setLabel->hide();
     rule.set->setText(TranslateText(setCaption));
+    // The day counts of both dates stand in one column.
+    const QFontMetrics metrics = rule.set->fontMetrics();
+    rule.set->setMinimumWidth(
+        std::max(metrics.horizontalAdvance(TranslateText(QStringLiteral("Ustaw datę sygnalizacji na"))),
+                 metrics.horizontalAdvance(TranslateText(QStringLiteral("Ustaw datę ważności na"))))
+        + 30);
     rule.days->setFixedWidth(rule.days->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 40);
     auto *line = new QHBoxLayout;
     line->addWidget(rule.set);
