@@ -42,6 +42,13 @@ struct Office {
         insert(QStringLiteral("insert into pliki (dokument_id, nazwa, nazwa_pliku, plik, sys_user) values "
                               "(?, 'umowa', 'umowa.txt', '\\x0102', ?) returning id"),
                {document, anna});
+        // Anna uses the proceedings module with every flag.
+        insert(QStringLiteral("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = 'moduly_postepowania' "
+                              "returning id"));
+        insert(QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, "
+                              "usuwanie, sys_user) select ?, id, 'yes', 'yes', 'yes', 0 from uprawnienia where "
+                              "nazwa_systemowa = 'moduly_postepowania' returning id"),
+               {anna});
         if (database.bindSession(member.db(), anna).isEmpty())
             qWarning("the member's session could not be bound");
     }
@@ -357,6 +364,9 @@ private slots:
         QTest::newRow("a first stage nobody can handle")
             << "" << "" << no << "update postepowania_osoby set uzytkownik_id = null where uzytkownik_id = %bob%"
             << "Nie można ustalić osoby obsługującej pierwszy etap postępowania.";
+        QTest::newRow("without the edit flag of the proceedings module")
+            << "" << "" << no << "update uzytkownicy_uprawnienia set edycja = 'no'"
+            << "Nie udało się uruchomić postępowania.\nNie masz uprawnień do tego modułu.";
         QTest::newRow("already started") << "" << "" << no << "update dokumenty set postepowanie_status = 'run'"
                                          << "Postępowanie zostało już uruchomione.";
     }
