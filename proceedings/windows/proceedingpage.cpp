@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTreeView>
 
 namespace arvena::proceedings {
@@ -126,7 +127,7 @@ QString ProceedingPage::caption() const
 
 void ProceedingPage::load(const documents::DocumentState &state)
 {
-    Page->setVisible(state.isProceeding());
+    m_window.PC->setTabVisible(m_window.PC->indexOf(Page), state.isProceeding());
     if (!state.isProceeding())
         return;
     // A proceeding without any path row yet gets the initiator's row and the user's default path.

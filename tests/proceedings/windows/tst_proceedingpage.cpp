@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
@@ -90,6 +91,29 @@ private slots:
         QTEST(warnings, "warnings");
         QCOMPARE(f.count(QStringLiteral("select count(*) from postepowania_etapy where dokument_id = ?"), {document}),
                  withDefaultPath ? 2 : 0);
+    }
+
+    // A plain document has no page "Postępowanie" and gets no path.
+    void plainDocument()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addDocument(f, QStringLiteral("Pismo"), addType(f, QStringLiteral("Pismo")));
+        f.exec(QStringLiteral("insert into uzytkownicy_domyslni_uczestnicy_postepowania (uzytkownik_id, "
+                              "uczestnik_postepowania_id, ordering) values (?, ?, 1)"),
+               {f.userId, f.adminId});
+        DocumentHooks hooks;
+        hooks.pages.append(ProceedingPage::factory());
+        bool tabShown = true;
+        runWindow(
+            f, document,
+            [&](TDokumentyNowyForm *form) {
+                tabShown = form->PC->isTabVisible(form->PC->indexOf(pageOf(form)->Page));
+                form->CancelButton->click();
+            },
+            {}, hooks);
+        QVERIFY(!tabShown);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from postepowania_osoby where dokument_id = ?"), {document}),
+                 0);
     }
 };
 
