@@ -2,6 +2,7 @@
 
 #include "documents/core/documentcategories.h"
 #include "platform/db/connection.h"
+#include "platform/system/exception.h"
 #include "shell/core/translation/translation.h"
 
 #include <QSqlQuery>
@@ -25,6 +26,48 @@ bool descriptionEditable(const DocumentState &state, bool hasRight)
 bool classificationEditable(const DocumentState &state, bool hasRight)
 {
     return openedToPrepare(state, hasRight);
+}
+
+bool mayEdit(const EditRightCase &c)
+{
+    if (c.isNew || c.status == QLatin1String("new") || c.status == QLatin1String("run") || c.value.isNull()
+        || c.administrator)
+        return true;
+    switch (c.value.toInt()) {
+    case 2:
+        return c.status.isEmpty() || c.participants.contains(QLatin1Char(';') + QString::number(c.userId) + QLatin1Char(';'));
+    case 3:
+        return c.userDepartment == c.responsibleDepartment;
+    case 4:
+        return c.userId == c.responsibleId;
+    case 5:
+        return c.levelOrdering < 0 || c.levelOrdering >= c.userLevelOrdering;
+    default:
+        return true;
+    }
+}
+
+EditRightCase readEditRightCase(const QSqlDatabase &db, int documentId, EditRightCase user)
+{
+    QSqlQuery q = db::execute(
+        db,
+        QStringLiteral("select D.prawo_do_edycji, coalesce(btrim(D.postepowanie_status), ''), "
+                       "coalesce(D.uzytkownik_odpowiedzialny_id, 0), coalesce(R.dzial_id, 0), case when "
+                       "D.minimalny_poziom_id is null then -1 else coalesce((select P.ordering from poziomy P where "
+                       "P.id = D.minimalny_poziom_id and P.sys_deleted = 'no'), -1) end, "
+                       "coalesce(D.lista_uczestnikow, ''), D.sys_deleted = 'new' from dokumenty D "
+                       "left join uzytkownicy R on R.id = D.uzytkownik_odpowiedzialny_id where D.id = ?"),
+        {documentId}, db::Access::Read);
+    if (!q.next())
+        throw Exception(QStringLiteral("Nie odnaleziono dokumentu."));
+    user.value = q.value(0);
+    user.status = q.value(1).toString();
+    user.responsibleId = q.value(2).toInt();
+    user.responsibleDepartment = q.value(3).toInt();
+    user.levelOrdering = q.value(4).toInt();
+    user.participants = q.value(5).toString();
+    user.isNew = q.value(6).toBool();
+    return user;
 }
 
 QList<OkCheck> orderedChecks(QList<OkCheck> checks)

@@ -97,6 +97,8 @@ private:
     void FormShow();
     // A cancelled proceeding stays read-only for all but administrators when the settings say so.
     bool cancelledAndLocked() const;
+    // The document's edit right lets the user edit it (else the window is read-only).
+    bool mayEditStored() const;
     void FormClose(bool confirmed);
     void insertCallerRows();
     // The type's script, when it is switched on, is the one the window's events run.

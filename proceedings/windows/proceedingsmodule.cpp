@@ -1,6 +1,7 @@
 #include "proceedings/windows/proceedingsmodule.h"
 
 #include "proceedings/core/taskrules.h"
+#include "proceedings/windows/documenttaskspage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
 
@@ -32,6 +33,7 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     tasks.formClass = &TZadaniaNowyForm::create;
     tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
+    installDocumentTasksPage();
     return module;
 }
 

@@ -249,7 +249,7 @@ private slots:
         QStringList log;
         TDokumentyNowyForm form(f.ctx, nullptr, {}, recordingHooks(log, PagePlace(place), QStringLiteral("Nowa")));
         QCOMPARE(tabCaptions(form.PC), tabs);
-        QCOMPARE(form.pages().size(), std::size_t(5));
+        QCOMPARE(form.pages().size(), std::size_t(6));
         for (const QString &name : {QStringLiteral("CustomersPanel"), QStringLiteral("PreviewPanel")}) {
             auto *host = form.findChild<QWidget *>(name);
             QCOMPARE(!host->isHidden(), name == panel);
