@@ -347,6 +347,76 @@ private slots:
         QCOMPARE(log, (QStringList{"typeChanged", "refresh", "classificationChanged", "closed"}));
     }
 
+    // A new document takes its type's next number at once; a type change
+    // replaces a number that no longer fits, a fitting one stays; Cancel frees it.
+    void registrationNumbers()
+    {
+        FrameworkFixture f(kModule);
+        const int pismo = addType(f, QStringLiteral("Pismo"));
+        const int umowa = addType(f, QStringLiteral("Umowa"));
+        const int bez = addType(f, QStringLiteral("Bez numeru"));
+        f.exec(QStringLiteral("update typy_dokumentow set format_numeracji = case id when ? then 'P/{N2}' "
+                              "when ? then 'U/{N2}' end"),
+               {pismo, umowa});
+        f.exec(QStringLiteral("update ustawienia set format_numeracji_dokumentow = 'P/{N2}'"));
+        addDocument(f, QStringLiteral("Stare"), pismo);
+        f.exec(QStringLiteral("update dokumenty set nr_rejestracyjny = 'P/01', nr_rej_indeks = 1"));
+        QStringList numbers;
+        auto stored = [&](TDokumentyNowyForm *w) {
+            QSqlQuery q = db::execute(f.db(), QStringLiteral("select nr_rejestracyjny from dokumenty where id = ?"),
+                                      {w->id()}, db::Access::Read);
+            return q.next() ? q.value(0).toString() : QStringLiteral("?");
+        };
+        DocumentOpening opening;
+        opening.typeId = pismo;
+        runWindow(
+            f, 0,
+            [&](TDokumentyNowyForm *w) {
+                QComboBox *type = w->Klasyfikacja->DBtyp_dokumentu_id;
+                numbers << w->Metryczka->DBnr_rejestracyjny->text() << stored(w);
+                type->setCurrentIndex(type->findData(umowa));
+                numbers << w->Metryczka->DBnr_rejestracyjny->text() << stored(w);
+                // The settings' format of a type without its own, which "U/01" does not fit either.
+                type->setCurrentIndex(type->findData(bez));
+                numbers << w->Metryczka->DBnr_rejestracyjny->text();
+                type->setCurrentIndex(type->findData(pismo));
+                numbers << w->Metryczka->DBnr_rejestracyjny->text();
+                w->CancelButton->click();
+            },
+            opening);
+        QCOMPARE(numbers, (QStringList{"P/02", "P/02", "U/01", "U/01", "P/02", "P/02"}));
+        QCOMPARE(f.insert("select count(*) from dokumenty where nr_rejestracyjny is not null"), 1);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.value(0)));
+    }
+
+    // A stored document's edit right decides, as the window opens, whether
+    // it can change anything.
+    void editRightOnOpening_data()
+    {
+        QTest::addColumn<int>("right");
+        QTest::addColumn<bool>("responsibleIsMe");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("everybody") << 1 << false << true;
+        QTest::newRow("responsible person, me") << 4 << true << true;
+        QTest::newRow("responsible person, another") << 4 << false << false;
+    }
+    void editRightOnOpening()
+    {
+        QFETCH(int, right);
+        QFETCH(bool, responsibleIsMe);
+        QFETCH(bool, editable);
+        FrameworkFixture f(kModule);
+        const int id = addDocument(f, QStringLiteral("Pismo"), addType(f, QStringLiteral("Pismo")));
+        f.exec(QStringLiteral("update dokumenty set prawo_do_edycji = ?, uzytkownik_odpowiedzialny_id = ?"),
+               {right, responsibleIsMe ? f.userId : f.adminId});
+        bool opened = false;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            opened = w->FormEditable();
+            w->CancelButton->click();
+        });
+        QCOMPARE(opened, editable);
+    }
+
     // OK's refusals in the order of its checks; each leaves the window open
     // on the page at fault, and a check that cannot run stops OK with an error.
     void okRefusals_data()
