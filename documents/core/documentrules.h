@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace arvena::documents {
 
@@ -53,6 +54,16 @@ bool mayEdit(const EditRightCase &c);
 // cannot be read.
 EditRightCase readEditRightCase(const QSqlDatabase &db, int documentId, EditRightCase user);
 
+// A document type's defaults of the edit right and the visibility, for a
+// plain document or a proceeding.
+struct EditRightDefaults {
+    bool rightLocked = false;      // users may not change the edit right
+    int right = 1;                 // an empty default reads as 1
+    QVariant level;                // null: none (the user's own level)
+    bool visibilityLocked = false; // users may not change the visibility
+    QString visibility = QStringLiteral("no");
+};
+
 // One check of OK. The checks run by their step (the order OK lists them
 // in), those of one step in the order they were added. `refusal` gives the
 // text that stops OK (empty: it passes) and throws when it cannot tell, so a
@@ -97,6 +108,13 @@ public:
     // "Nie zdefiniowano żadnego kontrahenta." when the type requires a
     // contractor for this kind of document and it has none.
     QString contractorRefusal(int documentId, int typeId, bool proceeding) const;
+
+    // The type's defaults; none when the type is not found. Throws when the query fails.
+    std::optional<EditRightDefaults> editRightDefaults(int typeId, bool proceeding) const;
+    // "Wybrana osoba nie posiada uprawnień ..." when the responsible person
+    // (not user 1) sees none of the document's categories, or not its type;
+    // nothing without a type or a category. Throws when it cannot tell.
+    QString responsibleAccessRefusal(int documentId, int typeId, int personId) const;
 
 private:
     QSqlDatabase m_db;

@@ -5,6 +5,7 @@
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
 #include "documents/windows/descriptionpage.h"
+#include "documents/windows/editrightpage.h"
 #include "documents/windows/numberpage.h"
 #include "shell/core/services/usersession.h"
 #include "framework/core/transaction.h"
@@ -55,6 +56,7 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     auto classification = std::make_unique<ClassificationPage>(*this);
     Klasyfikacja = classification.get();
     addPage(std::move(classification));
+    addPage(std::make_unique<EditRightPage>(*this));
     for (const DocumentHooks::PageFactory &make : hooks.pages)
         if (std::unique_ptr<DocumentPage> page = make(*this))
             addPage(std::move(page));

@@ -249,7 +249,7 @@ private slots:
         QStringList log;
         TDokumentyNowyForm form(f.ctx, nullptr, {}, recordingHooks(log, PagePlace(place), QStringLiteral("Nowa")));
         QCOMPARE(tabCaptions(form.PC), tabs);
-        QCOMPARE(form.pages().size(), std::size_t(6));
+        QCOMPARE(form.pages().size(), std::size_t(7));
         for (const QString &name : {QStringLiteral("CustomersPanel"), QStringLiteral("PreviewPanel")}) {
             auto *host = form.findChild<QWidget *>(name);
             QCOMPARE(!host->isHidden(), name == panel);
@@ -415,6 +415,92 @@ private slots:
             w->CancelButton->click();
         });
         QCOMPARE(opened, editable);
+    }
+
+    // A type change gives the document the new type's edit right, level and
+    // visibility; only an empty default right reads as 1.
+    void typeDefaults_data()
+    {
+        QTest::addColumn<QVariant>("typeRight");
+        QTest::addColumn<int>("right");
+        QTest::newRow("the type's right") << QVariant(4) << 4;
+        QTest::newRow("the level right") << QVariant(5) << 5;
+        QTest::newRow("empty default") << QVariant() << 1;
+    }
+    void typeDefaults()
+    {
+        QFETCH(QVariant, typeRight);
+        QFETCH(int, right);
+        FrameworkFixture f(kModule);
+        const int pismo = addType(f, QStringLiteral("Pismo"));
+        const int umowa = addType(f, QStringLiteral("Umowa"));
+        const int level = f.insert("insert into poziomy (nazwa, ordering, sys_user) values ('Kierownik', 1, 0) "
+                                   "returning id");
+        f.exec("update typy_dokumentow set dokument_prawo_do_edycji = ?, dokument_minimalny_poziom_id = ? where id = ?",
+               {typeRight, level, umowa});
+        const int id = addDocument(f, QStringLiteral("Pismo"), pismo);
+        QVariant shownRight;
+        QVariant shownLevel;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            QComboBox *type = w->Klasyfikacja->DBtyp_dokumentu_id;
+            type->setCurrentIndex(type->findData(umowa));
+            shownRight = w->bindings().find(QStringLiteral("prawo_do_edycji"))->value();
+            shownLevel = w->bindings().find(QStringLiteral("minimalny_poziom_id"))->value();
+            w->CancelButton->click();
+        });
+        QCOMPARE(shownRight.toInt(), right);
+        QCOMPARE(shownLevel.toInt(), level);
+    }
+
+    // The responsible person must see the document's type and one of its
+    // categories; until then an error panel shows and OK waits.
+    void responsibleAccess_data()
+    {
+        QTest::addColumn<bool>("seesType");
+        QTest::addColumn<bool>("seesCategory");
+        QTest::addColumn<bool>("subcategory");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("sees both") << true << true << false << false;
+        QTest::newRow("sees the parent category") << true << true << true << false;
+        QTest::newRow("no category") << true << false << false << true;
+        QTest::newRow("not the type") << false << true << false << true;
+    }
+    void responsibleAccess()
+    {
+        QFETCH(bool, seesType);
+        QFETCH(bool, seesCategory);
+        QFETCH(bool, subcategory);
+        QFETCH(bool, refused);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        int category = addCategory(f, QStringLiteral("Kadry"));
+        const int granted = category;
+        if (subcategory)
+            category = f.insert("insert into kategorie_dokumentow (nazwa, parent_id, ordering, sys_user) "
+                                "values ('Urlopy', ?, 1, 0) returning id",
+                                {granted});
+        const int ewa = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        if (seesType)
+            f.exec("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {ewa, type});
+        if (seesCategory)
+            f.exec("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) values (?, ?)",
+                   {ewa, granted});
+        const int id = addDocument(f, QStringLiteral("Pismo"), type);
+        link(f, id, category);
+        bool before = true;
+        bool panel = false;
+        bool ok = false;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            before = w->OkButton->isEnabled();
+            QComboBox *person = w->Klasyfikacja->DBuzytkownik_odpowiedzialny_id;
+            person->setCurrentIndex(person->findData(ewa));
+            panel = !w->findChild<QLabel *>(QStringLiteral("ErrorPanel1"))->isHidden();
+            ok = w->OkButton->isEnabled();
+            w->CancelButton->click();
+        });
+        QVERIFY(before);
+        QCOMPARE(panel, refused);
+        QCOMPARE(ok, !refused);
     }
 
     // OK's refusals in the order of its checks; each leaves the window open
