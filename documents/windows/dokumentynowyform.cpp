@@ -6,6 +6,7 @@
 #include "documents/windows/datasetspage.h"
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/editrightpage.h"
+#include "documents/windows/grouppage.h"
 #include "documents/windows/numberpage.h"
 #include "shell/core/services/usersession.h"
 #include "framework/core/transaction.h"
@@ -47,6 +48,9 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     Metryczka = description.get();
     addPage(std::move(description));
     addPage(std::make_unique<NumberPage>(*this));
+    auto groups = std::make_unique<GroupPage>(*this);
+    Grupy = groups.get();
+    addPage(std::move(groups));
     auto additional = std::make_unique<AdditionalFieldsPage>(*this);
     PolaDodatkowe = additional.get();
     addPage(std::move(additional));

@@ -13,6 +13,7 @@ class AdditionalFieldsPage;
 class ClassificationPage;
 class DatasetsPage;
 class DescriptionPage;
+class GroupPage;
 
 // What the caller of the document window gives it.
 struct DocumentOpening {
@@ -70,6 +71,9 @@ public:
     AdditionalFieldsPage *PolaDodatkowe;
     DatasetsPage *Zbiory;
     ClassificationPage *Klasyfikacja;
+    GroupPage *Grupy;
+    // The document register open in the main window (none: not open).
+    std::function<fw::TFormListingForm *()> FindDocumentRegister;
     // The type editor stays disabled (the stage window's opening for a user
     // who is not an administrator).
     bool LockDocumentTypeChange = false;

@@ -2,6 +2,7 @@
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
 #include "documents/windows/descriptionpage.h"
+#include "documents/windows/grouppage.h"
 #include "framework/core/recordbuffer.h"
 #include "framework/datasets/datasetform.h"
 #include "framework/datasets/datasettabs.h"
@@ -249,7 +250,7 @@ private slots:
         QStringList log;
         TDokumentyNowyForm form(f.ctx, nullptr, {}, recordingHooks(log, PagePlace(place), QStringLiteral("Nowa")));
         QCOMPARE(tabCaptions(form.PC), tabs);
-        QCOMPARE(form.pages().size(), std::size_t(7));
+        QCOMPARE(form.pages().size(), std::size_t(8));
         for (const QString &name : {QStringLiteral("CustomersPanel"), QStringLiteral("PreviewPanel")}) {
             auto *host = form.findChild<QWidget *>(name);
             QCOMPARE(!host->isHidden(), name == panel);
@@ -501,6 +502,33 @@ private slots:
         QVERIFY(before);
         QCOMPARE(panel, refused);
         QCOMPARE(ok, !refused);
+    }
+
+    // The left panel's group buttons: joining a picked document shows the
+    // detach and list buttons; detaching after the question hides them again.
+    void groupButtons()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("dokument_grupowanie"));
+        f.signIn(f.userId);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int id = addDocument(f, QStringLiteral("Pismo"), type);
+        const int partner = addDocument(f, QStringLiteral("Umowa"), type);
+        QList<bool> shown;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            GroupPage &g = *w->Grupy;
+            g.PickDocument = [partner] { return partner; };
+            shown << !g.GrupujZDowolnymBtn->isHidden() << !g.OdlaczOdGrupyBtn->isHidden();
+            g.GrupujZDowolnymBtn->click();
+            shown << !g.OdlaczOdGrupyBtn->isHidden() << !g.PodgladGrupyBtn->isHidden();
+            f.answerer.answer(DialogService::Yes);
+            g.OdlaczOdGrupyBtn->click();
+            shown << !g.OdlaczOdGrupyBtn->isHidden();
+            w->CancelButton->click();
+        });
+        QCOMPARE(shown, (QList<bool>{true, false, true, true, false}));
+        QCOMPARE(f.insert("select count(*) from dokumenty where group_id is not null"), 0);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.value(0)));
     }
 
     // OK's refusals in the order of its checks; each leaves the window open
