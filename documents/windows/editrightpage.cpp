@@ -25,9 +25,9 @@ const QString kVisibilityRight = QStringLiteral("okno_dokumentu_zmiana_ogranicze
 EditRightPage::EditRightPage(TDokumentyNowyForm &window) : m_window(window)
 {
     QWidget *page = m_window.Klasyfikacja->Page;
-    auto *editors = new QWidget(page);
-    editors->setObjectName(QStringLiteral("VisibilityPanel"));
-    fw::FormBuilder f = m_window.pageFields(editors);
+    VisibilityPanel = new QWidget(page);
+    VisibilityPanel->setObjectName(QStringLiteral("VisibilityPanel"));
+    fw::FormBuilder f = m_window.pageFields(VisibilityPanel);
     DBwidoczny_tylko_dla_uczestnikow = f.check(QStringLiteral("DBwidoczny_tylko_dla_uczestnikow"),
                                                QStringLiteral("Dokument widoczny tylko dla uczestników postępowania"));
     ErrorPanel1 = new QLabel(TranslateText(QStringLiteral("Wybrana osoba nie posiada uprawnień pozwalających jej na "
@@ -39,7 +39,7 @@ EditRightPage::EditRightPage(TDokumentyNowyForm &window) : m_window(window)
                                               "background: #fff0f0; padding: 4px; }"));
     ErrorPanel1->hide();
     auto *rows = static_cast<QVBoxLayout *>(page->layout());
-    rows->insertWidget(1, editors);
+    rows->insertWidget(1, VisibilityPanel);
     rows->insertWidget(2, ErrorPanel1);
 }
 
@@ -93,7 +93,7 @@ void EditRightPage::refresh(const DocumentState &state)
             b->setEnabled(false);
         k.DBminimalny_poziom_id->setEnabled(false);
     }
-    DBwidoczny_tylko_dla_uczestnikow->setVisible(state.isProceeding());
+    VisibilityPanel->setVisible(state.isProceeding()); // with its label
     DBwidoczny_tylko_dla_uczestnikow->setEnabled(
         state.editable && visibilityChangeable
         && (m_window.frameworkContext().session.CheckPriv(kVisibilityRight) || state.isNew || state.statusNew()));

@@ -21,6 +21,7 @@ public:
     void typeChanged(const DocumentState &state) override;
     void classificationChanged(const DocumentState &state) override;
 
+    QWidget *VisibilityPanel;
     QCheckBox *DBwidoczny_tylko_dla_uczestnikow;
     QLabel *ErrorPanel1;
 
