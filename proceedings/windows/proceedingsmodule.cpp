@@ -2,6 +2,8 @@
 
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/documenttaskspage.h"
+#include "proceedings/windows/edycjaetapuform.h"
+#include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
 
@@ -34,6 +36,14 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
     installDocumentTasksPage();
+
+    // The paths of templates, of users' default paths and of proceedings are edited stage by stage here.
+    host.frameworkContext().editPlannedStage = [&host](QWidget *owner, const QString &table, int rowId,
+                                                       bool editable) {
+        return EditPlannedStage(host.frameworkContext(), owner, table, rowId, editable);
+    };
+    // Proceedings being prepared show their path and start in the document window.
+    ProceedingPage::install(documents::installedDocumentHooks());
     return module;
 }
 
