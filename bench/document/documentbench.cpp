@@ -5,6 +5,9 @@
 // is closed; beside each, the statements the window runs on the way, run bare
 // through the database layer in this process. Each the best of five runs.
 #include "documents/core/documentcategories.h"
+#include "documents/core/documentgroups.h"
+#include "documents/core/documentrules.h"
+#include "documents/core/registrationnumbers.h"
 #include "documents/core/typefields.h"
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/dokumentynowyform.h"
@@ -138,6 +141,11 @@ void bareOpen(const QSqlDatabase &db, const Setup &s)
                            "from dokumenty t where id = ?"),
         {s.document});
     run(db, QStringLiteral("select * from dokumenty where id = ? and sys_deleted = ?"), {s.document, "no"});
+    // The edit right, the group buttons, the type's defaults and the responsible person's access.
+    documents::readEditRightCase(db, s.document, {});
+    documents::DocumentGroups(db).groupOf(s.document);
+    documents::DocumentChecks(db).editRightDefaults(s.type, false);
+    documents::DocumentChecks(db).responsibleAccessRefusal(s.document, s.type, s.user);
     run(db, documents::documentTypeFieldsQuery(s.type));
     QStringList columns;
     for (int i = 1; i <= Fields; ++i)
@@ -177,6 +185,7 @@ void bareSave(const QSqlDatabase &db, const Setup &s)
                            "record_description, column_description, old_value, new_value) values "
                            "(?, localtimestamp, 'M', 'dokumenty', ?, 'Umowa', 'Nazwa', 'a', 'b')"),
         {s.user, s.document});
+    documents::RegistrationNumbers(db, s.user).renumberAnnexes(s.document, QStringLiteral("1/2026"));
     run(db, QStringLiteral("update dokumenty set nazwa = ?, sys_edit = ?, sys_date = localtimestamp where id = ?"),
         {QStringLiteral("Umowa najmu 2"), s.user, s.document});
     run(db, QStringLiteral("commit"));

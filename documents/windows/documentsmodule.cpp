@@ -30,8 +30,10 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     fw::DockedRegister documents;
     documents.key = QStringLiteral("moduly_dokumenty");
     documents.make = [&host](QWidget *page) -> QWidget * { return new TDokumentyForm(host.frameworkContext(), page); };
-    documents.formClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new TDokumentyNowyForm(owner->frameworkContext(), owner);
+    documents.formClass = [&host](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        auto *window = new TDokumentyNowyForm(owner->frameworkContext(), owner);
+        window->FindDocumentRegister = [&host] { return host.dockedRegister(QStringLiteral("moduly_dokumenty")); };
+        return window;
     };
     documents.followedTables = {QStringLiteral("typy_dokumentow")};
     module.registers.append(documents);

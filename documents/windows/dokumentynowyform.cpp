@@ -5,6 +5,10 @@
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
 #include "documents/windows/descriptionpage.h"
+#include "documents/windows/editrightpage.h"
+#include "documents/windows/grouppage.h"
+#include "documents/windows/numberpage.h"
+#include "shell/core/services/usersession.h"
 #include "framework/core/transaction.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
@@ -43,6 +47,10 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     auto description = std::make_unique<DescriptionPage>(*this);
     Metryczka = description.get();
     addPage(std::move(description));
+    addPage(std::make_unique<NumberPage>(*this));
+    auto groups = std::make_unique<GroupPage>(*this);
+    Grupy = groups.get();
+    addPage(std::move(groups));
     auto additional = std::make_unique<AdditionalFieldsPage>(*this);
     PolaDodatkowe = additional.get();
     addPage(std::move(additional));
@@ -52,6 +60,7 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     auto classification = std::make_unique<ClassificationPage>(*this);
     Klasyfikacja = classification.get();
     addPage(std::move(classification));
+    addPage(std::make_unique<EditRightPage>(*this));
     for (const DocumentHooks::PageFactory &make : hooks.pages)
         if (std::unique_ptr<DocumentPage> page = make(*this))
             addPage(std::move(page));
@@ -186,10 +195,23 @@ bool TDokumentyNowyForm::cancelledAndLocked() const
     return q.next() && q.value(0).toBool();
 }
 
+bool TDokumentyNowyForm::mayEditStored() const
+{
+    if (_append)
+        return true;
+    const UserSession &session = context().session;
+    EditRightCase user;
+    user.administrator = session.IsAdmin();
+    user.userId = context().userId();
+    user.userDepartment = session.UserDepartment();
+    user.userLevelOrdering = session.UserLevel();
+    return mayEdit(readEditRightCase(context().db, id(), user));
+}
+
 void TDokumentyNowyForm::FormShow()
 {
     try {
-        if (cancelledAndLocked())
+        if (!mayEditStored() || cancelledAndLocked())
             SetFormEditable(false);
     } catch (const std::exception &e) {
         context().showError(e);
@@ -310,7 +332,7 @@ void TDokumentyNowyForm::OkButtonClick()
                                                    DialogService::Yes | DialogService::No, DialogService::No)
                 == DialogService::Yes)
                 continue;
-        } else {
+        } else if (!check.shown) {
             warning(refusal);
         }
         for (const auto &page : m_pages)

@@ -13,6 +13,7 @@ class AdditionalFieldsPage;
 class ClassificationPage;
 class DatasetsPage;
 class DescriptionPage;
+class GroupPage;
 
 // What the caller of the document window gives it.
 struct DocumentOpening {
@@ -70,6 +71,9 @@ public:
     AdditionalFieldsPage *PolaDodatkowe;
     DatasetsPage *Zbiory;
     ClassificationPage *Klasyfikacja;
+    GroupPage *Grupy;
+    // The document register open in the main window (none: not open).
+    std::function<fw::TFormListingForm *()> FindDocumentRegister;
     // The type editor stays disabled (the stage window's opening for a user
     // who is not an administrator).
     bool LockDocumentTypeChange = false;
@@ -97,6 +101,8 @@ private:
     void FormShow();
     // A cancelled proceeding stays read-only for all but administrators when the settings say so.
     bool cancelledAndLocked() const;
+    // The document's edit right lets the user edit it (else the window is read-only).
+    bool mayEditStored() const;
     void FormClose(bool confirmed);
     void insertCallerRows();
     // The type's script, when it is switched on, is the one the window's events run.

@@ -1,6 +1,7 @@
 #include "proceedings/windows/proceedingsmodule.h"
 
 #include "proceedings/core/taskrules.h"
+#include "proceedings/windows/documenttaskspage.h"
 #include "proceedings/windows/edycjaetapuform.h"
 #include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/zadaniaform.h"
@@ -34,6 +35,7 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     tasks.formClass = &TZadaniaNowyForm::create;
     tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
+    installDocumentTasksPage();
 
     // The paths of templates, of users' default paths and of proceedings are edited stage by stage here.
     host.frameworkContext().editPlannedStage = [&host](QWidget *owner, const QString &table, int rowId,

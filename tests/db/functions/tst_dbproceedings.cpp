@@ -24,17 +24,19 @@ private slots:
     void customerLongInfo();
 
 private:
-    int proceeding(int initiator, int handler, const QString &name = QStringLiteral("Umowa"));
+    // Registration numbers of main documents are unique: several proceedings need numbers of their own.
+    int proceeding(int initiator, int handler, const QString &name = QStringLiteral("Umowa"),
+                   const QString &number = QStringLiteral("7/2024"));
     void sendNotifications(bool on);
     QStringList queuedRecipients();
 };
 
-int TestDbProceedings::proceeding(int initiator, int handler, const QString &name)
+int TestDbProceedings::proceeding(int initiator, int handler, const QString &name, const QString &number)
 {
     return insertId(db(),
                     "insert into dokumenty (nazwa, nr_rejestracyjny, sys_user, postepowanie_status, "
-                    "etap_uzytkownik_id) values (?, '7/2024', ?, 'run', ?)",
-                    {name, initiator, handler});
+                    "etap_uzytkownik_id) values (?, ?, ?, 'run', ?)",
+                    {name, number, initiator, handler});
 }
 
 void TestDbProceedings::sendNotifications(bool on)
@@ -208,9 +210,9 @@ void TestDbProceedings::confirmationMessage_data()
     QTest::newRow("Polish, two") << "pl" << 2
                                  << QString::fromUtf8("Czy na pewno chcesz zaakceptować zaznaczone "
                                                       "postępowania (2)?")
-                                 << "- 7/2024 Umowa 2";
+                                 << "- 2/2024 Umowa 2";
     QTest::newRow("English, two") << "en" << 2 << "Do you really want to accept the selected proceedings (2)?"
-                                  << "- 7/2024 Umowa 2";
+                                  << "- 2/2024 Umowa 2";
     QTest::newRow("many") << "pl" << 20
                           << QString::fromUtf8("Czy na pewno chcesz zaakceptować zaznaczone "
                                                "postępowania (20)?")
@@ -226,7 +228,7 @@ void TestDbProceedings::confirmationMessage()
     const int u = addUser(db(), "u");
     QStringList ids;
     for (int i = 1; i <= count; ++i)
-        ids << QString::number(proceeding(u, u, QString("Umowa %1").arg(i)));
+        ids << QString::number(proceeding(u, u, QString("Umowa %1").arg(i), QString("%1/2024").arg(i)));
     const QString text =
         value(db(), "select dbo.Ext_GetConfirmationMessage(1, ?, ?)", {language, " " + ids.join("; ") + ";"})
             .toString();

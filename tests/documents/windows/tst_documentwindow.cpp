@@ -2,6 +2,7 @@
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
 #include "documents/windows/descriptionpage.h"
+#include "documents/windows/grouppage.h"
 #include "framework/core/recordbuffer.h"
 #include "framework/datasets/datasetform.h"
 #include "framework/datasets/datasettabs.h"
@@ -249,7 +250,7 @@ private slots:
         QStringList log;
         TDokumentyNowyForm form(f.ctx, nullptr, {}, recordingHooks(log, PagePlace(place), QStringLiteral("Nowa")));
         QCOMPARE(tabCaptions(form.PC), tabs);
-        QCOMPARE(form.pages().size(), std::size_t(5));
+        QCOMPARE(form.pages().size(), std::size_t(8));
         for (const QString &name : {QStringLiteral("CustomersPanel"), QStringLiteral("PreviewPanel")}) {
             auto *host = form.findChild<QWidget *>(name);
             QCOMPARE(!host->isHidden(), name == panel);
@@ -345,6 +346,189 @@ private slots:
         QCOMPARE(aliasBefore, QStringLiteral("Data pisma"));
         QVERIFY(!fieldsBefore);
         QCOMPARE(log, (QStringList{"typeChanged", "refresh", "classificationChanged", "closed"}));
+    }
+
+    // A new document takes its type's next number at once; a type change
+    // replaces a number that no longer fits, a fitting one stays; Cancel frees it.
+    void registrationNumbers()
+    {
+        FrameworkFixture f(kModule);
+        const int pismo = addType(f, QStringLiteral("Pismo"));
+        const int umowa = addType(f, QStringLiteral("Umowa"));
+        const int bez = addType(f, QStringLiteral("Bez numeru"));
+        f.exec(QStringLiteral("update typy_dokumentow set format_numeracji = case id when ? then 'P/{N2}' "
+                              "when ? then 'U/{N2}' end"),
+               {pismo, umowa});
+        f.exec(QStringLiteral("update ustawienia set format_numeracji_dokumentow = 'P/{N2}'"));
+        addDocument(f, QStringLiteral("Stare"), pismo);
+        f.exec(QStringLiteral("update dokumenty set nr_rejestracyjny = 'P/01', nr_rej_indeks = 1"));
+        QStringList numbers;
+        auto stored = [&](TDokumentyNowyForm *w) {
+            QSqlQuery q = db::execute(f.db(), QStringLiteral("select nr_rejestracyjny from dokumenty where id = ?"),
+                                      {w->id()}, db::Access::Read);
+            return q.next() ? q.value(0).toString() : QStringLiteral("?");
+        };
+        DocumentOpening opening;
+        opening.typeId = pismo;
+        runWindow(
+            f, 0,
+            [&](TDokumentyNowyForm *w) {
+                QComboBox *type = w->Klasyfikacja->DBtyp_dokumentu_id;
+                numbers << w->Metryczka->DBnr_rejestracyjny->text() << stored(w);
+                type->setCurrentIndex(type->findData(umowa));
+                numbers << w->Metryczka->DBnr_rejestracyjny->text() << stored(w);
+                // The settings' format of a type without its own, which "U/01" does not fit either.
+                type->setCurrentIndex(type->findData(bez));
+                numbers << w->Metryczka->DBnr_rejestracyjny->text();
+                type->setCurrentIndex(type->findData(pismo));
+                numbers << w->Metryczka->DBnr_rejestracyjny->text();
+                w->CancelButton->click();
+            },
+            opening);
+        QCOMPARE(numbers, (QStringList{"P/02", "P/02", "U/01", "U/01", "P/02", "P/02"}));
+        QCOMPARE(f.insert("select count(*) from dokumenty where nr_rejestracyjny is not null"), 1);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.value(0)));
+    }
+
+    // A stored document's edit right decides, as the window opens, whether
+    // it can change anything.
+    void editRightOnOpening_data()
+    {
+        QTest::addColumn<int>("right");
+        QTest::addColumn<bool>("responsibleIsMe");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("everybody") << 1 << false << true;
+        QTest::newRow("responsible person, me") << 4 << true << true;
+        QTest::newRow("responsible person, another") << 4 << false << false;
+    }
+    void editRightOnOpening()
+    {
+        QFETCH(int, right);
+        QFETCH(bool, responsibleIsMe);
+        QFETCH(bool, editable);
+        FrameworkFixture f(kModule);
+        const int id = addDocument(f, QStringLiteral("Pismo"), addType(f, QStringLiteral("Pismo")));
+        f.exec(QStringLiteral("update dokumenty set prawo_do_edycji = ?, uzytkownik_odpowiedzialny_id = ?"),
+               {right, responsibleIsMe ? f.userId : f.adminId});
+        bool opened = false;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            opened = w->FormEditable();
+            w->CancelButton->click();
+        });
+        QCOMPARE(opened, editable);
+    }
+
+    // A type change gives the document the new type's edit right, level and
+    // visibility; only an empty default right reads as 1.
+    void typeDefaults_data()
+    {
+        QTest::addColumn<QVariant>("typeRight");
+        QTest::addColumn<int>("right");
+        QTest::newRow("the type's right") << QVariant(4) << 4;
+        QTest::newRow("the level right") << QVariant(5) << 5;
+        QTest::newRow("empty default") << QVariant() << 1;
+    }
+    void typeDefaults()
+    {
+        QFETCH(QVariant, typeRight);
+        QFETCH(int, right);
+        FrameworkFixture f(kModule);
+        const int pismo = addType(f, QStringLiteral("Pismo"));
+        const int umowa = addType(f, QStringLiteral("Umowa"));
+        const int level = f.insert("insert into poziomy (nazwa, ordering, sys_user) values ('Kierownik', 1, 0) "
+                                   "returning id");
+        f.exec("update typy_dokumentow set dokument_prawo_do_edycji = ?, dokument_minimalny_poziom_id = ? where id = ?",
+               {typeRight, level, umowa});
+        const int id = addDocument(f, QStringLiteral("Pismo"), pismo);
+        QVariant shownRight;
+        QVariant shownLevel;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            QComboBox *type = w->Klasyfikacja->DBtyp_dokumentu_id;
+            type->setCurrentIndex(type->findData(umowa));
+            shownRight = w->bindings().find(QStringLiteral("prawo_do_edycji"))->value();
+            shownLevel = w->bindings().find(QStringLiteral("minimalny_poziom_id"))->value();
+            w->CancelButton->click();
+        });
+        QCOMPARE(shownRight.toInt(), right);
+        QCOMPARE(shownLevel.toInt(), level);
+    }
+
+    // The responsible person must see the document's type and one of its
+    // categories; until then an error panel shows and OK waits.
+    void responsibleAccess_data()
+    {
+        QTest::addColumn<bool>("seesType");
+        QTest::addColumn<bool>("seesCategory");
+        QTest::addColumn<bool>("subcategory");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("sees both") << true << true << false << false;
+        QTest::newRow("sees the parent category") << true << true << true << false;
+        QTest::newRow("no category") << true << false << false << true;
+        QTest::newRow("not the type") << false << true << false << true;
+    }
+    void responsibleAccess()
+    {
+        QFETCH(bool, seesType);
+        QFETCH(bool, seesCategory);
+        QFETCH(bool, subcategory);
+        QFETCH(bool, refused);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        int category = addCategory(f, QStringLiteral("Kadry"));
+        const int granted = category;
+        if (subcategory)
+            category = f.insert("insert into kategorie_dokumentow (nazwa, parent_id, ordering, sys_user) "
+                                "values ('Urlopy', ?, 1, 0) returning id",
+                                {granted});
+        const int ewa = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        if (seesType)
+            f.exec("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {ewa, type});
+        if (seesCategory)
+            f.exec("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) values (?, ?)",
+                   {ewa, granted});
+        const int id = addDocument(f, QStringLiteral("Pismo"), type);
+        link(f, id, category);
+        bool before = true;
+        bool panel = false;
+        bool ok = false;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            before = w->OkButton->isEnabled();
+            QComboBox *person = w->Klasyfikacja->DBuzytkownik_odpowiedzialny_id;
+            person->setCurrentIndex(person->findData(ewa));
+            panel = !w->findChild<QLabel *>(QStringLiteral("ErrorPanel1"))->isHidden();
+            ok = w->OkButton->isEnabled();
+            w->CancelButton->click();
+        });
+        QVERIFY(before);
+        QCOMPARE(panel, refused);
+        QCOMPARE(ok, !refused);
+    }
+
+    // The left panel's group buttons: joining a picked document shows the
+    // detach and list buttons; detaching after the question hides them again.
+    void groupButtons()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("dokument_grupowanie"));
+        f.signIn(f.userId);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int id = addDocument(f, QStringLiteral("Pismo"), type);
+        const int partner = addDocument(f, QStringLiteral("Umowa"), type);
+        QList<bool> shown;
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            GroupPage &g = *w->Grupy;
+            g.PickDocument = [partner] { return partner; };
+            shown << !g.GrupujZDowolnymBtn->isHidden() << !g.OdlaczOdGrupyBtn->isHidden();
+            g.GrupujZDowolnymBtn->click();
+            shown << !g.OdlaczOdGrupyBtn->isHidden() << !g.PodgladGrupyBtn->isHidden();
+            f.answerer.answer(DialogService::Yes);
+            g.OdlaczOdGrupyBtn->click();
+            shown << !g.OdlaczOdGrupyBtn->isHidden();
+            w->CancelButton->click();
+        });
+        QCOMPARE(shown, (QList<bool>{true, false, true, true, false}));
+        QCOMPARE(f.insert("select count(*) from dokumenty where group_id is not null"), 0);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.value(0)));
     }
 
     // OK's refusals in the order of its checks; each leaves the window open

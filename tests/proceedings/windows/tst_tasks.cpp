@@ -2,8 +2,10 @@
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/windows/registerruns.h"
 #include "proceedings/core/taskrules.h"
+#include "proceedings/windows/documenttaskspage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
+#include "tests/documents/windows/documentfixture.h"
 #include "tests/support/recordwindowcontract.h"
 #include "tests/support/registercontract.h"
 
@@ -196,6 +198,54 @@ private slots:
         rows.sort();
         QCOMPARE(shown, rows);
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // The document window's page "Zadania" lists the document's tasks, for a
+    // user of the task module while no task window is open.
+    void documentTasksPage_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("taskWindowOpen");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("user of the tasks") << true << false << true;
+        QTest::newRow("without the right") << false << false << false;
+        QTest::newRow("a task window open") << true << true << false;
+    }
+    void documentTasksPage()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, taskWindowOpen);
+        QFETCH(bool, present);
+        FrameworkFixture f(test::documents::kModule);
+        if (right)
+            f.grant(f.userId, kRight);
+        const int document = test::documents::addDocument(f, QStringLiteral("Pismo"), 0);
+        const int other = test::documents::addDocument(f, QStringLiteral("Inne"), 0);
+        for (const auto &[name, owner] : {std::pair{"do pisma", document}, std::pair{"do innego", other}})
+            f.insert(QStringLiteral("insert into zadania (opis, dokument_id, uzytkownik_id, sys_user) values "
+                                    "(?, ?, ?, ?) returning id"),
+                     {QString::fromUtf8(name), owner, f.userId, f.userId});
+        workAsUser(f, f.userId);
+        if (taskWindowOpen)
+            f.openRecords.AddRecordOpened(QStringLiteral("zadania"), 99);
+        documents::DocumentHooks hooks;
+        hooks.pages << &makeDocumentTasksPage;
+        QStringList tabs;
+        QStringList tasks;
+        test::documents::runWindow(f, document, [&](documents::TDokumentyNowyForm *w) {
+            for (int i = 0; i < w->PC->count(); ++i)
+                tabs << w->PC->tabText(i);
+            if (auto *embedded = w->findChild<TZadaniaForm *>()) {
+                w->PC->setCurrentIndex(tabs.indexOf(QStringLiteral("Zadania")));
+                if (QTest::qWaitFor([&] { return embedded->FormActivated; })) {
+                    embedded->TC->setCurrentIndex(int(TaskTab::All));
+                    tasks = listed(*embedded);
+                }
+            }
+            w->CancelButton->click();
+        }, {}, hooks);
+        QCOMPARE(tabs.contains(QStringLiteral("Zadania")), present);
+        QCOMPARE(tasks, present ? QStringList{"do pisma"} : QStringList{});
     }
 
     // Each tab lists what it says; "Do zrobienia" and "Przyszłe" by date group.
