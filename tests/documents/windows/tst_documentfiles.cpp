@@ -6,6 +6,7 @@
 #include "tests/documents/windows/documentfixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -82,6 +83,27 @@ int runFileWindow(FrameworkFixture &f, int id, int document, const std::function
     });
     return form.showModal();
 }
+
+// The desktop's program as the tests play it: it runs until told to stop.
+class FakeLauncher : public EditorLauncher {
+public:
+    class FakeEditor : public Editor {
+    public:
+        explicit FakeEditor(FakeLauncher &launcher) : m_launcher(launcher) {}
+        bool isRunning() override { return m_launcher.running; }
+
+    private:
+        FakeLauncher &m_launcher;
+    };
+    std::unique_ptr<Editor> start(const QString &path) override
+    {
+        opened = path;
+        running = true;
+        return std::make_unique<FakeEditor>(*this);
+    }
+    QString opened;
+    bool running = false;
+};
 
 QStringList boxTexts(const FrameworkFixture &f)
 {
@@ -192,6 +214,36 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select wersja from pliki where id = ?"), {id}), version);
         QCOMPARE(f.value(QStringLiteral("select nazwa_pliku from pliki where id = ?"), {id}).toString(),
                  QStringLiteral("skan.pdf"));
+    }
+
+    // A file edited in the desktop's program keeps OK disabled while the
+    // program runs; what the program saved is stored on OK.
+    void editOutsideStoresTheEditedCopy()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addPlainDocument(f);
+        const int id = addStoredFile(f, document, "pierwsza wersja");
+        f.exec(QStringLiteral("update pliki set nazwa_pliku = 'umowa.odt' where id = ?"), {id});
+        FakeLauncher launcher;
+        const int result = runFileWindow(f, id, document, [&](TPlikiDokumentuNowyForm *w) {
+            w->setEditorLauncher(&launcher);
+            w->EdytujBtnClick();
+            QVERIFY(!launcher.opened.isEmpty());
+            QVERIFY(QFileInfo(launcher.opened).fileName().endsWith(QStringLiteral(".odt")));
+            QVERIFY(!w->OkButton->isEnabled());
+            QFile copy(launcher.opened);
+            QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            copy.write("druga wersja");
+            copy.close();
+            w->CheckFileTimerTimer();
+            QVERIFY(!w->OkButton->isEnabled());
+            launcher.running = false;
+            w->CheckFileTimerTimer();
+            QVERIFY(w->OkButton->isEnabled());
+            w->OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(storedContent(f, id), QByteArray("druga wersja"));
     }
 
     // A file whose content is in transfer opens read-only, without loading.
