@@ -198,6 +198,9 @@ void TPlikiDokumentuNowyForm::StartLoadingFileTimerTimer()
     }
     MStream.seek(0, soBeginning);
     hideBusy();
+    // The name was disabled while loading, so the focus went elsewhere.
+    if (FormEditable() && DBnazwa->isEnabled())
+        DBnazwa->setFocus();
 }
 
 void TPlikiDokumentuNowyForm::setContent(const QByteArray &bytes)
