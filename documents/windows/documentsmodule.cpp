@@ -2,6 +2,7 @@
 
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
+#include "documents/windows/plikidokumentupage.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
@@ -24,6 +25,9 @@ void openDocumentTypes(fw::ModuleHost &host)
 
 fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
 {
+    // The pages of this module go into every document window, once per run.
+    static const bool pagesInstalled = (installFilesPage(installedDocumentHooks()), true);
+    Q_UNUSED(pagesInstalled);
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
     // "Dokumenty": the register of documents docked as a module page.

@@ -1,0 +1,43 @@
+#include "documents/windows/plikidokumentupage.h"
+
+#include "documents/windows/dokumentynowyform.h"
+#include "documents/windows/plikidokumentuform.h"
+#include "shell/core/translation/translation.h"
+
+#include <QVBoxLayout>
+
+namespace arvena::documents {
+
+PlikiDokumentuPage::PlikiDokumentuPage(TDokumentyNowyForm &window) : m_window(window)
+{
+    FilesPanel = new QWidget;
+    FilesPanel->setObjectName(QStringLiteral("FilesPanel"));
+    auto *rows = new QVBoxLayout(FilesPanel);
+    rows->setContentsMargins(0, 0, 0, 0);
+}
+
+QString PlikiDokumentuPage::caption() const
+{
+    return TranslateText(QStringLiteral("Pliki składowe dokumentu"));
+}
+
+void PlikiDokumentuPage::load(const DocumentState &state)
+{
+    if (Files || state.id <= 0)
+        return;
+    Files = TPlikiDokumentuForm::embed(m_window.frameworkContext(), FilesPanel, state.id, state.editable,
+                                       m_window.WindowIdentifier);
+}
+
+void PlikiDokumentuPage::refresh(const DocumentState &state)
+{
+    if (Files && Files->FormEditable() != state.editable)
+        Files->SetFormEditable(state.editable);
+}
+
+void installFilesPage(DocumentHooks &hooks)
+{
+    hooks.pages.append([](TDokumentyNowyForm &window) { return std::make_unique<PlikiDokumentuPage>(window); });
+}
+
+} // namespace arvena::documents
