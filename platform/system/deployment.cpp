@@ -9,4 +9,9 @@ QString DefaultDataKey()
     return QStringLiteral(ARVENA_BINARY_DATA_PASSWORD);
 }
 
+QString DatasheetEncryptionKey()
+{
+    return QStringLiteral(ARVENA_DATASHEET_KEY);
+}
+
 } // namespace arvena

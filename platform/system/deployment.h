@@ -8,4 +8,9 @@ namespace arvena {
 // installation that shares a database, since stored files are encrypted with it.
 QString DefaultDataKey();
 
+// The key of the datasheet register's workbooks: a build setting, the same
+// for every workstation of one database (stored workbooks only open with the
+// key they were written with).
+QString DatasheetEncryptionKey();
+
 } // namespace arvena
