@@ -117,9 +117,9 @@ private slots:
               "UzytkownicyBtn", "PoziomyUprawnienBtn", "UprawnieniaBtn"})
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled()); // the documents module's register
+        QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled());   // the tasks module's register
         m.registerModule("moduly_kontrahenci", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled());
-        QVERIFY(!m.Ribbon->button("ZadaniaBtn")->isEnabled());
     }
 
     void translatesTheWindowToEnglish()
