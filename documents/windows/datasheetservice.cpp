@@ -56,7 +56,7 @@ void installDatasheetService(fw::FrameworkContext &context)
             holder->helper = CreateSpreadsheetsHelper(context.db, session, profilesOf(context));
             holder->helper->setPdfWriter(sheetAsPdf);
             holder->helper->setSheetPrinter([](const office::Workbook &book, const DatasheetPdfRequest &request) {
-                return printSheet(book, request.sheet, nullptr);
+                return printSheet(book, request.sheet, nullptr, request.fromPage, request.toPage);
             });
             holder->userId = session.userID();
             holder->helper->PreloadDatasheets();

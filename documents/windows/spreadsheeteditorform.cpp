@@ -239,13 +239,15 @@ void TSpreadsheetEditorForm::selectionChanged()
                                    : TranslateText(QStringLiteral("Zaznaczone komórki: %1")).arg(area));
 }
 
-bool printSheet(const office::Workbook &book, int sheet, QWidget *parent)
+bool printSheet(const office::Workbook &book, int sheet, QWidget *parent, int fromPage, int toPage)
 {
     const report::PreparedReport pages = office::paginateSheet(book, sheet);
     if (pages.pages.isEmpty())
         return false;
     QPrinter printer;
-    printer.setFromTo(1, pages.pageCount());
+    const bool limited = fromPage > 0 && toPage >= fromPage;
+    printer.setFromTo(limited ? std::min(fromPage, pages.pageCount()) : 1,
+                      limited ? std::min(toPage, pages.pageCount()) : pages.pageCount());
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(TranslateText(QStringLiteral("Drukuj")));
     dialog.setMinMax(1, pages.pageCount());

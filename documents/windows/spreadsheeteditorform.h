@@ -42,8 +42,9 @@ private:
 };
 
 // Prints a sheet through the report layer after the print dialog (pages 1 to
-// the sheet's page count); true when printed. Throws what the paginator throws.
-bool printSheet(const office::Workbook &book, int sheet, QWidget *parent);
+// the sheet's page count, or `fromPage` to `toPage` when both are above 0);
+// true when printed. Throws what the paginator throws.
+bool printSheet(const office::Workbook &book, int sheet, QWidget *parent, int fromPage = 0, int toPage = 0);
 
 class TSpreadsheetEditorForm : public QDialog {
     Q_OBJECT
