@@ -6,8 +6,8 @@
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/services/sqlvariables.h"
+#include "shell/core/services/storedcontent.h"
 #include "shell/core/translation/translation.h"
-#include "storage/eclstream.h"
 #include "storage/memorystream.h"
 
 #include <QCoreApplication>
@@ -33,16 +33,6 @@ const QString kLoadError = QStringLiteral("Błąd przy wczytywaniu pliku skorosz
 QString extensionOf(const QString &fileName)
 {
     return QFileInfo(fileName).suffix().toLower();
-}
-
-// The plain file out of a container stream coded with `key`.
-QByteArray openContainer(const QByteArray &stored, const QString &key)
-{
-    TMemoryStream source(stored);
-    TECLStream container(&source, false, key, ppmNormal);
-    TMemoryStream plain;
-    container.SaveToStream(plain);
-    return plain.bytes();
 }
 
 // "Arkusz1!B2:C4" read into its sheet caption and area; false when the area
@@ -217,7 +207,7 @@ int TSpreadsheetsHelper::loadFromFileRow(QChar symbol, int id, const QString &id
     try {
         if (!files.InternalReadFileToStream(symbol, id, &plain, fileName, description)) {
             setLoadError(identifier,
-                         files.lastTransfer() == FileTransfer::DecryptionError ? kDecryptError : kNoWorkbook);
+                         files.lastTransfer() == TransferFlag::DecryptionError ? kDecryptError : kNoWorkbook);
             return -1;
         }
     } catch (const std::exception &) {
@@ -259,7 +249,9 @@ int TSpreadsheetsHelper::loadFromRegister(const QString &identifier)
     }
     QByteArray plain;
     try {
-        plain = openContainer(stored, m_encryptionKey);
+        TMemoryStream decoded;
+        decodeStoredContent(stored, m_encryptionKey, decoded);
+        plain = decoded.bytes();
     } catch (const std::exception &) {
         setLoadError(identifier, kDecryptError);
         return -1;

@@ -5,8 +5,7 @@
 #include "platform/office/workbook.h"
 #include "platform/system/deployment.h"
 #include "shell/core/helpers/texthelpers.h"
-#include "storage/eclstream.h"
-#include "storage/memorystream.h"
+#include "shell/core/services/storedcontent.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -31,13 +30,7 @@ inline QByteArray datasheetWorkbook()
 // The container the register keeps a workbook in.
 inline QByteArray datasheetBlob(const QByteArray &plain)
 {
-    TMemoryStream stored;
-    {
-        TECLStream container(&stored, true, DatasheetEncryptionKey(), ppmNormal);
-        TMemoryStream source(plain);
-        container.LoadFromStream(source);
-    }
-    return stored.bytes();
+    return codeStoredContent(plain, DatasheetEncryptionKey());
 }
 
 // A register row of that workbook; its id.
