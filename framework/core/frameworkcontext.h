@@ -68,6 +68,10 @@ struct FrameworkContext {
     // The workbook service of the signed-in user (made at its first use);
     // nullptr when the program has none or nobody is signed in.
     std::function<WorkbookService *()> workbooks;
+    // Opens the editor of one planned stage of a path (the table and the
+    // row's id) modally; false when the row could not be opened. The
+    // proceedings module provides it; without that module there is none.
+    std::function<bool(QWidget *owner, const QString &table, int rowId, bool editable)> editPlannedStage;
     // The client's one script engine, made at the first script run.
     std::shared_ptr<scripthost::ScriptHost> scriptHost;
 

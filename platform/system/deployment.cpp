@@ -14,4 +14,14 @@ QString DatasheetEncryptionKey()
     return QStringLiteral(ARVENA_DATASHEET_KEY);
 }
 
+QString OcrServiceUrl()
+{
+    return QStringLiteral(ARVENA_OCR_SERVICE_URL);
+}
+
+QString DefaultOcrApiKey()
+{
+    return QStringLiteral(ARVENA_OCR_API_KEY);
+}
+
 } // namespace arvena

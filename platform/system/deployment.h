@@ -13,4 +13,9 @@ QString DefaultDataKey();
 // key they were written with).
 QString DatasheetEncryptionKey();
 
+// The OCR service of the scan import: its base address, and the API key of
+// the rules that give none (empty when the deployment sets none).
+QString OcrServiceUrl();
+QString DefaultOcrApiKey();
+
 } // namespace arvena
