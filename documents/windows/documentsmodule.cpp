@@ -1,5 +1,6 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/datasheetservice.h"
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/plikidokumentupage.h"
@@ -30,6 +31,7 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     Q_UNUSED(pagesInstalled);
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
+    installDatasheetService(host.frameworkContext());
     // "Dokumenty": the register of documents docked as a module page.
     fw::DockedRegister documents;
     documents.key = QStringLiteral("moduly_dokumenty");

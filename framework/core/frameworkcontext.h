@@ -27,6 +27,7 @@ namespace arvena::fw {
 
 struct ListingConfig;
 struct UserFieldDef;
+class WorkbookService;
 class TFormListingForm;
 
 // Makes the register that picks the value of an X field: owned by `owner`,
@@ -64,6 +65,9 @@ struct FrameworkContext {
     // Runs the picker of an X field; the id chosen, 0 when none. The
     // registers' side of the framework provides it (PickAddFieldValue).
     std::function<int(const UserFieldDef &field, QWidget *owner)> pickAddField;
+    // The workbook service of the signed-in user (made at its first use);
+    // nullptr when the program has none or nobody is signed in.
+    std::function<WorkbookService *()> workbooks;
     // Opens the editor of one planned stage of a path (the table and the
     // row's id) modally; false when the row could not be opened. The
     // proceedings module provides it; without that module there is none.

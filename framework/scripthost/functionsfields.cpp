@@ -2,6 +2,8 @@
 // grid, found by internal name.
 #include "framework/scripthost/functions.h"
 
+#include "framework/core/frameworkcontext.h"
+#include "framework/core/workbookservice.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/editorbinding.h"
 #include "platform/db/connection.h"
@@ -122,11 +124,13 @@ Value refreshListItems(HostCall &c)
     return {};
 }
 
-// Loading items from a named range asks the workbook service, which this
-// client does not have yet: the items stay as they are, as for a range that
-// is not found.
-Value loadListItems(HostCall &)
+Value loadListItems(HostCall &c)
 {
+    fw::WorkbookService *service = c.host.fw.workbooks ? c.host.fw.workbooks() : nullptr;
+    if (const Field f = service ? field(c) : Field())
+        if (QComboBox *list = f.list())
+            if (const std::optional<QStringList> items = fw::RangeListItems(*service, c.text(1), c.text(2)))
+                replaceItems(list, *items);
     return {};
 }
 

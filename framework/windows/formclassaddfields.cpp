@@ -1,6 +1,7 @@
 // The record window's additional fields: the grid "AddFields" a window may
 // hold, filled from the row and written back with it in the one save.
 #include "framework/core/userfielddefs.h"
+#include "framework/core/workbookservice.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/windows/formclassform.h"
 #include "shell/core/services/apperror.h"
@@ -31,6 +32,14 @@ void TFormClassForm::SetAddFields(const QString &ASql, int ARecordID, const QStr
     if (!grid)
         return;
     grid->setDatabase(m_ctx.db);
+    // A range that cannot be read leaves the list without items.
+    grid->setRangeItems([ctx = &m_ctx](int rangeId) -> std::optional<QStringList> {
+        try {
+            return RangeListItems(*ctx, rangeId);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    });
     grid->setReadOnlyCheck([this](const QString &name) { return CheckAddFieldReadOnly(name); });
     grid->setAllReadOnly(!m_formEditable);
     // X fields pick through the registers the program has.

@@ -9,6 +9,11 @@ QString DefaultDataKey()
     return QStringLiteral(ARVENA_BINARY_DATA_PASSWORD);
 }
 
+QString DatasheetEncryptionKey()
+{
+    return QStringLiteral(ARVENA_DATASHEET_KEY);
+}
+
 QString OcrServiceUrl()
 {
     return QStringLiteral(ARVENA_OCR_SERVICE_URL);
