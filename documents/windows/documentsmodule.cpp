@@ -1,5 +1,7 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/kontrahenciform.h"
+#include "documents/windows/kontrahencinowyform.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
@@ -10,13 +12,28 @@ namespace {
 void openDocumentTypes(fw::ModuleHost &host)
 {
     TTypyDokumentowForm form(host.frameworkContext(), host.ownerWindow());
-    fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"),
-                                             QStringLiteral("ustawienia_typy_dokumentow"),
-                                             QStringLiteral("Typy dokumentów"));
+    fw::ListingConfig config =
+        fw::listingOf(QStringLiteral("typy_dokumentow"), QStringLiteral("ustawienia_typy_dokumentow"),
+                      QStringLiteral("Typy dokumentów"));
     config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
         return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
     };
     fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("TypyDokumentowBtn"))});
+}
+
+// "Kontrahenci": the contractor register docked as a module page.
+fw::DockedRegister contractorsRegister(fw::ModuleHost &host)
+{
+    fw::DockedRegister contractors;
+    contractors.key = QStringLiteral("moduly_kontrahenci");
+    contractors.make = [&host](QWidget *page) -> QWidget * {
+        return new TKontrahenciForm(host.frameworkContext(), page);
+    };
+    contractors.formClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TKontrahenciNowyForm(owner->frameworkContext(), owner);
+    };
+    contractors.followedTables = {QStringLiteral("kontrahenci_kategorie"), QStringLiteral("kategorie_firm")};
+    return contractors;
 }
 } // namespace
 
@@ -24,6 +41,14 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
 {
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
+    module.registers.append(contractorsRegister(host));
+    module.pickers.insert(
+        QStringLiteral("TKontrahenciForm"),
+        [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
+            auto *form = new TKontrahenciForm(host.frameworkContext(), owner);
+            form->SetListing(config);
+            return form;
+        });
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
     return module;
