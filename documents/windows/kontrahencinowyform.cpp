@@ -19,6 +19,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,19 +145,22 @@ void TKontrahenciNowyForm::buildCategoriesPage()
     CategoriesView->setStyleSheet(QStringLiteral("QTreeView::item { min-height: 24px; }"));
     CategoriesView->header()->resizeSection(0, 420);
     layout->addWidget(CategoriesView, 1);
+    auto *buttonRow = new QWidget(page);
+    fw::FormBuilder rowFields = fields(buttonRow); // the buttons follow the editable state
     auto *buttons = new QHBoxLayout;
-    CategoryAddButton = new QPushButton(QStringLiteral("Dodaj"), page);
+    CategoryAddButton = new QPushButton(QStringLiteral("Dodaj"), buttonRow);
     CategoryAddButton->setObjectName(QStringLiteral("CategoryAddButton"));
-    CategoryDeleteButton = new QPushButton(QStringLiteral("Usuń"), page);
+    CategoryDeleteButton = new QPushButton(QStringLiteral("Usuń"), buttonRow);
     CategoryDeleteButton->setObjectName(QStringLiteral("CategoryDeleteButton"));
     for (QPushButton *b : {CategoryAddButton, CategoryDeleteButton}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
+        rowFields.follow(b);
     }
     buttons->addStretch(1);
-    layout->addLayout(buttons);
-    fields(page).follow(CategoryAddButton);
-    fields(page).follow(CategoryDeleteButton);
+    qobject_cast<QFormLayout *>(buttonRow->layout())->addRow(buttons);
+    buttonRow->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buttonRow);
     PC->addTab(page, QStringLiteral("Kategorie"));
     connect(CategoryAddButton, &QPushButton::clicked, this, &TKontrahenciNowyForm::CategoryAddButtonClick);
     connect(CategoryDeleteButton, &QPushButton::clicked, this, &TKontrahenciNowyForm::CategoryDeleteButtonClick);
@@ -240,6 +244,7 @@ void TKontrahenciNowyForm::FormShow()
 {
     const UserSession &session = context().session;
     m_storedNumber = _append ? QString() : fieldValue(QStringLiteral("numer")).toString();
+    m_shownNumber = DBnumer->text();
     refreshCategories();
     DBnumer->setEnabled(FormEditable()
                         && session.CheckPriv(_append ? QStringLiteral("okno_kontrahenta_zmiana_domyslnego_numeru")
@@ -446,11 +451,19 @@ void TKontrahenciNowyForm::copySeatAddress()
     DBKraj2->setText(DBKraj->text());
 }
 
+TKontrahenciNowyForm::~TKontrahenciNowyForm()
+{
+    disconnect(DBnumer, nullptr, this, nullptr); // no check while the editors go
+}
+
 void TKontrahenciNowyForm::DBNumerPropertiesEditValueChanged()
 {
-    if (!FormShowed || (!_append && DBnumer->text() == m_storedNumber))
+    // Editing ends again when a message takes the focus: only a new value is checked.
+    if (!FormShowed || DBnumer->text() == m_shownNumber)
         return;
-    ValidateCustomerNumber();
+    m_shownNumber = DBnumer->text();
+    if (_append || DBnumer->text() != m_storedNumber)
+        ValidateCustomerNumber();
 }
 
 void TKontrahenciNowyForm::refuseNumber(const QString &message)

@@ -24,6 +24,7 @@ class TKontrahenciNowyForm : public fw::TFormClassForm {
     Q_OBJECT
 public:
     TKontrahenciNowyForm(fw::FrameworkContext &ctx, QWidget *owner);
+    ~TKontrahenciNowyForm() override;
 
     // Copies the editors, the categories, the files and the additional fields
     // of contractor FromID into this window's row ToID.
@@ -92,6 +93,7 @@ private:
     int pickCopySource();
 
     QString m_storedNumber;
+    QString m_shownNumber; // the number the editor showed when last checked
     fw::TFormListingForm *m_datasetRegister = nullptr;
 };
 
