@@ -181,8 +181,8 @@ void TKontrahenciForm::buildLeftPanel()
     auto *collapse = new QAction(QStringLiteral("Zwiń wszystko"), SelectionTree);
     SelectionTree->addActions({expand, collapse});
     left->addWidget(SelectionTree, 1);
-    LeftPanel->setMinimumWidth(160);
-    LeftPanel->resize(230, LeftPanel->height());
+    // The tick's caption is never clipped.
+    LeftPanel->setMinimumWidth(SumTreeCategories->sizeHint().width() + 8);
 
     auto *right = new QWidget(splitter);
     auto *rightLayout = new QVBoxLayout(right);
@@ -195,7 +195,7 @@ void TKontrahenciForm::buildLeftPanel()
     splitter->addWidget(LeftPanel);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({230, 800});
+    splitter->setSizes({LeftPanel->minimumWidth(), 800});
     layout->insertWidget(at, splitter, 1);
 
     connect(SumTreeCategories, &QCheckBox::clicked, this, &TKontrahenciForm::SumTreeCategoriesClick);
@@ -214,11 +214,11 @@ void TKontrahenciForm::buildFilters()
     addFilterItem(FiltrPopup, QStringLiteral("Dokumenty wymagające działania"), signal, 2);
     addFilterItem(FiltrPopup, QStringLiteral("Dokumenty nieprzeterminowane"), QStringLiteral("not ") + expiry, 3);
     addFilterItem(FiltrPopup, QStringLiteral("Dokumenty przeterminowane"), expiry, 3);
-    prepareFilterButtons();
     addExternalFilter(QStringLiteral("Kontrahenci posiadający zadania"), 110);
     addExternalFilter(QStringLiteral("Kontrahenci posiadający zadania, które wymagają działania"), 111);
     addExternalFilter(QStringLiteral("Kontrahenci posiadający zadania przeterminowane"), 112);
     addExternalFilter(QStringLiteral("Kontrahent powiązany z zaznaczonym zadaniem"), 113);
+    prepareFilterButtons();
 }
 
 bool TKontrahenciForm::GetFilterQuery(int Tag, QString &Query)
@@ -408,7 +408,8 @@ int TKontrahenciForm::RefreshTC(const QString &CurrName)
         if (!q.value(0).toString().isEmpty())
             letters << q.value(0).toString();
     const QString text = letters.join(QLatin1Char(';'));
-    if (text != PrevTabNames || TC->count() != letters.size() + 1) {
+    if (!m_tabsBuilt || text != PrevTabNames) {
+        m_tabsBuilt = true;
         PrevTabNames = text;
         const QString current = TC->currentIndex() > 0 ? TC->tabText(TC->currentIndex()) : QString();
         TCBusy = true;

@@ -51,6 +51,8 @@ private:
     void SelectionTreeChange();
     void SumTreeCategoriesClick();
     QString userValueName(const QString &suffix) const;
+
+    bool m_tabsBuilt = false;
 };
 
 } // namespace arvena::documents

@@ -515,6 +515,16 @@ void TKontrahenciNowyForm::OkButtonClick()
     TFormClassForm::OkButtonClick();
 }
 
+bool TKontrahenciNowyForm::CheckField(fw::EditorBinding &binding)
+{
+    // A mask lets a value through while it is typed; OK takes only a whole one.
+    const auto *edit = qobject_cast<const QLineEdit *>(binding.widget());
+    if (!edit || edit->text().isEmpty() || edit->hasAcceptableInput())
+        return true;
+    warning(TranslateFormat(QStringLiteral("Nieprawidłowa wartość: \"%s\"."), {edit->text()}));
+    return false;
+}
+
 bool TKontrahenciNowyForm::SaveFields()
 {
     // Inside the save's transaction: two windows storing one number wait for each other here.

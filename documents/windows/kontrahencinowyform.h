@@ -66,6 +66,7 @@ public:
 protected:
     void AppendSQL() override;
     void ImportDataFromRecord() override;
+    bool CheckField(fw::EditorBinding &binding) override;
     bool SaveFields() override;
     bool CanClose() override;
     void showEvent(QShowEvent *event) override;

@@ -129,6 +129,8 @@ private slots:
     void numberRefusals_data();
     void numberRefusals();
     void okNeedsSupplierOrCustomer();
+    void okNeedsWholeMaskedValues_data();
+    void okNeedsWholeMaskedValues();
     void seatAddressCopiedOnlyWhileAdding();
     void remarksAreAudited();
     void categoriesAddedAndRemoved();
@@ -290,6 +292,44 @@ void TestContractors::okNeedsSupplierOrCustomer()
     QVERIFY(!w->isVisible());
     QCOMPARE(f.value(QStringLiteral("select dostawca || odbiorca from kontrahenci where id = ?"), {w->id()}).toString(),
              QStringLiteral("yesno"));
+}
+
+void TestContractors::okNeedsWholeMaskedValues_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("e-mail without domain") << "DBemail"
+                                           << "jan@firma" << false;
+    QTest::newRow("whole e-mail") << "DBemail"
+                                  << "jan@firma.pl" << true;
+    QTest::newRow("representative's e-mail cut short") << "DBR1_email"
+                                                       << "anna@" << false;
+    QTest::newRow("tax number") << "DBnip"
+                                << "PL-123" << true;
+    QTest::newRow("statistical number") << "DBregon"
+                                        << "123456785" << true;
+}
+
+// The masks refuse what cannot be typed at all; OK refuses a value left half-typed.
+void TestContractors::okNeedsWholeMaskedValues()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(bool, saved);
+    FrameworkFixture f(kRight);
+    auto form = shownWindow(f, 0);
+    QVERIFY(form);
+    auto *w = contractorWindow(form.get());
+    fillContractor(w, QStringLiteral("Alfa"));
+    auto *edit = w->findChild<QLineEdit *>(editor);
+    QVERIFY(edit);
+    QTest::keyClicks(edit, typed + QStringLiteral(" /"));
+    QCOMPARE(edit->text(), typed); // a blank and a slash never get in
+    w->OkButton->click();
+    QCOMPARE(!w->isVisible(), saved);
+    QCOMPARE(registers::boxTexts(f.answerer),
+             saved ? QStringList() : QStringList{QStringLiteral("Nieprawidłowa wartość: \"%1\".").arg(typed)});
 }
 
 void TestContractors::seatAddressCopiedOnlyWhileAdding()
