@@ -8,7 +8,7 @@ PKGS=(
   postgresql postgresql-contrib
   lua5.4 7zip xvfb xauth
   breeze-icon-theme libqt6svg6 qt6-translations-l10n
-  qt6-pdf-dev libqpdf-dev
+  qt6-pdf-dev libqpdf-dev libfreexl-dev
   fonts-liberation2
   openbox xdotool imagemagick
 )

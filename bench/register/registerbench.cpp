@@ -4,9 +4,13 @@
 // to the end, to the first page painted after a sort by name and after a
 // search; each beside the same key and page statements run bare through
 // psql, and the growth of resident memory; each the best of three runs.
+// Then the task register over 100k tasks of a plain user (its visibility
+// rule in the query): the first page by date group and two tab switches.
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "framework/windows/formlistingform.h"
+#include "proceedings/core/taskrules.h"
+#include "proceedings/windows/zadaniaform.h"
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
@@ -22,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTextStream>
 
 #include <functional>
@@ -239,6 +244,23 @@ Run runOnce(const Spec &spec, const QString &database, FrameworkContext &ctx, QT
 }
 
 // Each step is the best of Runs runs on either side (the machine is shared).
+void keepBest(QList<Step> &best, const QList<Step> &run)
+{
+    for (int s = 0; s < best.size(); ++s) {
+        best[s].ms = std::min(best[s].ms, run[s].ms);
+        if (run[s].bare > 0 && (best[s].bare <= 0 || run[s].bare < best[s].bare))
+            best[s].bare = run[s].bare;
+    }
+}
+
+void report(const QString &name, const QList<Step> &steps, QTextStream &out)
+{
+    for (const Step &s : steps)
+        out << name << "\t" << s.name << "\t" << s.ms << "\t" << QString::number(s.bare, 'f', 1) << "\t"
+            << (s.bare > 0 ? QString::number(s.ms / s.bare, 'f', 2) : QStringLiteral("-")) << "\n";
+}
+
+// A register of the spec's table over Rows rows, reported as the best runs.
 int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext &ctx, QTextStream &out)
 {
     QSqlQuery fill(database.database());
@@ -250,18 +272,71 @@ int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext
     Run best = runOnce(spec, database.name(), ctx, out);
     for (int i = 1; i < Runs; ++i) {
         const Run run = runOnce(spec, database.name(), ctx, out);
-        for (int s = 0; s < best.steps.size(); ++s) {
-            best.steps[s].ms = std::min(best.steps[s].ms, run.steps[s].ms);
-            if (run.steps[s].bare > 0 && (best.steps[s].bare <= 0 || run.steps[s].bare < best.steps[s].bare))
-                best.steps[s].bare = run.steps[s].bare;
-        }
+        keepBest(best.steps, run.steps);
         best.growthKb = std::max(best.growthKb, run.growthKb);
     }
-    for (const Step &s : best.steps)
-        out << spec.name << "\t" << s.name << "\t" << s.ms << "\t" << QString::number(s.bare, 'f', 1) << "\t"
-            << (s.bare > 0 ? QString::number(s.ms / s.bare, 'f', 2) : QStringLiteral("-")) << "\n";
+    report(spec.name, best.steps, out);
     out << spec.name << "\trows after search\t" << best.rowsAfterSearch << "\t\t\n";
     out << spec.name << "\tresident memory growth\t" << best.growthKb / 1024 << " MB\t\t\n";
+    return 0;
+}
+
+// The task register of a plain user to whom all tasks are given: dates
+// spread over four months around today, a fifth done, a third without a
+// signal date.
+QList<Step> runTasksOnce(const QString &database, FrameworkContext &ctx)
+{
+    QList<Step> steps;
+    proceedings::TZadaniaForm form(ctx, nullptr);
+    form.resize(1024, 700);
+    PaintWatch watch(form.DBView->viewport());
+    RegisterModel &m = *form.LocalDS;
+    steps << Step{QStringLiteral("SetListing to first page painted (grouped)"), watch.untilPainted([&] {
+                      ListingConfig config;
+                      config.GridViewName = QStringLiteral("zadania_bench");
+                      config.TableName = QStringLiteral("zadania");
+                      form.SetListing(config);
+                      form.show();
+                  })};
+    steps.last().bare = bareMs(database, m, true, 0);
+    for (const auto tab : {proceedings::TaskTab::All, proceedings::TaskTab::Overdue}) {
+        steps << Step{QStringLiteral("tab \"%1\"").arg(form.TC->tabText(int(tab))),
+                      watch.untilPainted([&] { form.TC->setCurrentIndex(int(tab)); })};
+        steps.last().bare = bareMs(database, m, true, 0);
+    }
+    return steps;
+}
+
+int runTasks(test::TestDatabase &database, UserSession &session, FrameworkContext &ctx, QTextStream &out)
+{
+    QSqlQuery q(database.database());
+    if (!q.exec(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
+                               "('zadania', 'Jan Zadaniowy', 'no', 0) returning id"))
+        || !q.next()) {
+        out << "tasks: cannot add the user: " << q.lastError().text() << "\n";
+        return 1;
+    }
+    const int user = q.value(0).toInt();
+    if (!q.exec(QStringLiteral("insert into zadania (opis, uzytkownik_id, sys_user, prywatne, wykonane, priorytet, "
+                               "data_dodania, data_sygnalizacji, termin_wykonania, sys_deleted) "
+                               "select 'Zadanie ' || md5(n::text), %1, %1, 'no', "
+                               "case when n % 5 = 0 then 'yes' else 'no' end, n % 4 - 1, "
+                               "localtimestamp - (n % 120) * interval '1 day', "
+                               "case when n % 3 = 0 then null else localtimestamp + (n % 120 - 60) * interval "
+                               "'1 day' end, localtimestamp + (n % 90 - 45) * interval '1 day', 'no' "
+                               "from generate_series(1, %2) n")
+                    .arg(user)
+                    .arg(Rows))) {
+        out << "tasks: cannot fill: " << q.lastError().text() << "\n";
+        return 1;
+    }
+    database.execAsOwner(QStringLiteral("analyze zadania"));
+    session.openUserById(user);
+    session.setUserID(user);
+    QList<Step> best = runTasksOnce(database.name(), ctx);
+    for (int i = 1; i < Runs; ++i)
+        keepBest(best, runTasksOnce(database.name(), ctx));
+    report(QStringLiteral("tasks"), best, out);
     return 0;
 }
 
@@ -288,6 +363,7 @@ int main(int argc, char **argv)
     int result = 0;
     for (const Spec &spec : {contractors(), documents()})
         result |= runRegister(spec, database, ctx, out);
+    result |= runTasks(database, session, ctx, out);
     ResetMainDB();
     return result;
 }

@@ -1,7 +1,7 @@
 -- The rights the windows check, checked again by the server: BEFORE triggers
 -- on the users, their rights, the levels, the rights catalogue, the document
--- types (their scripts run in every client), the settings and the company
--- data. A refusal is SQLSTATE AR001, the client's "no right". The schema's
+-- types (their scripts run in every client), the settings, the company data
+-- and the tasks. A refusal is SQLSTATE AR001, the client's "no right". The schema's
 -- owner (its definer functions, the database tool) passes: those check what
 -- they do themselves.
 
@@ -54,10 +54,10 @@ begin
 end
 $$;
 
--- Refuses the row operation unless the bound user holds the right with the
--- operation's flag. A user's own unconfirmed new row may always be deleted
--- (cancel, the clean-up at sign-in).
-create or replace function dbo.app_check_row(p_right text, p_op text, p_old jsonb, p_new jsonb) returns void
+-- Refuses the row operation unless the bound user holds one of the rights
+-- with the operation's flag. A user's own unconfirmed new row may always be
+-- deleted (cancel, the clean-up at sign-in).
+create or replace function dbo.app_check_row_any(p_rights text[], p_op text, p_old jsonb, p_new jsonb) returns void
 language plpgsql stable
 as $$
 declare
@@ -69,17 +69,24 @@ begin
   end if;
   if v_flag is null then
     if not dbo.app_is_bound() then
-      perform dbo.app_refuse(p_right);
+      perform dbo.app_refuse(p_rights[1]);
     end if;
-  elsif not dbo.app_has_right(p_right, v_flag) then
-    perform dbo.app_refuse(p_right);
+  elsif not exists (select 1 from unnest(p_rights) R where dbo.app_has_right(R, v_flag)) then
+    perform dbo.app_refuse(p_rights[1]);
   end if;
 end
 $$;
 
+create or replace function dbo.app_check_row(p_right text, p_op text, p_old jsonb, p_new jsonb) returns void
+language sql stable
+as $$ select dbo.app_check_row_any(array[p_right], p_op, p_old, p_new) $$;
+
 -- The trigger of a table guarded by one right (TG_ARGV[0]). In the settings
 -- any signed-in client records the data key's digest while none is stored
--- (the first sign-in after the key is set).
+-- (the first sign-in after the key is set). In the tasks any signed-in
+-- client cancels a reminder's snooze (the reminder emptied, with the lock
+-- columns at most): a substitute's change and every saved change of a task
+-- make the monitor remind it again.
 create or replace function dbo.app_guard_table() returns trigger
 language plpgsql
 as $$
@@ -87,6 +94,12 @@ begin
   if TG_TABLE_NAME = 'ustawienia' and TG_OP = 'UPDATE' and dbo.app_user_id() is not null
      and dbo.app_changed_columns(to_jsonb(OLD), to_jsonb(NEW)) = array['binary_data_password_hash']
      and coalesce(to_jsonb(OLD) ->> 'binary_data_password_hash', '') = '' then
+    return NEW;
+  end if;
+  if TG_TABLE_NAME = 'zadania' and TG_OP = 'UPDATE' and dbo.app_is_bound()
+     and to_jsonb(NEW) -> 'nastepne_przypomnienie' = 'null'::jsonb
+     and dbo.app_changed_columns(to_jsonb(OLD), to_jsonb(NEW))
+         <@ array['nastepne_przypomnienie', 'sys_edit_user', 'sys_date'] then
     return NEW;
   end if;
   if not dbo.app_owner_context() then
@@ -268,7 +281,8 @@ begin
       ('poziomy', 'app_guard_table', 'ustawienia_poziomy_uprawnien'),
       ('typy_dokumentow', 'app_guard_table', 'ustawienia_typy_dokumentow'),
       ('ustawienia', 'app_guard_table', 'ustawienia_ustawienia_programu'),
-      ('dane_firmy', 'app_guard_table', 'ustawienia_dane_firmy')) as t (tbl, fn, arg)
+      ('dane_firmy', 'app_guard_table', 'ustawienia_dane_firmy'),
+      ('zadania', 'app_guard_table', 'moduly_zadania')) as t (tbl, fn, arg)
   loop
     execute format('drop trigger if exists %I on dbo.%I', r.tbl || '_rights', r.tbl);
     execute format('create trigger %I before insert or update or delete on dbo.%I for each row execute function dbo.%I(%L)',

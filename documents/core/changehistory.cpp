@@ -17,25 +17,26 @@ ChangeRecord modified(const QString &caption, const QString &oldValue, const QSt
     return {QChar('M'), {}, caption, oldValue, newValue, {}, {}, false};
 }
 
-// The lines of the query's first column, one per row.
-QString lines(const QString &sql, int documentId, const QSqlDatabase &db)
-{
-    QStringList list;
-    SQLColumnToStrings(SqlCommand(sql, {documentId}), list, db);
-    return list.join(QLatin1Char('\n'));
-}
-
-QString dateText(const QVariant &value, const QString &format)
-{
-    return value.isNull() ? QString() : value.toDateTime().toString(format);
-}
-
 // A stored yes/no text as the history writes it: 'yes' is yes, anything else no.
 QString storedYesNo(const QString &text)
 {
     return yesNoMark(text == QLatin1String("yes"));
 }
 } // namespace
+
+QString historyDateText(const QVariant &value, const QString &format)
+{
+    return value.isNull() ? QString() : value.toDateTime().toString(format);
+}
+
+QString additionalFieldText(QChar fieldType, const QVariant &value, const QString &dateFormat)
+{
+    if (fieldType == QLatin1Char('C'))
+        return storedYesNo(value.toString());
+    if (fieldType == QLatin1Char('D'))
+        return historyDateText(value, dateFormat);
+    return value.isNull() ? QString() : value.toString();
+}
 
 QString DocumentTexts::fullNumber() const
 {
@@ -168,10 +169,10 @@ std::optional<DocumentTexts> DocumentChangeHistory::storedTexts(int documentId) 
     t.signature = text(4);
     t.description = text(5);
     t.remarks = text(6);
-    t.addedDate = dateText(r.value(7), m_dateFormat);
-    t.documentDate = dateText(r.value(8), m_dateFormat);
-    t.signalDate = dateText(r.value(9), m_dateFormat);
-    t.validDate = dateText(r.value(10), m_dateFormat);
+    t.addedDate = historyDateText(r.value(7), m_dateFormat);
+    t.documentDate = historyDateText(r.value(8), m_dateFormat);
+    t.signalDate = historyDateText(r.value(9), m_dateFormat);
+    t.validDate = historyDateText(r.value(10), m_dateFormat);
     t.editRight = r.value(11).toInt();
     t.levelId = r.value(12).toInt();
     t.levelName = text(13);
@@ -222,24 +223,35 @@ QList<ChangeRecord> DocumentChangeHistory::recordRelatedListChanges(int document
 
 RelatedLists DocumentChangeHistory::readRelatedLists(int documentId) const
 {
-    const std::pair<QString RelatedLists::*, const char *> queries[] = {
-        {&RelatedLists::categories, "select K.nazwa from dokumenty_kategorie DK join kategorie_dokumentow K "
-                                    "on K.id = DK.kategoria_id where DK.dokument_id = ? order by K.nazwa"},
-        {&RelatedLists::categoryIds,
-         "select kategoria_id from dokumenty_kategorie where dokument_id = ? order by kategoria_id"},
-        {&RelatedLists::contractors, "select K.nazwa from dokumenty_kontrahenci DK join kontrahenci K "
-                                     "on K.id = DK.kontrahent_id where DK.dokument_id = ? order by K.nazwa"},
-        {&RelatedLists::contractorIds,
-         "select kontrahent_id from dokumenty_kontrahenci where dokument_id = ? order by kontrahent_id"},
+    // One statement for the six lists: each the lines of its column, in its order.
+    const std::pair<QString RelatedLists::*, const char *> lists[] = {
+        {&RelatedLists::categories, "select string_agg(coalesce(K.nazwa, ''), E'\\n' order by K.nazwa) from "
+                                    "dokumenty_kategorie DK join kategorie_dokumentow K on K.id = DK.kategoria_id "
+                                    "where DK.dokument_id = D.id"},
+        {&RelatedLists::categoryIds, "select string_agg(coalesce(kategoria_id::text, ''), E'\\n' order by "
+                                     "kategoria_id) from dokumenty_kategorie where dokument_id = D.id"},
+        {&RelatedLists::contractors, "select string_agg(coalesce(K.nazwa, ''), E'\\n' order by K.nazwa) from "
+                                     "dokumenty_kontrahenci DK join kontrahenci K on K.id = DK.kontrahent_id "
+                                     "where DK.dokument_id = D.id"},
+        {&RelatedLists::contractorIds, "select string_agg(coalesce(kontrahent_id::text, ''), E'\\n' order by "
+                                       "kontrahent_id) from dokumenty_kontrahenci where dokument_id = D.id"},
         // A new version of a file counts as a change: its id carries the version.
-        {&RelatedLists::files, "select nazwa_pliku || coalesce(' (v' || (wersja - 1) || ')', '') from pliki "
-                               "where dokument_id = ? and sys_deleted = 'no' order by nazwa_pliku"},
-        {&RelatedLists::fileIds, "select id || ';' || coalesce(wersja, 0) from pliki "
-                                 "where dokument_id = ? and sys_deleted = 'no' order by id"},
+        {&RelatedLists::files, "select string_agg(coalesce(nazwa_pliku || coalesce(' (v' || (wersja - 1) || ')', "
+                               "''), ''), E'\\n' order by nazwa_pliku) from pliki where dokument_id = D.id and "
+                               "sys_deleted = 'no'"},
+        {&RelatedLists::fileIds, "select string_agg(id || ';' || coalesce(wersja, 0), E'\\n' order by id) from pliki "
+                                 "where dokument_id = D.id and sys_deleted = 'no'"},
     };
+    QStringList columns;
+    for (const auto &list : lists)
+        columns << QStringLiteral("coalesce((%1), '')").arg(QString::fromLatin1(list.second));
+    QStringList row;
+    GetSQLRowValues(SqlCommand(QStringLiteral("select %1 from (select ?::integer as id) D").arg(columns.join(", ")),
+                               {documentId}),
+                    row, m_db);
     RelatedLists l;
-    for (const auto &[member, sql] : queries)
-        l.*member = lines(QString::fromLatin1(sql), documentId, m_db);
+    for (std::size_t i = 0; i < std::size(lists); ++i)
+        l.*lists[i].first = row.value(int(i));
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -78,6 +79,12 @@ struct RelatedLists {
 // How the history writes yes/no values and the edit right.
 QString yesNoMark(bool yes);
 QString editRightMark(int right);
+// A date as the history compares it (empty for none).
+QString historyDateText(const QVariant &value, const QString &format);
+// A value of an additional field as the history compares it: a check box
+// ('C') as yesNoMark of 'yes', a date ('D') as historyDateText, others as
+// their stored text.
+QString additionalFieldText(QChar fieldType, const QVariant &value, const QString &dateFormat);
 
 // The 'M' records of an edited document, in the order the history lists
 // fields; none when nothing changed.

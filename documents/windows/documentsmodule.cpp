@@ -1,5 +1,7 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/dokumentyform.h"
+#include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/kontrahenciform.h"
 #include "documents/windows/kontrahencinowyform.h"
 #include "documents/windows/typydokumentowform.h"
@@ -41,6 +43,15 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
 {
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
+    // "Dokumenty": the register of documents docked as a module page.
+    fw::DockedRegister documents;
+    documents.key = QStringLiteral("moduly_dokumenty");
+    documents.make = [&host](QWidget *page) -> QWidget * { return new TDokumentyForm(host.frameworkContext(), page); };
+    documents.formClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TDokumentyNowyForm(owner->frameworkContext(), owner);
+    };
+    documents.followedTables = {QStringLiteral("typy_dokumentow")};
+    module.registers.append(documents);
     module.registers.append(contractorsRegister(host));
     module.pickers.insert(
         QStringLiteral("TKontrahenciForm"),

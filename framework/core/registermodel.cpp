@@ -379,7 +379,9 @@ QVariant RegisterModel::data(const QModelIndex &index, int role) const
             return g.key;
         if (role == Qt::DisplayRole && index.column() == 0) {
             const int c = fieldColumn(m_groupField);
-            const QString text = c >= 0 ? display(m_fields[c], g.key).toString() : g.key;
+            const QString text = m_groupCaption ? m_groupCaption(g.key)
+                                 : c >= 0       ? display(m_fields[c], g.key).toString()
+                                                : g.key;
             return QStringLiteral("%1 (%2)").arg(text).arg(g.count);
         }
         return {};

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <list>
 
 namespace arvena::fw {
@@ -51,6 +52,8 @@ public:
     void setGroupField(const QString &column) { m_groupField = column; }
     QString groupField() const { return m_groupField; }
     bool grouped() const { return !m_groupField.isEmpty(); }
+    // How a group row names its group (the key as its field shows it when none).
+    void setGroupCaption(std::function<QString(const QString &key)> caption) { m_groupCaption = std::move(caption); }
     // Column filters of the grid, by output column: conditions on `q.`.
     void setColumnFilter(const QString &column, const QString &condition);
     void clearColumnFilters() { m_columnFilters.clear(); }
@@ -139,6 +142,7 @@ private:
     QStringList m_order;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_groupField;
+    std::function<QString(const QString &key)> m_groupCaption;
     QHash<QString, QString> m_columnFilters;
 
     QVector<int> m_ids;

@@ -102,9 +102,11 @@ std::optional<QVariant> storedValue(const ColumnInfo &column, const QVariant &ed
     case ColumnType::Date:
         return parsed<QDate>(editorValue, {QStringLiteral("yyyy-MM-dd")});
     case ColumnType::DateTime:
+        // A date editor of a timestamp column gives the day: its midnight.
         return parsed<QDateTime>(editorValue,
                                  {QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd hh:mm:ss"),
-                                  QStringLiteral("yyyy-MM-dd hh:mm"), QStringLiteral("yyyy-MM-ddThh:mm:ss")});
+                                  QStringLiteral("yyyy-MM-dd hh:mm"), QStringLiteral("yyyy-MM-ddThh:mm:ss"),
+                                  QStringLiteral("yyyy-MM-dd")});
     case ColumnType::Time:
         return parsed<QTime>(editorValue, {QStringLiteral("hh:mm:ss"), QStringLiteral("hh:mm")});
     case ColumnType::Text:

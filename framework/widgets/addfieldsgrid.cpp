@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
@@ -118,6 +119,8 @@ void AddFieldsGrid::setFields(const QList<UserFieldDef> &defs)
     clearFields();
     // Expander room only where headers fold fields away.
     setRootIsDecorated(std::any_of(defs.begin(), defs.end(), [](const UserFieldDef &d) { return d.isHeader(); }));
+    m_filling = true;
+    const auto filled = qScopeGuard([this] { m_filling = false; });
     for (const UserFieldDef &d : defs) {
         if (d.isHeader()) {
             m_category = new QTreeWidgetItem(this, {d.headerTitle()});
@@ -181,7 +184,8 @@ void AddFieldsGrid::AddNewField(const UserFieldDef &field, bool AReadOnly)
     setItemWidget(r->item, 1, r->cell);
     applyReadOnly(*r);
     m_rows.push_back(std::move(r));
-    adjustRows();
+    if (!m_filling)
+        adjustRows();
 }
 
 QWidget *AddFieldsGrid::makeFieldEditor(Row &r)

@@ -138,6 +138,7 @@ private:
     QSqlDatabase m_db;
     int m_captionWidth = 0;
     bool m_allReadOnly = false;
+    bool m_filling = false; // setFields measures the rows once, after the last
 };
 
 } // namespace arvena::fw

@@ -153,6 +153,8 @@ void RegisterView::restoreGroups()
         return;
     for (int g = 0; g < m_model->rowCount(); ++g) {
         const QModelIndex group = m_model->index(g, 0);
+        // The group's caption runs across the row, whatever the first column's width.
+        setFirstColumnSpanned(g, QModelIndex(), true);
         // Collapsing emits nothing for a group that was never expanded.
         const QSignalBlocker quiet(this);
         setExpanded(group, !m_collapsed.contains(group.data(RegisterModel::GroupKeyRole).toString()));

@@ -1,14 +1,12 @@
 #include "proceedings/windows/proceedingsmodule.h"
 
+#include "proceedings/core/taskrules.h"
+#include "proceedings/windows/zadaniaform.h"
+#include "proceedings/windows/zadanianowyform.h"
+
 namespace arvena::proceedings {
 
-namespace {
-// Who acts for whom (substitutes, deputies on positions) decides whose
-// proceedings and tasks a user sees.
-const QStringList kActingFor = {QStringLiteral("uzytkownicy"), QStringLiteral("stanowiska_uzytkownicy")};
-} // namespace
-
-fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &)
+fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
 {
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("proceedings");
@@ -17,7 +15,8 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &)
     proceedings.key = QStringLiteral("moduly_postepowania");
     // Whoever may use the module opens a proceeding for editing: its stages decide what he may change.
     proceedings.permissionFilter = [](fw::FrameworkContext &, const QString &) { return QStringLiteral("*+*"); };
-    proceedings.followedTables = kActingFor;
+    // Who acts for whom (substitutes, deputies on positions) decides whose proceedings a user sees.
+    proceedings.followedTables = ActingForTables();
     // The command-line requests "S" and "U" are served by the proceedings register.
     proceedings.startLetters = QStringLiteral("SU");
     proceedings.startTable = QStringLiteral("dokumenty");
@@ -25,7 +24,13 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &)
 
     fw::DockedRegister tasks;
     tasks.key = QStringLiteral("moduly_zadania");
-    tasks.followedTables = kActingFor;
+    tasks.make = [&host](QWidget *page) -> QWidget * {
+        auto *form = new TZadaniaForm(host.frameworkContext(), page);
+        form->FindRegister = [&host](const QString &key) { return host.dockedRegister(key); };
+        return form;
+    };
+    tasks.formClass = &TZadaniaNowyForm::create;
+    tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
     return module;
 }

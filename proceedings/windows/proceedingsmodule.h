@@ -3,9 +3,9 @@
 
 namespace arvena::proceedings {
 
-// Proceedings and tasks: what their docked registers need of the client. The
-// registers' windows come with the module's windows; until then the main
-// window opens none.
+// Proceedings and tasks: the task register docked as the tasks module (the
+// ribbon's "Zadania"), and what the proceedings register will need of the
+// client.
 fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host);
 
 } // namespace arvena::proceedings

@@ -2,6 +2,7 @@
 
 #include "framework/datasets/dataseteditform.h"
 #include "framework/datasets/datasetform.h"
+#include "framework/datasets/datasettabs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
@@ -244,17 +245,18 @@ void TUzytkownicyNowyForm::buildDatasetRowsPage()
     m_datasetRowsPage = new QWidget;
     m_datasetRowsPage->setObjectName(QStringLiteral("DatasetRowsPage"));
     auto *rows = new QVBoxLayout(m_datasetRowsPage);
-    DatasetsTabs = new QTabBar(m_datasetRowsPage);
-    DatasetsTabs->setObjectName(QStringLiteral("DatasetsTabs"));
-    DatasetsTabs->setExpanding(false);
-    DatasetPanel = new QWidget(m_datasetRowsPage);
-    DatasetPanel->setObjectName(QStringLiteral("DatasetPanel"));
-    auto *panel = new QVBoxLayout(DatasetPanel);
-    panel->setContentsMargins(0, 0, 0, 0);
-    rows->addWidget(DatasetsTabs);
-    rows->addWidget(DatasetPanel, 1);
+    Datasets = new fw::DatasetTabs(context(),
+                                   {QStringLiteral("user_id"), QStringLiteral("user_window"), QStringLiteral("users_")},
+                                   m_datasetRowsPage);
+    DatasetsTabs = Datasets->Tabs;
+    DatasetPanel = Datasets->Panel;
+    rows->addWidget(Datasets);
     PC->addTab(m_datasetRowsPage, QStringLiteral("Zbiory danych"));
-    connect(DatasetsTabs, &QTabBar::currentChanged, this, &TUzytkownicyNowyForm::DatasetsTabsChange);
+}
+
+fw::TDatasetForm *TUzytkownicyNowyForm::datasetRegister() const
+{
+    return Datasets->shownRegister();
 }
 
 void TUzytkownicyNowyForm::OpenFormQuery()
@@ -383,96 +385,16 @@ void TUzytkownicyNowyForm::sizeAddFieldsCaptions()
 
 void TUzytkownicyNowyForm::showDatasetTabs()
 {
-    try {
-        LoadDatasetTabs();
-    } catch (const std::exception &e) {
-        context().showError(e);
-        DatasetsTabs->blockSignals(true);
-        while (DatasetsTabs->count() > 0)
-            DatasetsTabs->removeTab(0);
-        DatasetsTabs->blockSignals(false);
-        DatasetSystemNames.clear();
-    }
-    showPage(m_datasetRowsPage, DatasetsTabs->count() > 0);
-    if (DatasetsTabs->count() > 0)
-        DatasetsTabsChange(0);
-}
-
-void TUzytkownicyNowyForm::LoadDatasetTabs()
-{
     // Only the data sets the administrator himself reaches, marked for this window.
-    const QSignalBlocker quiet(DatasetsTabs);
-    while (DatasetsTabs->count() > 0)
-        DatasetsTabs->removeTab(0);
-    DatasetSystemNames.clear();
-    QSqlQuery q = db::execute(context().db,
-                              QStringLiteral("select dbo.UnQuotText(D.name), D.system_name from datasets D "
-                                             "left join users_datasets UD on UD.dataset_id = D.id and UD.user_id = ? "
-                                             "where D.sys_deleted = 'no' and D.show_in_user_window = 'yes' "
-                                             "and UD.id is not null order by UD.ordering"),
-                              {context().userId()}, db::Access::Read);
-    while (q.next()) {
-        DatasetsTabs->addTab(q.value(0).toString());
-        DatasetSystemNames << q.value(1).toString().trimmed();
-    }
-    DatasetsTabs->setCurrentIndex(DatasetsTabs->count() > 0 ? 0 : -1);
-    DatasetsTabs->updateGeometry(); // filled while hidden: the layout learns its height
-}
-
-void TUzytkownicyNowyForm::DatasetsTabsChange(int index)
-{
-    if (index < 0 || index >= DatasetSystemNames.size())
-        return;
-    try {
-        ShowDatasetTab(QStringLiteral("datasets_ext_") + DatasetSystemNames.at(index), DatasetsTabs->tabText(index));
-    } catch (const std::exception &e) {
-        context().showError(e);
-    }
-}
-
-QString TUzytkownicyNowyForm::datasetPermissions(const QString &table) const
-{
-    QSqlQuery q = db::execute(
-        context().db,
-        QStringLiteral(
-            "select case when user_window_add = 'yes' then '+' else '-' end || case when "
-            "user_window_edit = 'yes' then '+' else '-' end || case when user_window_delete = 'yes' "
-            "then '+' else '-' end from datasets where lower('datasets_ext_' || trim(system_name)) = lower(?) "
-            "and sys_deleted = 'no'"),
-        {table}, db::Access::Read);
-    // A data set gone meanwhile allows nothing.
-    return q.next() ? q.value(0).toString() : QStringLiteral("---");
-}
-
-void TUzytkownicyNowyForm::ShowDatasetTab(const QString &TableName, const QString &Caption)
-{
-    setUpdatesEnabled(false);
-    const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
-    delete m_datasetRegister;
-    m_datasetRegister = nullptr;
-    auto *rows = new fw::TDatasetForm(context(), this);
-    m_datasetRegister = rows;
-    rows->setWindowTitle(Caption);
-    rows->setMinimumSize(0, 0);
-    rows->SpecialFilterButton->hide();
-    rows->FiltrBtn->setEnabled(false);
-    rows->LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, fw::TDatasetForm::EmbeddedCondition("user_id"));
-    rows->setParent(DatasetPanel, Qt::Widget);
-    DatasetPanel->layout()->addWidget(rows);
-    rows->CancelButton->hide();
-    rows->HideTabs();
-    fw::ListingConfig config;
-    config.PermissionFilter = datasetPermissions(TableName);
-    config.ShowSearch = true;
-    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new fw::TDatasetEditForm(owner->frameworkContext(), owner);
-    };
-    config.SubId = id();
-    config.TableName = TableName;
-    config.GridViewName = QStringLiteral("users_") + TableName;
-    config.ModuleCaption = Caption;
-    rows->SetListing(config);
-    rows->show();
+    Datasets->setRecordId(id());
+    Datasets->load(QStringLiteral("select dbo.UnQuotText(D.name), D.system_name from datasets D "
+                                  "left join users_datasets UD on UD.dataset_id = D.id and UD.user_id = ? "
+                                  "where D.sys_deleted = 'no' and D.show_in_user_window = 'yes' "
+                                  "and UD.id is not null order by UD.ordering"),
+                   {context().userId()});
+    showPage(m_datasetRowsPage, Datasets->count() > 0);
+    if (Datasets->count() > 0)
+        Datasets->showTab(0);
 }
 
 void TUzytkownicyNowyForm::DBimie_nazwiskoExit()

@@ -11,6 +11,7 @@ class QTabBar;
 class QToolButton;
 
 namespace arvena::fw {
+class DatasetTabs;
 class TDatasetForm;
 }
 
@@ -35,7 +36,6 @@ public:
     void BTListaDzialowBtnClick();
     void BTKopiujUprawnieniaBtnClick();
     void BTUsunPrzelozonegoBtnClick();
-    void DatasetsTabsChange(int index);
 
     QLineEdit *DBlogin;
     QLineEdit *DBimie_nazwisko;
@@ -65,11 +65,11 @@ public:
     LinkPanel *DatasetsPanel;
     // "Zbiory danych": a tab per data set the signed-in user reaches, showing
     // the edited user's rows of it.
+    fw::DatasetTabs *Datasets;
     QTabBar *DatasetsTabs;
     QWidget *DatasetPanel;
-    QStringList DatasetSystemNames;
     // The data-set register shown in DatasetPanel, if any.
-    fw::TDatasetForm *datasetRegister() const { return m_datasetRegister; }
+    fw::TDatasetForm *datasetRegister() const;
 
 protected:
     void OpenFormQuery() override;
@@ -85,10 +85,6 @@ private:
     void buildPathPage();
     void buildDatasetsPage();
     void buildDatasetRowsPage();
-    void LoadDatasetTabs();
-    void ShowDatasetTab(const QString &TableName, const QString &Caption);
-    // "+"/"-" for adding, editing and deleting rows of the data set here.
-    QString datasetPermissions(const QString &table) const;
     void showDatasetTabs();
     void sizeAddFieldsCaptions();
     void fillDictionary(QComboBox *combo, const QString &table, const QString &column);
@@ -106,7 +102,6 @@ private:
     QWidget *m_pathPage = nullptr;
     QWidget *m_datasetsPage = nullptr;
     QWidget *m_datasetRowsPage = nullptr;
-    fw::TDatasetForm *m_datasetRegister = nullptr;
 };
 
 } // namespace arvena::users

@@ -96,6 +96,10 @@ private slots:
         QTest::newRow("date text") << int(ColumnType::Date) << text("2024-02-29") << true
                                    << QVariant(QDate(2024, 2, 29));
         QTest::newRow("impossible date") << int(ColumnType::Date) << text("2023-02-29") << false << QVariant();
+        QTest::newRow("a day in a timestamp") << int(ColumnType::DateTime) << QVariant(QDate(2026, 12, 15)) << true
+                                              << QVariant(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
+        QTest::newRow("a day's text in a timestamp") << int(ColumnType::DateTime) << text("2026-12-15") << true
+                                                     << QVariant(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
         QTest::newRow("NULL stays NULL") << int(ColumnType::Integer) << QVariant() << true << QVariant();
     }
     void storedValues()

@@ -2,6 +2,7 @@
 
 #include "framework/core/editlock.h"
 #include "platform/db/connection.h"
+#include "platform/db/idarray.h"
 #include "platform/system/exception.h"
 #include "shell/core/helpers/passwords.h"
 #include "shell/core/helpers/texthelpers.h"
@@ -14,14 +15,6 @@
 namespace arvena::logs {
 
 namespace {
-QString idArray(const QList<int> &ids)
-{
-    QStringList texts;
-    for (int id : ids)
-        texts << QString::number(id);
-    return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
 // The record's table and column, checked against the audited fields before
 // they become part of a statement.
 QPair<QString, QString> auditedTarget(const DataAuditApproval::Entry &entry)
@@ -51,7 +44,7 @@ QList<DataAuditApproval::Entry> DataAuditApproval::pending(const QList<int> &ids
                               QStringLiteral("select id, record_table, record_id, field_name, field_value, field_hash "
                                              "from sys_data_audits where approved = 'no' and sys_deleted = 'no' "
                                              "and id = any(?::int[]) order by id"),
-                              {idArray(ids)}, db::Access::Read);
+                              {db::idArray(ids)}, db::Access::Read);
     while (q.next())
         entries.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString(),
                         q.value(4).toString(), q.value(5).toString()});

@@ -3,6 +3,7 @@
 #include "framework/core/orderswap.h"
 #include "framework/core/transaction.h"
 #include "platform/db/connection.h"
+#include "platform/db/idarray.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
 
@@ -41,14 +42,6 @@ QString name(const char *identifier)
     return QString::fromLatin1(identifier);
 }
 } // namespace
-
-QString idArray(const QList<int> &ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts << QString::number(id);
-    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-}
 
 namespace {
 [[noreturn]] void refuse(const QString &text)
@@ -99,7 +92,7 @@ void UserLists::checkHeldItems(const LinkList &list, const QList<int> &itemIds) 
         return;
     if (&list == &kUserRights || &list == &kLevelRights) {
         checkWithinEditorsRights(QStringLiteral("select x, 'no', 'no', 'no' from unnest(?::int[]) x"),
-                                 {idArray(itemIds)});
+                                 {db::idArray(itemIds)});
         return;
     }
     if (!list.guarded)
@@ -108,7 +101,7 @@ void UserLists::checkHeldItems(const LinkList &list, const QList<int> &itemIds) 
                               QStringLiteral("select count(*) from unnest(?::int[]) x where not exists "
                                              "(select 1 from %1 where %2 = ? and %3 = x)")
                                   .arg(name(list.table), name(list.owner), name(list.item)),
-                              {idArray(itemIds), m_editorId}, db::Access::Read);
+                              {db::idArray(itemIds), m_editorId}, db::Access::Read);
     if (!q.next() || q.value(0).toInt() > 0)
         refuse(QString::fromUtf8(kBeyondOwnRights));
 }
@@ -123,7 +116,7 @@ int UserLists::add(const LinkList &list, int ownerId, const QList<int> &itemIds)
     if (list.unique)
         source += QStringLiteral(" and not id in (select %1 from %2 where %3 = ?)")
                       .arg(name(list.item), name(list.table), name(list.owner));
-    const QVariantList where = list.unique ? QVariantList{idArray(itemIds), ownerId} : QVariantList{idArray(itemIds)};
+    const QVariantList where = list.unique ? QVariantList{db::idArray(itemIds), ownerId} : QVariantList{db::idArray(itemIds)};
     QSqlQuery count = db::execute(m_db, QStringLiteral("select count(*) ") + source, where, db::Access::Read);
     if (!count.next() || count.value(0).toInt() == 0)
         return 0;
@@ -148,7 +141,7 @@ void UserLists::remove(const LinkList &list, int ownerId, const QList<int> &rowI
     db::execute(
         m_db,
         QStringLiteral("delete from %1 where id = any(?::int[]) and %2 = ?").arg(name(list.table), name(list.owner)),
-        {idArray(rowIds), ownerId});
+        {db::idArray(rowIds), ownerId});
 }
 
 void UserLists::toggle(const LinkList &list, int ownerId, RightFlag flag, const QList<int> &rowIds) const
@@ -164,12 +157,12 @@ void UserLists::toggle(const LinkList &list, int ownerId, RightFlag flag, const 
     checkWithinEditorsRights(QStringLiteral("select uprawnienie_id, %1 from %2 where id = any(?::int[]) and %3 = ? "
                                             "and coalesce(%4, 'no') <> 'yes'")
                                  .arg(flags.join(QStringLiteral(", ")), name(list.table), name(list.owner), column),
-                             {idArray(rowIds), ownerId});
+                             {db::idArray(rowIds), ownerId});
     db::execute(m_db,
                 QStringLiteral("update %1 set %2 = case when %2 = 'yes' then 'no' else 'yes' end "
                                "where id = any(?::int[]) and %3 = ?")
                     .arg(name(list.table), column, name(list.owner)),
-                {idArray(rowIds), ownerId});
+                {db::idArray(rowIds), ownerId});
 }
 
 bool UserLists::move(const LinkList &list, int ownerId, int rowId, bool up) const

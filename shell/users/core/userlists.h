@@ -70,7 +70,4 @@ private:
     bool m_editorIsAdmin;
 };
 
-// The ids as the text of a PostgreSQL integer array, bound as one value.
-QString idArray(const QList<int> &ids);
-
 } // namespace arvena::users

@@ -379,6 +379,10 @@ private slots:
         const QSqlDatabase conn = signedInEwa(member);
         QVERIFY(run(conn, "begin isolation level read committed"));
         if (clientFirst) {
+            // A client registers documents with the documents right.
+            run(db(), "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja) "
+                      "select ?, id, 'yes', 'yes' from uprawnienia where nazwa_systemowa = 'moduly_dokumenty'",
+                {s.ewa});
             const int mine = insertId(conn, "insert into dokumenty (nazwa) values ('Ręczny')");
             int idx = 0;
             QCOMPARE(Numbering(conn).AssignNumber(NumberedTable::documents(), "{N4}/{RRRR}",

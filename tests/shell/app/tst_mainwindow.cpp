@@ -109,16 +109,17 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        for (const char *dead : {"DokumentyBtn", "DatasheetsBtn"})
+        for (const char *dead : {"KontrahenciBtn", "DatasheetsBtn"})
             QVERIFY2(!m.Ribbon->button(dead)->isEnabled(), dead);
         for (const char *live :
              {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn",
               "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn",
               "UzytkownicyBtn", "PoziomyUprawnienBtn", "UprawnieniaBtn"})
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
-        m.registerModule("moduly_dokumenty", [](QWidget *page) { return new QWidget(page); });
-        QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled());
-        QVERIFY(!m.Ribbon->button("KontrahenciBtn")->isEnabled());
+        QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled()); // the documents module's register
+        QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled());   // the tasks module's register
+        m.registerModule("moduly_kontrahenci", [](QWidget *page) { return new QWidget(page); });
+        QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled());
     }
 
     void translatesTheWindowToEnglish()

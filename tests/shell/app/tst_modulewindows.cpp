@@ -383,7 +383,9 @@ private slots:
         QFETCH(bool, withSender);
         ClientFixture f;
         const int id = f.addUser("admin", kPassword, "yes");
-        f.exec("update uprawnienia set dostepne = 'yes'");
+        // The tasks module would open by itself at the sign-in.
+        f.exec(
+            "update uprawnienia set dostepne = case when nazwa_systemowa = 'moduly_zadania' then 'no' else 'yes' end");
         f.connected();
         Client c(f);
         c.dictionary("moduly_dokumenty", true);

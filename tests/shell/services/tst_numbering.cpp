@@ -181,8 +181,11 @@ private slots:
         QCOMPARE(Numbering(db).AssignNumber(NumberedTable::documents(), format, when, mine, myIdx), "0001/2024");
         QString theirNumber;
         QString theirError;
+        // The other client is signed in, as every client that writes documents is.
+        const QString token = database.issueToken(0);
         std::thread other = test::asOtherClient(database, [&](QSqlDatabase otherDb) {
             try {
+                db::execute(otherDb, QStringLiteral("select dbo.app_bind(?)"), {token});
                 db::execute(otherDb, QStringLiteral("begin isolation level read committed"));
                 int idx = 0;
                 theirNumber = Numbering(otherDb).AssignNumber(NumberedTable::documents(), format, when, theirs, idx);

@@ -1,5 +1,6 @@
 #include "framework/core/userfieldddl.h"
 #include "framework/datasets/datasetform.h"
+#include "framework/datasets/datasettabs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "shell/core/services/signin.h"
 #include "shell/core/services/uservalues.h"
@@ -517,7 +518,7 @@ private slots:
         QVERIFY(form);
         QVERIFY(shownUntilActive(*form));
         QCOMPARE(tabTexts(form->DatasetsTabs), tabs);
-        QCOMPARE(form->DatasetSystemNames, tabs);
+        QCOMPARE(form->Datasets->SystemNames, tabs);
         QWidget *page = form->findChild<QWidget *>(QStringLiteral("DatasetRowsPage"));
         QCOMPARE(form->PC->isTabVisible(form->PC->indexOf(page)), !tabs.isEmpty());
         QCOMPARE(form->datasetRegister() != nullptr, !tabs.isEmpty());

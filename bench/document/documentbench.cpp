@@ -1,0 +1,248 @@
+// The document window worker of "arvena-bench document": the real document
+// window, without a screen, on a document with 20 categories and a type of
+// 60 additional fields. Timed from the call that creates the window until it
+// is shown and activated, and the save of one changed field until the window
+// is closed; beside each, the statements the window runs on the way, run bare
+// through the database layer in this process. Each the best of five runs.
+#include "documents/core/documentcategories.h"
+#include "documents/core/typefields.h"
+#include "documents/windows/descriptionpage.h"
+#include "documents/windows/dokumentynowyform.h"
+#include "framework/core/frameworkcontext.h"
+#include "framework/core/openrecords.h"
+#include "platform/db/connection.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/usersession.h"
+#include "tests/support/dbfixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTextStream>
+
+#include <functional>
+
+using namespace arvena;
+
+namespace {
+
+constexpr int Categories = 20;
+constexpr int Fields = 60;
+constexpr int Runs = 5;
+
+struct Setup {
+    int user = 0;
+    int type = 0;
+    int document = 0;
+};
+
+void run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q = db::execute(db, sql, values);
+    while (q.next()) {
+    }
+}
+
+Setup prepare(const QSqlDatabase &db)
+{
+    Setup s;
+    QSqlQuery q = db::execute(db, QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, "
+                                                 "sys_user) values ('anna', 'Anna Nowak', 'yes', 0) returning id"));
+    q.next();
+    s.user = q.value(0).toInt();
+    q = db::execute(db, QStringLiteral("insert into typy_dokumentow (nazwa, alias_daty_dokumentu, ordering, sys_user) "
+                                       "values ('Umowa', 'Data zawarcia', 1, 0) returning id"));
+    q.next();
+    s.type = q.value(0).toInt();
+    for (int i = 1; i <= Fields; ++i) {
+        const QString name = QStringLiteral("pole_%1").arg(i);
+        run(db, QStringLiteral("select dbo.add_field('dokumenty', ?, 'T', 50)"), {name});
+        q = db::execute(db,
+                        QStringLiteral("insert into app_fields (table_name, field_name, field_type, field_size, "
+                                       "description, nazwa_systemowa, ordering, sys_user) values ('dokumenty', ?, "
+                                       "'T', 50, ?, ?, ?, 0) returning id"),
+                        {name, QStringLiteral("Pole %1").arg(i), name, i});
+        q.next();
+        run(db,
+            QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) "
+                           "values (?, ?, ?)"),
+            {s.type, q.value(0), i});
+    }
+    q = db::execute(db, QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, typ_dokumentu_id, "
+                                       "uzytkownik_odpowiedzialny_id, prawo_do_edycji, sys_user) values "
+                                       "('Umowa najmu', '1/2026', ?, ?, 1, 0) returning id"),
+                    {s.type, s.user});
+    q.next();
+    s.document = q.value(0).toInt();
+    run(db, QStringLiteral("update dokumenty set pole_1 = 'wartość' where id = ?"), {s.document});
+    QList<int> categories;
+    for (int i = 1; i <= Categories; ++i) {
+        q = db::execute(db,
+                        QStringLiteral("insert into kategorie_dokumentow (nazwa, parent_id, ordering, sys_user) "
+                                       "values (?, 0, ?, 0) returning id"),
+                        {QStringLiteral("Kategoria %1").arg(i), i});
+        q.next();
+        categories << q.value(0).toInt();
+    }
+    documents::DocumentCategories(db, s.user).add(s.document, categories);
+    return s;
+}
+
+double timed(const std::function<void()> &step)
+{
+    QElapsedTimer t;
+    t.start();
+    step();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The related lists of the change history, as one statement.
+QString relatedLists()
+{
+    return QStringLiteral(
+        "select coalesce((select string_agg(K.nazwa, E'\\n' order by K.nazwa) from dokumenty_kategorie DK join "
+        "kategorie_dokumentow K on K.id = DK.kategoria_id where DK.dokument_id = D.id), ''), coalesce((select "
+        "string_agg(kategoria_id::text, E'\\n' order by kategoria_id) from dokumenty_kategorie where dokument_id = "
+        "D.id), ''), coalesce((select string_agg(K.nazwa, E'\\n' order by K.nazwa) from dokumenty_kontrahenci DK "
+        "join kontrahenci K on K.id = DK.kontrahent_id where DK.dokument_id = D.id), ''), coalesce((select "
+        "string_agg(kontrahent_id::text, E'\\n' order by kontrahent_id) from dokumenty_kontrahenci where "
+        "dokument_id = D.id), ''), coalesce((select string_agg(nazwa_pliku, E'\\n' order by nazwa_pliku) from "
+        "pliki where dokument_id = D.id and sys_deleted = 'no'), ''), coalesce((select string_agg(id || ';' || "
+        "coalesce(wersja, 0), E'\\n' order by id) from pliki where dokument_id = D.id and sys_deleted = 'no'), '') "
+        "from (select ?::integer as id) D");
+}
+
+const QString kStatus = QStringLiteral("select coalesce(postepowanie_status, '') from dokumenty where id = ?");
+
+// What opening the window runs, statement for statement (as a trace of the
+// window's connection lists them): the lookups, the row, its edit lock and
+// the row again, the type's fields and their values, the pages' lists, the
+// user's setting, and the history's snapshot.
+void bareOpen(const QSqlDatabase &db, const Setup &s)
+{
+    run(db, QStringLiteral("select id, nazwa from typy_dokumentow where sys_deleted = 'no' order by ordering, id"));
+    run(db, QStringLiteral("select id, imie_nazwisko from uzytkownicy where aktywny = 'yes' and sys_deleted = 'no' "
+                           "order by imie_nazwisko, id"));
+    run(db, QStringLiteral("select id, nazwa from poziomy where sys_deleted = 'no' order by ordering, id"));
+    run(db, QStringLiteral("select * from dokumenty where id = ? and sys_deleted = ?"), {s.document, "no"});
+    run(db, QStringLiteral("begin isolation level read committed"));
+    run(db, QStringLiteral("select pg_try_advisory_lock(hashtextextended(?, 0))"), {QStringLiteral("bench")});
+    run(db, QStringLiteral("select coalesce(sys_edit_user, 0) from dokumenty where id = ? and sys_deleted = ?"),
+        {s.document, "no"});
+    run(db, QStringLiteral("update dokumenty set sys_edit_user = ? where id = ? and sys_deleted = ? returning id"),
+        {s.user, s.document, "no"});
+    run(db, QStringLiteral("commit"));
+    run(db, QStringLiteral("select to_jsonb(t) ->> 'sys_date', coalesce((to_jsonb(t) ->> 'sys_edit')::integer, 0) "
+                           "from dokumenty t where id = ?"),
+        {s.document});
+    run(db, QStringLiteral("select * from dokumenty where id = ? and sys_deleted = ?"), {s.document, "no"});
+    run(db, documents::documentTypeFieldsQuery(s.type));
+    QStringList columns;
+    for (int i = 1; i <= Fields; ++i)
+        columns << QStringLiteral("pole_%1").arg(i);
+    run(db, QStringLiteral("select id, %1 from dokumenty where id = ?").arg(columns.join(", ")), {s.document});
+    run(db, QStringLiteral("select alias_daty_dokumentu, data_dokumentu_wymagana from typy_dokumentow where id = ?"),
+        {s.type});
+    run(db, QStringLiteral("select wartosc from uzytkownicy_ustawienia where uzytkownik_id = ? and parametr = ?"),
+        {s.user, QStringLiteral("document_addfields")});
+    run(db, QStringLiteral("select D.name, D.system_name from datasets D join users_datasets UD on UD.dataset_id = "
+                           "D.id and UD.user_id = ? where D.sys_deleted = 'no' and exists (select 1 from "
+                           "document_types_datasets T where T.dataset_id = D.id and T.document_type_id = ?)"),
+        {s.user, s.type});
+    run(db, documents::DocumentCategories::listQuery(), {s.document});
+    run(db, kStatus, {s.document});
+    run(db, relatedLists(), {s.document});
+}
+
+// What saving runs: OK's checks, the history's comparison and its record,
+// the row's update in one transaction, the lock's release and the history's
+// lists at closing.
+void bareSave(const QSqlDatabase &db, const Setup &s)
+{
+    run(db, QStringLiteral("select count(*) from dokumenty_kategorie where dokument_id = ? and sys_deleted = 'no'"),
+        {s.document});
+    run(db, QStringLiteral("select coalesce(T.dokument_wymagane_dodanie_kontrahenta, 'no') = 'yes' from "
+                           "typy_dokumentow T where T.id = ?"),
+        {s.type});
+    run(db, QStringLiteral("begin isolation level read committed"));
+    run(db, kStatus, {s.document});
+    run(db, QStringLiteral("select D.nazwa, D.nr_rejestracyjny, P.nazwa, T.nazwa, U.imie_nazwisko from dokumenty D "
+                           "left join poziomy P on P.id = D.minimalny_poziom_id left join typy_dokumentow T on "
+                           "T.id = D.typ_dokumentu_id left join uzytkownicy U on U.id = "
+                           "D.uzytkownik_odpowiedzialny_id where D.id = ?"),
+        {s.document});
+    run(db, QStringLiteral("insert into data_changes (user_id, change_date, change_type, table_name, record_id, "
+                           "record_description, column_description, old_value, new_value) values "
+                           "(?, localtimestamp, 'M', 'dokumenty', ?, 'Umowa', 'Nazwa', 'a', 'b')"),
+        {s.user, s.document});
+    run(db, QStringLiteral("update dokumenty set nazwa = ?, sys_edit = ?, sys_date = localtimestamp where id = ?"),
+        {QStringLiteral("Umowa najmu 2"), s.user, s.document});
+    run(db, QStringLiteral("commit"));
+    run(db, QStringLiteral("update dokumenty set sys_edit_user = 0, sys_date = localtimestamp where id = ? and "
+                           "sys_edit_user = ?"),
+        {s.document, s.user});
+    run(db, QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"), {QStringLiteral("bench")});
+    run(db, kStatus, {s.document});
+    run(db, relatedLists(), {s.document});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    test::TestDatabase database;
+    if (!database.isValid()) {
+        out << "no test database: " << database.error() << "\n";
+        return 1;
+    }
+    const QSqlDatabase db = database.database();
+    SetMainDB(db);
+    const Setup s = prepare(db);
+    UserSession session(db);
+    session.setConnected(true);
+    session.openUserById(s.user);
+    session.setUserID(s.user);
+    fw::OpenRecords records;
+    fw::FrameworkContext ctx(db, session, records);
+    double open = -1, save = -1, bareOpenMs = -1, bareSaveMs = -1;
+    for (int i = 0; i < Runs; ++i) {
+        std::unique_ptr<documents::TDokumentyNowyForm> form;
+        const double o = timed([&] {
+            form = std::make_unique<documents::TDokumentyNowyForm>(ctx, nullptr);
+            form->SetId(s.document, 0, QStringLiteral("dokumenty"));
+            form->SetFields();
+            form->show();
+            while (!form->FormShowed)
+                QCoreApplication::processEvents();
+        });
+        form->Metryczka->DBnazwa->setText(QStringLiteral("Umowa najmu %1").arg(i));
+        const double w = timed([&] {
+            form->OkButton->click();
+            while (form->isVisible())
+                QCoreApplication::processEvents();
+        });
+        form.reset();
+        const double bo = timed([&] { bareOpen(db, s); });
+        const double bw = timed([&] { bareSave(db, s); });
+        auto best = [](double &bestSoFar, double v) { bestSoFar = bestSoFar < 0 ? v : std::min(bestSoFar, v); };
+        best(open, o);
+        best(save, w);
+        best(bareOpenMs, bo);
+        best(bareSaveMs, bw);
+    }
+    auto ratio = [](double a, double b) { return b > 0 ? QString::number(a / b, 'f', 1) : QStringLiteral("-"); };
+    auto ms = [](double v) { return QString::number(v, 'f', 1); };
+    out << "document window\twindow ms\tbare ms\tratio\tgoal\n";
+    out << "open (20 categories, 60 fields)\t" << ms(open) << "\t" << ms(bareOpenMs) << "\t" << ratio(open, bareOpenMs)
+        << "\t< 150 ms, < 3x\n";
+    out << "save one changed field\t" << ms(save) << "\t" << ms(bareSaveMs) << "\t" << ratio(save, bareSaveMs)
+        << "\t< 50 ms, < 3x\n";
+    ResetMainDB();
+    return 0;
+}
