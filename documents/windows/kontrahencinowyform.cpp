@@ -2,8 +2,7 @@
 
 #include "documents/core/contractorrules.h"
 #include "documents/windows/kontrahenciform.h"
-#include "framework/datasets/dataseteditform.h"
-#include "framework/datasets/datasetform.h"
+#include "framework/datasets/datasettabs.h"
 #include "framework/datasets/dockedregisters.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/windows/registerruns.h"
@@ -195,17 +194,11 @@ void TKontrahenciNowyForm::buildDatasetsPage()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("DatasetsPage"));
     auto *layout = new QVBoxLayout(page);
-    DatasetsTabs = new QTabBar(page);
-    DatasetsTabs->setObjectName(QStringLiteral("DatasetsTabs"));
-    DatasetsTabs->setExpanding(false);
-    DatasetPanel = new QWidget(page);
-    DatasetPanel->setObjectName(QStringLiteral("DatasetPanel"));
-    auto *inner = new QVBoxLayout(DatasetPanel);
-    inner->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DatasetsTabs);
-    layout->addWidget(DatasetPanel, 1);
+    Datasets = new fw::DatasetTabs(
+        context(), {QStringLiteral("customer_id"), QStringLiteral("customer_window"), QStringLiteral("customers_")},
+        page);
+    layout->addWidget(Datasets);
     PC->addTab(page, QStringLiteral("Zbiory danych"));
-    connect(DatasetsTabs, &QTabBar::currentChanged, this, &TKontrahenciNowyForm::DatasetsTabsChange);
 }
 
 QString TKontrahenciNowyForm::numberTemplate() const
@@ -271,15 +264,10 @@ void TKontrahenciNowyForm::FormShow()
         || !dockRegister(QStringLiteral("TZadaniaForm"), TasksPanel, QStringLiteral("moduly_zadania"),
                          QStringLiteral("zadania"), QStringLiteral("K.sys_deleted = 'no' and K.kontrahent_id =")))
         removePage(TasksPanel);
-    try {
-        LoadCustomerDatasetTabs();
-    } catch (const std::exception &e) {
-        context().showError(e);
-        DatasetSystemNames.clear();
-    }
-    PC->setTabVisible(PC->indexOf(DatasetPanel->parentWidget()), !DatasetSystemNames.isEmpty());
-    if (!DatasetSystemNames.isEmpty())
-        DatasetsTabsChange(0);
+    LoadCustomerDatasetTabs();
+    PC->setTabVisible(PC->indexOf(Datasets->parentWidget()), Datasets->count() > 0);
+    if (Datasets->count() > 0)
+        Datasets->showTab(0);
     DBuwagi->setReadOnly(!FormEditable());
     DBuwagi->setEnabled(true); // a read-only window still scrolls its remarks
     PC->setCurrentIndex(0);
@@ -314,69 +302,12 @@ bool TKontrahenciNowyForm::dockRegister(const QString &className, QWidget *panel
 
 void TKontrahenciNowyForm::LoadCustomerDatasetTabs()
 {
-    const QSignalBlocker quiet(DatasetsTabs);
-    while (DatasetsTabs->count() > 0)
-        DatasetsTabs->removeTab(0);
-    DatasetSystemNames.clear();
-    QSqlQuery q = db::execute(context().db,
-                              QStringLiteral("select dbo.UnQuotText(D.name), D.system_name from datasets D "
-                                             "join users_datasets UD on UD.dataset_id = D.id and UD.user_id = ? "
-                                             "where D.sys_deleted = 'no' and D.show_in_customer_window = 'yes' "
-                                             "order by UD.ordering"),
-                              {context().userId()}, db::Access::Read);
-    while (q.next()) {
-        DatasetsTabs->addTab(q.value(0).toString());
-        DatasetSystemNames << q.value(1).toString().trimmed();
-    }
-    DatasetsTabs->setCurrentIndex(DatasetsTabs->count() > 0 ? 0 : -1);
-}
-
-void TKontrahenciNowyForm::DatasetsTabsChange(int index)
-{
-    if (index < 0 || index >= DatasetSystemNames.size())
-        return;
-    try {
-        ShowCustomerDatasetRegister(QStringLiteral("datasets_ext_") + DatasetSystemNames.at(index),
-                                    DatasetsTabs->tabText(index));
-    } catch (const std::exception &e) {
-        context().showError(e);
-    }
-}
-
-void TKontrahenciNowyForm::ShowCustomerDatasetRegister(const QString &table, const QString &caption)
-{
-    setUpdatesEnabled(false);
-    const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
-    delete m_datasetRegister;
-    auto *rows = new fw::TDatasetForm(context(), this);
-    m_datasetRegister = rows;
-    rows->setWindowTitle(caption);
-    rows->setMinimumSize(0, 0);
-    rows->SpecialFilterButton->hide();
-    rows->FiltrBtn->setEnabled(false);
-    rows->LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, fw::TDatasetForm::EmbeddedCondition("customer_id"));
-    rows->setParent(DatasetPanel, Qt::Widget);
-    DatasetPanel->layout()->addWidget(rows);
-    rows->CancelButton->hide();
-    rows->HideTabs();
-    QSqlQuery q = db::execute(
-        context().db,
-        QStringLiteral("select case when customer_window_add = 'yes' then '+' else '-' end || case when "
-                       "customer_window_edit = 'yes' then '+' else '-' end || case when customer_window_delete = "
-                       "'yes' then '+' else '-' end from datasets where lower('datasets_ext_' || trim(system_name)) "
-                       "= lower(?) and sys_deleted = 'no'"),
-        {table}, db::Access::Read);
-    fw::ListingConfig config;
-    config.PermissionFilter = q.next() ? q.value(0).toString() : QStringLiteral("---");
-    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new fw::TDatasetEditForm(owner->frameworkContext(), owner);
-    };
-    config.SubId = id();
-    config.TableName = table;
-    config.GridViewName = QStringLiteral("customers_") + table;
-    config.ModuleCaption = caption;
-    rows->SetListing(config);
-    rows->show();
+    Datasets->setRecordId(id());
+    Datasets->load(QStringLiteral("select dbo.UnQuotText(D.name), D.system_name from datasets D "
+                                  "join users_datasets UD on UD.dataset_id = D.id and UD.user_id = ? "
+                                  "where D.sys_deleted = 'no' and D.show_in_customer_window = 'yes' "
+                                  "order by UD.ordering"),
+                   {context().userId()});
 }
 
 void TKontrahenciNowyForm::refreshCategories(int selectId)

@@ -11,7 +11,7 @@ class QTabBar;
 class QTreeWidget;
 
 namespace arvena::fw {
-class TFormListingForm;
+class DatasetTabs;
 }
 
 namespace arvena::documents {
@@ -59,9 +59,7 @@ public:
     QPushButton *CategoryDeleteButton;
     QWidget *DocumentsPanel;
     QWidget *TasksPanel;
-    QTabBar *DatasetsTabs;
-    QWidget *DatasetPanel;
-    QStringList DatasetSystemNames;
+    fw::DatasetTabs *Datasets; // its SystemNames are the data sets' system names, in tab order
 
 protected:
     void AppendSQL() override;
@@ -85,8 +83,6 @@ private:
     bool dockRegister(const QString &className, QWidget *panel, const QString &right, const QString &table,
                       const QString &condition);
     void LoadCustomerDatasetTabs();
-    void DatasetsTabsChange(int index);
-    void ShowCustomerDatasetRegister(const QString &table, const QString &caption);
     void DBNumerPropertiesEditValueChanged();
     void copySeatAddress();
     QString numberTemplate() const;
@@ -95,7 +91,6 @@ private:
 
     QString m_storedNumber;
     QString m_shownNumber; // the number the editor showed when last checked
-    fw::TFormListingForm *m_datasetRegister = nullptr;
 };
 
 } // namespace arvena::documents
