@@ -1,6 +1,7 @@
 #include "documents/core/contractorrules.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/idarray.h"
 #include "shell/core/services/numbering.h"
 
 #include <QSqlQuery>
@@ -9,15 +10,6 @@
 namespace arvena::documents {
 
 namespace {
-// The ids as a Postgres array literal, bound as one value.
-QString idArray(const QList<int> &ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts << QString::number(id);
-    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
 bool numberTaken(const QSqlDatabase &db, const QString &number, int ownId)
 {
     QSqlQuery q = db::execute(db,
@@ -111,14 +103,14 @@ int linkDocumentCustomers(const QSqlDatabase &db, int documentId, const QList<in
             "where dokument_id = :doc and kontrahent_id is not null) order by K.id returning id"),
         {{QStringLiteral(":doc"), documentId},
          {QStringLiteral(":user"), userId},
-         {QStringLiteral(":ids"), idArray(ids)}});
+         {QStringLiteral(":ids"), db::idArray(ids)}});
     return lastInserted(q);
 }
 
 void unlinkDocumentCustomers(const QSqlDatabase &db, const QList<int> &linkIds)
 {
     db::execute(db, QStringLiteral("delete from dokumenty_kontrahenci where id = any(cast(? as int[]))"),
-                {idArray(linkIds)});
+                {db::idArray(linkIds)});
 }
 
 int linkContractorCategories(const QSqlDatabase &db, int contractorId, const QList<int> &ids, int userId)
@@ -134,14 +126,14 @@ int linkContractorCategories(const QSqlDatabase &db, int contractorId, const QLi
                        "and kategoria_id is not null) order by C.id returning id"),
         {{QStringLiteral(":customer"), contractorId},
          {QStringLiteral(":user"), userId},
-         {QStringLiteral(":ids"), idArray(ids)}});
+         {QStringLiteral(":ids"), db::idArray(ids)}});
     return lastInserted(q);
 }
 
 void unlinkContractorCategories(const QSqlDatabase &db, const QList<int> &linkIds)
 {
     db::execute(db, QStringLiteral("delete from kontrahenci_kategorie where id = any(cast(? as int[]))"),
-                {idArray(linkIds)});
+                {db::idArray(linkIds)});
 }
 
 void copyContractorCategories(const QSqlDatabase &db, int fromId, int toId, int userId)

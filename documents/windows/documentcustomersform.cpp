@@ -108,11 +108,7 @@ void TDocumentCustomersForm::DeleteButtonClick()
         links << GetSelectedID();
     if (links.isEmpty())
         return;
-    if (DialogService::instance().question(
-            TranslateText(QStringLiteral("Czy na pewno chcesz usunąć zaznaczone pozycje?")),
-            TranslateText(QStringLiteral("Potwierdź usunięcie")), DialogService::Yes | DialogService::No,
-            DialogService::No)
-        != DialogService::Yes)
+    if (!confirmRemovingSelected())
         return;
     try {
         unlinkDocumentCustomers(frameworkContext().db, links);

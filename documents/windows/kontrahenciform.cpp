@@ -6,6 +6,7 @@
 #include "framework/tree/treemodel.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
+#include "platform/system/dialogservice.h"
 #include "shell/core/services/uservalues.h"
 #include "shell/core/translation/translation.h"
 
@@ -77,6 +78,15 @@ QString taskCondition(const QString &extra)
         .arg(QStringLiteral("%USER%"), extra);
 }
 } // namespace
+
+bool confirmRemovingSelected()
+{
+    return DialogService::instance().question(
+               TranslateText(QStringLiteral("Czy na pewno chcesz usunąć zaznaczone pozycje?")),
+               TranslateText(QStringLiteral("Potwierdź usunięcie")), DialogService::Yes | DialogService::No,
+               DialogService::No)
+           == DialogService::Yes;
+}
 
 TKontrahenciForm::TKontrahenciForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TFormListingForm(ctx, owner)
 {

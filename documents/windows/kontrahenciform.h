@@ -10,6 +10,9 @@ class TreeModel;
 
 namespace arvena::documents {
 
+// "Czy na pewno chcesz usunąć zaznaczone pozycje?": whether the user said yes.
+bool confirmRemovingSelected();
+
 // The register of contractors: a category tree at the left (with or without
 // subcategories), one tab per first letter of the names, filters of suppliers,
 // customers, files and tasks.

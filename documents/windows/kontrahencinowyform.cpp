@@ -358,11 +358,7 @@ void TKontrahenciNowyForm::CategoryDeleteButtonClick()
         links << item->data(0, Qt::UserRole).toInt();
     if (links.isEmpty())
         return;
-    if (DialogService::instance().question(
-            TranslateText(QStringLiteral("Czy na pewno chcesz usunąć zaznaczone pozycje?")),
-            TranslateText(QStringLiteral("Potwierdź usunięcie")), DialogService::Yes | DialogService::No,
-            DialogService::No)
-        != DialogService::Yes)
+    if (!confirmRemovingSelected())
         return;
     try {
         unlinkContractorCategories(context().db, links);
