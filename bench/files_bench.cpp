@@ -1,11 +1,11 @@
 // "files": a 100 MB file (half text, half incompressible) stored in the
-// database and read back through the stored-file service, beside 7-Zip's PPMd
-// at order 5 with 25 MB on one thread over the same bytes, and psql storing as
-// many bytes as a bytea; with the peak resident memory.
+// database and read back through the file transfer, beside 7-Zip's PPMd at
+// order 5 with 25 MB on one thread over the same bytes, and psql storing as
+// many bytes as a bytea; with the growth of the peak resident memory in each.
 #include "bench/bench.h"
 #include "buildconfig.h"
+#include "documents/core/filetransfer.h"
 #include "platform/db/blobtransfer.h"
-#include "shell/core/services/storedfiles.h"
 #include "storage/eclstream.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
@@ -21,7 +21,6 @@
 
 #include <optional>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -48,12 +47,35 @@ QByteArray halfTextHalfNoise()
     return bytes;
 }
 
-long peakResidentMb()
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+long statusMb(const char *field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
 }
+
+// The peak of one step: the kernel's high-water mark is set back to the
+// resident size at the start.
+class PeakGrowth {
+public:
+    PeakGrowth()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_start = statusMb("VmRSS");
+    }
+    long mb() const { return statusMb("VmHWM") - m_start; }
+
+private:
+    long m_start = 0;
+};
 
 std::optional<double> runMs(const QString &program, const QStringList &args, QByteArray *output = nullptr)
 {
@@ -139,17 +161,30 @@ int runFiles(const QStringList &, QTextStream &out)
     QSqlQuery owner(db);
     if (!owner.exec(QStringLiteral("insert into dokumenty (nazwa) values ('Umowa') returning id")) || !owner.next())
         return 1;
+    QSqlQuery fileRow(db);
+    if (!fileRow.exec(QStringLiteral("insert into pliki (dokument_id, nazwa_pliku, nazwa, sys_deleted) values (%1, "
+                                 "'duzy.bin', 'Duży plik', 'no') returning id")
+                      .arg(owner.value(0).toInt()))
+        || !fileRow.next())
+        return 1;
+    const int id = fileRow.value(0).toInt();
     TMemIniFile noConfig;
-    StoredFiles files(db, KeyProfiles(noConfig), 1);
+    documents::EventLoopWaiter waiter;
+    documents::FileTransfer transfer(db, KeyProfiles(noConfig), waiter);
+    documents::TransferFlags flags;
 
-    const QByteArray plain = halfTextHalfNoise();
-    TMemoryStream source(plain);
+    TMemoryStream source(halfTextHalfNoise());
+    const QByteArray &plain = source.bytes();
     QElapsedTimer timer;
+    const PeakGrowth storeGrowth;
     timer.start();
-    const int id = files.InternalAddFileFromStream(&source, QStringLiteral("duzy.bin"), QStringLiteral("Duży plik"),
-                                                   QLatin1Char('D'), owner.value(0).toInt());
+    const TransferFlag storing = transfer.save(documents::TransferMember::MainSaveFile, id, 0, source, flags);
     const double storeMs = timer.nsecsElapsed() / 1e6;
-    const long peakAfterStore = peakResidentMb();
+    const long storePeak = storeGrowth.mb();
+    if (storing != TransferFlag::FileTransferFinished) {
+        out << "store failed: " << transfer.lastError() << "\n";
+        return 1;
+    }
     QSqlQuery size(db);
     size.exec(QStringLiteral("select length(plik) from pliki where id = %1").arg(id));
     const qint64 storedBytes = size.next() ? size.value(0).toLongLong() : 0;
@@ -169,12 +204,13 @@ int runFiles(const QStringList &, QTextStream &out)
     }
 
     TMemoryStream target;
-    QString name, description;
+    const PeakGrowth readGrowth;
     timer.restart();
-    const bool read = files.InternalReadFileToStream(QLatin1Char('D'), id, &target, name, description);
+    const TransferFlag read = transfer.load(documents::TransferMember::MainLoadFile, id, 0, target, flags);
     const double readMs = timer.nsecsElapsed() / 1e6;
-    const bool same = read && target.bytes() == plain;
-    const long peakAfterRead = peakResidentMb();
+    const long readPeak = readGrowth.mb();
+    const bool same = read == TransferFlag::FileTransferFinished && target.bytes() == plain;
+    target.clear();
 
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("duzy.bin"));
@@ -194,8 +230,8 @@ int runFiles(const QStringList &, QTextStream &out)
     const CodingTimes single = codingAlone(plain, 1);
 
     out << "step\tms\n";
-    out << "store through InternalAddFileFromStream\t" << ms(storeMs) << "\n";
-    out << "read through InternalReadFileToStream\t" << ms(readMs) << (same ? "" : " (content differs!)") << "\n";
+    out << "store through FileTransfer (Main.TSaveFile)\t" << ms(storeMs) << "\n";
+    out << "read through FileTransfer (Main.TLoadFile)\t" << ms(readMs) << (same ? "" : " (content differs!)") << "\n";
     out << "7-Zip PPMd o=5 mem=25m, one thread, compress\t" << ms(sevenZipMs) << "\n";
     out << "7-Zip test (decompress)\t" << ms(sevenZipReadMs) << "\n";
     out << "psql bytea insert of " << kSize / (1024 * 1024) << " MB\t" << ms(byteaMs) << "\n";
@@ -207,7 +243,8 @@ int runFiles(const QStringList &, QTextStream &out)
     if (sevenZipMs && byteaMs)
         out << "goal: store at most\t" << ms(0.5 * *sevenZipMs + *byteaMs) << "\n";
     out << "stored size\t" << storedBytes / (1024 * 1024) << " MB of " << kSize / (1024 * 1024) << " MB\n";
-    out << "peak resident memory after store / read\t" << peakAfterStore << " MB / " << peakAfterRead << " MB\n";
+    out << "peak resident memory growth of the store / the read\t" << storePeak << " MB / " << readPeak
+        << " MB (goal: at most " << 2.5 * kSize / (1024 * 1024) + 100 << " MB)\n";
     return same ? 0 : 1;
 }
 

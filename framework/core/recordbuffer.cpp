@@ -21,11 +21,29 @@ void RecordBuffer::readRow(QSqlQuery &q)
     m_record = q.next() ? q.record() : QSqlRecord();
 }
 
+// A stored file's content (`plik` of the file tables) is moved by the file
+// transfer alone: a record never carries it. Other binary columns (a logo)
+// are edited in their windows like any value.
+const QString &RecordBuffer::columnList(const QSqlDatabase &db, const QString &table)
+{
+    if (m_columnsOf != table || m_columns.isEmpty()) {
+        QSqlQuery q = db::execute(db,
+                                  QStringLiteral("select string_agg(quote_ident(attname), ', ' order by attnum) "
+                                                 "from pg_attribute where attrelid = to_regclass(?) and attnum > 0 "
+                                                 "and not attisdropped and attname <> 'plik'"),
+                                  {tableRef(table)}, db::Access::Read);
+        m_columns = q.next() && !q.value(0).isNull() ? q.value(0).toString() : QStringLiteral("*");
+        m_columnsOf = table;
+    }
+    return m_columns;
+}
+
 bool RecordBuffer::load(const QSqlDatabase &db, const QString &table, int id, const QString &state)
 {
-    QSqlQuery q =
-        db::execute(db, QStringLiteral("select * from %1 where id = ? and sys_deleted = ?").arg(tableRef(table)),
-                    {id, state}, db::Access::Read);
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("select %1 from %2 where id = ? and sys_deleted = ?")
+                                  .arg(columnList(db, table), tableRef(table)),
+                              {id, state}, db::Access::Read);
     readRow(q);
     return !isEmpty();
 }
@@ -42,8 +60,9 @@ void RecordBuffer::insert(const QSqlDatabase &db, const QString &table)
     }
     QSqlQuery q =
         db::execute(db,
-                    QStringLiteral("insert into %1 (%2) values (%3) returning *")
-                        .arg(tableRef(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    QStringLiteral("insert into %1 (%2) values (%3) returning %4")
+                        .arg(tableRef(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                             columnList(db, table)),
                     values);
     readRow(q);
 }
@@ -69,8 +88,8 @@ bool RecordBuffer::post(const QSqlDatabase &db, const QString &table, int me, bo
     values << id() << me;
     QSqlQuery q =
         db::execute(db,
-                    QStringLiteral("update %1 set %2 where id = ? and coalesce(sys_edit_user, 0) = ? returning *")
-                        .arg(tableRef(table), sets.join(QStringLiteral(", "))),
+                    QStringLiteral("update %1 set %2 where id = ? and coalesce(sys_edit_user, 0) = ? returning %3")
+                        .arg(tableRef(table), sets.join(QStringLiteral(", ")), columnList(db, table)),
                     values);
     if (!q.next())
         return false;

@@ -14,14 +14,16 @@ namespace arvena::fw {
 // spelling, quoted. Database errors throw arvena::Exception.
 class RecordBuffer {
 public:
-    // `select * from dbo."<t>" where id = ? and sys_deleted = ?`; false (and an
-    // empty buffer) when there is no such row.
+    // `select <columns> from dbo."<t>" where id = ? and sys_deleted = ?`; false
+    // (and an empty buffer) when there is no such row. The columns are all
+    // but a file table's content `plik`, here and in what insert and post
+    // return.
     bool load(const QSqlDatabase &db, const QString &table, int id, const QString &state);
-    // `insert into dbo."<t>" (<changed columns>) values (...) returning *`: the
+    // `insert into dbo."<t>" (<changed columns>) values (...) returning <columns>`: the
     // pending values make the new row, which then fills the buffer.
     void insert(const QSqlDatabase &db, const QString &table);
     // `update dbo."<t>" set <changed columns>, [sys_deleted = 'no',] [sys_edit = me]
-    // where id = <row> and coalesce(sys_edit_user, 0) = me returning *`. False
+    // where id = <row> and coalesce(sys_edit_user, 0) = me returning <columns>`. False
     // when no row came back: the row's lock is not (or no longer) ours.
     bool post(const QSqlDatabase &db, const QString &table, int me, bool confirmNew);
 
@@ -44,12 +46,15 @@ public:
 
 private:
     void readRow(QSqlQuery &q);
+    const QString &columnList(const QSqlDatabase &db, const QString &table);
     int changeIndex(const QString &column) const;
     // The column as the row spells it, checked and quoted.
     QString quotedColumn(const QString &column) const;
 
     QSqlRecord m_record;
     QList<QPair<QString, QVariant>> m_changes;
+    QString m_columns; // of m_columnsOf, quoted and joined
+    QString m_columnsOf;
 };
 
 } // namespace arvena::fw

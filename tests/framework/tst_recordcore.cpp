@@ -157,6 +157,29 @@ private slots:
         QVERIFY(!again.load(f.db(), QStringLiteral("rw_probe"), id, QStringLiteral("yes")));
     }
 
+    // A file row's record never carries its content, read or written.
+    void fileRowWithoutItsContent()
+    {
+        FrameworkFixture f;
+        const int document = f.insert(QStringLiteral("insert into dokumenty (nazwa) values ('Umowa') returning id"));
+        const int id = f.insert(QStringLiteral("insert into pliki (dokument_id, nazwa, plik, sys_deleted, "
+                                               "sys_edit_user) values (?, 'Skan', '\\x0102', 'no', ?) returning id"),
+                                {document, f.userId});
+        RecordBuffer buffer;
+        QVERIFY(buffer.load(f.db(), QStringLiteral("pliki"), id, QStringLiteral("no")));
+        QVERIFY(!buffer.hasColumn(QStringLiteral("plik")));
+        QCOMPARE(buffer.value(QStringLiteral("nazwa")).toString(), QString("Skan"));
+        buffer.setValue(QStringLiteral("nazwa"), QStringLiteral("Skan umowy"));
+        QVERIFY(buffer.post(f.db(), QStringLiteral("pliki"), f.userId, false));
+        QVERIFY(!buffer.hasColumn(QStringLiteral("plik")));
+        RecordBuffer added;
+        added.setValue(QStringLiteral("dokument_id"), document);
+        added.insert(f.db(), QStringLiteral("pliki"));
+        QVERIFY(added.id() > 0);
+        QVERIFY(!added.hasColumn(QStringLiteral("plik")));
+        QCOMPARE(f.value("select encode(plik, 'hex') from pliki where id = ?", {id}).toString(), QString("0102"));
+    }
+
     void transactionRollsBackUnlessCommitted()
     {
         FrameworkFixture f;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace arvena {
@@ -33,17 +34,12 @@ bool runnable(const QMimeType &type)
     return false;
 }
 
-// The name the copy gets: the original's, without control characters and
-// without a leading "-" or "." that would make it an option or hidden.
-QString plainName(const QString &name)
-{
-    QString plain;
-    for (const QChar c : name)
-        plain += c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ? QLatin1Char('_') : c;
-    if (plain.startsWith(QLatin1Char('-')) || plain.startsWith(QLatin1Char('.')))
-        plain.replace(0, 1, QLatin1Char('_'));
-    return plain;
-}
+// Office documents without macros, PDF, plain text and common images.
+const char *const kOpenableExtensions[] = {
+    "pdf",  "txt", "rtf", "csv",  "doc", "docx", "dot",  "dotx", "odt",  "ott", "xls",  "xlsx",
+    "xlt",  "xltx", "ods", "ots", "ppt", "pptx", "pps", "ppsx", "odp", "odg", "jpg", "jpeg",
+    "png",  "gif", "bmp", "tif", "tiff", "webp",
+};
 
 } // namespace
 
@@ -57,10 +53,38 @@ bool IsRunnableFile(const QString &path)
            || runnable(types.mimeTypeForFile(path, QMimeDatabase::MatchContent));
 }
 
+QString PlainFileName(const QString &name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    QString plain = name.mid(cut + 1);
+    if (plain.isEmpty() || plain == QLatin1String(".") || plain == QLatin1String(".."))
+        return {};
+    for (const QChar c : plain)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return {};
+    if (plain.startsWith(QLatin1Char('-')) || plain.startsWith(QLatin1Char('.')))
+        plain.replace(0, 1, QLatin1Char('_'));
+    return plain;
+}
+
+bool IsOpenableFileName(const QString &name)
+{
+    const QString plain = PlainFileName(name);
+    const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString extension = plain.mid(dot + 1).toLower();
+    for (const char *openable : kOpenableExtensions)
+        if (extension == QLatin1String(openable))
+            return true;
+    return false;
+}
+
 bool ShellOpenFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || IsRunnableFile(path))
+    const QString name = PlainFileName(info.fileName());
+    if (!info.isFile() || name.isEmpty() || !IsOpenableFileName(name) || IsRunnableFile(path))
         return false;
     const QString base = PrivateTempFolder();
     if (base.isEmpty())
@@ -68,7 +92,7 @@ bool ShellOpenFile(const QString &path)
     QByteArray folder = QFile::encodeName(base + QStringLiteral("/open-XXXXXX"));
     if (!mkdtemp(folder.data())) // mode 0700
         return false;
-    const QString copy = QFile::decodeName(folder) + QLatin1Char('/') + plainName(info.fileName());
+    const QString copy = QFile::decodeName(folder) + QLatin1Char('/') + name;
     if (!QFile::copy(path, copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
         return false;
     return DialogService::instance().openFile(copy);

@@ -13,9 +13,20 @@ namespace arvena {
 // its name and by its content, each alone.
 bool IsRunnableFile(const QString &path);
 
+// A name from outside (the database, a script) reduced to a plain file name:
+// its part after the last "/" or "\"; empty when that part is "", "." or ".."
+// or holds a control character. A leading "-" or "." becomes "_", so the
+// name is never an option or hidden.
+QString PlainFileName(const QString &name);
+
+// Whether a file of this name may be handed to the desktop at all: only
+// document and image types (by extension, without regard to case). Anything
+// else can only be saved to disk.
+bool IsOpenableFileName(const QString &name);
+
 // Copies the file as above and hands the copy to the desktop. False when it
-// is missing or no regular file, would run, cannot be copied, or the desktop
-// did not take it.
+// is missing or no regular file, not of an openable type, would run, cannot
+// be copied, or the desktop did not take it.
 bool ShellOpenFile(const QString &path);
 
 } // namespace arvena

@@ -1,8 +1,9 @@
 #include "shell/core/services/storedfiles.h"
 
 #include "platform/db/blobtransfer.h"
+#include "shell/core/helpers/shellopen.h"
 #include "shell/core/helpers/systemhelpers.h"
-#include "storage/eclstream.h"
+#include "shell/core/services/storedcontent.h"
 #include "storage/memorystream.h"
 
 #include <QFile>
@@ -35,31 +36,6 @@ template <class Work>
 auto offThisThread(Work work)
 {
     return std::async(std::launch::async, std::move(work)).get();
-}
-
-// The container is built straight in the buffer that goes to the server.
-QByteArray codeContent(const QByteArray &plain, const QString &key)
-{
-    TMemoryStream stored;
-    {
-        TECLStream container(&stored, true, key, ppmNormal);
-        TMemoryStream source(plain);
-        container.LoadFromStream(source);
-    }
-    return stored.bytes();
-}
-
-// Decoded from the bytes as received, without a copy of them; the target gets
-// its full size at once instead of growing block by block.
-void decodeContent(QByteArrayView stored, const QString &key, TMemoryStream &target)
-{
-    TMemoryStream source(QByteArray::fromRawData(stored.data(), stored.size()));
-    TECLStream container(&source, false, key, ppmNormal);
-    target.clear();
-    target.setSize(container.size());
-    target.setPosition(0);
-    container.SaveToStream(target);
-    target.setPosition(0);
 }
 
 } // namespace
@@ -99,7 +75,7 @@ StoredFiles::StoredFiles(QSqlDatabase db, KeyProfiles profiles, int userId)
     : m_db(std::move(db)), m_profiles(std::move(profiles)), m_userId(userId)
 {}
 
-void StoredFiles::finish(FileTransfer result, const QString &error)
+void StoredFiles::finish(TransferFlag result, const QString &error)
 {
     m_lastTransfer = result;
     m_lastError = error;
@@ -107,11 +83,15 @@ void StoredFiles::finish(FileTransfer result, const QString &error)
 
 int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString &windowIdentifier)
 {
-    finish(FileTransfer::None);
+    finish(TransferFlag::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
     const QFileInfo info(fileName);
     if (!table || subId <= 0 || !info.isFile())
         return 0;
+    if (const auto tooLarge = checkStorableFile(fileName)) {
+        finish(TransferFlag::SaveError, *tooLarge);
+        return 0;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
@@ -143,11 +123,15 @@ void StoredFiles::registerWorkbook(const QByteArray &content, const QString &fil
 int StoredFiles::InternalAddFileFromStream(TMemoryStream *stream, const QString &fileName,
                                            const QString &fileDescription, QChar tableSymbol, int subId)
 {
-    finish(FileTransfer::None);
+    finish(TransferFlag::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
     if (!stream || stream->size() == 0 || fileName.trimmed().isEmpty() || fileDescription.trimmed().isEmpty() || !table
         || subId <= 0)
         return 0;
+    if (const auto tooLarge = checkStorableSize(stream->size())) {
+        finish(TransferFlag::SaveError, *tooLarge);
+        return 0;
+    }
     return storeContent(stream->bytes(), fileName, fileDescription, *table, subId);
 }
 
@@ -160,14 +144,14 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
     const QString key = m_profiles.GetBinaryDataPassword(0);
     if (key.isEmpty()) {
         // An empty key would store the content unencrypted.
-        finish(FileTransfer::SaveError, QStringLiteral("No data key is configured ([Database] BinaryDataPassword)."));
+        finish(TransferFlag::SaveError, QStringLiteral("No data key is configured ([Database] BinaryDataPassword)."));
         return 0;
     }
     QByteArray stored;
     try {
-        stored = offThisThread([&plain, &key] { return codeContent(plain, key); });
+        stored = offThisThread([&plain, &key] { return codeStoredContent(plain, key); });
     } catch (const std::exception &e) {
-        finish(FileTransfer::SaveError, QString::fromUtf8(e.what()));
+        finish(TransferFlag::SaveError, QString::fromUtf8(e.what()));
         return 0;
     }
     const QString sql = QStringLiteral("insert into %1 (data_dodania, %2, nazwa_pliku, nazwa, sys_user, plik, "
@@ -175,14 +159,14 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
                             .arg(table.table, table.ownerColumn, table.extraColumns, table.extraValues);
     const db::BinaryResult inserted = db::executeBinary(m_db, sql, {subId, fileName, description, m_userId, stored});
     const int id = inserted.rowCount() > 0 ? int(inserted.integer(0, 0)) : 0;
-    finish(id > 0 ? FileTransfer::FileTransferFinished : FileTransfer::SaveError);
+    finish(id > 0 ? TransferFlag::FileTransferFinished : TransferFlag::SaveError);
     return id;
 }
 
 bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemoryStream *stream, QString &fileName,
                                            QString &fileDescription)
 {
-    finish(FileTransfer::None);
+    finish(TransferFlag::None);
     const StoredFileTable *table = storedFileTable(tableSymbol);
     if (!table || fileId <= 0 || !stream)
         return false;
@@ -195,24 +179,24 @@ bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemor
                           {fileId}, db::Access::Read);
     const QByteArrayView stored = row.rowCount() > 0 ? row.bytes(0, 2) : QByteArrayView();
     if (stored.isEmpty()) {
-        finish(FileTransfer::EmptyFile);
+        finish(TransferFlag::EmptyFile);
         return false;
     }
     // A row coded under a certificate profile needs that profile's key.
     const int certId = int(row.integer(0, 3));
     const QString key = m_profiles.GetBinaryDataPassword(certId > 0 ? certId : 0);
     try {
-        offThisThread([&stored, &key, stream] { decodeContent(stored, key, *stream); });
+        offThisThread([&stored, &key, stream] { decodeStoredContent(stored, key, *stream); });
     } catch (const std::exception &e) {
         stream->clear();
-        finish(FileTransfer::DecryptionError, QString::fromUtf8(e.what()));
+        finish(TransferFlag::DecryptionError, QString::fromUtf8(e.what()));
         return false;
     }
     const QString name = row.text(0, 0);
     const QString description = row.text(0, 1);
     fileName = name;
     fileDescription = description;
-    finish(FileTransfer::FileTransferFinished);
+    finish(TransferFlag::FileTransferFinished);
     return true;
 }
 
@@ -306,11 +290,12 @@ void DeleteOfflineData()
 QString writeDecryptedCopy(TempFolder folder, const QString &fileName, const QByteArray &content)
 {
     const QString base = tempFolderPath(folder);
-    const QFileInfo info(QString(fileName).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    const QString stem = info.completeBaseName();
-    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    if (base.isEmpty() || info.fileName().isEmpty())
+    const QString plain = PlainFileName(fileName);
+    if (base.isEmpty() || plain.isEmpty())
         return {};
+    const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? plain.left(dot) : plain;
+    const QString ext = dot > 0 ? plain.mid(dot) : QString();
     for (int attempt = 0; attempt < 5; ++attempt) {
         const QString path = base + stem + QLatin1Char('.') + randomPart() + ext;
         const int fd =

@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/core/services/keyprofiles.h"
+#include "shell/core/services/storedcontent.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -9,16 +10,6 @@
 namespace arvena {
 
 class TMemoryStream;
-
-// How the last transfer of file content ended; the values carry the names of
-// the completion flags the file windows wait for.
-enum class FileTransfer {
-    None,                 // nothing was started (bad arguments)
-    FileTransferFinished, // stored or read back
-    SaveError,            // the content could not be coded; no row was left behind
-    EmptyFile,            // no live, transferred row, or one without content
-    DecryptionError       // the stored content does not decode with the row's key
-};
 
 // The file table of a one-letter symbol: C contractors, D documents,
 // P proceeding stages, S proceeding templates.
@@ -84,21 +75,22 @@ public:
     // Not owned; nullptr: workbooks are not registered anywhere.
     void setWorkbookRegistry(WorkbookRegistry *registry) { m_workbooks = registry; }
 
-    FileTransfer lastTransfer() const { return m_lastTransfer; }
-    // The coder's message for SaveError and DecryptionError.
+    TransferFlag lastTransfer() const { return m_lastTransfer; }
+    // The coder's message for SaveError and DecryptionError, or the refusal
+    // of content too large to store (told before the file is read).
     const QString &lastError() const { return m_lastError; }
 
 private:
     int storeContent(const QByteArray &plain, const QString &fileName, const QString &description,
                      const StoredFileTable &table, int subId);
-    void finish(FileTransfer result, const QString &error = {});
+    void finish(TransferFlag result, const QString &error = {});
     void registerWorkbook(const QByteArray &content, const QString &fileName, QChar tableSymbol, int id,
                           const QString &windowIdentifier);
 
     QSqlDatabase m_db;
     KeyProfiles m_profiles;
     int m_userId;
-    FileTransfer m_lastTransfer = FileTransfer::None; // SaveError, FileTransferFinished, EmptyFile, DecryptionError
+    TransferFlag m_lastTransfer = TransferFlag::None; // SaveError, FileTransferFinished, EmptyFile, DecryptionError
     QString m_lastError;
     WorkbookRegistry *m_workbooks = nullptr;
 };
@@ -126,8 +118,9 @@ void DeleteFilesFromTempDir();
 void DeleteOfflineData();
 
 // Writes a decoded copy of a stored file into a temporary folder under a name
-// nobody can foresee ("<stem>.<random>.<ext>", a new file readable by the user
-// only); the path, or empty when it could not be written.
+// nobody can foresee ("<stem>.<random>.<ext>" of the plain name, a new file
+// readable by the user only); the path, or empty when the name reduces to no
+// plain name or the file could not be written.
 QString writeDecryptedCopy(TempFolder folder, const QString &fileName, const QByteArray &content);
 
 } // namespace arvena

@@ -425,6 +425,8 @@ private slots:
                                        << QByteArray("[Desktop Entry]\nType=Application\nExec=xterm\n") << true
                                        << false;
         QTest::newRow("program behind a document's name") << "raport.pdf" << QByteArray("program") << true << false;
+        QTest::newRow("type outside the document and image types") << "dane.xml" << QByteArray("<a/>") << true
+                                                                    << false;
         QTest::newRow("missing file") << "/nonexistent/umowa.txt" << QByteArray() << true << false;
         QTest::newRow("folder") << "/tmp" << QByteArray() << true << false;
         QTest::newRow("web address") << "https://example.com/a" << QByteArray() << true << true;

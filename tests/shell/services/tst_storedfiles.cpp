@@ -1,4 +1,5 @@
 #include "platform/db/errors.h"
+#include "shell/core/services/storedcontent.h"
 #include "shell/core/services/storedfiles.h"
 #include "storage/eclmemorystream.h"
 #include "storage/ini/meminifile.h"
@@ -16,7 +17,7 @@
 using namespace arvena;
 using arvena::test::TestDatabase;
 
-Q_DECLARE_METATYPE(arvena::FileTransfer)
+Q_DECLARE_METATYPE(arvena::TransferFlag)
 
 namespace {
 const int UserId = 1;
@@ -146,7 +147,7 @@ private slots:
 
         const int id = m_files->InternalAddFileFromStream(&source, "umowa.pdf", "Umowa najmu", symbol, owner);
         QVERIFY(id > 0);
-        QCOMPARE(m_files->lastTransfer(), FileTransfer::FileTransferFinished);
+        QCOMPARE(m_files->lastTransfer(), TransferFlag::FileTransferFinished);
         const QString row = QStringLiteral("from %1 where id = %2").arg(table->table).arg(id);
         QCOMPARE(value(db, QStringLiteral("select concat_ws('|', %1, nazwa_pliku, nazwa, sys_user, transfer, "
                                           "sys_deleted, data_dodania = current_date) ")
@@ -166,7 +167,7 @@ private slots:
         TMemoryStream target(QByteArray("left over"));
         QString name, description;
         QVERIFY(m_files->InternalReadFileToStream(symbol, id, &target, name, description));
-        QCOMPARE(m_files->lastTransfer(), FileTransfer::FileTransferFinished);
+        QCOMPARE(m_files->lastTransfer(), TransferFlag::FileTransferFinished);
         QCOMPARE(target.position(), 0);
         QVERIFY(target.bytes() == plain);
         QCOMPARE(name, QStringLiteral("umowa.pdf"));
@@ -228,7 +229,7 @@ private slots:
 
         const int id = m_files->AddFile(file.fileName(), symbol, makeOwner(m_db->database(), symbol), "okno-7");
         QVERIFY(id > 0);
-        QCOMPARE(m_files->lastTransfer(), FileTransfer::FileTransferFinished);
+        QCOMPARE(m_files->lastTransfer(), TransferFlag::FileTransferFinished);
         const QStringList expected{QStringLiteral("%1#%2|%3|okno-7|arkusz").arg(symbol).arg(id).arg(fileName)};
         QCOMPARE(workbooks.handed, registered ? expected : QStringList());
     }
@@ -263,7 +264,7 @@ private slots:
         const int ownerId = owner ? makeOwner(m_db->database(), 'D') : 0;
         TMemoryStream source(bytes);
         QCOMPARE(m_files->InternalAddFileFromStream(&source, fileName, description, symbol, ownerId), 0);
-        QCOMPARE(m_files->lastTransfer(), FileTransfer::None);
+        QCOMPARE(m_files->lastTransfer(), TransferFlag::None);
         QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
     }
 
@@ -310,6 +311,22 @@ private slots:
         QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
     }
 
+    // A disk file too large for the store is refused from its size alone: a
+    // sparse file one byte over the limit is never read.
+    void tooLargeDiskFile()
+    {
+        const int owner = makeOwner(m_db->database(), 'D');
+        QTemporaryDir dir;
+        QFile file(dir.filePath("Skan.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(storableContentLimit() + 1));
+        file.close();
+        QCOMPARE(m_files->AddFile(file.fileName(), 'D', owner, "okno"), 0);
+        QCOMPARE(m_files->lastTransfer(), TransferFlag::SaveError);
+        QCOMPARE(m_files->lastError(), fileTooLargeMessage(storableContentLimit()));
+        QVERIFY(m_files->lastError().contains(" MB"));
+        QCOMPARE(rowCount(m_db->database(), "pliki"), 0);
+    }
+
     // Without a data key the content would go in unencrypted: refused, no row.
     void failedSaveLeavesNoRow()
     {
@@ -317,7 +334,7 @@ private slots:
         const int owner = makeOwner(m_db->database(), 'C');
         TMemoryStream source(QByteArray("poufne"));
         QCOMPARE(files.InternalAddFileFromStream(&source, "a.txt", "A", 'C', owner), 0);
-        QCOMPARE(files.lastTransfer(), FileTransfer::SaveError);
+        QCOMPARE(files.lastTransfer(), TransferFlag::SaveError);
         QVERIFY(!files.lastError().isEmpty());
         QCOMPARE(rowCount(m_db->database(), "kontrahenci_pliki"), 0);
     }
@@ -328,32 +345,32 @@ private slots:
     {
         QTest::addColumn<QString>("spoil"); // SQL on the row "where id = :id"
         QTest::addColumn<QStringList>("config");
-        QTest::addColumn<FileTransfer>("result");
+        QTest::addColumn<TransferFlag>("result");
         QTest::newRow("another data key")
-            << "" << QStringList{"[Database]", "BinaryDataPassword=inny"} << FileTransfer::DecryptionError;
+            << "" << QStringList{"[Database]", "BinaryDataPassword=inny"} << TransferFlag::DecryptionError;
         QTest::newRow("damaged content") << "update pliki set plik = overlay(plik placing '\\x00000000'::bytea from "
                                             "length(plik) - 20) where id = :id"
-                                         << Config << FileTransfer::DecryptionError;
+                                         << Config << TransferFlag::DecryptionError;
         QTest::newRow("cut content") << "update pliki set plik = substring(plik from 1 for length(plik) / 2) where id "
                                         "= :id"
-                                     << Config << FileTransfer::DecryptionError;
+                                     << Config << TransferFlag::DecryptionError;
         QTest::newRow("profile not on this workstation")
-            << "update pliki set cert_id = 9 where id = :id" << Config << FileTransfer::DecryptionError;
+            << "update pliki set cert_id = 9 where id = :id" << Config << TransferFlag::DecryptionError;
         QTest::newRow("deleted row") << "update pliki set sys_deleted = 'yes' where id = :id" << Config
-                                     << FileTransfer::EmptyFile;
+                                     << TransferFlag::EmptyFile;
         QTest::newRow("still in transfer")
-            << "update pliki set transfer = 'yes' where id = :id" << Config << FileTransfer::EmptyFile;
+            << "update pliki set transfer = 'yes' where id = :id" << Config << TransferFlag::EmptyFile;
         QTest::newRow("no content") << "update pliki set plik = null where id = :id" << Config
-                                    << FileTransfer::EmptyFile;
+                                    << TransferFlag::EmptyFile;
         QTest::newRow("empty content") << "update pliki set plik = ''::bytea where id = :id" << Config
-                                       << FileTransfer::EmptyFile;
-        QTest::newRow("no such row") << "delete from pliki where id = :id" << Config << FileTransfer::EmptyFile;
+                                       << TransferFlag::EmptyFile;
+        QTest::newRow("no such row") << "delete from pliki where id = :id" << Config << TransferFlag::EmptyFile;
     }
     void failedRead()
     {
         QFETCH(QString, spoil);
         QFETCH(QStringList, config);
-        QFETCH(FileTransfer, result);
+        QFETCH(TransferFlag, result);
         const QSqlDatabase db = m_db->database();
         TMemoryStream source(content(200000));
         const int id = m_files->InternalAddFileFromStream(&source, "a.bin", "A", 'D', makeOwner(db, 'D'));
@@ -368,7 +385,7 @@ private slots:
         QString name = "x", description = "y";
         QVERIFY(!reader.InternalReadFileToStream('D', id, &target, name, description));
         QCOMPARE(reader.lastTransfer(), result);
-        QCOMPARE(reader.lastError().isEmpty(), result != FileTransfer::DecryptionError);
+        QCOMPARE(reader.lastError().isEmpty(), result != TransferFlag::DecryptionError);
         QCOMPARE(target.size(), 0);
         QCOMPARE(name, QStringLiteral("x"));
         QCOMPARE(description, QStringLiteral("y"));
@@ -407,7 +424,7 @@ private slots:
         QVERIFY(!m_files->InternalReadFileToStream('X', 1, &target, name, description));
         QVERIFY(!m_files->InternalReadFileToStream('D', 0, &target, name, description));
         QVERIFY(!m_files->InternalReadFileToStream('D', 1, nullptr, name, description));
-        QCOMPARE(m_files->lastTransfer(), FileTransfer::None);
+        QCOMPARE(m_files->lastTransfer(), TransferFlag::None);
     }
 
 private:
