@@ -42,7 +42,6 @@ protected:
                                  ? QColor(0x00, 0x66, 0xCC)
                                  : QColor(Qt::black);
         option->palette.setColor(QPalette::Text, color);
-        option->palette.setColor(QPalette::HighlightedText, color);
     }
 
 private:
