@@ -10,7 +10,7 @@ PKGS=(
   breeze-icon-theme libqt6svg6 qt6-translations-l10n
   qt6-pdf-dev libqpdf-dev libfreexl-dev
   fonts-liberation2
-  openbox xdotool imagemagick
+  openbox xdotool imagemagick trayer
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -21,13 +21,51 @@ begin
 end
 $$;
 
--- A running proceeding waits for the user: its stage's user acts through him,
--- or the stage's position (a negative id) is his.
-create or replace function arvena_auth.waits_for(p_stage_user integer, p_user integer) returns boolean
+-- Replaced by the handler sets below.
+drop function if exists arvena_auth.waits_for(integer, integer);
+
+-- The users whose work the user does: those whose chain of substitutes ends
+-- at him (himself included when nobody stands in for him), found backwards
+-- from him as dbo.checkuserrole does: the users for whom dbo.getsubstitute
+-- gives him, without calling it for every user (chains of up to 50).
+create or replace function arvena_auth.acting_for(p_user integer) returns integer[]
 language sql stable
 as $$
-  select dbo.getsubstitute(p_stage_user) = p_user or dbo.checkuserrole(-p_stage_user, p_user) = 1
+  with recursive acted (id, usable, depth) as (
+    select p_user, true, 0 where dbo.getsubstitute(p_user) = p_user
+    union all
+    select U.id, U.sys_deleted = 'no' and coalesce(U.aktywny, 'yes') = 'yes', A.depth + 1
+    from dbo.uzytkownicy U join acted A on U.zastepca_id = A.id
+    where A.usable and A.depth < 50
+  )
+  select coalesce(array_agg(distinct acted.id), '{}') from acted
 $$;
+
+-- A task belongs to the user when he acts for its owner; a private one only
+-- when it is his own (dbo.getsubstitutep without a call per row).
+create or replace function arvena_auth.task_of(p_owner integer, p_private text, p_user integer, p_acting integer[])
+returns boolean
+language sql immutable
+as $$
+  select case when p_private = 'yes' then p_owner = p_user else p_owner = any (p_acting) end
+$$;
+
+-- The positions (as negative stage handlers) the user holds or acts for.
+create or replace function arvena_auth.acted_positions(p_user integer) returns integer[]
+language sql stable
+as $$
+  select coalesce(array_agg(-P.id), '{}')
+  from (select distinct SU.stanowisko_id as id from dbo.stanowiska_uzytkownicy SU where SU.sys_deleted = 'no') P
+  where dbo.checkuserrole(P.id, p_user) = 1
+$$;
+
+-- The stage handlers whose proceedings wait for the user: the users he acts
+-- for and the positions he holds or acts for. The running proceedings'
+-- handler index finds their rows, instead of the test running over every
+-- running proceeding.
+create or replace function arvena_auth.stage_handlers(p_user integer) returns integer[]
+language sql stable
+as $$ select arvena_auth.acting_for(p_user) || arvena_auth.acted_positions(p_user) $$;
 
 create or replace function dbo.monitor_proceedings()
 returns table (id integer, data_etapu timestamp, nazwa text, opis text, procent_postepu integer,
@@ -48,8 +86,8 @@ begin
               else '3' end
   from dbo.dokumenty D
   left join dbo.statusy_postepowan S on S.id = D.status_dodatkowy_id
-  where D.sys_deleted = 'no' and D.postepowanie_status = 'run'
-    and arvena_auth.waits_for(D.etap_uzytkownik_id, v_user)
+  where D.etap_uzytkownik_id = any (arvena_auth.stage_handlers(v_user))
+    and D.sys_deleted = 'no' and D.postepowanie_status = 'run'
   order by D.nastepne_przypomnienie nulls first, D.data_etapu;
 end
 $$;
@@ -61,28 +99,39 @@ language plpgsql stable security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_user integer := arvena_auth.monitor_user();
+  v_acting integer[] := arvena_auth.acting_for(v_user);
 begin
   return query
   select Z.id, Z.data_sygnalizacji, Z.termin_wykonania, left(Z.opis, 550)::text, U.imie_nazwisko::text,
          Z.nastepne_przypomnienie
   from dbo.zadania Z
   left join dbo.uzytkownicy U on U.id = Z.sys_user
-  where Z.sys_deleted = 'no' and Z.wykonane = 'no'
-    and dbo.getsubstitutep(Z.uzytkownik_id, Z.prywatne) = v_user
+  where Z.uzytkownik_id = any (v_acting || v_user) and arvena_auth.task_of(Z.uzytkownik_id, Z.prywatne, v_user, v_acting)
+    and Z.sys_deleted = 'no' and Z.wykonane = 'no'
     and (Z.data_sygnalizacji <= localtimestamp or Z.termin_wykonania < localtimestamp)
   order by Z.nastepne_przypomnienie nulls first, Z.termin_wykonania, Z.data_sygnalizacji;
 end
 $$;
 
 -- The check: proceedings and due tasks of the user whose reminder is pending.
+-- It runs on every monitor's tick: the handlers are found once and only the
+-- rows are counted, without the lists' columns.
 create or replace function dbo.monitor_check(out liczba_postepowan integer, out liczba_zadan integer)
 language plpgsql stable security definer set search_path = dbo, pg_temp
 as $$
+declare
+  v_user integer := arvena_auth.monitor_user();
+  v_acting integer[] := arvena_auth.acting_for(v_user);
 begin
-  select count(*) into liczba_postepowan from dbo.monitor_proceedings() P
-  where P.nastepne_przypomnienie is null or P.nastepne_przypomnienie < localtimestamp;
-  select count(*) into liczba_zadan from dbo.monitor_tasks() T
-  where T.nastepne_przypomnienie is null or T.nastepne_przypomnienie < localtimestamp;
+  select count(*) into liczba_postepowan from dbo.dokumenty D
+  where D.etap_uzytkownik_id = any (v_acting || arvena_auth.acted_positions(v_user))
+    and D.sys_deleted = 'no' and D.postepowanie_status = 'run'
+    and (D.nastepne_przypomnienie is null or D.nastepne_przypomnienie < localtimestamp);
+  select count(*) into liczba_zadan from dbo.zadania Z
+  where Z.uzytkownik_id = any (v_acting || v_user) and arvena_auth.task_of(Z.uzytkownik_id, Z.prywatne, v_user, v_acting)
+    and Z.sys_deleted = 'no' and Z.wykonane = 'no'
+    and (Z.data_sygnalizacji <= localtimestamp or Z.termin_wykonania < localtimestamp)
+    and (Z.nastepne_przypomnienie is null or Z.nastepne_przypomnienie < localtimestamp);
 end
 $$;
 

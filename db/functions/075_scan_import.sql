@@ -274,26 +274,15 @@ begin
 end
 $$;
 
--- The contractor of a recognised tax id: a live contractor whose tax id
--- without "-" contains it (blanks and "-" dropped, upper case), else one
--- that contains its digits alone; 0 when none.
+-- The contractor of a recognised tax id: a live contractor whose tax id has
+-- exactly the same digits (a country prefix, blanks and dashes aside); 0 when
+-- none or when the id has no digit. A part of another firm's id never matches.
 create or replace function dbo.scan_import_contractor(p_tax_id text) returns integer
-language plpgsql stable
+language sql stable
 as $$
-declare
-  v_text text := upper(replace(replace(coalesce(p_tax_id, ''), '-', ''), ' ', ''));
-  v_try text;
-  v_id integer;
-begin
-  foreach v_try in array array[v_text, regexp_replace(v_text, '[^0-9]', '', 'g')] loop
-    continue when v_try = '';
-    select K.id into v_id from dbo.kontrahenci K
-    where K.sys_deleted = 'no' and position(v_try in upper(replace(K.nip, '-', ''))) > 0
-    order by K.id limit 1;
-    if v_id is not null then
-      return v_id;
-    end if;
-  end loop;
-  return 0;
-end
+  select coalesce((
+    select K.id from dbo.kontrahenci K
+    where K.sys_deleted = 'no' and regexp_replace(coalesce(p_tax_id, ''), '[^0-9]', '', 'g') <> ''
+      and regexp_replace(coalesce(K.nip, ''), '[^0-9]', '', 'g') = regexp_replace(p_tax_id, '[^0-9]', '', 'g')
+    order by K.id limit 1), 0)
 $$;

@@ -64,6 +64,10 @@ struct FrameworkContext {
     // Runs the picker of an X field; the id chosen, 0 when none. The
     // registers' side of the framework provides it (PickAddFieldValue).
     std::function<int(const UserFieldDef &field, QWidget *owner)> pickAddField;
+    // Opens the editor of one planned stage of a path (the table and the
+    // row's id) modally; false when the row could not be opened. The
+    // proceedings module provides it; without that module there is none.
+    std::function<bool(QWidget *owner, const QString &table, int rowId, bool editable)> editPlannedStage;
     // The client's one script engine, made at the first script run.
     std::shared_ptr<scripthost::ScriptHost> scriptHost;
 

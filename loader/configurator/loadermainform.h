@@ -1,4 +1,5 @@
 #pragma once
+#include "loader/core/httpexchange.h"
 #include "loader/core/loadermain.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class Clock;
 class ProcessLauncher;
 class UpdateClient;
 class UpdateDownload;
-struct HttpResult;
 
 struct ConfiguratorServices {
     AccountClient &account;

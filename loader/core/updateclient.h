@@ -84,7 +84,7 @@ signals:
     void progress(qint64 received, qint64 total);
     // The whole body when the transfer ended with as many bytes as announced;
     // result.ok false otherwise.
-    void finished(const arvena::loader::HttpResult &result);
+    void finished(const arvena::net::HttpResult &result);
 
 private:
     void onFinished();

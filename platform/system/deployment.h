@@ -8,4 +8,9 @@ namespace arvena {
 // installation that shares a database, since stored files are encrypted with it.
 QString DefaultDataKey();
 
+// The OCR service of the scan import: its base address, and the API key of
+// the rules that give none (empty when the deployment sets none).
+QString OcrServiceUrl();
+QString DefaultOcrApiKey();
+
 } // namespace arvena

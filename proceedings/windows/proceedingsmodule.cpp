@@ -1,6 +1,8 @@
 #include "proceedings/windows/proceedingsmodule.h"
 
 #include "proceedings/core/taskrules.h"
+#include "proceedings/windows/edycjaetapuform.h"
+#include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
 
@@ -32,6 +34,14 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     tasks.formClass = &TZadaniaNowyForm::create;
     tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
+
+    // The paths of templates, of users' default paths and of proceedings are edited stage by stage here.
+    host.frameworkContext().editPlannedStage = [&host](QWidget *owner, const QString &table, int rowId,
+                                                       bool editable) {
+        return EditPlannedStage(host.frameworkContext(), owner, table, rowId, editable);
+    };
+    // Proceedings being prepared show their path and start in the document window.
+    ProceedingPage::install(documents::installedDocumentHooks());
     return module;
 }
 

@@ -298,6 +298,16 @@ QToolButton *LinkPanel::addPicker(const QString &name, const QString &icon, cons
     return b;
 }
 
+QToolButton *LinkPanel::addCommand(const QString &name, const QString &icon, const QString &hint,
+                                   std::function<void()> run)
+{
+    QToolButton *b = addButton(name, icon, hint);
+    auto *buttons = qobject_cast<QBoxLayout *>(AddButton->parentWidget()->layout()->itemAt(1)->layout());
+    buttons->insertWidget(buttons->indexOf(DeleteButton) + 1, b);
+    connect(b, &QToolButton::clicked, this, std::move(run));
+    return b;
+}
+
 void LinkPanel::DeleteButtonClick()
 {
     const QList<int> ids = selectedIds();

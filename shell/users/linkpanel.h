@@ -63,6 +63,9 @@ public:
     // which must keep its rows in this panel's table.
     QToolButton *addPicker(const QString &name, const QString &icon, const QString &hint, const LinkList &list,
                            std::function<QList<int>()> pick);
+    // A further button below the delete button that runs `run`, whatever
+    // the list's changeability.
+    QToolButton *addCommand(const QString &name, const QString &icon, const QString &hint, std::function<void()> run);
     void DeleteButtonClick();
     void MoveButtonClick(bool up);
     void SetPrivilegesButtonClick(RightFlag flag);

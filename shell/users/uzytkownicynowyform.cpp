@@ -217,8 +217,22 @@ void TUzytkownicyNowyForm::buildPathPage()
                                                  const int role = TRolesForm::ChooseRole(context(), this, 0, false);
                                                  return role > 0 ? QList<int>{role} : QList<int>{};
                                              });
+    EditStageButton = PathPanel->addCommand(QStringLiteral("EditStageButton"), QStringLiteral("document-edit"),
+                                            QStringLiteral("Edytuj etap"), [this] { EditStageButtonClick(); });
+    connect(PathPanel, &LinkPanel::doubleClicked, this, [this] { EditStageButtonClick(); });
     path->addWidget(PathPanel);
     PC->addTab(m_pathPage, QStringLiteral("Postępowanie wstępne"));
+}
+
+void TUzytkownicyNowyForm::EditStageButtonClick()
+{
+    const int stage = PathPanel->currentId();
+    if (stage <= 0 || !context().editPlannedStage)
+        return;
+    context().editPlannedStage(this, QStringLiteral("uzytkownicy_domyslni_uczestnicy_postepowania"), stage,
+                               FormEditable());
+    PathPanel->reload();
+    PathPanel->selectId(stage);
 }
 
 void TUzytkownicyNowyForm::buildDatasetsPage()
@@ -348,6 +362,10 @@ void TUzytkownicyNowyForm::RefreshForm()
     Password1->setEnabled(passwords);
     Password2->setEnabled(passwords);
     PathPanel->setChangeable(editable);
+    // The stage editor comes with the proceedings; a read-only window shows the stage's details.
+    EditStageButton->setVisible(bool(context().editPlannedStage));
+    EditStageButton->setToolTip(
+        TranslateText(editable ? QStringLiteral("Edytuj etap") : QStringLiteral("Szczegóły etapu")));
     AddPositionButton->setEnabled(
         editable
         && GetSQLValue(QStringLiteral("select count(*) from roles where sys_deleted = 'no' and icon = 0"), varInteger,

@@ -32,6 +32,8 @@ public:
     void OkButtonClick() override;
     void DBimie_nazwiskoExit();
     void DBadministratorPropertiesEditValueChanged();
+    // "Edytuj etap": the planned-stage editor on the current row of the default path.
+    void EditStageButtonClick();
     void BTListaPoziomowBtnClick();
     void BTListaDzialowBtnClick();
     void BTKopiujUprawnieniaBtnClick();
@@ -62,6 +64,7 @@ public:
     LinkPanel *CategoriesPanel;
     LinkPanel *PathPanel;
     QToolButton *AddPositionButton;
+    QToolButton *EditStageButton;
     LinkPanel *DatasetsPanel;
     // "Zbiory danych": a tab per data set the signed-in user reaches, showing
     // the edited user's rows of it.

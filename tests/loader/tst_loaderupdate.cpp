@@ -54,7 +54,7 @@ HttpResult download(Server &server, int release, const test::FakeClock &clock)
 class TestLoaderUpdate : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qRegisterMetaType<arvena::loader::HttpResult>(); }
+    void initTestCase() { qRegisterMetaType<arvena::net::HttpResult>(); }
 
     void buildNumber_data()
     {

@@ -427,7 +427,9 @@ private slots:
         QTest::newRow("with prefix stored") << "de 98765"
                                             << "Niemcy";
         QTest::newRow("part of a stored id") << "4567"
-                                             << "Cyfry";
+                                             << "";
+        QTest::newRow("a stored id inside a longer one") << "01234567890"
+                                                         << "";
         QTest::newRow("unknown") << "555"
                                  << "";
         QTest::newRow("blank") << " - "

@@ -1,4 +1,4 @@
-#include "loader/core/httpexchange.h"
+#include "platform/net/httpexchange.h"
 
 #include <QEventLoop>
 #include <QHttpMultiPart>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace arvena::loader {
+namespace arvena::net {
 
 QByteArray HttpResult::header(const QByteArray &name) const
 {
@@ -21,12 +21,33 @@ QByteArray HttpResult::header(const QByteArray &name) const
 HttpExchange::HttpExchange(QNetworkAccessManager &network, int timeoutMs) : m_network(network), m_timeoutMs(timeoutMs)
 {}
 
-HttpResult HttpExchange::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers)
+namespace {
+
+QNetworkRequest requestWith(const QUrl &url, const HttpHeaders &headers)
 {
     QNetworkRequest request(url);
     for (const auto &h : headers)
         request.setRawHeader(h.first, h.second);
-    return wait(m_network.get(request));
+    return request;
+}
+
+} // namespace
+
+HttpResult HttpExchange::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    return wait(m_network.get(requestWith(url, headers)));
+}
+
+HttpResult HttpExchange::postMultipart(const QUrl &url, const HttpHeaders &headers, QHttpMultiPart *form)
+{
+    QNetworkReply *reply = m_network.post(requestWith(url, headers), form);
+    form->setParent(reply);
+    return wait(reply);
+}
+
+HttpResult HttpExchange::deleteResource(const QUrl &url, const HttpHeaders &headers)
+{
+    return wait(m_network.deleteResource(requestWith(url, headers)));
 }
 
 HttpResult HttpExchange::postForm(const QUrl &url, const FormFields &fields)
@@ -39,9 +60,7 @@ HttpResult HttpExchange::postForm(const QUrl &url, const FormFields &fields)
         part.setBody(field.second.toUtf8());
         form->append(part);
     }
-    QNetworkReply *reply = m_network.post(QNetworkRequest(url), form);
-    form->setParent(reply);
-    return wait(reply);
+    return postMultipart(url, {}, form);
 }
 
 HttpResult HttpExchange::wait(QNetworkReply *reply)
@@ -73,4 +92,4 @@ HttpResult HttpExchange::result(QNetworkReply *reply, const QByteArray &body)
     return r;
 }
 
-} // namespace arvena::loader
+} // namespace arvena::net
