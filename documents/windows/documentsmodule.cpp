@@ -3,6 +3,8 @@
 #include "documents/windows/datasheetservice.h"
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
+#include "documents/windows/kontrahenciform.h"
+#include "documents/windows/kontrahencinowyform.h"
 #include "documents/windows/plikidokumentupage.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
@@ -21,6 +23,21 @@ void openDocumentTypes(fw::ModuleHost &host)
         return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
     };
     fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("TypyDokumentowBtn"))});
+}
+
+// "Kontrahenci": the contractor register docked as a module page.
+fw::DockedRegister contractorsRegister(fw::ModuleHost &host)
+{
+    fw::DockedRegister contractors;
+    contractors.key = QStringLiteral("moduly_kontrahenci");
+    contractors.make = [&host](QWidget *page) -> QWidget * {
+        return new TKontrahenciForm(host.frameworkContext(), page);
+    };
+    contractors.formClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TKontrahenciNowyForm(owner->frameworkContext(), owner);
+    };
+    contractors.followedTables = {QStringLiteral("kontrahenci_kategorie"), QStringLiteral("kategorie_firm")};
+    return contractors;
 }
 } // namespace
 
@@ -43,6 +60,14 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     };
     documents.followedTables = {QStringLiteral("typy_dokumentow")};
     module.registers.append(documents);
+    module.registers.append(contractorsRegister(host));
+    module.pickers.insert(
+        QStringLiteral("TKontrahenciForm"),
+        [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
+            auto *form = new TKontrahenciForm(host.frameworkContext(), owner);
+            form->SetListing(config);
+            return form;
+        });
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
     return module;

@@ -109,8 +109,7 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        for (const char *dead : {"KontrahenciBtn", "DatasheetsBtn"})
-            QVERIFY2(!m.Ribbon->button(dead)->isEnabled(), dead);
+        QVERIFY(!m.Ribbon->button("DatasheetsBtn")->isEnabled());
         for (const char *live :
              {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn",
               "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn",
@@ -118,6 +117,7 @@ private slots:
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled()); // the documents module's register
         QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled());   // the tasks module's register
+        QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled()); // the contractor register
         m.registerModule("moduly_kontrahenci", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled());
     }
