@@ -63,7 +63,7 @@ TKontrahenciNowyForm::TKontrahenciNowyForm(fw::FrameworkContext &ctx, QWidget *o
     buildMainPage();
     buildPeoplePage();
     buildCategoriesPage();
-    buildAddFieldsPage();
+    addAdditionalFieldsPage(QStringLiteral("Dane uzupełniające"));
     buildPanelPage(DocumentsPanel, QStringLiteral("DocumentsPanel"), QStringLiteral("Dokumenty"));
     buildPanelPage(TasksPanel, QStringLiteral("TasksPanel"), QStringLiteral("Zadania"));
     buildDatasetsPage();
@@ -163,17 +163,6 @@ void TKontrahenciNowyForm::buildCategoriesPage()
     PC->addTab(page, QStringLiteral("Kategorie"));
     connect(CategoryAddButton, &QPushButton::clicked, this, &TKontrahenciNowyForm::CategoryAddButtonClick);
     connect(CategoryDeleteButton, &QPushButton::clicked, this, &TKontrahenciNowyForm::CategoryDeleteButtonClick);
-}
-
-void TKontrahenciNowyForm::buildAddFieldsPage()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("AddFieldsPage"));
-    auto *layout = new QVBoxLayout(page);
-    auto *grid = new fw::AddFieldsGrid(page);
-    grid->setObjectName(QStringLiteral("AddFields"));
-    layout->addWidget(grid);
-    PC->addTab(page, QStringLiteral("Dane uzupełniające"));
 }
 
 void TKontrahenciNowyForm::buildPanelPage(QWidget *&panel, const QString &name, const QString &caption)

@@ -73,7 +73,6 @@ private:
     void buildMainPage();
     void buildPeoplePage();
     void buildCategoriesPage();
-    void buildAddFieldsPage();
     void buildPanelPage(QWidget *&panel, const QString &name, const QString &caption);
     void buildDatasetsPage();
     void FormShow();

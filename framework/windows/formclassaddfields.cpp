@@ -7,11 +7,25 @@
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
 
+#include <QTabWidget>
+#include <QVBoxLayout>
+
 namespace arvena::fw {
 
 AddFieldsGrid *TFormClassForm::addFieldsGrid() const
 {
     return findChild<AddFieldsGrid *>(QStringLiteral("AddFields"));
+}
+
+AddFieldsGrid *TFormClassForm::addAdditionalFieldsPage(const QString &caption)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AddFieldsPage"));
+    auto *grid = new AddFieldsGrid(page);
+    grid->setObjectName(QStringLiteral("AddFields"));
+    (new QVBoxLayout(page))->addWidget(grid);
+    PC->addTab(page, caption);
+    return grid;
 }
 
 bool TFormClassForm::CheckAdditionalFields()

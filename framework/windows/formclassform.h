@@ -73,6 +73,8 @@ public:
 
     // Additional fields, shown by the window's grid "AddFields" (formclassaddfields.cpp).
     AddFieldsGrid *addFieldsGrid() const;
+    // Adds the page "AddFieldsPage" holding the grid "AddFields" to PC.
+    AddFieldsGrid *addAdditionalFieldsPage(const QString &caption);
     void SetAddFields(const QString &ASql, int ARecordID, const QString &from_table);
     void SetAddFieldValue(const QString &AName, const QVariant &AValue);
     QVariant GetAddFieldValue(const QString &AName) const;

@@ -205,11 +205,7 @@ void TZadaniaNowyForm::linkRow(QWidget *page, Link &link, const QString &caption
 
 void TZadaniaNowyForm::buildOtherPages()
 {
-    QWidget *extra =
-        fw::addTabPage(PC, QStringLiteral("AddFieldsPage"), TranslateText(QStringLiteral("Dane uzupełniające")));
-    auto *grid = new fw::AddFieldsGrid(extra);
-    grid->setObjectName(QStringLiteral("AddFields"));
-    (new QVBoxLayout(extra))->addWidget(grid);
+    addAdditionalFieldsPage(TranslateText(QStringLiteral("Dane uzupełniające")));
 
     QWidget *notes = fw::addTabPage(PC, QStringLiteral("UwagiPage"), TranslateText(QStringLiteral("Uwagi")));
     fw::FormBuilder f = fields(notes);

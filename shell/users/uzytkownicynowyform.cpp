@@ -53,7 +53,7 @@ TUzytkownicyNowyForm::TUzytkownicyNowyForm(fw::FrameworkContext &ctx, QWidget *o
     setObjectName(QStringLiteral("UzytkownicyNowyForm"));
     setWindowTitle(QStringLiteral("Dane użytkownika"));
     buildMainPage();
-    buildAddFieldsPage();
+    addAdditionalFieldsPage(QStringLiteral("Dane uzupełniające"));
     buildRightsPages();
     buildPathPage();
     buildDatasetsPage();
@@ -117,17 +117,6 @@ void TUzytkownicyNowyForm::buildMainPage()
     connect(BTListaDzialowBtn, &QToolButton::clicked, this, &TUzytkownicyNowyForm::BTListaDzialowBtnClick);
     connect(BTKopiujUprawnieniaBtn, &QToolButton::clicked, this, &TUzytkownicyNowyForm::BTKopiujUprawnieniaBtnClick);
     connect(BTUsunPrzelozonegoBtn, &QToolButton::clicked, this, &TUzytkownicyNowyForm::BTUsunPrzelozonegoBtnClick);
-}
-
-void TUzytkownicyNowyForm::buildAddFieldsPage()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("AddFieldsPage"));
-    auto *layout = new QVBoxLayout(page);
-    auto *grid = new fw::AddFieldsGrid(page);
-    grid->setObjectName(QStringLiteral("AddFields"));
-    layout->addWidget(grid);
-    PC->addTab(page, QStringLiteral("Dane uzupełniające"));
 }
 
 void TUzytkownicyNowyForm::buildRightsPages()

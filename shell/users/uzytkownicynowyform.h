@@ -83,7 +83,6 @@ protected:
 
 private:
     void buildMainPage();
-    void buildAddFieldsPage();
     void buildRightsPages();
     void buildPathPage();
     void buildDatasetsPage();
