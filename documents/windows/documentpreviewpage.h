@@ -1,0 +1,35 @@
+#pragma once
+#include "documents/windows/documentpage.h"
+
+#include <QObject>
+
+namespace arvena::documents {
+
+class TPreviewPanel;
+
+// The preview of the document's files beside its additional fields, for a
+// user with the right to the document's files. It is built a second after
+// the tab "Dane uzupełniające" is entered.
+class DocumentPreviewPage : public DocumentPage {
+public:
+    explicit DocumentPreviewPage(TDokumentyNowyForm &window);
+    ~DocumentPreviewPage() override;
+
+    PagePlace place() const override { return PagePlace::PreviewPanel; }
+    QWidget *widget() override;
+    void load(const DocumentState &state) override;
+    void closed(const DocumentState &state, bool confirmed) override;
+
+    TPreviewPanel *Preview;
+
+private:
+    void PolaDodatkoweTabEnter();
+
+    TDokumentyNowyForm &m_window;
+    QMetaObject::Connection m_tabChanged;
+};
+
+// Adds the preview to the hooks every document window is given.
+void installPreviewPage(DocumentHooks &hooks);
+
+} // namespace arvena::documents
