@@ -68,6 +68,7 @@ public:
     explicit Files(FrameworkFixture &f) : m_f(f)
     {
         f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
         document = addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Pismo")));
     }
 
@@ -138,7 +139,7 @@ struct Panel {
     {
         QSignalSpy finished(&preview, &TPreviewPanel::previewFinished);
         start();
-        return finished.wait(20000);
+        return finished.wait(10000);
     }
     bool shows(int document)
     {
