@@ -211,7 +211,7 @@ TPreviewPanel::TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent)
     viewers->setContentsMargins(0, 0, 0, 0);
     viewers->addWidget(ImgView, 1);
     viewers->addWidget(PDFViewer, 1);
-    viewers->addWidget(noticePanel(), 1);
+    addNotices(viewers);
     viewers->addWidget(buttonRow());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
@@ -233,18 +233,16 @@ TPreviewPanel::~TPreviewPanel()
     ++m_generation; // a load still running reports to nobody
 }
 
-QWidget *TPreviewPanel::noticePanel()
+void TPreviewPanel::addNotices(QBoxLayout *viewers)
 {
-    auto *area = new QWidget(this);
-    auto *column = new QVBoxLayout(area);
-    NoticeLabel = new QLabel(area);
+    NoticeLabel = new QLabel(this);
     NoticeLabel->setObjectName(QStringLiteral("NoticeLabel"));
     NoticeLabel->setAlignment(Qt::AlignCenter);
     NoticeLabel->setWordWrap(true);
     NoticeLabel->hide();
-    column->addWidget(NoticeLabel);
+    viewers->addWidget(NoticeLabel, 1);
 
-    ResizePanel = new QWidget(area);
+    ResizePanel = new QWidget(this);
     ResizePanel->setObjectName(QStringLiteral("ResizePanel"));
     auto *centred = new QVBoxLayout(ResizePanel);
     PreviewInfoPanel = new QWidget(ResizePanel);
@@ -264,12 +262,9 @@ QWidget *TPreviewPanel::noticePanel()
     OpenFileBtn->setToolTip(text("Otwórz plik w domyślnej aplikacji"));
     connect(OpenFileBtn, &QPushButton::clicked, this, &TPreviewPanel::OpenFileBtnClick);
     info->addWidget(OpenFileBtn, 0, Qt::AlignHCenter);
-    centred->addStretch();
     centred->addWidget(PreviewInfoPanel, 0, Qt::AlignCenter);
-    centred->addStretch();
     ResizePanel->hide();
-    column->addWidget(ResizePanel, 1);
-    return area;
+    viewers->addWidget(ResizePanel, 1);
 }
 
 QWidget *TPreviewPanel::buttonRow()

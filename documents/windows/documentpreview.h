@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QPdfDocument;
 class QPushButton;
@@ -131,7 +132,7 @@ signals:
 
 private:
     QWidget *buttonRow();
-    QWidget *noticePanel();
+    void addNotices(QBoxLayout *viewers);
     void ClearPreview();
     void DisablePreviewButtons();
     void clearViewers();

@@ -5,6 +5,7 @@
 #include "documents/windows/dokumentynowyform.h"
 #include "shell/core/services/usersession.h"
 
+#include <QSplitter>
 #include <QTabWidget>
 
 namespace arvena::documents {
@@ -14,12 +15,34 @@ DocumentPreviewPage::DocumentPreviewPage(TDokumentyNowyForm &window)
 {
     m_tabChanged =
         QObject::connect(m_window.PC, &QTabWidget::currentChanged, Preview, [this] { PolaDodatkoweTabEnter(); });
+    m_splitterMoved = QObject::connect(m_window.PolaDodatkowe->Splitter, &QSplitter::splitterMoved, Preview,
+                                       [this] { SplitterMoved(); });
+}
+
+bool DocumentPreviewPage::open() const
+{
+    return m_window.PolaDodatkowe->Splitter->sizes().value(1) > 0;
+}
+
+// Opening the splitter rebuilds the preview a second later; closing it
+// clears the preview.
+void DocumentPreviewPage::SplitterMoved()
+{
+    const bool nowOpen = open();
+    if (nowOpen == m_open)
+        return;
+    m_open = nowOpen;
+    if (m_open)
+        schedule();
+    else
+        Preview->clear();
 }
 
 // The window's widgets outlive its pages.
 DocumentPreviewPage::~DocumentPreviewPage()
 {
     QObject::disconnect(m_tabChanged);
+    QObject::disconnect(m_splitterMoved);
 }
 
 QWidget *DocumentPreviewPage::widget()
@@ -32,14 +55,20 @@ void DocumentPreviewPage::load(const DocumentState &state)
     const bool allowed = m_window.frameworkContext().session.CheckPriv(QStringLiteral("okno_dokumentu_pliki"));
     if (QWidget *host = m_window.panel(place()))
         host->setVisible(allowed && state.id > 0);
-    Preview->setDocumentId(state.id);
+    m_documentId = state.id;
     PolaDodatkoweTabEnter();
 }
 
 void DocumentPreviewPage::PolaDodatkoweTabEnter()
 {
-    if (m_window.PC->currentWidget() == m_window.PolaDodatkowe->Page && Preview->isVisibleTo(&m_window))
-        Preview->schedulePreview();
+    if (m_window.PC->currentWidget() == m_window.PolaDodatkowe->Page && Preview->isVisibleTo(&m_window) && open())
+        schedule();
+}
+
+void DocumentPreviewPage::schedule()
+{
+    Preview->setDocumentId(m_documentId);
+    Preview->schedulePreview();
 }
 
 void DocumentPreviewPage::closed(const DocumentState &, bool)

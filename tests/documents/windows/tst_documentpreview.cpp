@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -385,6 +386,7 @@ private slots:
         auto *preview = form.findChild<TPreviewPanel *>();
         QVERIFY(preview);
         QCOMPARE(preview->parentWidget(), form.PolaDodatkowe->PreviewPanel);
+        QCOMPARE(form.PolaDodatkowe->Splitter->sizes().value(1), 0); // the preview starts collapsed
     }
 };
 
