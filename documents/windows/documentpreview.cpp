@@ -2,17 +2,21 @@
 
 #include "documents/core/filetransfer.h"
 #include "documents/core/storedfileopener.h"
+#include "documents/windows/edytor.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/office/sheetpdf.h"
 #include "platform/office/textpdf.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/storedfiles.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -23,6 +27,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -644,8 +649,38 @@ void TPreviewPanel::openContent(const QString &fileName, const QByteArray &conte
 
 void TPreviewPanel::ExecuteFileBtnClick()
 {
-    if (!m_content.isEmpty() && currentFile() && currentFile()->RecordID == m_shown.RecordID)
+    if (m_content.isEmpty() || !currentFile() || currentFile()->RecordID != m_shown.RecordID)
+        return;
+    const QString ext = QStringLiteral(".") + QFileInfo(m_shown.FileName).suffix();
+    if (office::isWordDocumentExt(ext) && !office::isMSWordInstalled())
+        openInEditor(m_shown.FileName, m_content);
+    else
         openContent(m_shown.FileName, m_content);
+}
+
+// A Word document without Word: read-only in the client's own editor, from
+// a private copy removed afterwards.
+void TPreviewPanel::openInEditor(const QString &fileName, const QByteArray &content)
+{
+    const QString copy = writeDecryptedCopy(TempFolder::Previews,
+                                            QStringLiteral("arvntmp.") + QFileInfo(fileName).suffix(), content);
+    try {
+        if (copy.isEmpty())
+            throw Exception(QStringLiteral("The copy of %1 could not be written.").arg(fileName));
+        TEdytorMSWordForm editor(this);
+        editor.showInsertTab(false);
+        editor.OpenFile(copy, fileName);
+        editor.RichEditControl->setReadOnly(true);
+        DialogService::instance().execModal(&editor, [&editor] { return editor.exec(); });
+    } catch (const std::exception &e) {
+        const AppError error(e, text("Błąd podczas wczytywania pliku."));
+        if (m_ctx.appException)
+            m_ctx.appException(error);
+        else
+            warning(error.InfoMessage());
+    }
+    if (!copy.isEmpty())
+        QFile::remove(copy);
 }
 
 void TPreviewPanel::PDFPreviewBtnClick()

@@ -150,6 +150,7 @@ private:
     const TRecID *currentFile() const;
     // Opens decoded content with the desktop's default program.
     void openContent(const QString &fileName, const QByteArray &content);
+    void openInEditor(const QString &fileName, const QByteArray &content);
     EditorLauncher &launcher();
 
     fw::FrameworkContext &m_ctx;

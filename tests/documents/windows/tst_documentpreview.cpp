@@ -2,6 +2,9 @@
 #include "documents/windows/additionalfieldspage.h"
 #include "documents/windows/documentpreview.h"
 #include "documents/windows/documentpreviewpage.h"
+#include "documents/windows/edytor.h"
+#include "platform/office/richdocument.h"
+#include "shell/core/services/storedfiles.h"
 #include "platform/db/connection.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
@@ -19,6 +22,8 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <atomic>
@@ -203,6 +208,38 @@ private slots:
         QFile opened(f.answerer.openedUrls().constFirst().toLocalFile());
         QVERIFY(opened.open(QIODevice::ReadOnly));
         QCOMPARE(opened.readAll(), content);
+    }
+
+    // Without Word a Word document opens read-only in the client's editor,
+    // and its copy is gone afterwards.
+    void wordDocumentOpensInTheEditor()
+    {
+        FrameworkFixture f(kModule);
+        Files files(f);
+        office::RichDocument letter;
+        letter.document()->setPlainText(QStringLiteral("Pismo przewodnie do umowy najmu."));
+        files.add(QStringLiteral("Pismo"), QStringLiteral("pismo.docx"), letter.saveAsDocx());
+        Panel panel(f);
+        QVERIFY(panel.shows(files.document));
+        QVERIFY(panel.preview.PDFPreviewBtn->isEnabled());
+        QString shownText;
+        bool readOnly = false;
+        f.answerer.answerWindow([&](QObject *window) {
+            auto *editor = qobject_cast<TEdytorMSWordForm *>(window);
+            if (editor) {
+                shownText = editor->RichEditControl->toPlainText();
+                readOnly = editor->RichEditControl->isReadOnly();
+            }
+            return 0;
+        });
+        panel.preview.ExecuteFileBtnClick();
+        QVERIFY(f.answerer.openedUrls().isEmpty());
+        QVERIFY2(shownText.contains(QStringLiteral("Pismo przewodnie do umowy najmu.")), qPrintable(shownText));
+        QVERIFY(readOnly);
+        const QDir previews(tempFolderPath(TempFolder::Previews));
+        QVERIFY2(previews.entryList({QStringLiteral("arvntmp*")}, QDir::Files).isEmpty(),
+                 qPrintable(previews.entryList().join(u',')));
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.value(0)));
     }
 
     void documentWithoutPreviewableFiles()
