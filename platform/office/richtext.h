@@ -39,6 +39,10 @@ struct DocxSource {
     QString mainPart;
     QByteArray head; // the main part up to its <w:body>
     QByteArray tail; // the last section's properties and what follows
+    // The text of the last section's header and footer, shown beside the
+    // main text; their parts are copied on save as stored.
+    QString header;
+    QString footer;
 };
 
 // Fills `doc`; the reason it cannot be saved, in Polish, or nothing.
