@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(menus.company.size(), 24);
         QCOMPARE(menus.company.constFirst().caption, QString("Nazwa firmy"));
         QVERIFY(menus.company.constFirst().bold);
-        QCOMPARE(menus.customer.size(), 31);
+        QCOMPARE(menus.customer.size(), 32);
         QCOMPARE(menus.customer.constFirst().caption, QString("Nazwa kontrahenta"));
         for (const auto &items : {menus.company, menus.customer})
             for (const TemplateMarkerSource::Item &item : items)
