@@ -273,7 +273,7 @@ QWidget *TEdytorMSWordForm::insertTab()
         QStringLiteral("Wygenerowanie tabeli na podstawie danych z predefiniowanego arkusza kalkulacyjnego"));
     QToolBar *bar = ribbonBar();
     bar->setParent(page);
-    bar->addAction(TranslateText(QStringLiteral("Tabela...")), this, &TEdytorMSWordForm::insertTable)
+    bar->addAction(TranslateText(QStringLiteral("Wstaw tabelę")), this, &TEdytorMSWordForm::insertTable)
         ->setObjectName(QStringLiteral("InsertTableAction"));
     QAction *pageBreak = bar->addAction(TranslateText(QStringLiteral("Podział strony")), this, [this] {
         insertCarried("<w:r><w:br w:type=\"page\"/></w:r>", TranslateText(QStringLiteral("[Podział strony]")));

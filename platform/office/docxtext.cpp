@@ -344,6 +344,8 @@ QByteArray blockXml(const QTextBlock &block, const OfficeLimits &limits)
     const QTextBlockFormat format = block.blockFormat();
     if (format.property(OpaqueBlock).toBool())
         return contentXml(block, limits);
+    if (format.property(TableGap).toBool() && block.length() <= 1)
+        return {};
     return "<w:p>" + paragraphProps(format, limits) + contentXml(block, limits) + "</w:p>";
 }
 
@@ -638,8 +640,15 @@ private:
         }
         if (rows.empty())
             return false;
-        if (!fresh)
-            cursor.insertBlock();
+        // The block the table stands after is no paragraph of the file: it
+        // takes nothing of the one before (its list above all) and is
+        // written only when the user typed into it.
+        QTextBlockFormat gap;
+        gap.setProperty(TableGap, true);
+        if (fresh)
+            cursor.setBlockFormat(gap);
+        else
+            cursor.insertBlock(gap, QTextCharFormat());
         QTextTableFormat format = gridTableFormat();
         format.setProperty(TableProps, props);
         QTextTable *t = cursor.insertTable(int(rows.size()), columns, format);

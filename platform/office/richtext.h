@@ -25,6 +25,7 @@ enum : int {
     RowProps,                               // <w:trPr> as read, on a row's first cell
     CellProps,                              // <w:tcPr> as read
     OpaqueBlock,                            // a block standing for an unmodelled body element
+    TableGap,                               // the block a table needs before it, no paragraph of the file
 };
 constexpr int OpaqueObject = QTextFormat::UserObject + 1;
 } // namespace docxprop

@@ -59,7 +59,8 @@ inline QByteArray docx(const QByteArray &body, const QByteArray &header = "<w:p>
 inline QByteArray listParagraph(int numId, int level, const QByteArray &text)
 {
     return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + QByteArray::number(level) + "\"/><w:numId w:val=\"" +
-           QByteArray::number(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+           QByteArray::number(numId) + "\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p>";
 }
 
 // The parts of a .docx with `body`, a header of two lines, a footer and

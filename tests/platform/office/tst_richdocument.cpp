@@ -69,6 +69,8 @@ private slots:
     void docxWritesChanges();
     void docxTables();
     void docxPagesAndLists();
+    void docxTablesAddNoParagraphs_data();
+    void docxTablesAddNoParagraphs();
     void fillsTheDocument();
     void rtfPolish_data();
     void rtfPolish();
@@ -233,7 +235,9 @@ void TestRichDocument::docxPagesAndLists()
 {
     const QByteArray body = listParagraph(1, 0, "Pierwszy") + listParagraph(1, 1, "pod") +
                             listParagraph(1, 0, "Drugi") + listParagraph(1, 1, "znowu") + paragraph({"tekst"}) +
-                            listParagraph(2, 0, "kropka") + listParagraph(7, 0, "bez definicji");
+                            listParagraph(7, 0, "bez definicji") + listParagraph(2, 0, "kropka") +
+                            "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc>" + paragraph({"komórka"}) +
+                            "</w:tc></w:tr></w:tbl>" + paragraph({"po"});
     const QByteArray before = package(docxPageParts(body));
     RichDocument doc;
     doc.load(before, TextFormat::Docx);
@@ -242,7 +246,7 @@ void TestRichDocument::docxPagesAndLists()
     QList<QTextBlock> blocks;
     for (QTextBlock b = doc.document()->begin(); b.isValid(); b = b.next())
         blocks << b;
-    QCOMPARE(blocks.size(), 7);
+    QCOMPARE(blocks.size(), 10);
     const QTextList *top = blocks[0].textList();
     QVERIFY(top);
     QCOMPARE(top->format().style(), QTextListFormat::ListDecimal);
@@ -258,8 +262,11 @@ void TestRichDocument::docxPagesAndLists()
     QVERIFY(blocks[3].textList() && blocks[3].textList() != below);
     QCOMPARE(blocks[3].textList()->itemText(blocks[3]), QStringLiteral("a)"));
     QVERIFY(!blocks[4].textList());
-    QCOMPARE(blocks[5].textList()->format().style(), QTextListFormat::ListDisc);
-    QVERIFY(!blocks[6].textList());
+    QVERIFY(!blocks[5].textList());
+    QCOMPARE(blocks[6].textList()->format().style(), QTextListFormat::ListDisc);
+    // A table after a list item is no item of the list.
+    for (const QTextBlock &b : blocks.mid(7))
+        QVERIFY2(!b.textList(), qPrintable(b.text()));
 
     // Header, footer and numbering are saved as stored, the lists' paragraphs as read.
     QTextCursor(doc.document()).insertText(QStringLiteral("Nowy "));
@@ -267,7 +274,27 @@ void TestRichDocument::docxPagesAndLists()
     QCOMPARE(firstChangedPart(before, after), QString());
     QVERIFY(mainPart(after).contains("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>"
                                      "</w:pPr><w:r><w:t xml:space=\"preserve\">znowu</w:t></w:r></w:p>"));
+    QVERIFY2(mainPart(after).contains("kropka</w:t></w:r></w:p><w:tbl>"), mainPart(after).mid(mainPart(after).indexOf("kropka")).constData());
     QVERIFY(mainPart(after).contains("<w:footerReference w:type=\"default\" r:id=\"rId8\"/>"));
+}
+
+void TestRichDocument::docxTablesAddNoParagraphs_data()
+{
+    const QByteArray table = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc>" + paragraph({"x"}) +
+                             "</w:tc></w:tr></w:tbl>";
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("table first") << table + paragraph({"po"});
+    QTest::newRow("two tables") << paragraph({"przed"}) + table + table + paragraph({"po"});
+    QTest::newRow("after a list item") << listParagraph(1, 0, "punkt") + table + paragraph({"po"});
+}
+
+void TestRichDocument::docxTablesAddNoParagraphs()
+{
+    QFETCH(QByteArray, body);
+    const QByteArray before = package(docxPageParts(body));
+    const QByteArray once = resaved(before);
+    QVERIFY2(mainPart(once).contains("<w:body>" + body), mainPart(once).constData());
+    QCOMPARE(mainPart(resaved(once)), mainPart(once));
 }
 
 void TestRichDocument::fillsTheDocument()
