@@ -6,6 +6,7 @@
 #include "proceedings/windows/edycjaetapuform.h"
 #include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/szablonypostepowanform.h"
+#include "proceedings/windows/szablonypostepowannowyform.h"
 #include "proceedings/windows/templateloadpage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
@@ -20,8 +21,14 @@ void openTemplates(fw::ModuleHost &host)
     TSzablonyPostepowanForm form(host.frameworkContext(), host.ownerWindow());
     fw::ModalLook look{host.commandIcon(QStringLiteral("SzablonyPostepowanBtn"))};
     look.hideTabs = false;
-    fw::showRegisterModal(form, TSzablonyPostepowanForm::listing(TranslateText(QStringLiteral("Szablony dokumentów"))),
-                          look);
+    fw::ListingConfig config = TSzablonyPostepowanForm::listing(TranslateText(QStringLiteral("Szablony dokumentów")));
+    // The template window may read field values of the document focused in the documents module.
+    config.FormClass = [&host](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        auto *window = new TSzablonyPostepowanNowyForm(owner->frameworkContext(), owner);
+        window->FindDocumentRegister = [&host] { return host.dockedRegister(QStringLiteral("moduly_dokumenty")); };
+        return window;
+    };
+    fw::showRegisterModal(form, config, look);
 }
 } // namespace
 

@@ -198,7 +198,11 @@ void TSzablonyPostepowanNowyForm::buildFieldsPage()
              if (const int id = PickDocument ? PickDocument() : 0; id > 0)
                  LoadFieldsFromDocument(id);
          }},
-        {"ImportFormData2Item", "Wczytaj dane z aktualnie zaznaczonego dokumentu", [] {}},
+        {"ImportFormData2Item", "Wczytaj dane z aktualnie zaznaczonego dokumentu",
+         [this] {
+             if (const int id = focusedDocument(); id > 0)
+                 LoadFieldsFromDocument(id);
+         }},
         {"ImportFormData3Item", "Wczytaj dane z dowolnego szablonu...",
          [this] {
              if (!mayUse(kTemplatesRight))
@@ -220,8 +224,6 @@ void TSzablonyPostepowanNowyForm::buildFieldsPage()
         action->setObjectName(QString::fromLatin1(item.name));
         connect(action, &QAction::triggered, this, item.run);
     }
-    // The docked document register is the main window's: without it the item has nothing to read.
-    FormularzPopupMenu->findChild<QAction *>(QStringLiteral("ImportFormData2Item"))->setVisible(false);
     connect(FormularzPopupMenu, &QMenu::aboutToShow, this, &TSzablonyPostepowanNowyForm::FormularzPopupMenuPopup);
     connect(NarzedziaFormularzaBtn, &QPushButton::clicked, this, [this] {
         FormularzPopupMenu->popup(NarzedziaFormularzaBtn->mapToGlobal(QPoint(0, NarzedziaFormularzaBtn->height())));
@@ -542,12 +544,19 @@ void TSzablonyPostepowanNowyForm::FormularzPopupMenuPopup()
     };
     const bool editable = FormEditable();
     item("ImportFormData1Item")->setEnabled(editable && context().session.CheckPriv(kDocumentsRight));
+    item("ImportFormData2Item")->setEnabled(editable && focusedDocument() > 0);
     item("ImportFormData3Item")->setEnabled(editable && context().session.CheckPriv(kTemplatesRight));
     auto *opener = qobject_cast<fw::TFormListingForm *>(parent());
     const int selected = opener && opener->IsRecord() ? opener->GetSelectedID() : 0;
     item("ImportFormData4Item")->setEnabled(editable && selected > 0 && selected != id());
     item("ClearDataItem")->setEnabled(editable);
     item("RunScriptItem")->setVisible(!AddFieldsScript.isEmpty());
+}
+
+int TSzablonyPostepowanNowyForm::focusedDocument() const
+{
+    fw::TFormListingForm *documents = FindDocumentRegister ? FindDocumentRegister() : nullptr;
+    return documents && documents->IsRecord() && documents->GetRecordsCount() > 0 ? documents->GetSelectedID() : 0;
 }
 
 void TSzablonyPostepowanNowyForm::LoadFieldsFromDocument(int documentId)

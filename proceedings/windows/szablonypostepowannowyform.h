@@ -18,6 +18,10 @@ class QToolButton;
 class QTreeView;
 
 namespace arvena::fw {
+class TFormListingForm;
+}
+
+namespace arvena::fw {
 class AddFieldsGrid;
 }
 
@@ -58,6 +62,8 @@ public:
     std::function<QList<int>()> PickCategories;
     std::function<int()> PickTemplate;
     std::function<int()> PickDocument;
+    // The document register open in the main window (none: not open).
+    std::function<fw::TFormListingForm *()> FindDocumentRegister;
 
     QLineEdit *DBnazwa;
     QComboBox *DBtyp_dokumentu_id;
@@ -113,6 +119,8 @@ private:
     QList<int> selectedIds(QTreeView *view) const;
     int currentId(QTreeView *view) const;
     bool dockFiles();
+    // The document focused in the main window's document register; 0 when none.
+    int focusedDocument() const;
     bool confirmDelete(const QString &text) const;
     // The right, or the message that the user lacks it.
     bool mayUse(const QString &right) const;

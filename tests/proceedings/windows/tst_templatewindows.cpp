@@ -182,6 +182,28 @@ private slots:
         }
     }
 
+    // A caller outside this module (the file templates) preselects a type
+    // through the register's property; the picked id comes back in IDS.
+    void pickerOfType()
+    {
+        FrameworkFixture f(kRight);
+        const int contract = docs::addType(f, QStringLiteral("Umowa"));
+        docs::addType(f, QStringLiteral("Pismo"));
+        addTemplate(f, QStringLiteral("Pismo ogólne"));
+        const int lease = addTemplate(f, QStringLiteral("Najem"), contract);
+        TSzablonyPostepowanForm form(f.ctx, nullptr);
+        QVERIFY(form.setProperty("DocumentTypeId", contract));
+        fw::ListingConfig config = TSzablonyPostepowanForm::listing(QStringLiteral("Szablony dokumentów"));
+        config.SelectMode = true;
+        form.SetListing(config);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QCOMPARE(form.TC->tabText(form.TC->currentIndex()), QStringLiteral("Umowa"));
+        QCOMPARE(listedNames(&form), QStringList{"Najem"});
+        form.OkButton->click();
+        QCOMPARE(form.IDS.value(0, QString::number(form.SelectedID)), QString::number(lease));
+    }
+
     // The category tree: unchecked, "Nieprzypisane" lists the templates
     // without a category; checked, "Wszystkie kategorie" adds those in
     // allowed categories; a category on the way to an allowed one lists
