@@ -1,6 +1,8 @@
 #include "proceedings/windows/szablonypostepowannowyform.h"
 
 #include "documents/core/typefields.h"
+#include "documents/windows/typydokumentowform.h"
+#include "documents/windows/typydokumentownowyform.h"
 #include "framework/core/orderswap.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
@@ -88,10 +90,6 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
     return b;
 }
 
-QString localText(QString text)
-{
-    return UnQuotText(text);
-}
 } // namespace
 
 TSzablonyPostepowanNowyForm::TSzablonyPostepowanNowyForm(fw::FrameworkContext &ctx, QWidget *owner)
@@ -116,17 +114,7 @@ void TSzablonyPostepowanNowyForm::buildBasicPage()
     fw::FormBuilder f = fields(page);
     DBnazwa = f.text(QStringLiteral("DBnazwa"), QStringLiteral("Nazwa"), fw::Required | fw::RecordTitle);
     DBnazwa->setMaxLength(100);
-    const bool admin = context().isAdmin();
-    DBtyp_dokumentu_id = f.lookup(
-        QStringLiteral("DBtyp_dokumentu_id"), QStringLiteral("Typ dokumentu"),
-        admin ? fw::lookupItems(context().db, QStringLiteral("select id, dbo.UnQuotText(nazwa) from typy_dokumentow "
-                                                             "where sys_deleted = 'no' order by ordering, id"))
-              : fw::lookupItems(context().db,
-                                QStringLiteral("select T.id, dbo.UnQuotText(T.nazwa) from typy_dokumentow T where "
-                                               "T.sys_deleted = 'no' and T.id in (select typ_id from "
-                                               "uzytkownicy_uprawnienia_typy_dok where sys_deleted = 'no' and "
-                                               "uzytkownik_id = ?) order by T.ordering, T.id"),
-                                {context().userId()}));
+    DBtyp_dokumentu_id = f.lookup(QStringLiteral("DBtyp_dokumentu_id"), QStringLiteral("Typ dokumentu"), typeItems());
     ListaTypowBtn = fw::sideButton(page, QStringLiteral("ListaTypowBtn"), QStringLiteral("document-properties"),
                                    QStringLiteral("Lista typów"));
     fw::besideEditor(DBtyp_dokumentu_id, ListaTypowBtn);
@@ -162,6 +150,19 @@ void TSzablonyPostepowanNowyForm::buildBasicPage()
             &TSzablonyPostepowanNowyForm::CategoryDeleteButtonClick);
     connect(ListaTypowBtn, &QToolButton::clicked, this, &TSzablonyPostepowanNowyForm::ListaTypowClick);
     connect(DBtyp_dokumentu_id, &QComboBox::currentIndexChanged, this, &TSzablonyPostepowanNowyForm::typeChanged);
+}
+
+fw::EditorItems TSzablonyPostepowanNowyForm::typeItems() const
+{
+    if (context().isAdmin())
+        return fw::lookupItems(context().db, QStringLiteral("select id, dbo.UnQuotText(nazwa) from typy_dokumentow "
+                                                            "where sys_deleted = 'no' order by ordering, id"));
+    return fw::lookupItems(context().db,
+                           QStringLiteral("select T.id, dbo.UnQuotText(T.nazwa) from typy_dokumentow T where "
+                                          "T.sys_deleted = 'no' and T.id in (select typ_id from "
+                                          "uzytkownicy_uprawnienia_typy_dok where sys_deleted = 'no' and "
+                                          "uzytkownik_id = ?) order by T.ordering, T.id"),
+                           {context().userId()});
 }
 
 void TSzablonyPostepowanNowyForm::buildFieldsPage()
@@ -473,7 +474,7 @@ void TSzablonyPostepowanNowyForm::SetAdditionalFields(int ARecordID, const QStri
                      ATable.isEmpty() ? QStringLiteral("szablony_postepowan") : ATable);
     else
         AddFields->setFields({});
-    AddFieldsScript = type > 0 ? localText(GetSQLValue(SqlCommand(QStringLiteral("select case when skrypt_aktywny = "
+    AddFieldsScript = type > 0 ? UnQuotText(GetSQLValue(SqlCommand(QStringLiteral("select case when skrypt_aktywny = "
                                                                                "'yes' then skrypt else '' end from "
                                                                                "typy_dokumentow where id = ?"),
                                                                 {type}),
@@ -590,22 +591,14 @@ void TSzablonyPostepowanNowyForm::ListaTypowClick()
     if (!mayUse(kTypesRight))
         return;
     const QVariant keep = fw::lookupValue(DBtyp_dokumentu_id);
-    if (const auto make = context().pickerRegisters.value(QStringLiteral("TTypyDokumentowForm"))) {
-        fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"), kTypesRight,
-                                                 TranslateText(QStringLiteral("Typy dokumentów")));
-        std::unique_ptr<fw::TFormListingForm> form(make(this, config, fw::UserFieldDef{}));
-        form->setWindowFlags(Qt::Dialog);
-        form->showModal();
-    }
-    const QString sql = context().isAdmin()
-                            ? QStringLiteral("select id, dbo.UnQuotText(nazwa) from typy_dokumentow where sys_deleted "
-                                             "= 'no' order by ordering, id")
-                            : QStringLiteral("select T.id, dbo.UnQuotText(T.nazwa) from typy_dokumentow T where "
-                                             "T.sys_deleted = 'no' and T.id in (select typ_id from "
-                                             "uzytkownicy_uprawnienia_typy_dok where sys_deleted = 'no' and "
-                                             "uzytkownik_id = %1) order by T.ordering, T.id")
-                                  .arg(context().userId());
-    fw::refillLookup(DBtyp_dokumentu_id, fw::lookupItems(context().db, sql), keep);
+    documents::TTypyDokumentowForm types(context(), this);
+    fw::ListingConfig config =
+        fw::listingOf(QStringLiteral("typy_dokumentow"), kTypesRight, TranslateText(QStringLiteral("Typy dokumentów")));
+    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new documents::TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
+    };
+    fw::showRegisterModal(types, config);
+    fw::refillLookup(DBtyp_dokumentu_id, typeItems(), keep);
 }
 
 QList<int> TSzablonyPostepowanNowyForm::selectedIds(QTreeView *view) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/widgets/editorbinding.h"
 #include "framework/windows/formclassform.h"
 
 #include <QList>
@@ -112,6 +113,8 @@ private:
     void buildFieldsPage();
     void buildFilesPage();
     void buildProceedingPage();
+    // The document types the user may choose.
+    fw::EditorItems typeItems() const;
     void defaultPickers();
     void typeChanged();
     void showFieldsPage();
