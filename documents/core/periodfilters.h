@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/core/querytemplate.h"
+#include "framework/core/fielddesc.h"
 
 #include <QList>
 

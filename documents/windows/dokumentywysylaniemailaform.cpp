@@ -85,6 +85,7 @@ TDokumentyWysylanieMailaForm::TDokumentyWysylanieMailaForm(fw::FrameworkContext 
             TranslateText(QStringLiteral("Wszystkie pliki (*);;Pliki Microsoft Office (*.doc *.docx *.dot *.dotx "
                                          "*.xls *.xlsx *.ppt *.pptx *.pps *.ppsx)")));
     };
+    RefreshTC(QString());
     DeleteFilesFromEditingTempDir();
     resize(1100, 680);
     translateForm(QStringLiteral("DokumentyWysylanieMailaForm"));

@@ -29,11 +29,16 @@ TMailsForm::TMailsForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TFormLis
     declareFilters();
     // The tab captions are translated with their full stop, which they drop.
     TCBusy = true;
+    int tab = 0;
     for (const char *caption : {"Wszystkie wiadomości.", "Wysłane.", "Niewysłane."}) {
         QString text = TranslateText(QString::fromUtf8(caption));
         if (const qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0)
             text.remove(dot, 1);
-        TC->addTab(text);
+        if (tab < TC->count())
+            TC->setTabText(tab, text);
+        else
+            TC->addTab(text);
+        ++tab;
     }
     TC->setCurrentIndex(0);
     TCBusy = false;

@@ -44,15 +44,6 @@ private:
     QString m_groupBy;
 };
 
-// A filter item of a register: its untranslated caption, condition, exclusive
-// group (0: the item that clears the others) and whether it starts checked.
-struct FilterItemSpec {
-    const char *caption;
-    QString condition;
-    int group = 0;
-    bool checked = false;
-};
-
 // The parts of the search line, in their fixed order.
 struct SearchParts {
     QString global;      // GlobalSearchCondition

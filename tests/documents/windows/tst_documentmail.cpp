@@ -286,6 +286,8 @@ private slots:
         f.signIn(reader == QLatin1String("admin") ? f.adminId : f.userId);
         auto form = openMails(f);
         QVERIFY(form);
+        QCOMPARE(form->TC->count(), 3);
+        QCOMPARE(form->TC->tabText(1), QStringLiteral("Wysłane"));
         form->TC->setCurrentIndex(tab);
         QCOMPARE(listedSubjects(*form), subjects);
     }
