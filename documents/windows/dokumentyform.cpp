@@ -119,8 +119,10 @@ void TDokumentyForm::declareQuery()
                                          "K.uzytkownik_odpowiedzialny_id, coalesce(UO.imie_nazwisko, '') as "
                                          "uzytkownik_odpowiedzialny_str, K.minimalny_poziom_id, K.nazwa, "
                                          "K.customers_names, K.group_id, K.typ_dokumentu_id,"));
-    LocalQuery.setLine(1, QStringLiteral("K.data_dodania, K.data_sygnalizacji, K.data_waznosci, K.data_dokumentu, "
-                                         "K.nr_rejestracyjny, K.aneks_do_id, K.nr_aneksu, ")
+    // The three dates are days: their times are not shown.
+    LocalQuery.setLine(1, QStringLiteral("K.data_dodania, cast(K.data_sygnalizacji as date) as data_sygnalizacji, "
+                                         "cast(K.data_waznosci as date) as data_waznosci, cast(K.data_dokumentu as "
+                                         "date) as data_dokumentu, K.nr_rejestracyjny, K.aneks_do_id, K.nr_aneksu, ")
                               + number + QStringLiteral(" as numer, TD.nazwa as typ_str, K.postepowanie_status,"));
     LocalQuery.setLine(2, QStringLiteral("(case when (K.data_sygnalizacji is not null and K.data_sygnalizacji <= "
                                          "localtimestamp) or (K.data_waznosci is not null and K.data_waznosci < "
@@ -149,9 +151,9 @@ void TDokumentyForm::declareQuery()
                    {"typ_str", "Typ dokumentu", Searched, FieldKind::Text, 100, "TD.nazwa"},
                    {"szablon_dokumentu_str", "Ścieżka akceptacji", Searched, FieldKind::Text, 255, "SZ.nazwa"},
                    {"data_dodania", "Data dodania", Searched, FieldKind::DateTime},
-                   {"data_dokumentu", "Data dokumentu", Searched, FieldKind::Date},
-                   {"data_sygnalizacji", "Data sygnalizacji", Searched, FieldKind::Date},
-                   {"data_waznosci", "Data ważności", Searched, FieldKind::Date},
+                   {"data_dokumentu", "Data dokumentu", Searched, FieldKind::Date, 0, "K.data_dokumentu"},
+                   {"data_sygnalizacji", "Data sygnalizacji", Searched, FieldKind::Date, 0, "K.data_sygnalizacji"},
+                   {"data_waznosci", "Data ważności", Searched, FieldKind::Date, 0, "K.data_waznosci"},
                    {"uzytkownik_odpowiedzialny_str", "Osoba odpowiedzialna", Searched, FieldKind::Text, 100,
                     "UO.imie_nazwisko"},
                    {"opis", "Opis", Searched, FieldKind::Text, 1, "K.opis"},
@@ -176,7 +178,7 @@ void TDokumentyForm::declareQuery()
                     {"customers_names", 0, true, 200},
                     {"typ_str", 0, true, 150},
                     {"szablon_dokumentu_str", 0, false, 160},
-                    {"data_dodania", 0, true, 130},
+                    {"data_dodania", 0, true, 150},
                     {"data_dokumentu", 0, true, 110},
                     {"data_sygnalizacji", 0, false, 120},
                     {"data_waznosci", 0, false, 110},

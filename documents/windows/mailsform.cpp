@@ -73,11 +73,11 @@ void TMailsForm::declareQuery()
                    {"parent_type", "Źródło", Listed, FieldKind::Text, 2},
                    {"priority", "Priorytet", Listed, FieldKind::Integer},
                    {"status", "Status", Listed, FieldKind::Text, 10},
-                   {"date_add", "Data dodania", Searched, FieldKind::DateTime},
-                   {"attachments", "Załączniki", Listed, FieldKind::Text, 3},
                    {"subject", "Temat", Searched, FieldKind::Text, 200, {}, true},
                    {"recipient_name", "Nazwa odbiorcy", Searched, FieldKind::Text, 200},
                    {"recipient_mail", "Adres e-mail odbiorcy", Searched, FieldKind::Text, 100},
+                   {"date_add", "Data dodania", Searched, FieldKind::DateTime},
+                   {"attachments", "Załączniki", Listed, FieldKind::Text, 3},
                    {"date_sent", "Data wysłania", Searched, FieldKind::DateTime},
                    {"reply_mail", "Mail odpowiedzi", Searched, FieldKind::Text, 100},
                    {"user_str", "Dodane przez", Searched, FieldKind::Text, 100, "U.imie_nazwisko"}});
@@ -244,6 +244,7 @@ void TMailsForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &index
              type);
     } else if (field == QLatin1String("priority")) {
         const int priority = value.toInt();
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         icon(priority == 1 ? QStringLiteral("flag-red") : priority == 5 ? QStringLiteral("flag-blue") : QString(),
              priority == 1   ? TranslateText(QStringLiteral("Wysoki"))
              : priority == 5 ? TranslateText(QStringLiteral("Niski"))
