@@ -596,8 +596,7 @@ void TDokumentyForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &i
     if (ordinal < 0)
         return;
     const auto value = [&](const char *field) { return LocalDS->value(ordinal, QString::fromLatin1(field)); };
-    const QList<fw::FieldDesc> &fields = LocalDS->fields();
-    const QString field = index.column() < fields.size() ? fields.at(index.column()).name : QString();
+    const QString field = LocalDS->fieldAt(index);
     option.palette.setColor(QPalette::Text, Qt::black);
     if (value("wymaga_dzialania").toString() == QLatin1String("yes")) {
         const bool selected = option.state & QStyle::State_Selected;

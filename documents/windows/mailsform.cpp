@@ -226,8 +226,7 @@ void TMailsForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &index
     const int ordinal = LocalDS->ordinalOf(index);
     if (ordinal < 0)
         return;
-    const QList<fw::FieldDesc> &fields = LocalDS->fields();
-    const QString field = index.column() < fields.size() ? fields.at(index.column()).name : QString();
+    const QString field = LocalDS->fieldAt(index);
     const QVariant value = LocalDS->value(ordinal, field);
     const auto icon = [&option](const QString &name, const QString &text = QString()) {
         option.text = text;
