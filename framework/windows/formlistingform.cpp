@@ -822,23 +822,13 @@ void TFormListingForm::SetFormEditable(bool Value)
 
 QSplitter *TFormListingForm::placeLeftPanel(QWidget *panel)
 {
-    auto *layout = qobject_cast<QBoxLayout *>(this->layout());
-    const int at = layout->indexOf(TC);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
     splitter->setChildrenCollapsible(false);
-    auto *right = new QWidget(splitter);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-    for (QWidget *w : {static_cast<QWidget *>(TC), static_cast<QWidget *>(DBView), static_cast<QWidget *>(Footer)}) {
-        layout->removeWidget(w);
-        rightLayout->addWidget(w, w == DBView ? 1 : 0);
-    }
+    QWidget *right = takeList(splitter, splitter, true);
     splitter->addWidget(panel);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    layout->insertWidget(at, splitter, 1);
     return splitter;
 }
 
