@@ -199,13 +199,7 @@ bool TDokumentyNowyForm::mayEditStored() const
 {
     if (_append)
         return true;
-    const UserSession &session = context().session;
-    EditRightCase user;
-    user.administrator = session.IsAdmin();
-    user.userId = context().userId();
-    user.userDepartment = session.UserDepartment();
-    user.userLevelOrdering = session.UserLevel();
-    return mayEdit(readEditRightCase(context().db, id(), user));
+    return mayEdit(readEditRightCase(context().db, id(), EditRightUser(context().session)));
 }
 
 void TDokumentyNowyForm::FormShow()
