@@ -1,6 +1,7 @@
 #include "documents/windows/plikidokumentunowyform.h"
 
 #include "documents/core/filerules.h"
+#include "documents/windows/datasheetservice.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
@@ -343,6 +344,8 @@ bool TPlikiDokumentuNowyForm::SaveFields()
     }
     if (m_edit)
         m_edit->markStored(MStream.bytes());
+    registerStoredWorkbook(context(), MStream.bytes(), DBnazwa_pliku->text(), QLatin1Char('D'), id(),
+                           owningWindowIdentifier(this));
     return true;
 }
 
