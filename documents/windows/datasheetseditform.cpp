@@ -191,8 +191,8 @@ void TDatasheetsEditForm::buildCellsList(CellsList &list, QWidget *parent, const
 
 void TDatasheetsEditForm::OpenFormQuery()
 {
-    refreshList(CellsToRead, 0);
-    refreshList(CellsToWrite, 0);
+    refreshList(CellsToRead, -1);
+    refreshList(CellsToWrite, -1);
     ApplyCellsRestrictionRule();
 }
 
@@ -213,7 +213,7 @@ void TDatasheetsEditForm::refreshList(CellsList &list, int selectId)
         if (selectId > 0 && q.value(0).toInt() == selectId)
             selected = item;
     }
-    if (selectId == -1)
+    if (selectId == -1) // the first row
         selected = list.view->topLevelItem(0);
     if (selected) {
         list.view->setCurrentItem(selected);

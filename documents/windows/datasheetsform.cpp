@@ -30,11 +30,11 @@ TDatasheetsForm::TDatasheetsForm(fw::FrameworkContext &ctx, QWidget *owner) : fw
                     "K.write_to_specified_cells_only"},
                    {"record_user", "Dodane przez", fw::FieldTag::Listed, FieldKind::Text, 100, "SU.imie_nazwisko"}});
     declareColumns({{"DBViewID", "id", "Numer ID", 0, false},
-                    {"name", 0, true, 260},
-                    {"internal_name", 0, true, 200},
-                    {"file_name", 0, true, 180},
-                    {"active", 10, true, 110},
-                    {"preload_sheet", 10, true, 110},
+                    {"name", 0, true, 230},
+                    {"internal_name", 0, true, 180},
+                    {"file_name", 0, true, 150},
+                    {"active", 10, true, 130},
+                    {"preload_sheet", 10, true, 130},
                     {"read_from_specified_cells_only", 10, false, 110},
                     {"write_to_specified_cells_only", 10, false, 110},
                     {"record_user", 0, false, 150}});

@@ -284,7 +284,7 @@ void TestDatasheets::editedRangeKeepsItsType()
     test::addDatasheetRange(f.db(), id, QStringLiteral("W"), QStringLiteral("wynik"), QStringLiteral("Wyniki!B1"));
     auto w = shownWindow(f, id);
     QVERIFY(w);
-    w->CellsToWrite.view->setCurrentItem(w->CellsToWrite.view->topLevelItem(0));
+    QVERIFY(w->CellsToWrite.editButton->isEnabled()); // the first row is current
     QString shown;
     QString shownName;
     answerPicking(f, QStringLiteral("Arkusz1"), QStringLiteral("B2:C4"), QStringLiteral("nowy"), &shown, &shownName);
