@@ -175,6 +175,15 @@ TSpreadsheetEditorForm::TSpreadsheetEditorForm(QWidget *parent) : QDialog(parent
     showSheet(0);
 }
 
+void TSpreadsheetEditorForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // An area selected before the grid had its size is brought into view
+    // again, in the middle, so that the rows above it show too.
+    if (m_grid->currentIndex().isValid())
+        m_grid->scrollTo(m_grid->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
 void TSpreadsheetEditorForm::buildRibbon()
 {
     m_ribbon = new TRibbon(this);

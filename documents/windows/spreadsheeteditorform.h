@@ -94,6 +94,9 @@ public:
     void clearCells();
     void addSheet();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildRibbon();
     void showSheet(int sheet);

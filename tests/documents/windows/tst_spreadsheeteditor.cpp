@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -72,6 +73,27 @@ private slots:
         form.loadWorkbook(test::datasheetWorkbook(), "xlsx");
         QCOMPARE(form.selectArea(area), selects);
         QCOMPARE(form.selectedArea(), reported);
+    }
+
+    void areaSelectedBeforeShowingIsInView_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("near the top: no scrolling") << "B2:C4" << false;
+        QTest::newRow("far down") << "A90" << true;
+    }
+    void areaSelectedBeforeShowingIsInView()
+    {
+        QFETCH(QString, area);
+        QFETCH(bool, scrolled);
+        TSpreadsheetEditorForm form;
+        form.loadWorkbook(test::datasheetWorkbook(), "xlsx");
+        QVERIFY(form.selectArea(area));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.grid()->verticalScrollBar()->value() > 0, scrolled);
+        const QRect shown = form.grid()->visualRect(form.grid()->currentIndex());
+        QVERIFY(form.grid()->viewport()->rect().contains(shown));
     }
 
     void aLargeSheetOpensAtOnce()
