@@ -1,6 +1,8 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/datasheetseditform.h"
 #include "documents/windows/datasheetservice.h"
+#include "documents/windows/datasheetsform.h"
 #include "documents/windows/documentpreviewpage.h"
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
@@ -25,6 +27,17 @@ void openDocumentTypes(fw::ModuleHost &host)
         return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
     };
     fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("TypyDokumentowBtn"))});
+}
+
+void openDatasheets(fw::ModuleHost &host)
+{
+    TDatasheetsForm form(host.frameworkContext(), host.ownerWindow());
+    fw::ListingConfig config = fw::listingOf(QStringLiteral("datasheets"), QStringLiteral("settings_datasheets"),
+                                             QStringLiteral("Arkusze kalkulacyjne"), QStringLiteral("settings_datasheets"));
+    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TDatasheetsEditForm(owner->frameworkContext(), owner);
+    };
+    fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("DatasheetsBtn"))});
 }
 
 // "Kontrahenci": the contractor register docked as a module page.
@@ -88,6 +101,8 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
         });
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
+    module.commands.append({QStringLiteral("DatasheetsBtn"), QStringLiteral("settings_datasheets"),
+                            [&host] { openDatasheets(host); }});
     return module;
 }
 

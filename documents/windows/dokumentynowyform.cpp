@@ -4,6 +4,7 @@
 #include "documents/windows/additionalfieldspage.h"
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
+#include "documents/windows/datasheetservice.h"
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/editrightpage.h"
 #include "documents/windows/grouppage.h"
@@ -70,7 +71,10 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     translateForm(QStringLiteral("DokumentyNowy"));
 }
 
-TDokumentyNowyForm::~TDokumentyNowyForm() = default;
+TDokumentyNowyForm::~TDokumentyNowyForm()
+{
+    dropWindowWorkbooks(context(), WindowIdentifier);
+}
 
 void TDokumentyNowyForm::addPage(std::unique_ptr<DocumentPage> page)
 {
