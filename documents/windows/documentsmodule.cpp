@@ -6,6 +6,9 @@
 #include "documents/windows/kontrahenciform.h"
 #include "documents/windows/kontrahencinowyform.h"
 #include "documents/windows/plikidokumentupage.h"
+#include "documents/windows/plikikontrahentaform.h"
+#include "documents/windows/plikiszablonuform.h"
+#include "documents/windows/szablonydokumentowform.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
@@ -16,9 +19,9 @@ namespace {
 void openDocumentTypes(fw::ModuleHost &host)
 {
     TTypyDokumentowForm form(host.frameworkContext(), host.ownerWindow());
-    fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"),
-                                             QStringLiteral("ustawienia_typy_dokumentow"),
-                                             QStringLiteral("Typy dokumentów"));
+    fw::ListingConfig config =
+        fw::listingOf(QStringLiteral("typy_dokumentow"), QStringLiteral("ustawienia_typy_dokumentow"),
+                      QStringLiteral("Typy dokumentów"));
     config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
         return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
     };
@@ -38,6 +41,18 @@ fw::DockedRegister contractorsRegister(fw::ModuleHost &host)
     };
     contractors.followedTables = {QStringLiteral("kontrahenci_kategorie"), QStringLiteral("kategorie_firm")};
     return contractors;
+}
+
+// A file list that an owner's record window docks by class name.
+template <typename List>
+fw::PickerRegister fileList(fw::ModuleHost &host)
+{
+    return
+        [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
+            auto *list = new List(host.frameworkContext(), owner);
+            list->SetListing(config);
+            return list;
+        };
 }
 } // namespace
 
@@ -68,6 +83,13 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
             form->SetListing(config);
             return form;
         });
+    module.pickers.insert(QStringLiteral("TPlikiKontrahentaForm"), fileList<TPlikiKontrahentaForm>(host));
+    module.pickers.insert(QStringLiteral("TPlikiSzablonuForm"), fileList<TPlikiSzablonuForm>(host));
+    module.commands.append(
+        {QStringLiteral("SzablonyDokumentowBtn"), QStringLiteral("ustawienia_szablony_dokumentow"), [&host] {
+             openFileTemplates(host.frameworkContext(), host.ownerWindow(),
+                               host.commandIcon(QStringLiteral("SzablonyDokumentowBtn")));
+         }});
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
     return module;

@@ -45,8 +45,8 @@ QString DecodeHexKey(const QString &keyText)
 
 KeyProfiles::KeyProfiles(const TMemIniFile &config)
 {
-    m_defaultKey = DecodeHexKey(config.ReadString(DatabaseSection, QStringLiteral("BinaryDataPassword"),
-                                                  DefaultDataKey()));
+    m_defaultKey =
+        DecodeHexKey(config.ReadString(DatabaseSection, QStringLiteral("BinaryDataPassword"), DefaultDataKey()));
     // A count beyond the section's entries names no profile of its own: every
     // real profile has at least its Id line there.
     const int count = std::min<qsizetype>(config.ReadInteger(CertificatesSection, QStringLiteral("Count"), 0),
@@ -87,8 +87,10 @@ std::optional<KeyProfiles::CertificateChoices> KeyProfiles::certificateChoices(i
         return std::nullopt;
     CertificateChoices choices;
     choices.items << TranslateText(QStringLiteral("Brak certyfikatu"));
+    choices.ids << 0;
     for (qsizetype i = 0; i < m_certificates.size(); ++i) {
         choices.items << m_certificates[i].name;
+        choices.ids << m_certificates[i].id;
         if (m_certificates[i].id == certificateIndex)
             choices.selected = int(i + 1);
     }
