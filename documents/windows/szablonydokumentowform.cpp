@@ -171,7 +171,6 @@ int pickFileTemplate(fw::FrameworkContext &ctx, QWidget *owner, int documentType
     return ids.isEmpty() ? 0 : ids.constFirst();
 }
 
-
 std::function<int(QWidget *window)> fileTemplateChooser(fw::FrameworkContext &ctx)
 {
     return [&ctx](QWidget *window) { return pickFileTemplate(ctx, window, 0); };
