@@ -7,6 +7,7 @@
 #include "documents/windows/plikiszablonuform.h"
 #include "documents/windows/plikiszablonunowyform.h"
 #include "documents/windows/szablonydokumentownowyform.h"
+#include "framework/scripthost/scripthost.h"
 #include "shell/core/helpers/formatsettings.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
@@ -158,6 +159,39 @@ private slots:
         QCOMPARE(storedContent(f, table, ids.last()), QByteArray("333"));
         QCOMPARE(f.value(QStringLiteral("select nazwa from %1 where id = ?").arg(table), {ids.last()}).toString(),
                  QStringLiteral("trzeci plik"));
+    }
+
+    // Choosing another key profile in the combo stores the content encrypted
+    // under that profile, and the row names it.
+    void keyProfileChosenPerFile()
+    {
+        FrameworkFixture f(kModule);
+        TMemIniFile ini;
+        ini.SetStrings({QStringLiteral("[Certificates]"), QStringLiteral("Count=1"), QStringLiteral("Id1=5"),
+                        QStringLiteral("Key1=6B6C75637A2D6B61647279"), QStringLiteral("Name1=Kadry")});
+        const auto profiles = std::make_shared<KeyProfiles>(ini);
+        scripthost::scriptHostOf(f.ctx).context().keyProfiles = profiles;
+        const int owner = addOwner(f, kContractorFiles.table);
+        const int id = addStoredFile(f, kContractorFiles.table, owner, QStringLiteral("umowa.pdf"), "poufne");
+        TPlikiKontrahentaNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, id, owner, [&](TPlikiNowyForm *) {
+            QVERIFY(window.Certyfikat->isVisible());
+            QCOMPARE(window.Certyfikat->currentIndex(), 0);
+            window.Certyfikat->setCurrentIndex(1);
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(f.value(QStringLiteral("select cert_id from kontrahenci_pliki where id = ?"), {id}).toInt(), 5);
+        EventLoopWaiter waiter;
+        FileTransfer reader(f.db(), *profiles, waiter);
+        reader.setPauseMs(0);
+        TransferFlags flags;
+        TMemoryStream content;
+        QCOMPARE(reader.load(TransferMember::PlikiKontrahentaNowyLoadFile, id, 5, content, flags),
+                 TransferFlag::FileTransferFinished);
+        QCOMPARE(content.bytes(), QByteArray("poufne"));
+        QCOMPARE(reader.load(TransferMember::PlikiKontrahentaNowyLoadFile, id, 0, content, flags),
+                 TransferFlag::DecryptionError);
     }
 
     // A read-only list takes no drop.
