@@ -171,7 +171,6 @@ int TPlikiDokumentuForm::FillDocumentsButtonClick()
     for (const QString &id : ids) {
         TPlikiDokumentuNowyForm window(context(), this);
         window.MarkerSource = MarkerSource;
-        window.transfer().setPauseMs(0);
         if (window.SetId(id.toInt(), _sub_id, kTable, _caption)) {
             window.ForceFillDocument = true;
             window.SetFields();

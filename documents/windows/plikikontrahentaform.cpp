@@ -49,6 +49,7 @@ TPlikiKontrahentaForm::TPlikiKontrahentaForm(fw::FrameworkContext &ctx, QWidget 
                     {"opis", 0, false, 200},
                     {"record_user", 0, false, 160}});
     setDefaultOrder({QStringLiteral("data_dodania"), QStringLiteral("id")});
+    TC->setTabText(0, QStringLiteral("Pliki"));
     DBView->setCustomDrawCell([this](QStyleOptionViewItem &option, const QModelIndex &index) {
         const int ordinal = LocalDS->ordinalOf(index);
         if (ordinal >= 0

@@ -97,10 +97,10 @@ void TPlikiNowyForm::buildPage(const std::function<void(fw::FormBuilder &)> &ext
 {
     QWidget *page = firstPage();
     fw::FormBuilder f = fields(page);
-    DBnazwa = f.text(QStringLiteral("DBnazwa"), QStringLiteral("Nazwa"), fw::Required | fw::RecordTitle);
+    DBnazwa = f.text(QStringLiteral("DBnazwa"), m_kind.nameLabel, fw::Required | fw::RecordTitle);
     DBnazwa_pliku = f.text(QStringLiteral("DBnazwa_pliku"), QStringLiteral("Oryginalna nazwa pliku"));
     DBnazwa_pliku->setReadOnly(true);
-    DBopis = f.memo(QStringLiteral("DBopis"), QStringLiteral("Opis"));
+    DBopis = f.memo(QStringLiteral("DBopis"), m_kind.descriptionLabel);
     DBopis->setFixedHeight(120);
     if (extra)
         extra(f);

@@ -35,6 +35,8 @@ struct FileWindowKind {
     QString editCaption;  // "Edytuj plik": the editable and the read-only text
     QString viewCaption;
     bool offersTemplates; // "Wczytaj plik z szablonu"
+    QString nameLabel = QStringLiteral("Nazwa");
+    QString descriptionLabel = QStringLiteral("Opis");
 };
 
 // The record window of one stored file: its name and description, its key

@@ -37,6 +37,7 @@ TPlikiSzablonuForm::TPlikiSzablonuForm(fw::FrameworkContext &ctx, QWidget *owner
 {
     declareQuery();
     declareStandardFields();
+    TC->setTabText(0, QStringLiteral("Pliki"));
     WczytajZDowolnegoDokumentuItem = addMenuItem(QStringLiteral("WczytajZDowolnegoDokumentuItem"),
                                                  QStringLiteral("Wczytaj pliki z dowolnego dokumentu..."));
     WczytajZZaznaczonegoDokumentuItem = addMenuItem(QStringLiteral("WczytajZZaznaczonegoDokumentuItem"),

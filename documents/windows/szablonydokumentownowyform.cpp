@@ -33,7 +33,9 @@ FileWindowKind fileTemplateKind()
             QStringLiteral("Przed zapisaniem szablonu należy wczytać plik z dysku lub utworzyć nowy."),
             QStringLiteral("Edytuj plik"),
             QStringLiteral("Zobacz plik"),
-            false};
+            false,
+            QStringLiteral("Nazwa szablonu"),
+            QStringLiteral("Opis szablonu")};
 }
 } // namespace
 
