@@ -19,9 +19,9 @@ namespace {
 void openDocumentTypes(fw::ModuleHost &host)
 {
     TTypyDokumentowForm form(host.frameworkContext(), host.ownerWindow());
-    fw::ListingConfig config =
-        fw::listingOf(QStringLiteral("typy_dokumentow"), QStringLiteral("ustawienia_typy_dokumentow"),
-                      QStringLiteral("Typy dokumentów"));
+    fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"),
+                                             QStringLiteral("ustawienia_typy_dokumentow"),
+                                             QStringLiteral("Typy dokumentów"));
     config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
         return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
     };

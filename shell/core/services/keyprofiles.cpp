@@ -45,8 +45,8 @@ QString DecodeHexKey(const QString &keyText)
 
 KeyProfiles::KeyProfiles(const TMemIniFile &config)
 {
-    m_defaultKey =
-        DecodeHexKey(config.ReadString(DatabaseSection, QStringLiteral("BinaryDataPassword"), DefaultDataKey()));
+    m_defaultKey = DecodeHexKey(config.ReadString(DatabaseSection, QStringLiteral("BinaryDataPassword"),
+                                                  DefaultDataKey()));
     // A count beyond the section's entries names no profile of its own: every
     // real profile has at least its Id line there.
     const int count = std::min<qsizetype>(config.ReadInteger(CertificatesSection, QStringLiteral("Count"), 0),
