@@ -105,7 +105,10 @@ void TPlikiNowyForm::buildPage(const std::function<void(fw::FormBuilder &)> &ext
     if (extra)
         extra(f);
     auto *form = qobject_cast<QFormLayout *>(page->layout());
-    form->addRow(QString(), certificateRow());
+    m_certificateRow = certificateRow();
+    form->addRow(QString(), m_certificateRow);
+    // Without key profiles the row takes no room.
+    form->setRowVisible(m_certificateRow, false);
     form->addRow(QString(), buttonRow());
     FilesTransferPB = new QProgressBar(page);
     FilesTransferPB->setObjectName(QStringLiteral("FilesTransferPB"));
@@ -158,6 +161,13 @@ QWidget *TPlikiNowyForm::buttonRow()
     connect(ZapiszBtn, &QPushButton::clicked, this, &TPlikiNowyForm::ZapiszBtnClick);
     connect(EdytujBtn, &QPushButton::clicked, this, &TPlikiNowyForm::EdytujBtnClick);
     return row;
+}
+
+void TPlikiNowyForm::showCertificates(bool shown)
+{
+    qobject_cast<QFormLayout *>(firstPage()->layout())->setRowVisible(m_certificateRow, shown);
+    Certyfikat->setVisible(shown);
+    CertyfikatImg->setVisible(shown);
 }
 
 void TPlikiNowyForm::appendCommon(const QString &ownerColumn)
@@ -236,8 +246,7 @@ void TPlikiNowyForm::startShowing()
         Certyfikat->addItems(choices->items);
         Certyfikat->setCurrentIndex(choices->selected);
         m_profileIds = choices->ids;
-        Certyfikat->show();
-        CertyfikatImg->show();
+        showCertificates(true);
     }
     if (_append)
         return RefreshForm();
@@ -258,8 +267,7 @@ void TPlikiNowyForm::startShowing()
     if (!refusal.isEmpty()) {
         Flags.set(TransferFlag::DecryptionError);
         SetFormEditable(false);
-        Certyfikat->hide();
-        CertyfikatImg->hide();
+        showCertificates(false);
         RefreshForm();
         warning(TranslateText(refusal));
         return;

@@ -133,6 +133,7 @@ protected:
 private:
     QWidget *buttonRow();
     QWidget *certificateRow();
+    void showCertificates(bool shown);
     void showBusy(const QString &text);
     void hideBusy();
     int certId() const;
@@ -150,6 +151,7 @@ private:
     EditorLauncher *m_launcher = nullptr;
     std::unique_ptr<OutsideEdit> m_edit;
     QList<int> m_profileIds; // the key profile of each item of Certyfikat
+    QWidget *m_certificateRow = nullptr;
     bool m_shownOnce = false;
 };
 
