@@ -215,17 +215,15 @@ QList<int> TPlikiForm::addFiles(const QStringList &paths, bool warn)
     StoredFiles files(context().db, keyProfilesOf(context()), context().userId());
     std::unique_ptr<QProgressDialog> progress;
     if (paths.size() > 1) {
-        progress =
-            std::make_unique<QProgressDialog>(TranslateText(QStringLiteral("Zapisywanie plików...")),
-                                              TranslateText(QStringLiteral("Przerwij")), 0, int(paths.size()), this);
+        progress = std::make_unique<QProgressDialog>(TranslateText(QStringLiteral("Zapisywanie plików...")), QString(),
+                                                     0, int(paths.size()), this);
+        progress->setCancelButton(nullptr); // every file dropped or chosen is stored
         progress->setWindowTitle(TranslateText(QStringLiteral("Pliki")));
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(300);
     }
     QList<int> stored;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (progress && progress->wasCanceled())
-            break;
         const QString &path = paths.at(i);
         if (progress)
             progress->setLabelText(TranslateText(QStringLiteral("Zapisywanie pliku")) + QStringLiteral(" \"")
