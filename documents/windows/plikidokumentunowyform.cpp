@@ -60,6 +60,12 @@ void TPlikiDokumentuNowyForm::takeTemplateRow(const QSqlRecord &row)
     m_proceedingTemplateId = row.value(QStringLiteral("szablon_postepowania_id")).toInt();
 }
 
+void TPlikiDokumentuNowyForm::dropTemplateRow()
+{
+    _wypelnij_dokument = false;
+    m_proceedingTemplateId = 0;
+}
+
 bool TPlikiDokumentuNowyForm::fillTemplateFields()
 {
     QCoreApplication::processEvents();
@@ -88,7 +94,7 @@ bool TPlikiDokumentuNowyForm::fillTemplateFields()
 
 bool TPlikiDokumentuNowyForm::SaveFields()
 {
-    const bool fills = (_append || ForceFillDocument) && IsTextDocumentExt(DBnazwa_pliku->text());
+    const bool fills = (_append || ForceFillDocument) && isFillableTextDocument(DBnazwa_pliku->text());
     if (fills) {
         setFieldValue(kFill, QStringLiteral("no"));
         bool fillNow = ForceFillDocument;

@@ -34,6 +34,7 @@ protected:
     void RefreshForm() override;
     bool SaveFields() override;
     void takeTemplateRow(const QSqlRecord &row) override;
+    void dropTemplateRow() override;
 
 private:
     // Replaces the markers of the content with the document's data through

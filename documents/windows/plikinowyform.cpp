@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -58,11 +59,11 @@ const QString kNoRight = QStringLiteral("Nie masz uprawnień do otwarcia tego pl
 const QString kDecryptionError = QStringLiteral("Błąd przy deszyfracji pliku.");
 } // namespace
 
-bool IsTextDocumentExt(const QString &fileName)
+bool isFillableTextDocument(const QString &fileName)
 {
-    const office::TextFormat format = office::textFormatOf(fileName);
-    // A .doc is only ever written as a .docx, so it cannot be filled in place.
-    return format != office::TextFormat::Other && format != office::TextFormat::Doc;
+    // A .doc is only ever written as a .docx, so its markers cannot be filled in place.
+    return office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(fileName).suffix())
+           && office::textFormatOf(fileName) != office::TextFormat::Doc;
 }
 
 KeyProfiles keyProfilesOf(fw::FrameworkContext &ctx)
@@ -147,15 +148,17 @@ QWidget *TPlikiNowyForm::buttonRow()
     auto *row = new QWidget(firstPage());
     auto *buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
+    PustyWordBtn = makeButton(row, QStringLiteral("PustyWordBtn"), QStringLiteral("Nowy plik Microsoft Word"));
     WczytajZDyskuBtn = makeButton(row, QStringLiteral("WczytajZDyskuBtn"), QStringLiteral("Wczytaj plik z dysku"));
     WczytajZSzablonuBtn =
         makeButton(row, QStringLiteral("WczytajZSzablonuBtn"), QStringLiteral("Wczytaj plik z szablonu"));
     WczytajZSzablonuBtn->setVisible(m_kind.offersTemplates);
     ZapiszBtn = makeButton(row, QStringLiteral("ZapiszBtn"), QStringLiteral("Zapisz plik na dysku"));
     EdytujBtn = makeButton(row, QStringLiteral("EdytujBtn"), m_kind.editCaption);
-    for (QPushButton *button : {WczytajZDyskuBtn, WczytajZSzablonuBtn, ZapiszBtn, EdytujBtn})
+    for (QPushButton *button : {PustyWordBtn, WczytajZDyskuBtn, WczytajZSzablonuBtn, ZapiszBtn, EdytujBtn})
         buttons->addWidget(button);
     buttons->addStretch();
+    connect(PustyWordBtn, &QPushButton::clicked, this, &TPlikiNowyForm::PustyWordBtnClick);
     connect(WczytajZDyskuBtn, &QPushButton::clicked, this, &TPlikiNowyForm::WczytajZDyskuBtnClick);
     connect(WczytajZSzablonuBtn, &QPushButton::clicked, this, &TPlikiNowyForm::WczytajZSzablonuBtnClick);
     connect(ZapiszBtn, &QPushButton::clicked, this, &TPlikiNowyForm::ZapiszBtnClick);
@@ -179,7 +182,7 @@ void TPlikiNowyForm::appendCommon(const QString &ownerColumn)
 
 void TPlikiNowyForm::followTextDocument(QCheckBox *fill)
 {
-    const bool text = IsTextDocumentExt(DBnazwa_pliku->text());
+    const bool text = isFillableTextDocument(DBnazwa_pliku->text());
     if (!text)
         fill->setChecked(false);
     fill->setEnabled(EdytujBtn->isEnabled() && FormEditable() && text);
@@ -215,6 +218,7 @@ void TPlikiNowyForm::RefreshForm()
          {static_cast<QWidget *>(DBnazwa), static_cast<QWidget *>(DBopis), static_cast<QWidget *>(Certyfikat)})
         editor->setEnabled(editable);
     WczytajZDyskuBtn->setEnabled(editable && !editing);
+    PustyWordBtn->setEnabled(editable && !editing);
     WczytajZSzablonuBtn->setEnabled(editable && !editing && m_chooseTemplate
                                     && context().session.CheckPriv(QStringLiteral("ustawienia_szablony_dokumentow")));
     EdytujBtn->setEnabled(hasContent() && !editing);
@@ -330,6 +334,7 @@ void TPlikiNowyForm::loadFromDisk(const QString &path)
 {
     dropOutsideEdit();
     Flags.reset();
+    dropTemplateRow();
     QString error;
     QFile file(path);
     if (const auto tooLarge = checkStorableFile(path))
@@ -354,6 +359,22 @@ void TPlikiNowyForm::loadFromDisk(const QString &path)
     RefreshForm();
 }
 
+void TPlikiNowyForm::PustyWordBtnClick()
+{
+    dropOutsideEdit();
+    Flags.reset();
+    dropTemplateRow();
+    try {
+        const office::RichDocument empty;
+        setContent(empty.saveAsDocx());
+        DBnazwa_pliku->setText(TranslateText(QStringLiteral("dokument.docx")));
+    } catch (const std::exception &) {
+        MStream.clear(); // as a missing new-file template: no content and no message
+        DBnazwa_pliku->clear();
+    }
+    RefreshForm();
+}
+
 void TPlikiNowyForm::WczytajZDyskuBtnClick()
 {
     const QString path = m_chooseFile(
@@ -361,6 +382,7 @@ void TPlikiNowyForm::WczytajZDyskuBtnClick()
         TranslateText(QStringLiteral("Wszystkie pliki (*);;Pliki Microsoft Office (*.doc *.docx *.dot *.dotx *.xls "
                                      "*.xlsx *.ppt *.pptx *.pps *.ppsx)")),
         false, QString());
+    dropTemplateRow(); // also when no file was chosen
     if (!path.isEmpty())
         loadFromDisk(path);
 }

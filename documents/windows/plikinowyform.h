@@ -64,6 +64,8 @@ public:
     const FileWindowKind &kind() const { return m_kind; }
 
     void WczytajZDyskuBtnClick();
+    // "Nowy plik Microsoft Word": an empty .docx as the content.
+    void PustyWordBtnClick();
     void WczytajZSzablonuBtnClick();
     void ZapiszBtnClick();
     void EdytujBtnClick();
@@ -92,6 +94,7 @@ public:
     QComboBox *Certyfikat = nullptr;
     QLabel *CertyfikatImg = nullptr;
     QProgressBar *FilesTransferPB = nullptr;
+    QPushButton *PustyWordBtn = nullptr;
     QPushButton *WczytajZDyskuBtn = nullptr;
     QPushButton *WczytajZSzablonuBtn = nullptr;
     QPushButton *ZapiszBtn = nullptr;
@@ -118,6 +121,8 @@ protected:
     // What the template brings besides the content (the document member
     // takes its fill flag and proceeding-template link).
     virtual void takeTemplateRow(const QSqlRecord &row) { Q_UNUSED(row); }
+    // Content from elsewhere than a file template drops what the template brought.
+    virtual void dropTemplateRow() {}
 
     void RefreshForm() override;
     bool SaveFields() override;
@@ -155,8 +160,8 @@ private:
     bool m_shownOnce = false;
 };
 
-// Whether the editor fills markers of files of this name in place.
-bool IsTextDocumentExt(const QString &fileName);
+// Whether the editor fills the markers of a file of this name in place.
+bool isFillableTextDocument(const QString &fileName);
 
 // The key profiles of the signed-in workstation.
 KeyProfiles keyProfilesOf(fw::FrameworkContext &ctx);

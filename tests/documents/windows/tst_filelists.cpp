@@ -8,6 +8,7 @@
 #include "documents/windows/plikiszablonunowyform.h"
 #include "documents/windows/szablonydokumentownowyform.h"
 #include "framework/scripthost/scripthost.h"
+#include "platform/office/richdocument.h"
 #include "shell/core/helpers/formatsettings.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -369,6 +371,30 @@ private slots:
             f.value(QStringLiteral("select nazwa_pliku from %1 where id = ?").arg(table), {ids.first()}).toString(),
             storedFileName);
         QCOMPARE(storedContent(f, table, ids.first()), QByteArray("treść"));
+    }
+
+    // "Nowy plik Microsoft Word" gives an empty .docx that the editor reads,
+    // and drops what a file template brought.
+    void newWordFileIsAnEmptyDocx()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int fileTemplate = addFileTemplate(f, QStringLiteral("pismo.txt"), QStringLiteral("yes"));
+        TPlikiDokumentuNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, 0, document, [&](TPlikiNowyForm *) {
+            QVERIFY(window.loadFromTemplate(fileTemplate));
+            window.PustyWordBtnClick();
+            QCOMPARE(window.DBnazwa_pliku->text(), QStringLiteral("dokument.docx"));
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(f.answerer.boxes().isEmpty()); // no question about filling the template's markers
+        const QByteArray stored =
+            storedContent(f, kDocumentFiles.table, liveFiles(f, kDocumentFiles.table, document).value(0));
+        QVERIFY(stored.startsWith("PK"));
+        office::RichDocument read;
+        read.load(stored, office::TextFormat::Docx);
+        QVERIFY(read.document()->isEmpty());
     }
 
     // A new contractor document starts with the date check off and keeps
