@@ -6,11 +6,9 @@
 
 class QPushButton;
 
-namespace arvena {
-class TemplateMarkerSource;
-}
-
 namespace arvena::documents {
+
+class TemplateMarkerSource;
 
 // The files of one document, inside the document window: besides what every
 // file list does, files are copied from other documents, duplicated, and the

@@ -1,5 +1,6 @@
 #include "documents/windows/plikidokumentunowyform.h"
 
+#include "documents/core/templatemarkers.h"
 #include "documents/windows/edytor.h"
 #include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
@@ -7,12 +8,14 @@
 #include "shell/core/translation/translation.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace arvena::documents {
 
@@ -66,6 +69,49 @@ void TPlikiDokumentuNowyForm::dropTemplateRow()
     m_proceedingTemplateId = 0;
 }
 
+TemplateMarkerSource &TPlikiDokumentuNowyForm::markers(std::unique_ptr<TemplateMarkerSource> &own)
+{
+    if (MarkerSource)
+        return *MarkerSource;
+    fw::WorkbookService *workbooks = context().workbooks ? context().workbooks() : nullptr;
+    own = std::make_unique<DocumentMarkerSource>(context().db, _sub_id, workbooks);
+    return *own;
+}
+
+bool TPlikiDokumentuNowyForm::editInside(const QByteArray &content)
+{
+    if (!office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix()))
+        return false;
+    QTemporaryFile copy(
+        QDir::temp().filePath(QStringLiteral("arvntmpXXXXXX.") + QFileInfo(DBnazwa_pliku->text()).suffix()));
+    if (!copy.open() || copy.write(content) != content.size() || !copy.flush()) {
+        warning(TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
+        return true;
+    }
+    copy.close();
+    std::unique_ptr<TemplateMarkerSource> own;
+    TEdytorMSWordForm editor(this);
+    editor.ParentForm = &markers(own);
+    editor.showInsertTab(true);
+    try {
+        editor.OpenFile(copy.fileName(), DBnazwa_pliku->text());
+    } catch (const std::exception &e) {
+        warning(AppError::messageOf(e));
+        return true;
+    }
+    DialogService::instance().execModal(&editor, [&] { return editor.exec(); });
+    QFile edited(copy.fileName());
+    if (!edited.open(QIODevice::ReadOnly)) {
+        warning(TranslateText(QStringLiteral("Wystąpił błąd przy odczycie pliku. Upewnij się czy nie jest używany "
+                                             "przez inną aplikację.")));
+        return true;
+    }
+    if (const QByteArray bytes = edited.readAll(); bytes != content)
+        setContent(bytes);
+    RefreshForm();
+    return true;
+}
+
 bool TPlikiDokumentuNowyForm::fillTemplateFields()
 {
     QCoreApplication::processEvents();
@@ -76,8 +122,9 @@ bool TPlikiDokumentuNowyForm::fillTemplateFields()
         if (!folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(MStream.bytes()) != MStream.size())
             throw Exception(copy.errorString());
         copy.close();
+        std::unique_ptr<TemplateMarkerSource> own;
         TEdytorMSWordForm editor(nullptr);
-        editor.ParentForm = MarkerSource;
+        editor.ParentForm = &markers(own);
         editor.OpenFile(path, DBnazwa_pliku->text());
         editor.FillVariables();
         editor.SaveDocument();
@@ -104,10 +151,10 @@ bool TPlikiDokumentuNowyForm::SaveFields()
                           TranslateText(QStringLiteral("Potwierdź")), DialogService::Yes | DialogService::No,
                           DialogService::No)
                       == DialogService::Yes;
-        if (fillNow && MarkerSource) {
+        if (fillNow) {
             if (!fillTemplateFields())
                 return false;
-        } else if (_wypelnij_dokument || ForceFillDocument) {
+        } else if (_wypelnij_dokument) {
             setFieldValue(kFill, QStringLiteral("yes"));
         }
     }

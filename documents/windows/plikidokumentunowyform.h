@@ -2,12 +2,11 @@
 #include "documents/windows/plikinowyform.h"
 
 #include <functional>
-
-namespace arvena {
-class TemplateMarkerSource;
-}
+#include <memory>
 
 namespace arvena::documents {
+
+class TemplateMarkerSource;
 
 // The record window of one file of a document. A file taken from a file
 // template may have its template markers filled with the document's data
@@ -18,8 +17,8 @@ class TPlikiDokumentuNowyForm : public TPlikiNowyForm {
 public:
     TPlikiDokumentuNowyForm(fw::FrameworkContext &ctx, QWidget *owner);
 
-    // The document behind the markers; not owned. Without one nothing is
-    // filled, and a file that waits for its fill stays marked for it.
+    // The document behind the markers; not owned. Without one the stored
+    // document's own markers (DocumentMarkerSource) are taken.
     TemplateMarkerSource *MarkerSource = nullptr;
     // Applies a proceeding template to the document after a new file linked
     // to one was stored; the proceedings side provides it.
@@ -35,8 +34,13 @@ protected:
     bool SaveFields() override;
     void takeTemplateRow(const QSqlRecord &row) override;
     void dropTemplateRow() override;
+    // A text document is edited in the client's own editor, with the
+    // document's markers on offer.
+    bool editInside(const QByteArray &content) override;
 
 private:
+    // MarkerSource, or the markers of the stored document in `own`.
+    TemplateMarkerSource &markers(std::unique_ptr<TemplateMarkerSource> &own);
     // Replaces the markers of the content with the document's data through
     // the editor; false after the error dialog told why.
     bool fillTemplateFields();

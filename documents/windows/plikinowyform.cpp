@@ -479,6 +479,8 @@ void TPlikiNowyForm::EdytujBtnClick()
     }
     StoredFileOpener opener(*m_launcher);
     const QByteArray content = MStream.bytes();
+    if (FormEditable() && editInside(content))
+        return;
     if (!FormEditable()) {
         const StoredFileOpener::Opened opened = opener.openForViewing(DBnazwa_pliku->text(), content);
         if (!opened.error.isEmpty())

@@ -123,6 +123,13 @@ protected:
     virtual void takeTemplateRow(const QSqlRecord &row) { Q_UNUSED(row); }
     // Content from elsewhere than a file template drops what the template brought.
     virtual void dropTemplateRow() {}
+    // Edits the content inside the client instead of the desktop's program;
+    // false when this window leaves the file to the desktop.
+    virtual bool editInside(const QByteArray &content)
+    {
+        Q_UNUSED(content);
+        return false;
+    }
 
     void RefreshForm() override;
     bool SaveFields() override;
