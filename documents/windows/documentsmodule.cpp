@@ -10,6 +10,9 @@
 #include "documents/windows/kontrahencinowyform.h"
 #include "documents/windows/mailsform.h"
 #include "documents/windows/plikidokumentupage.h"
+#include "documents/windows/plikikontrahentaform.h"
+#include "documents/windows/plikiszablonuform.h"
+#include "documents/windows/szablonydokumentowform.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
@@ -65,6 +68,18 @@ fw::DockedRegister mailsRegister(fw::ModuleHost &host)
     mails.formClass = [](fw::TFormListingForm *) -> fw::TFormClassForm * { return nullptr; };
     return mails;
 }
+
+// A register that pickers and owners' record windows open by class name.
+template <typename List>
+fw::PickerRegister listPicker(fw::ModuleHost &host)
+{
+    return
+        [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
+            auto *list = new List(host.frameworkContext(), owner);
+            list->SetListing(config);
+            return list;
+        };
+}
 } // namespace
 
 fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
@@ -92,13 +107,14 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     module.registers.append(documents);
     module.registers.append(contractorsRegister(host));
     module.registers.append(mailsRegister(host));
-    module.pickers.insert(
-        QStringLiteral("TKontrahenciForm"),
-        [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
-            auto *form = new TKontrahenciForm(host.frameworkContext(), owner);
-            form->SetListing(config);
-            return form;
-        });
+    module.pickers.insert(QStringLiteral("TKontrahenciForm"), listPicker<TKontrahenciForm>(host));
+    module.pickers.insert(QStringLiteral("TPlikiKontrahentaForm"), listPicker<TPlikiKontrahentaForm>(host));
+    module.pickers.insert(QStringLiteral("TPlikiSzablonuForm"), listPicker<TPlikiSzablonuForm>(host));
+    module.commands.append(
+        {QStringLiteral("SzablonyDokumentowBtn"), QStringLiteral("ustawienia_szablony_dokumentow"), [&host] {
+             openFileTemplates(host.frameworkContext(), host.ownerWindow(),
+                               host.commandIcon(QStringLiteral("SzablonyDokumentowBtn")));
+         }});
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
     module.commands.append({QStringLiteral("DatasheetsBtn"), QStringLiteral("settings_datasheets"),

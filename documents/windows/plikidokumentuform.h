@@ -1,25 +1,20 @@
 #pragma once
-#include "framework/windows/formlistingform.h"
-
-#include <QStringList>
-#include <QVariantList>
+#include "documents/windows/plikiform.h"
 
 #include <functional>
+#include <optional>
+
+class QPushButton;
 
 namespace arvena::documents {
 
-// True when no row of the file table `table` satisfying `condition` ("?"
-// bound to `params`) has its content in transfer. Otherwise tells the user
-// (`message`: empty for the general text, "-" for none, else the caller's
-// translated text) and lets only an administrator go on, after a question;
-// "-" refuses without asking.
-bool CheckFilesInTransfer(fw::FrameworkContext &ctx, const QString &table, const QString &condition,
-                          const QVariantList &params, const QString &message = {});
+class TemplateMarkerSource;
 
-// The files of one document, inside the document window: files dropped from
-// the desktop or chosen on disk are stored at once, each as a new row; a file
-// whose content is in transfer is not deleted.
-class TPlikiDokumentuForm : public fw::TFormListingForm {
+// The files of one document, inside the document window: besides what every
+// file list does, files are copied from other documents, duplicated, and the
+// files taken from templates are filled with the document's data, one by one
+// or all marked ones at once (shown red until then).
+class TPlikiDokumentuForm : public TPlikiForm {
     Q_OBJECT
 public:
     TPlikiDokumentuForm(fw::FrameworkContext &ctx, QWidget *owner);
@@ -29,28 +24,37 @@ public:
     static TPlikiDokumentuForm *embed(fw::FrameworkContext &ctx, QWidget *panel, int documentId, bool editable,
                                       const QString &windowIdentifier);
 
-    // Stores each path as a new file of the document, in order; one that
-    // cannot be stored is skipped (`warn`: after a warning). The ids stored.
-    QList<int> addFiles(const QStringList &paths, bool warn);
-    void DeleteButtonClick() override;
-    // "Wczytaj wiele plików z dysku...".
-    void WczytajWielePlikowClick();
+    // "Wczytaj pliki z dowolnego dokumentu...".
+    void WczytajZDowolnegoDokumentuClick();
+    // "Wczytaj pliki z aktualnie zaznaczonego dokumentu".
+    void WczytajZZaznaczonegoDokumentuClick();
+    // "Wczytaj pliki z dokumentu głównego".
+    void WczytajZDokumentuGlownegoClick();
+    // Copies the files of document `sourceId` here; false when refused.
+    bool copyFrom(int sourceId);
+    // "Wypełnij pliki danymi z metryczki": the number of files filled.
+    int FillDocumentsButtonClick();
+    void EditButtonClick() override;
 
-    using FilesChooser = std::function<QStringList(QWidget *parent)>;
-    void setFilesChooser(FilesChooser chooser) { m_chooseFiles = std::move(chooser); }
+    // The document behind the markers (not owned), for the file windows.
+    TemplateMarkerSource *MarkerSource = nullptr;
+    // The main document of this annex; 0 when there is none.
+    std::function<int()> MainDocument;
+    // Picks any document but this one and running proceedings; 0 when none.
+    std::function<int(TPlikiDokumentuForm *list)> PickDocument;
 
-    QString WindowIdentifier;
-
-signals:
-    // A file was stored as row `id` (its name without folder).
-    void fileAdded(const QString &fileName, int id);
+    QPushButton *FillDocumentsButton = nullptr;
+    QAction *WczytajZDowolnegoDokumentuItem = nullptr;
+    QAction *WczytajZZaznaczonegoDokumentuItem = nullptr;
+    QAction *WczytajZDokumentuGlownegoItem = nullptr;
+    QAction *PowielPlikItem = nullptr;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
+    void AddPopupPopup();
 
 private:
-    FilesChooser m_chooseFiles;
+    // Whether document `id` can give its files: another one, not a running proceeding.
+    bool copiesFrom(int id) const;
 };
 
 } // namespace arvena::documents

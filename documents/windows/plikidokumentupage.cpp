@@ -27,6 +27,14 @@ void PlikiDokumentuPage::load(const DocumentState &state)
         return;
     Files = TPlikiDokumentuForm::embed(m_window.frameworkContext(), FilesPanel, state.id, state.editable,
                                        m_window.WindowIdentifier);
+    Files->SelectedDocument = [this]() -> std::optional<int> {
+        fw::TFormListingForm *documents = m_window.FindDocumentRegister ? m_window.FindDocumentRegister() : nullptr;
+        if (!documents)
+            return std::nullopt;
+        return documents->GetRecordsCount() > 0 ? documents->GetSelectedID() : 0;
+    };
+    // An annex names its main document; 0 for any other document.
+    Files->MainDocument = [this] { return m_window.fieldValue(QStringLiteral("aneks_do_id")).toInt(); };
 }
 
 void PlikiDokumentuPage::refresh(const DocumentState &state)

@@ -87,8 +87,10 @@ std::optional<KeyProfiles::CertificateChoices> KeyProfiles::certificateChoices(i
         return std::nullopt;
     CertificateChoices choices;
     choices.items << TranslateText(QStringLiteral("Brak certyfikatu"));
+    choices.ids << 0;
     for (qsizetype i = 0; i < m_certificates.size(); ++i) {
         choices.items << m_certificates[i].name;
+        choices.ids << m_certificates[i].id;
         if (m_certificates[i].id == certificateIndex)
             choices.selected = int(i + 1);
     }

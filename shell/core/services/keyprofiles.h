@@ -36,6 +36,7 @@ public:
     // the window then keeps its combo as designed.
     struct CertificateChoices {
         QStringList items;
+        QList<int> ids; // the profile number of each item, 0 for "Brak certyfikatu"
         int selected = 0;
     };
     std::optional<CertificateChoices> certificateChoices(int certificateIndex) const;

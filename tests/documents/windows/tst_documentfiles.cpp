@@ -4,7 +4,7 @@
 #include "documents/windows/plikidokumentunowyform.h"
 #include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
-#include "tests/documents/windows/documentfixture.h"
+#include "tests/documents/windows/filefixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,60 +29,20 @@ int addPlainDocument(FrameworkFixture &f)
     return addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Pismo")));
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return {};
-    return path;
-}
-
-// A stored file of the document with `content`, stored as the window stores it.
 int addStoredFile(FrameworkFixture &f, int document, const QByteArray &content)
 {
-    const int id = f.insert(QStringLiteral("insert into pliki (nazwa, nazwa_pliku, dokument_id, sys_user) "
-                                           "values ('Skan', 'skan.pdf', ?, 0) returning id"),
-                            {document});
-    EventLoopWaiter waiter;
-    FileTransfer transfer(f.db(), KeyProfiles(TMemIniFile()), waiter);
-    transfer.setPauseMs(0);
-    TransferFlags flags;
-    transfer.save(TransferMember::PlikiDokumentuNowySaveFile, id, 0, TMemoryStream(content), flags);
-    return id;
+    return arvena::test::documents::addStoredFile(f, kFiles, document, QStringLiteral("skan.pdf"), content);
 }
 
 QByteArray storedContent(FrameworkFixture &f, int id)
 {
-    EventLoopWaiter waiter;
-    FileTransfer transfer(f.db(), KeyProfiles(TMemIniFile()), waiter);
-    transfer.setPauseMs(0);
-    TransferFlags flags;
-    TMemoryStream target;
-    transfer.load(TransferMember::PlikiDokumentuNowyLoadFile, id, 0, target, flags);
-    return target.bytes();
+    return arvena::test::documents::storedContent(f, kFiles, id);
 }
 
-// Opens the file window as the list does (id 0: a new file of `document`),
-// plays the user with `act` in its modal loop; the window's result, -1
-// when it could not be opened or stayed open.
 int runFileWindow(FrameworkFixture &f, int id, int document, const std::function<void(TPlikiDokumentuNowyForm *)> &act)
 {
     TPlikiDokumentuNowyForm form(f.ctx, nullptr);
-    form._ModuleName = kModule;
-    form.transfer().setPauseMs(0);
-    if (!form.SetId(id, document, kFiles, QStringLiteral("Pliki")))
-        return -1;
-    form.SetFields();
-    f.answerer.answerWindow([&](QObject *) {
-        if (!contract::showAndActivate(&form))
-            return -1;
-        if (!QTest::qWaitFor([&] { return !form.FilesTransferPB->isVisible(); }))
-            return -1;
-        act(&form);
-        return form.isVisible() ? -1 : form.result();
-    });
-    return form.showModal();
+    return arvena::test::documents::runFileWindow(f, form, id, document, [&](TPlikiNowyForm *) { act(&form); });
 }
 
 // The desktop's program as the tests play it: it runs until told to stop.
@@ -106,14 +66,6 @@ public:
     bool running = false;
 };
 
-QStringList boxTexts(const FrameworkFixture &f)
-{
-    QStringList texts;
-    for (const auto &box : f.answerer.boxes())
-        texts.append(box.text);
-    return texts;
-}
-
 } // namespace
 
 class TestDocumentFiles : public QObject {
@@ -128,11 +80,22 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("storedFileName");
         QTest::addColumn<QString>("storedName");
-        QTest::newRow("underscores") << "Umowa_najmu_2024.docx" << "" << "Umowa_najmu_2024.docx" << "Umowa najmu 2024";
-        QTest::newRow("typed name stays") << "Umowa_najmu_2024.docx" << "Najem" << "Umowa_najmu_2024.docx"
+        QTest::newRow("underscores") << "Umowa_najmu_2024.docx"
+                                     << ""
+                                     << "Umowa_najmu_2024.docx"
+                                     << "Umowa najmu 2024";
+        QTest::newRow("typed name stays") << "Umowa_najmu_2024.docx"
+                                          << "Najem"
+                                          << "Umowa_najmu_2024.docx"
                                           << "Najem";
-        QTest::newRow("polish") << "Zażółć gęślą jaźń.odt" << "" << "Zażółć gęślą jaźń.odt" << "Zażółć gęślą jaźń";
-        QTest::newRow("backslash") << "a\\b.txt" << "" << "b.txt" << "b";
+        QTest::newRow("polish") << "Zażółć gęślą jaźń.odt"
+                                << ""
+                                << "Zażółć gęślą jaźń.odt"
+                                << "Zażółć gęślą jaźń";
+        QTest::newRow("backslash") << "a\\b.txt"
+                                   << ""
+                                   << "b.txt"
+                                   << "b";
     }
     void addFromDiskStoresPlainName()
     {
@@ -154,7 +117,8 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         const int id = f.count(QStringLiteral("select max(id) from pliki where dokument_id = ? and sys_deleted = 'no'"),
                                {document});
-        QCOMPARE(f.value(QStringLiteral("select nazwa_pliku from pliki where id = ?"), {id}).toString(), storedFileName);
+        QCOMPARE(f.value(QStringLiteral("select nazwa_pliku from pliki where id = ?"), {id}).toString(),
+                 storedFileName);
         QCOMPARE(f.value(QStringLiteral("select nazwa from pliki where id = ?"), {id}).toString(), storedName);
         QCOMPARE(storedContent(f, id), content);
     }
@@ -173,8 +137,8 @@ private slots:
         FrameworkFixture f(kModule);
         const int document = addPlainDocument(f);
         QTemporaryDir dir;
-        const QString path = diskName == QLatin1String("..") ? dir.path() + QStringLiteral("/..")
-                                                             : writeFile(dir, diskName, "abc");
+        const QString path =
+            diskName == QLatin1String("..") ? dir.path() + QStringLiteral("/..") : writeFile(dir, diskName, "abc");
         QVERIFY(!path.isEmpty());
         const int result = runFileWindow(f, 0, document, [&](TPlikiDokumentuNowyForm *w) {
             w->loadFromDisk(path);

@@ -1,0 +1,572 @@
+#include "documents/core/filetransfer.h"
+#include "documents/windows/edytor.h"
+#include "documents/windows/plikidokumentuform.h"
+#include "documents/windows/plikidokumentunowyform.h"
+#include "documents/windows/plikikontrahentaform.h"
+#include "documents/windows/plikikontrahentanowyform.h"
+#include "documents/windows/plikiszablonuform.h"
+#include "documents/windows/plikiszablonunowyform.h"
+#include "documents/windows/szablonydokumentownowyform.h"
+#include "framework/scripthost/scripthost.h"
+#include "platform/office/richdocument.h"
+#include "shell/core/helpers/formatsettings.h"
+#include "storage/ini/meminifile.h"
+#include "storage/memorystream.h"
+#include "tests/documents/windows/filefixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace arvena;
+using namespace arvena::documents;
+using namespace arvena::test::documents;
+using arvena::test::FrameworkFixture;
+namespace contract = arvena::test::contract;
+
+namespace {
+
+// An owner row of the table's files.
+int addOwner(FrameworkFixture &f, const QString &table)
+{
+    if (table == kContractorFiles.table)
+        return f.insert(QStringLiteral("insert into kontrahenci (nazwa, sys_user) values ('Firma', 0) returning id"));
+    if (table == kTemplateFiles.table)
+        return f.insert(
+            QStringLiteral("insert into szablony_postepowan (nazwa, sys_user) values ('Wzór', 0) returning id"));
+    return addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Pismo")));
+}
+
+QList<int> liveFiles(FrameworkFixture &f, const QString &table, int owner)
+{
+    QList<int> ids;
+    QSqlQuery q(f.db());
+    q.prepare(QStringLiteral("select id from %1 where %2 = ? and sys_deleted = 'no' order by id")
+                  .arg(table, fileTable(table).ownerColumn));
+    q.addBindValue(owner);
+    q.exec();
+    while (q.next())
+        ids.append(q.value(0).toInt());
+    return ids;
+}
+
+// The list of `table`'s files of `owner`, docked in `panel` as its owner docks it.
+TPlikiForm *dockList(FrameworkFixture &f, QWidget &panel, const QString &table, int owner)
+{
+    new QVBoxLayout(&panel);
+    TPlikiForm *list = nullptr;
+    if (table == kContractorFiles.table)
+        list = new TPlikiKontrahentaForm(f.ctx, &panel);
+    else if (table == kTemplateFiles.table)
+        list = new TPlikiSzablonuForm(f.ctx, &panel);
+    else
+        list = new TPlikiDokumentuForm(f.ctx, &panel);
+    list->embedIn(&panel, owner, true);
+    list->LocalQueryRefresh();
+    return list;
+}
+
+std::unique_ptr<TPlikiNowyForm> fileWindow(FrameworkFixture &f, const QString &table)
+{
+    if (table == kContractorFiles.table)
+        return std::make_unique<TPlikiKontrahentaNowyForm>(f.ctx, nullptr);
+    if (table == kTemplateFiles.table)
+        return std::make_unique<TPlikiSzablonuNowyForm>(f.ctx, nullptr);
+    if (table == kFileTemplates.table)
+        return std::make_unique<TSzablonyDokumentowNowyForm>(f.ctx, nullptr);
+    return std::make_unique<TPlikiDokumentuNowyForm>(f.ctx, nullptr);
+}
+
+// Drags `mime` over `list` and drops it there, as the desktop does.
+void dropOn(QWidget *list, QMimeData &mime)
+{
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &drop);
+}
+
+// The document behind the markers, as the document window provides it.
+class FakeMarkers : public TemplateMarkerSource {
+public:
+    Menus menus() override { return {}; }
+    office::MarkerValues values() override
+    {
+        return {{{QStringLiteral("nazwa_dokumentu"), QStringLiteral("Umowa najmu")},
+                 {QStringLiteral("kontrahent"), QStringLiteral("Zakład Łódź")}},
+                {}};
+    }
+};
+
+const QByteArray kTemplateText("Dotyczy: {nazwa_dokumentu} dla {kontrahent}.");
+const QByteArray kFilledText("Dotyczy: Umowa najmu dla Zakład Łódź.");
+
+int addFileTemplate(FrameworkFixture &f, const QString &fileName, const QString &fill)
+{
+    const int id = addStoredFile(f, kFileTemplates.table, 0, fileName, kTemplateText);
+    f.exec(QStringLiteral("update szablony_dokumentow set nazwa = 'Pismo przewodnie', opis = 'Wzór pisma', "
+                          "wypelnij_dokument = ? where id = ?"),
+           {fill, id});
+    return id;
+}
+
+} // namespace
+
+class TestFileLists : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Files dropped on any of the three lists are stored in order, each a
+    // row of its owner, with progress over all of them; one that cannot be
+    // read is skipped without a message.
+    void severalDroppedFilesAreStored_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("document") << kDocumentFiles.table;
+        QTest::newRow("contractor") << kContractorFiles.table;
+        QTest::newRow("proceeding template") << kTemplateFiles.table;
+    }
+    void severalDroppedFilesAreStored()
+    {
+        QFETCH(QString, table);
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, table);
+        QTemporaryDir dir;
+        const QString first = writeFile(dir, QStringLiteral("pierwszy.txt"), "1");
+        const QString third = writeFile(dir, QStringLiteral("trzeci_plik.pdf"), "333");
+        QWidget panel;
+        TPlikiForm *list = dockList(f, panel, table, owner);
+        QList<int> progress;
+        connect(list, &TPlikiForm::addProgress, this, [&](int done, int) { progress.append(done); });
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(dir.filePath(QStringLiteral("brak.txt"))),
+                      QUrl::fromLocalFile(third)});
+        dropOn(list, mime);
+        const QList<int> ids = liveFiles(f, table, owner);
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(progress, (QList<int>{1, 2, 3}));
+        QVERIFY(f.answerer.boxes().isEmpty());
+        QCOMPARE(list->GetRecordsCount(), 2);
+        QCOMPARE(list->GetSelectedID(), ids.last());
+        QCOMPARE(storedContent(f, table, ids.first()), QByteArray("1"));
+        QCOMPARE(storedContent(f, table, ids.last()), QByteArray("333"));
+        QCOMPARE(f.value(QStringLiteral("select nazwa from %1 where id = ?").arg(table), {ids.last()}).toString(),
+                 QStringLiteral("trzeci plik"));
+    }
+
+    // Choosing another key profile in the combo stores the content encrypted
+    // under that profile, and the row names it.
+    void keyProfileChosenPerFile()
+    {
+        FrameworkFixture f(kModule);
+        TMemIniFile ini;
+        ini.SetStrings({QStringLiteral("[Certificates]"), QStringLiteral("Count=1"), QStringLiteral("Id1=5"),
+                        QStringLiteral("Key1=6B6C75637A2D6B61647279"), QStringLiteral("Name1=Kadry")});
+        const auto profiles = std::make_shared<KeyProfiles>(ini);
+        scripthost::scriptHostOf(f.ctx).context().keyProfiles = profiles;
+        const int owner = addOwner(f, kContractorFiles.table);
+        const int id = addStoredFile(f, kContractorFiles.table, owner, QStringLiteral("umowa.pdf"), "poufne");
+        TPlikiKontrahentaNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, id, owner, [&](TPlikiNowyForm *) {
+            QVERIFY(window.Certyfikat->isVisible());
+            QCOMPARE(window.Certyfikat->currentIndex(), 0);
+            window.Certyfikat->setCurrentIndex(1);
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(f.value(QStringLiteral("select cert_id from kontrahenci_pliki where id = ?"), {id}).toInt(), 5);
+        EventLoopWaiter waiter;
+        FileTransfer reader(f.db(), *profiles, waiter);
+        reader.setPauseMs(0);
+        TransferFlags flags;
+        TMemoryStream content;
+        QCOMPARE(reader.load(TransferMember::PlikiKontrahentaNowyLoadFile, id, 5, content, flags),
+                 TransferFlag::FileTransferFinished);
+        QCOMPARE(content.bytes(), QByteArray("poufne"));
+        QCOMPARE(reader.load(TransferMember::PlikiKontrahentaNowyLoadFile, id, 0, content, flags),
+                 TransferFlag::DecryptionError);
+    }
+
+    // A read-only list takes no drop.
+    void readOnlyListRefusesDrop()
+    {
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, kContractorFiles.table);
+        QTemporaryDir dir;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(writeFile(dir, QStringLiteral("a.txt"), "a"))});
+        QWidget panel;
+        new QVBoxLayout(&panel);
+        auto *list = new TPlikiKontrahentaForm(f.ctx, &panel);
+        list->embedIn(&panel, owner, false);
+        dropOn(list, mime);
+        QVERIFY(liveFiles(f, kContractorFiles.table, owner).isEmpty());
+    }
+
+    // The files of one document are copied to another with their stored
+    // containers byte for byte, dated today; a source with a file in transfer
+    // is refused for a plain user and copied after an administrator's Yes.
+    void copyBetweenDocuments_data()
+    {
+        QTest::addColumn<QString>("transfer");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<int>("copied");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("stored") << "no" << false << 2 << 0;
+        QTest::newRow("in transfer, plain user") << "yes" << false << 0 << 1;
+        QTest::newRow("in transfer, administrator") << "yes" << true << 2 << 2;
+    }
+    void copyBetweenDocuments()
+    {
+        QFETCH(QString, transfer);
+        QFETCH(bool, admin);
+        QFETCH(int, copied);
+        QFETCH(int, boxes);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int source = addDocument(f, QStringLiteral("Źródło"), type);
+        const int target = addDocument(f, QStringLiteral("Cel"), type);
+        addStoredFile(f, kDocumentFiles.table, source, QStringLiteral("a.txt"), "pierwszy");
+        const int second = addStoredFile(f, kDocumentFiles.table, source, QStringLiteral("b.txt"), "drugi");
+        f.exec(QStringLiteral("update pliki set transfer = ?, data_dodania = '2020-01-01' where id = ?"),
+               {transfer, second});
+        if (admin)
+            f.signIn(f.adminId);
+        f.answerer.answer(DialogService::Ok);
+        f.answerer.answer(DialogService::Yes);
+        QWidget panel;
+        auto *list = static_cast<TPlikiDokumentuForm *>(dockList(f, panel, kDocumentFiles.table, target));
+        QCOMPARE(list->copyFrom(source), copied > 0);
+        const QList<int> ids = liveFiles(f, kDocumentFiles.table, target);
+        QCOMPARE(ids.size(), copied);
+        QCOMPARE(f.answerer.boxes().size(), boxes);
+        QCOMPARE(list->GetRecordsCount(), copied);
+        if (copied == 0)
+            return;
+        QCOMPARE(f.value(QStringLiteral("select count(*) from pliki P join pliki S on S.plik = P.plik and "
+                                        "S.dokument_id = ? where P.dokument_id = ?"),
+                         {source, target})
+                     .toInt(),
+                 2);
+        QCOMPARE(f.value(QStringLiteral("select data_dodania::date from pliki where id = ?"), {ids.last()}).toDate(),
+                 f.value(QStringLiteral("select current_date")).toDate());
+        QCOMPARE(storedContent(f, kDocumentFiles.table, ids.first()), QByteArray("pierwszy"));
+    }
+
+    // A document's files are never copied from itself nor from a running proceeding.
+    void copyRefusesItselfAndRunningProceeding()
+    {
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int target = addDocument(f, QStringLiteral("Cel"), type);
+        const int running = addDocument(f, QStringLiteral("Postępowanie"), type, QStringLiteral("run"));
+        addStoredFile(f, kDocumentFiles.table, target, QStringLiteral("a.txt"), "a");
+        addStoredFile(f, kDocumentFiles.table, running, QStringLiteral("b.txt"), "b");
+        QWidget panel;
+        auto *list = static_cast<TPlikiDokumentuForm *>(dockList(f, panel, kDocumentFiles.table, target));
+        QVERIFY(!list->copyFrom(target));
+        QVERIFY(!list->copyFrom(running));
+        QCOMPARE(liveFiles(f, kDocumentFiles.table, target).size(), 1);
+    }
+
+    // Duplicating gives a second row with the same content and key profile,
+    // dated today; a file in transfer is not duplicated.
+    void duplicateCopiesTheSelectedFile_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("transfer");
+        QTest::newRow("document") << kDocumentFiles.table << "no";
+        QTest::newRow("proceeding template") << kTemplateFiles.table << "no";
+        QTest::newRow("in transfer") << kDocumentFiles.table << "yes";
+    }
+    void duplicateCopiesTheSelectedFile()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, transfer);
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, table);
+        const int id = addStoredFile(f, table, owner, QStringLiteral("umowa.odt"), "treść umowy");
+        f.exec(QStringLiteral("update %1 set transfer = ?, cert_id = 0, data_dodania = '2020-01-01' where id = ?")
+                   .arg(table),
+               {transfer, id});
+        QWidget panel;
+        TPlikiForm *list = dockList(f, panel, table, owner);
+        list->GridGoFirst();
+        const int copy = list->PowielPlikClick();
+        if (transfer == QLatin1String("yes")) {
+            QCOMPARE(copy, 0);
+            QCOMPARE(boxTexts(f), QStringList{QStringLiteral("Nie możesz skopiować pliku, ponieważ jest aktualnie "
+                                                             "przesyłany na serwer. Spróbuj później.")});
+            return;
+        }
+        QVERIFY(copy > id);
+        QCOMPARE(list->GetSelectedID(), copy);
+        f.exec(QStringLiteral("update %1 set transfer = 'no' where id = ?").arg(table), {id});
+        QCOMPARE(storedContent(f, table, copy), QByteArray("treść umowy"));
+        QCOMPARE(f.value(QStringLiteral("select nazwa_pliku || '/' || cert_id || '/' || (data_dodania::date = "
+                                        "current_date) from %1 where id = ?")
+                             .arg(table),
+                         {copy})
+                     .toString(),
+                 QStringLiteral("umowa.odt/0/true"));
+    }
+
+    // The contractor's and the template's file windows read a disk file under
+    // its plain name and refuse a name that reduces to none.
+    void addFromDiskWithHostileNames_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("diskName");
+        QTest::addColumn<QString>("storedFileName");
+        for (const QString &table : {kContractorFiles.table, kTemplateFiles.table}) {
+            const QByteArray t = table.toUtf8();
+            QTest::newRow((t + ": polish").constData()) << table << "Zażółć_gęślą.pdf"
+                                                        << "Zażółć_gęślą.pdf";
+            QTest::newRow((t + ": backslash").constData()) << table << "a\\b.txt"
+                                                           << "b.txt";
+            QTest::newRow((t + ": control character").constData()) << table << "zły\x01plik.txt"
+                                                                   << "";
+            QTest::newRow((t + ": parent folder").constData()) << table << ".."
+                                                               << "";
+        }
+    }
+    void addFromDiskWithHostileNames()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, diskName);
+        QFETCH(QString, storedFileName);
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, table);
+        QTemporaryDir dir;
+        const QString path =
+            diskName == QLatin1String("..") ? dir.path() + QStringLiteral("/..") : writeFile(dir, diskName, "treść");
+        QVERIFY(!path.isEmpty());
+        auto window = fileWindow(f, table);
+        const int result = runFileWindow(f, *window, 0, owner, [&](TPlikiNowyForm *w) {
+            w->loadFromDisk(path);
+            w->OkButtonClick();
+            if (w->isVisible())
+                w->reject();
+        });
+        const QList<int> ids = liveFiles(f, table, owner);
+        if (storedFileName.isEmpty()) {
+            QCOMPARE(result, int(QDialog::Rejected));
+            QVERIFY(ids.isEmpty());
+            QCOMPARE(f.answerer.boxes().size(), 2);
+            QVERIFY(boxTexts(f).last().startsWith(QStringLiteral("Plik nie został zdefiniowany lub jest pusty.")));
+            return;
+        }
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(
+            f.value(QStringLiteral("select nazwa_pliku from %1 where id = ?").arg(table), {ids.first()}).toString(),
+            storedFileName);
+        QCOMPARE(storedContent(f, table, ids.first()), QByteArray("treść"));
+    }
+
+    // "Nowy plik Microsoft Word" gives an empty .docx that the editor reads,
+    // and drops what a file template brought.
+    void newWordFileIsAnEmptyDocx()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int fileTemplate = addFileTemplate(f, QStringLiteral("pismo.txt"), QStringLiteral("yes"));
+        TPlikiDokumentuNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, 0, document, [&](TPlikiNowyForm *) {
+            QVERIFY(window.loadFromTemplate(fileTemplate));
+            window.PustyWordBtnClick();
+            QCOMPARE(window.DBnazwa_pliku->text(), QStringLiteral("dokument.docx"));
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(f.answerer.boxes().isEmpty()); // no question about filling the template's markers
+        const QByteArray stored =
+            storedContent(f, kDocumentFiles.table, liveFiles(f, kDocumentFiles.table, document).value(0));
+        QVERIFY(stored.startsWith("PK"));
+        office::RichDocument read;
+        read.load(stored, office::TextFormat::Docx);
+        QVERIFY(read.document()->isEmpty());
+    }
+
+    // A new contractor document starts with the date check off and keeps
+    // the kind and dates chosen.
+    void contractorFileKeepsKindAndDates()
+    {
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, kContractorFiles.table);
+        const int kind = f.insert(QStringLiteral("insert into kontrahenci_rodzaje_dokumentow (nazwa, ordering) "
+                                                 "values ('KRS', 1) returning id"));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("odpis.pdf"), "krs");
+        TPlikiKontrahentaNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, 0, owner, [&](TPlikiNowyForm *) {
+            window.DBrodzaj_pliku_id->setCurrentIndex(window.DBrodzaj_pliku_id->findData(kind));
+            window.DBdata_waznosci->setText(QDate(2030, 1, 31).toString(CurrentFormatSettings().shortDateFormat));
+            window.loadFromDisk(path);
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        const int id = liveFiles(f, kContractorFiles.table, owner).value(0);
+        QCOMPARE(f.value(QStringLiteral("select rodzaj_pliku_id || '/' || data_waznosci || '/' || przypomnienie "
+                                        "from kontrahenci_pliki where id = ?"),
+                         {id})
+                     .toString(),
+                 QStringLiteral("%1/2030-01-31/no").arg(kind));
+    }
+
+    // A contractor's document is red once its signal date has come or after its expiry date.
+    void contractorFileDue_data()
+    {
+        QTest::addColumn<QVariant>("signal");
+        QTest::addColumn<QVariant>("expiry");
+        QTest::addColumn<bool>("due");
+        const QDate today(2026, 5, 10);
+        QTest::newRow("no dates") << QVariant() << QVariant() << false;
+        QTest::newRow("expires today") << QVariant() << QVariant(today) << false;
+        QTest::newRow("expired yesterday") << QVariant() << QVariant(today.addDays(-1)) << true;
+        QTest::newRow("signal today") << QVariant(today) << QVariant(today.addDays(30)) << true;
+        QTest::newRow("signal tomorrow") << QVariant(today.addDays(1)) << QVariant(today) << false;
+    }
+    void contractorFileDue()
+    {
+        QFETCH(QVariant, signal);
+        QFETCH(QVariant, expiry);
+        QFETCH(bool, due);
+        QCOMPARE(TPlikiKontrahentaForm::isDue(signal, expiry, QDate(2026, 5, 10)), due);
+    }
+
+    // A new document file taken from a file template gets the template's
+    // content, name and description; when the template asks for it and the
+    // user agrees, its markers are filled with the document's data before it
+    // is stored. Answered No, the file is stored as it is and marked to fill.
+    void fileTemplateFilledIntoNewFile_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("templateFills");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("marked");
+        QTest::newRow("filled") << "pismo.txt"
+                                << "yes" << int(DialogService::Yes) << kFilledText << "no";
+        QTest::newRow("fill later") << "pismo.txt"
+                                    << "yes" << int(DialogService::No) << kTemplateText << "yes";
+        QTest::newRow("template without fill") << "pismo.txt"
+                                               << "no" << int(DialogService::Yes) << kTemplateText << "no";
+        QTest::newRow("not a text document") << "arkusz.xlsx"
+                                             << "yes" << int(DialogService::Yes) << kTemplateText << "no";
+    }
+    void fileTemplateFilledIntoNewFile()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, templateFills);
+        QFETCH(int, answer);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, marked);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("ustawienia_szablony_dokumentow"));
+        f.signIn(f.userId);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int fileTemplate = addFileTemplate(f, fileName, templateFills);
+        FakeMarkers markers;
+        TPlikiDokumentuNowyForm window(f.ctx, nullptr);
+        window.MarkerSource = &markers;
+        window.setTemplateChooser([&](QWidget *) { return fileTemplate; });
+        f.answerer.answer(DialogService::Button(answer));
+        const int result = runFileWindow(f, window, 0, document, [&](TPlikiNowyForm *) {
+            QVERIFY(window.WczytajZSzablonuBtn->isEnabled());
+            window.WczytajZSzablonuBtnClick();
+            QCOMPARE(window.DBnazwa->text(), QStringLiteral("Pismo przewodnie"));
+            QCOMPARE(window.DBnazwa_pliku->text(), fileName);
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        const int id = liveFiles(f, kDocumentFiles.table, document).value(0);
+        QCOMPARE(storedContent(f, kDocumentFiles.table, id), stored);
+        QCOMPARE(
+            f.value(QStringLiteral("select wypelnij_dokument || '/' || opis from pliki where id = ?"), {id}).toString(),
+            marked + QStringLiteral("/Wzór pisma"));
+    }
+
+    // A file template whose content is in transfer gives no content.
+    void fileTemplateInTransferGivesNothing()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int fileTemplate = addFileTemplate(f, QStringLiteral("pismo.txt"), QStringLiteral("yes"));
+        f.exec(QStringLiteral("update szablony_dokumentow set transfer = 'yes' where id = ?"), {fileTemplate});
+        TPlikiDokumentuNowyForm window(f.ctx, nullptr);
+        runFileWindow(f, window, 0, document, [&](TPlikiNowyForm *) {
+            QVERIFY(!window.loadFromTemplate(fileTemplate));
+            QCOMPARE(window.MStream.size(), 0);
+            QVERIFY(!window.EdytujBtn->isEnabled());
+            window.reject();
+        });
+        QCOMPARE(boxTexts(f),
+                 QStringList{QStringLiteral("Wybrany plik jest aktualnie przesyłany na serwer. Spróbuj później.")});
+    }
+
+    // The list fills every marked file of the document at once, after one
+    // question, and unmarks them.
+    void bulkFillFillsMarkedFiles()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int marked = addStoredFile(f, kDocumentFiles.table, document, QStringLiteral("pismo.txt"), kTemplateText);
+        const int plain = addStoredFile(f, kDocumentFiles.table, document, QStringLiteral("inne.txt"), kTemplateText);
+        f.exec(QStringLiteral("update pliki set wypelnij_dokument = 'yes' where id = ?"), {marked});
+        FakeMarkers markers;
+        QWidget panel;
+        auto *list = static_cast<TPlikiDokumentuForm *>(dockList(f, panel, kDocumentFiles.table, document));
+        list->MarkerSource = &markers;
+        f.answerer.answer(DialogService::Yes);
+        QCOMPARE(list->FillDocumentsButtonClick(), 1);
+        QCOMPARE(storedContent(f, kDocumentFiles.table, marked), kFilledText);
+        QCOMPARE(storedContent(f, kDocumentFiles.table, plain), kTemplateText);
+        QCOMPARE(f.value(QStringLiteral("select wypelnij_dokument from pliki where id = ?"), {marked}).toString(),
+                 QStringLiteral("no"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from pliki where coalesce(sys_edit_user, 0) <> 0")), 0);
+    }
+
+    // A new file template is stored with its content, type and fill flag;
+    // OK without content is refused.
+    void fileTemplateWindowStoresTemplate()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("ustawienia_szablony_dokumentow"));
+        const int type = addType(f, QStringLiteral("Pismo"));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("wzór_pisma.txt"), kTemplateText);
+        TSzablonyDokumentowNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, 0, 0, [&](TPlikiNowyForm *) {
+            window.OkButtonClick();
+            QVERIFY(window.isVisible());
+            window.loadFromDisk(path);
+            QVERIFY(window.DBwypelnij_dokument->isEnabled());
+            window.DBwypelnij_dokument->setChecked(true);
+            window.DBtyp_dokumentu_id->setCurrentIndex(window.DBtyp_dokumentu_id->findData(type));
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(boxTexts(f), QStringList{QStringLiteral(
+                                  "Przed zapisaniem szablonu należy wczytać plik z dysku lub utworzyć nowy.")});
+        const int id = f.count(QStringLiteral("select max(id) from szablony_dokumentow where sys_deleted = 'no'"));
+        QCOMPARE(f.value(QStringLiteral("select nazwa || '/' || wypelnij_dokument || '/' || typ_dokumentu_id from "
+                                        "szablony_dokumentow where id = ?"),
+                         {id})
+                     .toString(),
+                 QStringLiteral("wzór pisma/yes/%1").arg(type));
+        QCOMPARE(storedContent(f, kFileTemplates.table, id), kTemplateText);
+    }
+};
+
+QTEST_MAIN(TestFileLists)
+#include "tst_filelists.moc"
