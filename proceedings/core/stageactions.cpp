@@ -5,6 +5,7 @@
 #include "platform/system/dialogservice.h"
 #include "proceedings/core/proceedingstart.h"
 #include "proceedings/core/stagedaterules.h"
+#include "proceedings/core/stagehistory.h"
 #include "shell/core/translation/translation.h"
 
 #include <QHash>
@@ -20,12 +21,6 @@ namespace {
 struct Refusal {
     QString text;
 };
-
-QString changedMeanwhile()
-{
-    return TranslateText(QStringLiteral("Etap postępowania został w międzyczasie zmieniony przez innego "
-                                        "użytkownika. Okno zostanie odświeżone."));
-}
 
 QString questionCaption()
 {
@@ -546,7 +541,7 @@ ActionResult StageActions::run(const ActionRequest &request, ScriptEvents &scrip
         const StageSnapshot fresh = ReadStageSnapshot(request.documentId, conn);
         if (fresh.status != QLatin1String("run") || !sameStage(fresh, request.shown)
             || !(request.supervisor || IsActor(fresh.current.UserId, request.userId, conn)))
-            throw Refusal{changedMeanwhile()};
+            throw Refusal{StageChangedMeanwhileText()};
         if (perform) {
             const int mode = ChooseActionMode(true, true, fresh);
             if (!OfferedActions(mode, fresh, request.mayCancel).contains(action))
@@ -574,7 +569,7 @@ ActionResult StageActions::run(const ActionRequest &request, ScriptEvents &scrip
         result.outcome = ActionResult::Refused;
         // A concurrent action shows as a failed lock or a row changed meanwhile.
         const bool meanwhile = !sameStage(ReadStageSnapshot(request.documentId, conn), request.shown);
-        QString text = meanwhile ? changedMeanwhile() : TranslateText(QStringLiteral("Nie udało się wykonać akcji."));
+        QString text = meanwhile ? StageChangedMeanwhileText() : TranslateText(QStringLiteral("Nie udało się wykonać akcji."));
         if (!meanwhile) {
             if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&e))
                 text += QLatin1Char('\n') + dbError->message();
