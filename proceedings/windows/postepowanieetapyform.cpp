@@ -5,6 +5,7 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "proceedings/windows/edycjaetapuform.h"
+#include "proceedings/windows/stagegrids.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
@@ -40,52 +41,12 @@ namespace {
 const QString kTable = QStringLiteral("dokumenty");
 const QString kPathRight = QStringLiteral("postepowanie_modyfikacja_szablonu");
 const QString kFilesRight = QStringLiteral("postepowanie_pliki_dokumentu");
-const QString kTick = QStringLiteral("\u2714");
 constexpr int kMinRowHeight = 23;
 constexpr int kIdRole = Qt::UserRole + 1;
 
 QString caption()
 {
     return TranslateText(QStringLiteral("Postępowanie"));
-}
-
-QTableView *grid(QWidget *parent, const QString &name, QStandardItemModel *model)
-{
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setMinimumSectionSize(kMinRowHeight);
-    view->verticalHeader()->setDefaultSectionSize(kMinRowHeight);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setWordWrap(false);
-    return view;
-}
-
-void setHeaders(QStandardItemModel *model, const QStringList &captions)
-{
-    QStringList translated;
-    for (const QString &c : captions)
-        translated << TranslateText(c);
-    model->setHorizontalHeaderLabels(translated);
-}
-
-QStandardItem *cell(const QString &text, const QColor &background = {}, const QColor &foreground = {})
-{
-    auto *item = new QStandardItem(text);
-    if (background.isValid())
-        item->setBackground(background);
-    if (foreground.isValid())
-        item->setForeground(foreground);
-    return item;
-}
-
-QString stamp(const QDateTime &when)
-{
-    return when.isNull() ? QString() : when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 // A question titled "Potwierdź", No the default.
@@ -195,9 +156,9 @@ QWidget *TPostepowanieEtapyForm::buildPathArea()
     SzablonCaption = new QLabel(pathPanel);
     SzablonCaption->setObjectName(QStringLiteral("SzablonCaption"));
     SzablonModel = new QStandardItemModel(this);
-    setHeaders(SzablonModel, {QStringLiteral("Imię i nazwisko"), QStringLiteral("Stanowisko"),
+    setGridHeaders(SzablonModel, {QStringLiteral("Imię i nazwisko"), QStringLiteral("Stanowisko"),
                               QStringLiteral("Zastępca"), QStringLiteral("Nazwa etapu"), QStringLiteral("Akceptacja")});
-    SzablonView = grid(pathPanel, QStringLiteral("SzablonView"), SzablonModel);
+    SzablonView = stageGrid(pathPanel, QStringLiteral("SzablonView"), SzablonModel, kMinRowHeight);
     auto *pathButtons = new QHBoxLayout;
     AddEtapBtn = new QPushButton(TranslateText(QStringLiteral("Dodaj etap")), pathPanel);
     AddEtapBtn->setObjectName(QStringLiteral("AddEtapBtn"));
@@ -224,10 +185,10 @@ QWidget *TPostepowanieEtapyForm::buildPathArea()
     EtapyCaption = new QLabel(historyPanel);
     EtapyCaption->setObjectName(QStringLiteral("EtapyCaption"));
     EtapyModel = new QStandardItemModel(this);
-    setHeaders(EtapyModel, {QStringLiteral("Początek etapu"), QStringLiteral("Imię i nazwisko"),
+    setGridHeaders(EtapyModel, {QStringLiteral("Początek etapu"), QStringLiteral("Imię i nazwisko"),
                             QStringLiteral("Dział"), QStringLiteral("Stanowisko"), QStringLiteral("Nazwa etapu"),
                             QStringLiteral("Status"), QStringLiteral("Akceptacja"), QStringLiteral("Komentarz")});
-    EtapyView = grid(historyPanel, QStringLiteral("EtapyView"), EtapyModel);
+    EtapyView = stageGrid(historyPanel, QStringLiteral("EtapyView"), EtapyModel, kMinRowHeight);
     ZmienOsobeBtn = new QPushButton(TranslateText(QStringLiteral("Zmień osobę")), historyPanel);
     ZmienOsobeBtn->setObjectName(QStringLiteral("ZmienOsobeBtn"));
     ZmienOsobeBtn->setToolTip(TranslateText(QStringLiteral("Zmień osobę w bieżącym etapie")));
@@ -277,10 +238,9 @@ QWidget *TPostepowanieEtapyForm::buildFilesArea()
     auto *title = new QLabel(TranslateText(QStringLiteral("Kopie plików danego etapu")), panel);
     title->setObjectName(QStringLiteral("PlikiCaption"));
     PlikiModel = new QStandardItemModel(this);
-    setHeaders(PlikiModel, {QStringLiteral("Nazwa"), QStringLiteral("Data dodania"), QStringLiteral("Dodane przez"),
+    setGridHeaders(PlikiModel, {QStringLiteral("Nazwa"), QStringLiteral("Data dodania"), QStringLiteral("Dodane przez"),
                             QStringLiteral("Data modyfikacji")});
-    PlikiView = grid(panel, QStringLiteral("PlikiView"), PlikiModel);
-    PlikiView->verticalHeader()->setDefaultSectionSize(kMinRowHeight + 1);
+    PlikiView = stageGrid(panel, QStringLiteral("PlikiView"), PlikiModel, kMinRowHeight + 1);
     box->addWidget(title);
     box->addWidget(PlikiView);
     return panel;
@@ -426,17 +386,15 @@ void TPostepowanieEtapyForm::loadHistory()
     EtapyModel->removeRows(0, EtapyModel->rowCount());
     for (const HistoryRow &r : m_history) {
         const QColor background = r.filesChanged ? QColor(249, 246, 216) : QColor();
-        const QColor text = r.kind == ChosenPerson     ? QColor(Qt::red)
-                            : r.kind == OpinionRequest ? QColor(255, 128, 0)
-                                                       : QColor();
-        QList<QStandardItem *> row{cell(stamp(r.started), background, text),
-                                   cell(r.handlerName, background, text),
-                                   cell(r.department, background, text),
-                                   cell(r.position, background, text),
-                                   cell(r.stageName, background, text),
-                                   cell(r.status, background, text),
-                                   cell(r.accepted == QLatin1String("yes") ? kTick : QString(), background, text),
-                                   cell(ShortComment(r.comment).simplified(), background, text)};
+        const QColor text = historyTextColour(r.kind);
+        QList<QStandardItem *> row{gridCell(gridStamp(r.started), background, text),
+                                   gridCell(r.handlerName, background, text),
+                                   gridCell(r.department, background, text),
+                                   gridCell(r.position, background, text),
+                                   gridCell(r.stageName, background, text),
+                                   gridCell(r.status, background, text),
+                                   gridCell(acceptanceMark(r.accepted == QLatin1String("yes")), background, text),
+                                   gridCell(ShortComment(r.comment).simplified(), background, text)};
         row.first()->setData(r.id, kIdRole);
         EtapyModel->appendRow(row);
     }
@@ -451,9 +409,9 @@ void TPostepowanieEtapyForm::loadPath()
         const bool green = r.accepted || r.id == _postepowania_osoby_id;
         const QColor background = green ? QColor(234, 255, 234) : QColor();
         const QColor text = r.actingSubstitute ? QColor(Qt::red) : r.substitution ? QColor(Qt::blue) : QColor();
-        QList<QStandardItem *> row{cell(r.handlerName, background, text), cell(r.position, background, text),
-                                   cell(r.substitute, background, text), cell(r.stageName, background, text),
-                                   cell(r.accepted ? kTick : QString(), background, text)};
+        QList<QStandardItem *> row{gridCell(r.handlerName, background, text), gridCell(r.position, background, text),
+                                   gridCell(r.substitute, background, text), gridCell(r.stageName, background, text),
+                                   gridCell(acceptanceMark(r.accepted), background, text)};
         for (int c = 0; c < row.size(); ++c) {
             QFont font = row[c]->font();
             font.setStrikeOut(!r.active && c != 4);
@@ -501,9 +459,9 @@ void TPostepowanieEtapyForm::loadFiles()
         return;
     for (const StageFileRow &r : ReadStageFiles(stage, context().db)) {
         const QColor text = !r.inherited ? QColor(255, 128, 64) : r.modified.isValid() ? QColor(Qt::red) : QColor();
-        QList<QStandardItem *> row{cell(r.name.isEmpty() ? r.fileName : r.name, {}, text),
-                                   cell(stamp(r.added), {}, text), cell(r.addedBy, {}, text),
-                                   cell(stamp(r.modified), {}, text)};
+        QList<QStandardItem *> row{gridCell(r.name.isEmpty() ? r.fileName : r.name, {}, text),
+                                   gridCell(gridStamp(r.added), {}, text), gridCell(r.addedBy, {}, text),
+                                   gridCell(gridStamp(r.modified), {}, text)};
         row.first()->setData(r.id, kIdRole);
         PlikiModel->appendRow(row);
     }

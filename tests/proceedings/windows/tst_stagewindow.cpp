@@ -1,4 +1,5 @@
 #include "proceedings/core/proceedingstart.h"
+#include "proceedings/windows/archiwalnepostepowanieetapyform.h"
 #include "proceedings/windows/postepowanieetapyform.h"
 #include "tests/support/frameworkfixture.h"
 
@@ -250,6 +251,39 @@ private slots:
         QVERIFY(form->KomentarzMemo->isReadOnly());
         QCOMPARE(form->CommentsAndDataPageControl->tabText(0), QStringLiteral("Opis wstępny postępowania"));
         QCOMPARE(form->PlikiModel->rowCount(), 1);
+    }
+
+    // The archived view of a cancelled proceeding: every stage, the last one
+    // closed with 'no'; a stage a position held shows no name; each row's
+    // comment below, the opening row's as the description; read-only.
+    void archivedStages()
+    {
+        Office o{PositionStage};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.exec(QStringLiteral("update postepowania_etapy set akceptacja = 'no', komentarz = 'Za późno' where id = "
+                                "(select max(id) from postepowania_etapy where dokument_id = ?)"),
+                 {o.document});
+        o.f.exec(QStringLiteral("update postepowania_etapy set komentarz = 'Proszę o podpis' where rodzaj_etapu = 1 "
+                                "and dokument_id = ?"),
+                 {o.document});
+        o.f.exec(QStringLiteral("update dokumenty set postepowanie_status = 'can' where id = ?"), {o.document});
+        TArchiwalnePostepowanieEtapyForm form(o.f.ctx, nullptr);
+        form.SetFormEditable(false);
+        QVERIFY(form.SetId(o.document, 0, QStringLiteral("dokumenty")));
+        form.SetFields();
+        form.show();
+        QCOMPARE(form.EtapyModel->rowCount(), 2);
+        QCOMPARE(form.EtapyModel->index(0, 1).data().toString(), QStringLiteral("Jan szef"));
+        QCOMPARE(form.EtapyModel->index(1, 1).data().toString(), QString());
+        QCOMPARE(form.EtapyModel->index(1, 6).data().toString(), QString());
+        QVERIFY(!form.EtapyModel->index(0, 6).data().toString().isEmpty());
+        QCOMPARE(form.KomentarzLabel->text(), QStringLiteral("Opis wstępny postępowania"));
+        QCOMPARE(form.KomentarzMemo->toPlainText(), QStringLiteral("Proszę o podpis"));
+        form.EtapyView->setCurrentIndex(form.EtapyModel->index(1, 0));
+        QCOMPARE(form.KomentarzLabel->text(), QStringLiteral("Komentarz"));
+        QCOMPARE(form.KomentarzMemo->toPlainText(), QStringLiteral("Za późno"));
+        QVERIFY(form.KomentarzMemo->isReadOnly());
+        QVERIFY(!form.FormEditable());
     }
 };
 
