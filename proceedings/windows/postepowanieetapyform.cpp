@@ -4,6 +4,7 @@
 #include "framework/widgets/formrows.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "proceedings/core/stagescriptcommands.h"
 #include "proceedings/windows/edycjaetapuform.h"
 #include "proceedings/windows/stagegrids.h"
 #include "proceedings/windows/zadaniaform.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHash>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -151,6 +153,7 @@ QWidget *TPostepowanieEtapyForm::buildPathArea()
 {
     auto *split = new QSplitter(Qt::Vertical, firstPage());
     auto *pathPanel = new QWidget(split);
+    m_pathPanel = pathPanel;
     auto *pathBox = new QVBoxLayout(pathPanel);
     pathBox->setContentsMargins(0, 0, 0, 0);
     SzablonCaption = new QLabel(pathPanel);
@@ -233,15 +236,16 @@ QWidget *TPostepowanieEtapyForm::buildPathArea()
 QWidget *TPostepowanieEtapyForm::buildFilesArea()
 {
     auto *panel = new QWidget(firstPage());
+    m_filesPanel = panel;
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(0, 0, 0, 0);
-    auto *title = new QLabel(TranslateText(QStringLiteral("Kopie plików danego etapu")), panel);
-    title->setObjectName(QStringLiteral("PlikiCaption"));
+    PlikiCaption = new QLabel(TranslateText(QStringLiteral("Kopie plików danego etapu")), panel);
+    PlikiCaption->setObjectName(QStringLiteral("PlikiCaption"));
     PlikiModel = new QStandardItemModel(this);
     setGridHeaders(PlikiModel, {QStringLiteral("Nazwa"), QStringLiteral("Data dodania"), QStringLiteral("Dodane przez"),
                             QStringLiteral("Data modyfikacji")});
     PlikiView = stageGrid(panel, QStringLiteral("PlikiView"), PlikiModel, kMinRowHeight + 1);
-    box->addWidget(title);
+    box->addWidget(PlikiCaption);
     box->addWidget(PlikiView);
     return panel;
 }
@@ -523,6 +527,8 @@ bool TPostepowanieEtapyForm::mayCancel() const
 QList<int> TPostepowanieEtapyForm::shownOptions() const
 {
     QList<int> out = OfferedActions(m_mode, m_snapshot, mayCancel());
+    for (const int disabled : m_disabledActions)
+        out.removeAll(disabled);
     // At the last stage, closing comes first.
     if (out.removeOne(AcceptAndClose))
         out.prepend(AcceptAndClose);
@@ -535,9 +541,10 @@ void TPostepowanieEtapyForm::SetActionMode(int mode)
     GetTaskBtn->setVisible(mode == TakeOverMode);
     DisableScript = mode == TakeOverMode || mode == ViewMode;
     const bool acting = mode > 0;
-    for (QWidget *w : {static_cast<QWidget *>(ChceWykonacAkcje), static_cast<QWidget *>(StatusLabel),
-                       static_cast<QWidget *>(DBstatus_dodatkowy_id), static_cast<QWidget *>(ClearStatusBtn)})
-        w->setVisible(acting);
+    ChceWykonacAkcje->setVisible(acting);
+    for (QWidget *w : {static_cast<QWidget *>(StatusLabel), static_cast<QWidget *>(DBstatus_dodatkowy_id),
+                       static_cast<QWidget *>(ClearStatusBtn)})
+        w->setVisible(acting && !m_statusHidden);
     auto *layout = static_cast<QVBoxLayout *>(m_optionsBox->layout());
     for (QRadioButton *option : Opcje) {
         layout->removeWidget(option);
@@ -894,6 +901,99 @@ void TPostepowanieEtapyForm::OkButtonClick()
     CloseOK = true;
     context().events.notify(kTable, id(), fw::RecordChange::Changed, this);
     accept();
+}
+
+void TPostepowanieEtapyForm::setControlAction(const QString &key, int value)
+{
+    static const QHash<QString, int TPostepowanieEtapyForm::*> actions{
+        {QStringLiteral("files_add"), &TPostepowanieEtapyForm::_add_file_btn_action},
+        {QStringLiteral("files_edit"), &TPostepowanieEtapyForm::_edit_file_btn_action},
+        {QStringLiteral("files_delete"), &TPostepowanieEtapyForm::_delete_file_btn_action},
+        {QStringLiteral("template_path"), &TPostepowanieEtapyForm::_template_path_action},
+        {QStringLiteral("path"), &TPostepowanieEtapyForm::_path_action},
+        {QStringLiteral("document_details"), &TPostepowanieEtapyForm::_document_details_action},
+        {QStringLiteral("tasks"), &TPostepowanieEtapyForm::_tasks_action},
+        {QStringLiteral("send_email"), &TPostepowanieEtapyForm::_send_email_action},
+        {QStringLiteral("additional_info"), &TPostepowanieEtapyForm::_user_fields_action},
+        {QStringLiteral("datasets"), &TPostepowanieEtapyForm::_datasets_action}};
+    // Scripts do not restrict administrators.
+    const auto found = actions.find(key);
+    if (context().isAdmin() || found == actions.end())
+        return;
+    this->*found.value() = value;
+    EtapyViewFocusedRecordChanged();
+    refreshPathButtons();
+    MetryczkaBtn->setEnabled(_document_details_action > 0);
+    ZadaniaBtn->setEnabled(_tasks_action > 0 && context().session.CheckPriv(QStringLiteral("moduly_zadania")));
+}
+
+bool TPostepowanieEtapyForm::windowCommand(const QString &command, const QVariant &p1, const QVariant &p2,
+                                           const QVariant &p3, QVariant &result)
+{
+    const int action = p1.toInt();
+    const bool option = action >= 1 && action <= 9;
+    if (command == QLatin1String("DISABLEACTION")) {
+        ChceWykonacAkcje->setChecked(false);
+        if (option && !m_disabledActions.contains(action)) {
+            m_disabledActions << action;
+            Opcje[action - 1]->hide();
+        }
+    } else if (command == QLatin1String("CHANGEACTION")) {
+        if (option && !p2.toString().isEmpty())
+            Opcje[action - 1]->setText(p2.toString());
+        if (action >= AcceptToPerson && action <= AskOpinion)
+            Dekretacje[size_t(action - 2)] = p3.toInt();
+    } else if (command == QLatin1String("SETEXTSTATUS")) {
+        QSqlQuery q = db::execute(context().db,
+                                  QStringLiteral("select id from statusy_postepowan where sys_deleted = 'no' and "
+                                                 "nazwa = ? order by ordering, id limit 1"),
+                                  {p1.toString().trimmed()}, db::Access::Read);
+        DBstatus_dodatkowy_id->setCurrentIndex(q.next() ? DBstatus_dodatkowy_id->findData(q.value(0)) : -1);
+    } else if (command == QLatin1String("GETEXTSTATUS")) {
+        result = DBstatus_dodatkowy_id->currentText();
+    } else if (command == QLatin1String("DISABLEWINDOWCONTROL")) {
+        const QString key = p1.toString();
+        if (key == QLatin1String("template_path"))
+            m_pathPanel->hide();
+        else if (key == QLatin1String("files"))
+            m_filesPanel->hide();
+        else if (key == QLatin1String("status")) {
+            m_statusHidden = true;
+            for (QWidget *w : {static_cast<QWidget *>(StatusLabel), static_cast<QWidget *>(DBstatus_dodatkowy_id),
+                               static_cast<QWidget *>(ClearStatusBtn)})
+                w->hide();
+        }
+    } else if (command == QLatin1String("SETCONTROLACTION")) {
+        setControlAction(p1.toString(), p2.toInt());
+    } else if (command == QLatin1String("SETCONTROLCAPTION")) {
+        if (p1.toString() == QLatin1String("comment_tab"))
+            CommentsAndDataPageControl->setTabText(0, p2.toString());
+        else if (p1.toString() == QLatin1String("files_tab"))
+            PlikiCaption->setText(p2.toString());
+    } else if (command == QLatin1String("REFRESHFILELIST")) {
+        const int row = selectedRow(EtapyView);
+        loadHistory();
+        focusHistoryRow(row);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QVariant TPostepowanieEtapyForm::ExternalScriptAction(const QString &AAction, const QVariant &Param1,
+                                                      const QVariant &Param2, const QVariant &Param3)
+{
+    QVariant result;
+    if (windowCommand(AAction, Param1, Param2, Param3, result))
+        return result;
+    bool pathChanged = false;
+    const std::optional<QVariant> answer =
+        StageScriptCommands(id(), context().db).run(AAction, {Param1, Param2, Param3}, _event, &pathChanged);
+    if (pathChanged) {
+        loadPath();
+        refreshPathButtons();
+    }
+    return answer.value_or(QVariant());
 }
 
 } // namespace arvena::proceedings

@@ -63,6 +63,11 @@ public:
     void EtapyViewFocusedRecordChanged();
     void SzablonViewFocusedRecordChanged();
 
+    // The script's commands: the window's own (options, presets, status,
+    // controls, captions), then those on the proceeding's rows.
+    QVariant ExternalScriptAction(const QString &AAction, const QVariant &Param1, const QVariant &Param2,
+                                  const QVariant &Param3) override;
+
     // Chooses a person for the person box (a user id, or minus a position id).
     void setChosenPerson(int handler);
     // Focuses a history row (-1: the current stage).
@@ -95,6 +100,7 @@ public:
     QStandardItemModel *PlikiModel;
     QLabel *SzablonCaption;
     QLabel *EtapyCaption;
+    QLabel *PlikiCaption;
     QPushButton *AddEtapBtn;
     QPushButton *EditEtapBtn;
     QPushButton *DeleteEtapBtn;
@@ -144,7 +150,15 @@ private:
     void saveDocument(const QSqlDatabase &db);
     ActionRequest actionRequest() const;
 
+    bool windowCommand(const QString &command, const QVariant &p1, const QVariant &p2, const QVariant &p3,
+                       QVariant &result);
+    void setControlAction(const QString &key, int value);
+
     StageSnapshot m_snapshot;
+    QWidget *m_pathPanel = nullptr;
+    QWidget *m_filesPanel = nullptr;
+    QList<int> m_disabledActions;
+    bool m_statusHidden = false;
     QList<HistoryRow> m_history;
     QList<PathRow> m_path;
     QButtonGroup *m_options = nullptr;

@@ -253,6 +253,56 @@ private slots:
         QCOMPARE(form->PlikiModel->rowCount(), 1);
     }
 
+    // The script's commands on the window: an action hidden and the rest
+    // stacked, a preset target, the auxiliary status, control actions (not
+    // for administrators) and a path command refreshing the path.
+    void scriptCommands()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        auto form = o.window();
+        form->ExternalScriptAction(QStringLiteral("DISABLEACTION"), 1, {}, {});
+        QCOMPARE(visibleOptions(*form), (QList<int>{2, 3, 4, 5}));
+        QVERIFY(!form->Opcje[0]->isVisible());
+
+        form->ExternalScriptAction(QStringLiteral("CHANGEACTION"), 2, QString(), o.bob);
+        form->ExternalScriptAction(QStringLiteral("CHANGEACTION"), 3, QStringLiteral("Cofnij do działu"), 0);
+        QCOMPARE(form->Opcje[2]->text(), QStringLiteral("Cofnij do działu"));
+        form->ChceWykonacAkcje->setChecked(true);
+        form->Opcje[1]->click();
+        QVERIFY(!form->DekretacjaNaDowolna->isVisible());
+        QCOMPARE(form->DekretacjaNaDowolna->property("tag").toInt(), o.bob);
+
+        form->ExternalScriptAction(QStringLiteral("SETEXTSTATUS"), QStringLiteral(" Pilne "), {}, {});
+        QCOMPARE(form->ExternalScriptAction(QStringLiteral("GETEXTSTATUS"), {}, {}, {}).toString(),
+                 QStringLiteral("Pilne"));
+        form->ExternalScriptAction(QStringLiteral("SETEXTSTATUS"), QStringLiteral("Brak takiego"), {}, {});
+        QCOMPARE(form->DBstatus_dodatkowy_id->currentIndex(), -1);
+
+        form->ExternalScriptAction(QStringLiteral("SETCONTROLACTION"), QStringLiteral("files_delete"), 1, {});
+        QCOMPARE(form->_delete_file_btn_action, 1);
+        form->ExternalScriptAction(QStringLiteral("SETCONTROLACTION"), QStringLiteral("document_details"), 0, {});
+        QVERIFY(!form->MetryczkaBtn->isEnabled());
+
+        const int rows = form->SzablonModel->rowCount();
+        o.f.exec(QStringLiteral("update postepowania_osoby set systemowa_nazwa_etapu = 'kontrola' where "
+                                "uzytkownik_id = ? and dokument_id = ?"),
+                 {o.bob, o.document});
+        form->ExternalScriptAction(QStringLiteral("DELETESTAGE"), QStringLiteral("kontrola"), {}, {});
+        QCOMPARE(form->SzablonModel->rowCount(), rows - 1);
+        QVERIFY(!form->ExternalScriptAction(QStringLiteral("NOSUCHCOMMAND"), {}, {}, {}).isValid());
+
+        // An administrator's window ignores control actions.
+        form.reset();
+        o.f.signIn(o.f.adminId);
+        TPostepowanieEtapyForm admin(o.f.ctx, nullptr);
+        admin.SetFormEditable(false);
+        QVERIFY(admin.SetId(o.document, 0, QStringLiteral("dokumenty")));
+        admin.SetFields();
+        admin.ExternalScriptAction(QStringLiteral("SETCONTROLACTION"), QStringLiteral("files_delete"), 1, {});
+        QCOMPARE(admin._delete_file_btn_action, 2);
+    }
+
     // The archived view of a cancelled proceeding: every stage, the last one
     // closed with 'no'; a stage a position held shows no name; each row's
     // comment below, the opening row's as the description; read-only.
