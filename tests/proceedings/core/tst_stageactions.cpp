@@ -1,6 +1,6 @@
 #include "proceedings/core/proceedingstart.h"
 #include "proceedings/core/stageactions.h"
-#include "tests/support/dbfixture.h"
+#include "tests/proceedings/core/proceedingdb.h"
 #include "tests/support/dialoganswerer.h"
 
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ struct Step {
 // Anna's accepted opening row, then Bob (S1), Cezary (S2) and Dorota (S3);
 // S2 sets the validity date 14 days after its start. Each user acts on a
 // connection of his own, a plain member of arvena_users signed in as him.
-struct Proceeding {
+struct Proceeding : test::ProceedingDb {
     Proceeding()
     {
         for (const char *login : {"anna", "bob", "cezary", "dorota"})
@@ -47,12 +47,8 @@ struct Proceeding {
         insert(QStringLiteral("insert into pliki (dokument_id, nazwa, nazwa_pliku, plik, sys_user) values "
                               "(?, 'umowa', 'umowa.txt', '\\x0102', ?) returning id"),
                {document, users["anna"]});
-        insert(QStringLiteral("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = 'moduly_postepowania' "
-                              "returning id"));
-        insert(QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, "
-                              "usuwanie, sys_user) select U.id, R.id, 'yes', 'yes', 'yes', 0 from uprawnienia R, "
-                              "uzytkownicy U where R.nazwa_systemowa = 'moduly_postepowania' and U.login in ('anna', "
-                              "'bob', 'cezary', 'dorota') returning 1"));
+        for (const int u : std::as_const(users))
+            grant(u, QStringLiteral("moduly_postepowania"));
         PrepareInitialPath(document, users["anna"], setup());
         AddParticipants(document, {users["bob"], users["cezary"], users["dorota"]}, setup());
         const QList<int> stages = ids(QStringLiteral("select id from postepowania_osoby where dokument_id = ? and "
@@ -81,16 +77,6 @@ struct Proceeding {
         return conn->db();
     }
 
-    int insert(const QString &sql, const QVariantList &values = {}) const
-    {
-        QSqlQuery q(setup());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            qWarning() << sql << q.lastError().text();
-        return q.value(0).toInt();
-    }
     QVariant value(const QString &sql) const
     {
         QSqlQuery q(setup());
@@ -112,13 +98,6 @@ struct Proceeding {
             out << q.value(0).toInt();
         return out;
     }
-    int user(const QString &login) const
-    {
-        return insert(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
-                                     "(?, ?, 'no', 0) returning id"),
-                      {login, login});
-    }
-
     ActionRequest request(const Step &step)
     {
         ActionRequest r;
@@ -183,7 +162,6 @@ struct Proceeding {
     }
     QString everything() const { return history() + " | " + acceptances() + " | " + document_() + " | " + files(); }
 
-    TestDatabase database;
     std::map<QString, std::unique_ptr<MemberConnection>> connections;
     QHash<QString, int> users;
     QHash<QString, int> planned;

@@ -1,5 +1,5 @@
 #include "proceedings/core/stagescriptcommands.h"
-#include "tests/support/dbfixture.h"
+#include "tests/proceedings/core/proceedingdb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,7 +15,7 @@ namespace {
 // inactive; C "kontrola" for Bob, the first unaccepted stage; D "prezes"
 // inactive; E "kontrola" for Cezary. The commands run on a plain member's
 // connection signed in as Anna.
-struct Path {
+struct Path : test::ProceedingDb {
     Path() : member(database)
     {
         anna = user(QStringLiteral("anna"));
@@ -35,29 +35,8 @@ struct Path {
                                                 "nullif(?, ''), ?, case when ? in ('B', 'D') then 'no' else 'yes' "
                                                 "end) returning id"),
                                  {document, handler, system, accepted, key});
-        insert(QStringLiteral("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = 'moduly_postepowania' "
-                              "returning id"));
-        insert(QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, "
-                              "usuwanie, sys_user) select ?, id, 'yes', 'yes', 'yes', 0 from uprawnienia where "
-                              "nazwa_systemowa = 'moduly_postepowania' returning id"),
-               {anna});
+        grant(anna, QStringLiteral("moduly_postepowania"));
         database.bindSession(member.db(), anna);
-    }
-    int insert(const QString &sql, const QVariantList &values = {}) const
-    {
-        QSqlQuery q(database.database());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            qWarning() << sql << q.lastError().text();
-        return q.value(0).toInt();
-    }
-    int user(const QString &login) const
-    {
-        return insert(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
-                                     "(?, ?, 'no', 0) returning id"),
-                      {login, login});
     }
     // Each stage in order: its key, whether active, and its handler (a login or "p" + position).
     QString rows() const
@@ -74,7 +53,6 @@ struct Path {
                                                   q.value(2).toString());
         return out.join(QLatin1Char(' '));
     }
-    TestDatabase database;
     MemberConnection member;
     int anna = 0, bob = 0, cezary = 0, document = 0;
     QHash<QString, int> stages;
@@ -153,12 +131,7 @@ private slots:
     {
         Path p;
         QVERIFY2(p.database.isValid(), qPrintable(p.database.error()));
-        p.insert(QStringLiteral("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = 'moduly_dokumenty' "
-                                "returning id"));
-        p.insert(QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, "
-                                "edycja, usuwanie, sys_user) select ?, id, 'yes', 'yes', 'yes', 0 from uprawnienia "
-                                "where nazwa_systemowa = 'moduly_dokumenty' returning id"),
-                 {p.anna});
+        p.grant(p.anna, QStringLiteral("moduly_dokumenty"));
         for (const char *number : {"K/1", "K/2"})
             p.insert(QStringLiteral("insert into kontrahenci (nazwa, numer) values ('Firma', ?) returning id"),
                      {QString::fromLatin1(number)});
