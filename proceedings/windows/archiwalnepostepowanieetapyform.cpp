@@ -30,6 +30,7 @@ TArchiwalnePostepowanieEtapyForm::TArchiwalnePostepowanieEtapyForm(fw::Framework
     setObjectName(QStringLiteral("ArchiwalnePostepowanieEtapyForm"));
     setWindowTitle(TranslateText(QStringLiteral("Szczegóły postępowania")));
     PC->tabBar()->hide();
+    LeftPanel->hide(); // no data import here
     auto *box = new QVBoxLayout(firstPage());
     EtapyModel = new QStandardItemModel(this);
     setGridHeaders(EtapyModel, {QStringLiteral("Początek etapu"), QStringLiteral("Imię i nazwisko"),

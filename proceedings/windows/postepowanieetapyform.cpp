@@ -109,6 +109,7 @@ TPostepowanieEtapyForm::TPostepowanieEtapyForm(fw::FrameworkContext &ctx, QWidge
     setObjectName(QStringLiteral("PostepowanieEtapyForm"));
     setWindowTitle(caption());
     PC->tabBar()->hide();
+    LeftPanel->hide(); // no data import here
     auto *layout = new QGridLayout(firstPage());
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(buildCommentArea(), 0, 0);
@@ -360,6 +361,18 @@ void TPostepowanieEtapyForm::SetFields()
 {
     fw::TFormClassForm::SetFields();
     loadStage();
+}
+
+// The handler starts in his comment, a holder of the position at taking it over.
+void TPostepowanieEtapyForm::FormActivation()
+{
+    fw::TFormClassForm::FormActivation();
+    if (m_mode == TakeOverMode)
+        GetTaskBtn->setFocus();
+    else if (!KomentarzMemo->isReadOnly())
+        KomentarzMemo->setFocus();
+    else
+        CancelButton->setFocus();
 }
 
 void TPostepowanieEtapyForm::loadStage()

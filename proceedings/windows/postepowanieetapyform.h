@@ -124,6 +124,7 @@ public:
 
 protected:
     int ScriptDocumentId() const override { return id(); }
+    void FormActivation() override;
 
 private:
     class Script;
