@@ -200,6 +200,100 @@ QString ChangeStageHandler(int documentId, int stageId, int newUser, int actingU
     });
 }
 
+namespace {
+// A refusal raised inside a change of the current stage's copies.
+struct FileRefusal {
+    QString text;
+};
+
+QString inTransferText()
+{
+    return TranslateText(QStringLiteral("Nie możesz wykonać tej operacji, ponieważ niektóre wymagane pliki są "
+                                        "aktualnie przesyłane na serwer. Spróbuj później."));
+}
+
+template <typename Write>
+QString onStageFiles(int documentId, int stageId, const QSqlDatabase &db, Write write)
+{
+    QString refusal;
+    const QString meanwhile = onCurrentStage(documentId, stageId, db, [&](const QSqlDatabase &conn) {
+        try {
+            write(conn);
+        } catch (const FileRefusal &r) {
+            refusal = r.text;
+            throw std::runtime_error("refused");
+        }
+    });
+    return refusal.isEmpty() ? meanwhile : refusal;
+}
+} // namespace
+
+QString CopyStageFile(int documentId, int stageId, int copyId, int userId, const QSqlDatabase &db)
+{
+    return onStageFiles(documentId, stageId, db, [&](const QSqlDatabase &conn) {
+        QSqlQuery source = db::execute(conn,
+                                       QStringLiteral("select F.transfer from postepowania_etapy_pliki F join "
+                                                      "postepowania_etapy E on E.id = F.postepowanie_etap_id where "
+                                                      "F.id = ? and E.dokument_id = ? and F.sys_deleted = 'no'"),
+                                       {copyId, documentId});
+        if (!source.next())
+            throw FileRefusal{TranslateText(QStringLiteral("Nie odnaleziono rekordu."))};
+        if (source.value(0).toString() == QLatin1String("yes"))
+            throw FileRefusal{TranslateText(QStringLiteral("Nie możesz skopiować pliku, ponieważ jest aktualnie "
+                                                           "przesyłany na serwer. Spróbuj później."))};
+        db::execute(conn,
+                    QStringLiteral("insert into postepowania_etapy_pliki (postepowanie_etap_id, poprzednie_id, nazwa, "
+                                   "nazwa_pliku, plik, cert_id, opis, data_dodania, sys_user) select ?, -F.id, "
+                                   "F.nazwa, F.nazwa_pliku, F.plik, F.cert_id, F.opis, F.data_dodania, ? from "
+                                   "postepowania_etapy_pliki F where F.id = ?"),
+                    {stageId, userId, copyId});
+    });
+}
+
+QString DeleteStageFile(int documentId, int stageId, int copyId, int userId, bool onlyOwn, const QSqlDatabase &db)
+{
+    return onStageFiles(documentId, stageId, db, [&](const QSqlDatabase &conn) {
+        QSqlQuery copy = db::execute(conn,
+                                     QStringLiteral("select coalesce(sys_user, 0), transfer from "
+                                                    "postepowania_etapy_pliki where id = ? and postepowanie_etap_id = "
+                                                    "? and sys_deleted = 'no'"),
+                                     {copyId, stageId});
+        if (!copy.next())
+            throw FileRefusal{TranslateText(QStringLiteral("Nie odnaleziono rekordu."))};
+        if (onlyOwn && copy.value(0).toInt() != userId)
+            throw FileRefusal{TranslateText(QStringLiteral("Nie możesz usunąć pliku dodanego przez inną osobę."))};
+        if (copy.value(1).toString() == QLatin1String("yes"))
+            throw FileRefusal{TranslateText(QStringLiteral("Nie możesz usunąć pliku, ponieważ jest aktualnie "
+                                                           "przesyłany na serwer. Spróbuj później."))};
+        db::execute(conn, QStringLiteral("update postepowania_etapy_pliki set sys_deleted = 'yes' where id = ?"),
+                    {copyId});
+    });
+}
+
+QString RestoreStageFiles(int documentId, int stageId, const QSqlDatabase &db)
+{
+    return onStageFiles(documentId, stageId, db, [&](const QSqlDatabase &conn) {
+        QSqlQuery busy = db::execute(conn,
+                                     QStringLiteral("select count(*) from postepowania_etapy_pliki where "
+                                                    "postepowanie_etap_id = ? and transfer = 'yes'"),
+                                     {stageId});
+        if (busy.next() && busy.value(0).toInt() > 0)
+            throw FileRefusal{inTransferText()};
+        db::execute(conn, QStringLiteral("delete from postepowania_etapy_pliki where postepowanie_etap_id = ?"),
+                    {stageId});
+        db::execute(conn,
+                    QStringLiteral("insert into postepowania_etapy_pliki (postepowanie_etap_id, poprzednie_id, nazwa, "
+                                   "nazwa_pliku, plik, cert_id, opis, data_dodania, sys_user) select ?, F.id, "
+                                   "F.nazwa, F.nazwa_pliku, F.plik, F.cert_id, F.opis, F.data_dodania, F.sys_user from "
+                                   "postepowania_etapy_pliki F where F.sys_deleted = 'no' and F.postepowanie_etap_id "
+                                   "= (select E.id from postepowania_etapy E where E.dokument_id = ? and E.id < ? "
+                                   "order by E.id desc limit 1) order by F.id"),
+                    {stageId, documentId, stageId});
+        db::execute(conn, QStringLiteral("update postepowania_etapy set zmodyfikowane_pliki = 'no' where id = ?"),
+                    {stageId});
+    });
+}
+
 bool DocumentDetailsEditable(const DetailsRule &r)
 {
     if (!r.windowEditable || r.documentDetailsAction != 2 || !r.takeOverHidden)

@@ -79,6 +79,16 @@ QString TakeOverStage(int documentId, int stageId, int userId, const QSqlDatabas
 // recorded as who changed it. Refused with a text when the stage moved on.
 QString ChangeStageHandler(int documentId, int stageId, int newUser, int actingUser, const QSqlDatabase &db);
 
+// The file copies of the current stage, each refused with a text (empty:
+// done) when the stage moved on meanwhile or a copy is being uploaded.
+// Copies copy `copyId` of an earlier stage into the current stage.
+QString CopyStageFile(int documentId, int stageId, int copyId, int userId, const QSqlDatabase &db);
+// Marks copy `copyId` of the current stage deleted; with `onlyOwn` a copy
+// another user added is refused.
+QString DeleteStageFile(int documentId, int stageId, int copyId, int userId, bool onlyOwn, const QSqlDatabase &db);
+// Puts back the previous stage's copies in place of the current stage's.
+QString RestoreStageFiles(int documentId, int stageId, const QSqlDatabase &db);
+
 // Whether the document's details may be edited from the stage window.
 struct DetailsRule {
     bool windowEditable = false;

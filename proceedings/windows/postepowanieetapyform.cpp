@@ -246,8 +246,26 @@ QWidget *TPostepowanieEtapyForm::buildFilesArea()
     setGridHeaders(PlikiModel, {QStringLiteral("Nazwa"), QStringLiteral("Data dodania"), QStringLiteral("Dodane przez"),
                             QStringLiteral("Data modyfikacji")});
     PlikiView = stageGrid(panel, QStringLiteral("PlikiView"), PlikiModel, kMinRowHeight + 1);
+    DeleteFileBtn = new QPushButton(TranslateText(QStringLiteral("Usuń plik")), panel);
+    DeleteFileBtn->setObjectName(QStringLiteral("DeleteFileBtn"));
+    CopyFileBtn = new QPushButton(TranslateText(QStringLiteral("Kopiuj plik")), panel);
+    CopyFileBtn->setObjectName(QStringLiteral("CopyFileBtn"));
+    CopyFileBtn->setToolTip(TranslateText(QStringLiteral("Kopiuj zaznaczony plik do bieżącego etapu")));
+    CancelFileChangesBtn = new QPushButton(TranslateText(QStringLiteral("Przywróć")), panel);
+    CancelFileChangesBtn->setObjectName(QStringLiteral("CancelFileChangesBtn"));
+    CancelFileChangesBtn->setToolTip(TranslateText(QStringLiteral("Anuluj moje zmiany w plikach")));
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {DeleteFileBtn, CopyFileBtn, CancelFileChangesBtn})
+        buttons->addWidget(b);
+    buttons->addStretch();
     box->addWidget(PlikiCaption);
     box->addWidget(PlikiView);
+    box->addLayout(buttons);
+    connect(DeleteFileBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::DeleteFileBtnClick);
+    connect(CopyFileBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::CopyFileBtnClick);
+    connect(CancelFileChangesBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::CancelFileChangesBtnClick);
+    connect(PlikiView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TPostepowanieEtapyForm::refreshFileButtons);
     return panel;
 }
 
@@ -472,9 +490,8 @@ void TPostepowanieEtapyForm::loadFiles()
 {
     PlikiModel->removeRows(0, PlikiModel->rowCount());
     const int stage = focusedHistoryId();
-    if (stage <= 0)
-        return;
-    for (const StageFileRow &r : ReadStageFiles(stage, context().db)) {
+    m_files = stage > 0 ? ReadStageFiles(stage, context().db) : QList<StageFileRow>();
+    for (const StageFileRow &r : std::as_const(m_files)) {
         const QColor text = !r.inherited ? QColor(255, 128, 64) : r.modified.isValid() ? QColor(Qt::red) : QColor();
         QList<QStandardItem *> row{gridCell(r.name.isEmpty() ? r.fileName : r.name, {}, text),
                                    gridCell(gridStamp(r.added), {}, text), gridCell(r.addedBy, {}, text),
@@ -483,6 +500,67 @@ void TPostepowanieEtapyForm::loadFiles()
         PlikiModel->appendRow(row);
     }
     PlikiView->resizeColumnsToContents();
+    if (!m_files.isEmpty())
+        PlikiView->setCurrentIndex(PlikiModel->index(0, 0));
+    refreshFileButtons();
+}
+
+int TPostepowanieEtapyForm::focusedCopyId() const
+{
+    const int row = selectedRow(PlikiView);
+    return row >= 0 && row < m_files.size() ? m_files[row].id : 0;
+}
+
+void TPostepowanieEtapyForm::refreshFileButtons()
+{
+    const bool current = focusedHistoryId() == CurrentStage.StageId && CurrentStage.StageId > 0;
+    const bool working = FormEditable() && isHandler() && !GetTaskBtn->isVisible();
+    const auto &session = context().session;
+    DeleteFileBtn->setEnabled(working && current && focusedCopyId() > 0 && session.CheckPrivDelete(kFilesRight)
+                              && _delete_file_btn_action > 0);
+    CancelFileChangesBtn->setEnabled(working && current && session.CheckPriv(kFilesRight)
+                                     && _delete_file_btn_action > 0);
+    CopyFileBtn->setEnabled(working && !current && focusedCopyId() > 0 && session.CheckPrivAdd(kFilesRight)
+                            && _add_file_btn_action > 0);
+}
+
+void TPostepowanieEtapyForm::filesChanged(const QString &refusal)
+{
+    if (!refusal.isEmpty())
+        warning(refusal);
+    const int row = selectedRow(EtapyView);
+    loadHistory();
+    focusHistoryRow(row);
+}
+
+void TPostepowanieEtapyForm::DeleteFileBtnClick()
+{
+    const int copy = focusedCopyId();
+    if (!DeleteFileBtn->isEnabled() || copy <= 0)
+        return;
+    const bool onlyOwn = _delete_file_btn_action == 1;
+    if (onlyOwn && m_files[selectedRow(PlikiView)].addedById != context().userId()) {
+        warning(TranslateText(QStringLiteral("Nie możesz usunąć pliku dodanego przez inną osobę.")));
+        return;
+    }
+    if (!confirmed(QStringLiteral("Czy na pewno chcesz usunąć wybrany plik?")))
+        return;
+    filesChanged(DeleteStageFile(id(), CurrentStage.StageId, copy, context().userId(), onlyOwn, context().db));
+}
+
+void TPostepowanieEtapyForm::CopyFileBtnClick()
+{
+    const int copy = focusedCopyId();
+    if (!CopyFileBtn->isEnabled() || copy <= 0)
+        return;
+    filesChanged(CopyStageFile(id(), CurrentStage.StageId, copy, context().userId(), context().db));
+}
+
+void TPostepowanieEtapyForm::CancelFileChangesBtnClick()
+{
+    if (!CancelFileChangesBtn->isEnabled() || !confirmed(QStringLiteral("Czy anulować wszystkie Twoje zmiany w plikach?")))
+        return;
+    filesChanged(RestoreStageFiles(id(), CurrentStage.StageId, context().db));
 }
 
 // The type's script runs for the current handler in an editable window.

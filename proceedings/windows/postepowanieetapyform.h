@@ -61,6 +61,9 @@ public:
     void UpBtnClick() { moveStage(-1); }
     void DownBtnClick() { moveStage(+1); }
     void EtapyViewFocusedRecordChanged();
+    void DeleteFileBtnClick();
+    void CopyFileBtnClick();
+    void CancelFileChangesBtnClick();
     void SzablonViewFocusedRecordChanged();
 
     // The script's commands: the window's own (options, presets, status,
@@ -107,6 +110,9 @@ public:
     QToolButton *UpBtn;
     QToolButton *DownBtn;
     QPushButton *ZmienOsobeBtn;
+    QPushButton *DeleteFileBtn;
+    QPushButton *CopyFileBtn;
+    QPushButton *CancelFileChangesBtn;
     QCheckBox *ChceWykonacAkcje;
     QList<QRadioButton *> Opcje; // Opcja1 .. Opcja9
     QLabel *WybierzLabel;
@@ -141,6 +147,10 @@ private:
     void loadScript();
     void setCaptions();
     void refreshPathButtons();
+    void refreshFileButtons();
+    int focusedCopyId() const;
+    // After a change of the copies: the history and the copies read again.
+    void filesChanged(const QString &refusal);
     void clearChoice();
     void moveStage(int step);
     void reload();
@@ -162,6 +172,7 @@ private:
     bool m_statusHidden = false;
     QList<HistoryRow> m_history;
     QList<PathRow> m_path;
+    QList<StageFileRow> m_files;
     QButtonGroup *m_options = nullptr;
     QWidget *m_optionsBox = nullptr;
     QString m_comment;     // the current stage's comment as edited

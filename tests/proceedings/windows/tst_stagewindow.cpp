@@ -303,6 +303,54 @@ private slots:
         QCOMPARE(admin._delete_file_btn_action, 2);
     }
 
+    // The current stage's copies: one copied from an earlier stage, one
+    // deleted (only the user's own when a script says so), the previous
+    // stage's copies put back.
+    void fileCopies()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        const auto copies = [&] {
+            return o.f.value(QStringLiteral("select string_agg(coalesce(poprzednie_id::text, 'new'), ' ' order by "
+                                            "id) from postepowania_etapy_pliki where postepowanie_etap_id = ? and "
+                                            "sys_deleted = 'no'"),
+                             {form->CurrentStage.StageId})
+                .toString();
+        };
+        const int opening = o.f.count(QStringLiteral("select min(F.id) from postepowania_etapy_pliki F join "
+                                                     "postepowania_etapy E on E.id = F.postepowanie_etap_id where "
+                                                     "E.dokument_id = ?"),
+                                      {o.document});
+        QVERIFY(form->CancelFileChangesBtn->isEnabled());
+        QVERIFY(!form->CopyFileBtn->isEnabled());
+
+        form->focusHistoryRow(0);
+        QVERIFY(form->CopyFileBtn->isEnabled());
+        QVERIFY(!form->DeleteFileBtn->isEnabled());
+        form->CopyFileBtnClick();
+        QCOMPARE(copies(), QStringLiteral("0 -%1").arg(opening));
+
+        form->focusHistoryRow(-1);
+        form->_delete_file_btn_action = 1;
+        form->DeleteFileBtnClick(); // the first copy is the system's
+        QCOMPARE(o.f.answerer.boxes().last().text, QStringLiteral("Nie możesz usunąć pliku dodanego przez inną osobę."));
+        form->PlikiView->setCurrentIndex(form->PlikiModel->index(1, 0));
+        o.f.answerer.answer(DialogService::Yes);
+        form->DeleteFileBtnClick();
+        QCOMPARE(copies(), QStringLiteral("0"));
+
+        o.f.answerer.answer(DialogService::Yes);
+        form->CancelFileChangesBtnClick();
+        QCOMPARE(copies(), QString::number(opening));
+        QCOMPARE(o.f.value(QStringLiteral("select zmodyfikowane_pliki from postepowania_etapy where id = ?"),
+                           {form->CurrentStage.StageId})
+                     .toString(),
+                 QStringLiteral("no"));
+    }
+
     // The archived view of a cancelled proceeding: every stage, the last one
     // closed with 'no'; a stage a position held shows no name; each row's
     // comment below, the opening row's as the description; read-only.
