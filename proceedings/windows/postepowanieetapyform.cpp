@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace arvena::proceedings {
@@ -375,6 +376,26 @@ int TPostepowanieEtapyForm::open(fw::FrameworkContext &ctx, QWidget *owner, int 
     return form.showModal();
 }
 
+bool TPostepowanieEtapyForm::AcceptInBulk(fw::FrameworkContext &ctx, int documentId)
+{
+    TPostepowanieEtapyForm form(ctx, nullptr);
+    form.AkceptacjaHurtowa = true;
+    if (!form.SetId(documentId, 0, kTable))
+        return false;
+    form.SetFields();
+    const QList<int> offered = form.shownOptions();
+    const auto first = std::find_if(offered.begin(), offered.end(), [](int n) {
+        return n == AcceptAndPassOn || n == AcceptAndClose || n == NoObjections;
+    });
+    if (first == offered.end())
+        return false;
+    form.ChceWykonacAkcje->setChecked(true);
+    form.Opcje[*first - 1]->setChecked(true);
+    form.OkButtonClick();
+    form.UnlockRecord(true);
+    return form.result() == QDialog::Accepted;
+}
+
 void TPostepowanieEtapyForm::SetFields()
 {
     fw::TFormClassForm::SetFields();
@@ -576,7 +597,7 @@ void TPostepowanieEtapyForm::loadScript()
     if (q.next())
         AddFieldsScript = q.value(0).toString();
     const QString said = Script(*this).run(QStringLiteral("OnShow"), 0);
-    if (!said.isEmpty())
+    if (!said.isEmpty() && !AkceptacjaHurtowa)
         warning(said);
 }
 
@@ -941,7 +962,7 @@ ActionRequest TPostepowanieEtapyForm::actionRequest() const
     r.documentId = id();
     r.userId = context().userId();
     r.shown = m_snapshot;
-    r.wantsAction = ChceWykonacAkcje->isVisible() && ChceWykonacAkcje->isChecked();
+    r.wantsAction = !ChceWykonacAkcje->isHidden() && ChceWykonacAkcje->isChecked();
     r.action = m_options->checkedId() > 0 ? m_options->checkedId() : 0;
     r.person = DekretacjaNaDowolna->property("tag").toInt();
     r.earlierStage = DekretacjaNa->currentData().toInt();

@@ -38,6 +38,11 @@ public:
     // Opens the window of a running proceeding modally, editable when `editable`.
     static int open(fw::FrameworkContext &ctx, QWidget *owner, int documentId, bool editable);
 
+    // Bulk acceptance: the window of one proceeding is prepared without
+    // being shown, the first offered of actions 1, 6 and 8 is chosen and OK
+    // pressed; nothing is asked or shown. True when the proceeding moved on.
+    static bool AcceptInBulk(fw::FrameworkContext &ctx, int documentId);
+
     void SetFields() override;
     void OkButtonClick() override;
 

@@ -351,6 +351,35 @@ private slots:
                  QStringLiteral("no"));
     }
 
+    // Bulk acceptance passes a planned stage on and closes at the last
+    // one, without asking the closing question.
+    void bulkAcceptance_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("passes on") << int(Handler) << "1:szef:yes 2:anna:yes 2:bob:-" << "run";
+        QTest::newRow("closes") << int(LastStage) << "1:szef:yes 2:anna:yes" << "fin";
+        QTest::newRow("answers an opinion") << int(AskedAnna) << "1:szef:yes 2:bob:no 4:anna:yes 2:bob:-" << "run";
+    }
+    void bulkAcceptance()
+    {
+        QFETCH(int, scenario);
+        Office o{Scenario(scenario)};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.exec(QStringLiteral("update ustawienia set pytanie_przed_zamknieciem_postepowania = 'Zamknąć?'"));
+        const int boxes = o.f.answerer.boxes().size();
+        QVERIFY(TPostepowanieEtapyForm::AcceptInBulk(o.f.ctx, o.document));
+        QTEST(o.history(), "history");
+        QTEST(o.f.value(QStringLiteral("select postepowanie_status from dokumenty where id = ?"), {o.document})
+                  .toString(),
+              "status");
+        QCOMPARE(o.f.answerer.boxes().size(), boxes);
+        QCOMPARE(o.f.count(QStringLiteral("select coalesce(sys_edit_user, 0) from dokumenty where id = ?"),
+                           {o.document}),
+                 0);
+    }
+
     // The archived view of a cancelled proceeding: every stage, the last one
     // closed with 'no'; a stage a position held shows no name; each row's
     // comment below, the opening row's as the description; read-only.
