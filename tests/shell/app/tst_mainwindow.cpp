@@ -109,7 +109,7 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        QVERIFY(!m.Ribbon->button("SzablonyDokumentowBtn")->isEnabled());
+        QVERIFY(!m.Ribbon->button("PostepowaniaBtn")->isEnabled()); // the proceedings register
         for (const char *live :
              {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn",
               "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn",
@@ -119,6 +119,8 @@ private slots:
         QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled());   // the tasks module's register
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled()); // the contractor register
         QVERIFY(m.Ribbon->button("DatasheetsBtn")->isEnabled());  // the datasheet register
+        for (const char *module : {"SzablonyDokumentowBtn", "SzablonyPostepowanBtn", "MailsSentBtn"})
+            QVERIFY2(m.Ribbon->button(module)->isEnabled(), module); // file and proceeding templates, sent mail
         m.registerModule("moduly_kontrahenci", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled());
     }
