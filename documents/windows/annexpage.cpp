@@ -14,6 +14,7 @@
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,9 +126,12 @@ bool AnnexPage::annexChosen() const
 void AnnexPage::load(const DocumentState &state)
 {
     (mainDocument() > 0 ? AneksRB : DokumentGlownyRB)->setChecked(true);
-    // A stored row keeps its kind.
+    // A stored row keeps its kind: the row of the choice goes.
     DokumentGlownyRB->setVisible(state.isNew);
     AneksRB->setVisible(state.isNew);
+    QWidget *kind = DokumentGlownyRB->parentWidget();
+    if (auto *form = qobject_cast<QFormLayout *>(kind->parentWidget()->layout()))
+        form->setRowVisible(kind, state.isNew);
     layoutKind();
 }
 
