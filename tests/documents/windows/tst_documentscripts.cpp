@@ -7,6 +7,7 @@
 #include "documents/windows/descriptionpage.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/editorbinding.h"
 #include "tests/documents/windows/documentfixture.h"
 
 #include <QApplication>
@@ -90,6 +91,11 @@ private slots:
         QTest::newRow("OnChange names the row left")
             << "change" << onEvent.arg("OnChange", "if sysIsEdited then ErrorMessage := sysLastEditedRow + ' True' else ErrorMessage := sysLastEditedRow + ' False';")
             << "warnings" << "kwota_umowy True";
+        QTest::newRow("OnValueChange names the row") << "value"
+                                                     << onEvent.arg("OnValueChange", "ErrorMessage := sysLastEditedRow;")
+                                                     << "warnings" << "kwota_umowy";
+        QTest::newRow("\"Uruchom skrypt\" raises OnExit") << "run script" << onEvent.arg("OnExit", "ErrorMessage := 'exit';")
+                                                          << "warnings" << "exit";
         QTest::newRow("OnLoadFile") << "file"
                                     << onEvent.arg("OnLoadFile", "ErrorMessage := sysLastEditedFileName + ' ' + "
                                                                  "sysLastEditedFileIdentifier;")
@@ -132,7 +138,15 @@ private slots:
                     w->PolaDodatkowe->AddFields->setCurrentItem(w->PolaDodatkowe->AddFields->fieldItem("kwota"));
                     f.answerer.clear();
                     w->PolaDodatkowe->AddFields->setCurrentItem(nullptr);
-                } else if (raise == QLatin1String("file"))
+                } else if (raise == QLatin1String("value")) {
+                    auto *editor = qobject_cast<QLineEdit *>(
+                        w->PolaDodatkowe->AddFields->fieldBinding(QStringLiteral("kwota"))->widget());
+                    editor->setText(QStringLiteral("1200"));
+                    editor->setModified(true);
+                    emit editor->editingFinished();
+                } else if (raise == QLatin1String("run script"))
+                    w->RunScriptItemClick();
+                else if (raise == QLatin1String("file"))
                     w->FileLoadedEvent(QStringLiteral("umowa.pdf"), 77, 0);
                 else if (raise == QLatin1String("dataset"))
                     w->ExecuteScript(QStringLiteral("OnDatasetRecordAdded"), QStringLiteral("datasets_ext_umowy"), 5);
