@@ -4,6 +4,9 @@
 #include "documents/core/scriptcommands.h"
 #include "documents/windows/additionalfieldspage.h"
 #include "documents/windows/classificationpage.h"
+#include "documents/windows/datasetspage.h"
+#include "framework/core/recordevents.h"
+#include "framework/datasets/datasettabs.h"
 #include "documents/windows/descriptionpage.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/widgets/addfieldsgrid.h"
@@ -105,6 +108,11 @@ private slots:
             << onEvent.arg("OnDatasetRecordAdded", "ErrorMessage := sysLastEditedDatasetName + ' ' + "
                                                    "IntToStr(sysLastEditedDatasetRecordId);")
             << "warnings" << "umowy 5";
+        QTest::newRow("a data set's row saved in the page")
+            << "dataset saved"
+            << onEvent.arg("OnDatasetRecordEdited", "ErrorMessage := sysLastEditedDatasetName + ' ' + "
+                                                    "IntToStr(sysLastEditedDatasetRecordId);")
+            << "warnings" << "umowy 6";
         QTest::newRow("a table other than a data set's raises nothing")
             << "other table" << onEvent.arg("OnDatasetRecordAdded", "ErrorMessage := 'x';") << "warnings" << "";
         QTest::newRow("a new document: OnCreate, the initiator is the user")
@@ -150,7 +158,11 @@ private slots:
                     w->FileLoadedEvent(QStringLiteral("umowa.pdf"), 77, 0);
                 else if (raise == QLatin1String("dataset"))
                     w->ExecuteScript(QStringLiteral("OnDatasetRecordAdded"), QStringLiteral("datasets_ext_umowy"), 5);
-                else if (raise == QLatin1String("other table"))
+                else if (raise == QLatin1String("dataset saved")) {
+                    f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 6, fw::RecordChange::Changed,
+                                        w->Zbiory->Tabs);
+                    f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 7, fw::RecordChange::Changed, w);
+                } else if (raise == QLatin1String("other table"))
                     w->ExecuteScript(QStringLiteral("OnDatasetRecordAdded"), QStringLiteral("umowy"), 5);
                 else if (raise == QLatin1String("ok"))
                     w->OkButton->click();
