@@ -64,14 +64,14 @@ inline void linkContractor(FrameworkFixture &f, int document, int contractor)
            {document, contractor});
 }
 
-// An additional text field of documents (column `column`, internal name
+// An editable additional text field of documents (column `column`, internal name
 // `internalName`) on the type.
 inline void addTypeField(FrameworkFixture &f, int type, const QString &column, const QString &internalName)
 {
     f.exec(QStringLiteral("select dbo.add_field('dokumenty', ?, 'T', 50)"), {column});
     const int field = f.insert(QStringLiteral("insert into app_fields (table_name, field_name, field_type, "
-                                              "description, nazwa_systemowa, ordering, sys_user) values "
-                                              "('dokumenty', ?, 'T', ?, ?, 1, 0) returning id"),
+                                              "description, nazwa_systemowa, field_editable, ordering, sys_user) values "
+                                              "('dokumenty', ?, 'T', ?, ?, 'yes', 1, 0) returning id"),
                                {column, column, internalName});
     f.exec(QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) "
                           "values (?, ?, 1)"),

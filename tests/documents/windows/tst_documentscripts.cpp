@@ -181,6 +181,39 @@ private slots:
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.value(0)));
     }
 
+    // The fields' menu loads the fields of another document or clears them;
+    // each time the script starts anew with "OnCreate". OK stores what the
+    // grid shows in this document.
+    void fieldsLoadedAndCleared()
+    {
+        FrameworkFixture f(kModule);
+        const int type = scriptedType(f, "begin if sysEvent = 'OnCreate' then ErrorMessage := 'nowe'; end.");
+        const int category = addCategory(f, QStringLiteral("Umowy"));
+        const int source = addDocument(f, QStringLiteral("Umowa 1"), type);
+        const int target = addDocument(f, QStringLiteral("Umowa 2"), type);
+        f.exec("update dokumenty set kwota = case id when ? then '100' else '7' end", {source});
+        link(f, target, category);
+        QStringList values;
+        runWindow(f, target, [&](TDokumentyNowyForm *w) {
+            fw::AddFieldsGrid *grid = w->PolaDodatkowe->AddFields;
+            values << grid->GetAddFieldValue(QStringLiteral("kwota")).toString();
+            w->PickDocumentToCopy = [&] { return source; };
+            w->FormularzPopupMenuPopup();
+            QVERIFY(w->ImportFormData1Item->isEnabled());
+            QVERIFY(!w->ImportFormData2Item->isEnabled()); // no register open
+            QVERIFY(!w->ImportFormData3Item->isEnabled()); // no main document
+            w->ImportFormData1Item->trigger();
+            values << grid->GetAddFieldValue(QStringLiteral("kwota")).toString();
+            w->ClearDataItem->trigger();
+            values << grid->GetAddFieldValue(QStringLiteral("kwota")).toString();
+            w->ImportFormData1Item->trigger();
+            w->OkButton->click();
+        });
+        QCOMPARE(values, (QStringList{"7", "100", ""}));
+        QCOMPARE(warnings(f), (QStringList{"nowe", "nowe", "nowe"}));
+        QCOMPARE(f.value("select kwota from dokumenty where id = ?", {target}).toString(), QStringLiteral("100"));
+    }
+
     // A type change puts back what the old type's script changed before the
     // new type's script runs.
     void typeChangeResetsTheLayout()
