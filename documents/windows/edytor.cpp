@@ -1,5 +1,6 @@
 #include "documents/windows/edytor.h"
 
+#include "platform/office/richtext.h"
 #include "platform/office/textpdf.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
@@ -8,26 +9,34 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -75,7 +84,19 @@ TEdytorMSWordForm::TEdytorMSWordForm(QWidget *parent, ErrorHandler showError)
     Toolbar->addTab(fileTab(), TranslateText(QStringLiteral("Plik")));
     Toolbar->addTab(homeTab(), TranslateText(QStringLiteral("Narzędzia główne")));
     Toolbar->addTab(insertTab(), TranslateText(QStringLiteral("Wstawianie")));
+    Toolbar->addTab(layoutTab(), TranslateText(QStringLiteral("Układ")));
+    Toolbar->addTab(referencesTab(), TranslateText(QStringLiteral("Odwołania")));
+    HeaderFooterToolsTab = headerFooterTab();
+    TableToolsTab = tableTab();
+    PictureToolsTab = pictureTab();
+    Toolbar->addTab(HeaderFooterToolsTab, TranslateText(QStringLiteral("Narzędzia nagłówków i stopek")));
+    Toolbar->addTab(TableToolsTab, TranslateText(QStringLiteral("Narzędzia tabel")));
+    Toolbar->addTab(PictureToolsTab, TranslateText(QStringLiteral("Narzędzia obrazów i obiektów")));
+    for (QWidget *tab : {HeaderFooterToolsTab, TableToolsTab, PictureToolsTab})
+        setContextTab(tab, false);
     Toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QGroupBox *header = pagePanel(HeaderPanel, "HeaderPanel", TranslateText(QStringLiteral("Nagłówek")));
+    QGroupBox *footer = pagePanel(FooterPanel, "FooterPanel", TranslateText(QStringLiteral("Stopka")));
     ReadOnlyBar = new QLabel(this);
     ReadOnlyBar->setObjectName(QStringLiteral("ReadOnlyBar"));
     ReadOnlyBar->setWordWrap(true);
@@ -95,8 +116,19 @@ TEdytorMSWordForm::TEdytorMSWordForm(QWidget *parent, ErrorHandler showError)
     status->addWidget(bsZoom);
     layout->addWidget(Toolbar);
     layout->addWidget(ReadOnlyBar);
+    layout->addWidget(header);
     layout->addWidget(RichEditControl, 1);
+    layout->addWidget(footer);
     layout->addLayout(status);
+    connect(RichEditControl, &QTextEdit::cursorPositionChanged, this, &TEdytorMSWordForm::followSelection);
+    connect(RichEditControl, &QTextEdit::selectionChanged, this, &TEdytorMSWordForm::followSelection);
+    // Where the user works is the last of the text, the header and the footer to have the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == RichEditControl || now == HeaderPanel || now == FooterPanel) {
+            m_inPagePart = now != RichEditControl;
+            followSelection();
+        }
+    });
     connect(tbZoom, &QSlider::valueChanged, this, [this](int v) {
         bsZoom->setText(QString::asprintf("%3d %%", v));
         applyZoom(v);
@@ -111,10 +143,16 @@ TEdytorMSWordForm::~TEdytorMSWordForm()
     delete RichEditControl;
 }
 
-QWidget *TEdytorMSWordForm::fileTab()
+QToolBar *TEdytorMSWordForm::ribbonBar()
 {
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return bar;
+}
+
+QWidget *TEdytorMSWordForm::fileTab()
+{
+    QToolBar *bar = ribbonBar();
     bar->addAction(TranslateText(QStringLiteral("Zapisz")), this, [this] {
         try {
             SaveDocument();
@@ -139,8 +177,7 @@ QWidget *TEdytorMSWordForm::fileTab()
 
 QWidget *TEdytorMSWordForm::homeTab()
 {
-    auto *bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QToolBar *bar = ribbonBar();
     QTextEdit *edit = RichEditControl;
     bar->addAction(TranslateText(QStringLiteral("Cofnij")), edit, &QTextEdit::undo);
     bar->addAction(TranslateText(QStringLiteral("Ponów")), edit, &QTextEdit::redo);
@@ -234,9 +271,273 @@ QWidget *TEdytorMSWordForm::insertTab()
     dxBarButtonVariablesSheetRange = markerMenu(
         "dxBarButtonVariablesSheetRange", QStringLiteral("Tabela"),
         QStringLiteral("Wygenerowanie tabeli na podstawie danych z predefiniowanego arkusza kalkulacyjnego"));
+    QToolBar *bar = ribbonBar();
+    bar->setParent(page);
+    bar->addAction(TranslateText(QStringLiteral("Wstaw tabelę")), this, &TEdytorMSWordForm::insertTable)
+        ->setObjectName(QStringLiteral("InsertTableAction"));
+    QAction *pageBreak = bar->addAction(TranslateText(QStringLiteral("Podział strony")), this, [this] {
+        insertCarried("<w:r><w:br w:type=\"page\"/></w:r>", TranslateText(QStringLiteral("[Podział strony]")));
+    });
+    pageBreak->setObjectName(QStringLiteral("InsertPageBreakAction"));
+    m_docxOnly << pageBreak;
+    auto *symbols = new QMenu(bar);
+    for (const char *text : {"§", "„", "”", "–", "—", "…", "€", "©", "®", "°", "±", "×"}) {
+        const QString symbol = QString::fromUtf8(text);
+        symbols->addAction(symbol, this, [this, symbol] { RichEditControl->textCursor().insertText(symbol); });
+    }
+    QAction *symbol = bar->addAction(TranslateText(QStringLiteral("Symbol")));
+    symbol->setMenu(symbols);
+    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(symbol)))
+        button->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(group);
+    row->addWidget(bar);
     row->addStretch();
     return page;
+}
+
+QWidget *TEdytorMSWordForm::layoutTab()
+{
+    QToolBar *bar = ribbonBar();
+    // Indents, page breaks and bookmarks are kept by .docx files only.
+    QAction *decrease =
+        bar->addAction(TranslateText(QStringLiteral("Zmniejsz wcięcie")), this, [this] { changeIndent(-1); });
+    decrease->setObjectName(QStringLiteral("DecreaseIndentAction"));
+    QAction *increase =
+        bar->addAction(TranslateText(QStringLiteral("Zwiększ wcięcie")), this, [this] { changeIndent(1); });
+    increase->setObjectName(QStringLiteral("IncreaseIndentAction"));
+    m_docxOnly << decrease << increase;
+    bar->addSeparator();
+    QAction *pageBreak = bar->addAction(TranslateText(QStringLiteral("Podział strony")), this, [this] {
+        insertCarried("<w:r><w:br w:type=\"page\"/></w:r>", TranslateText(QStringLiteral("[Podział strony]")));
+    });
+    m_docxOnly << pageBreak;
+    return bar;
+}
+
+QWidget *TEdytorMSWordForm::referencesTab()
+{
+    QToolBar *bar = ribbonBar();
+    QAction *bookmark = bar->addAction(TranslateText(QStringLiteral("Zakładka...")), this,
+                                       &TEdytorMSWordForm::insertBookmark);
+    bookmark->setObjectName(QStringLiteral("InsertBookmarkAction"));
+    m_docxOnly << bookmark;
+    return bar;
+}
+
+QWidget *TEdytorMSWordForm::headerFooterTab()
+{
+    QToolBar *bar = ribbonBar();
+    bar->addAction(TranslateText(QStringLiteral("Zamknij nagłówek i stopkę")), this, [this] {
+        m_inPagePart = false;
+        RichEditControl->setFocus();
+        followSelection();
+    });
+    bar->addSeparator();
+    auto *note = new QLabel(TranslateText(QStringLiteral("Nagłówek i stopkę można tu tylko przeglądać; "
+                                                         "zapis pliku zachowuje je bez zmian.")),
+                            bar);
+    note->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(note);
+    return bar;
+}
+
+QWidget *TEdytorMSWordForm::tableTab()
+{
+    QToolBar *bar = ribbonBar();
+    const auto add = [&](const char *caption, const char *name, std::function<void(QTextTable *, int, int)> change) {
+        bar->addAction(TranslateText(QString::fromUtf8(caption)), this, [this, change] { editTable(change); })
+            ->setObjectName(QString::fromLatin1(name));
+    };
+    add("Wstaw powyżej", "InsertRowAboveAction", [](QTextTable *t, int r, int) { t->insertRows(r, 1); });
+    add("Wstaw poniżej", "InsertRowBelowAction", [](QTextTable *t, int r, int) { t->insertRows(r + 1, 1); });
+    add("Wstaw z lewej", "InsertColumnLeftAction", [](QTextTable *t, int, int c) { t->insertColumns(c, 1); });
+    add("Wstaw z prawej", "InsertColumnRightAction", [](QTextTable *t, int, int c) { t->insertColumns(c + 1, 1); });
+    bar->addSeparator();
+    add("Usuń wiersze", "DeleteRowsAction", [](QTextTable *t, int r, int) { t->removeRows(r, 1); });
+    add("Usuń kolumny", "DeleteColumnsAction", [](QTextTable *t, int, int c) { t->removeColumns(c, 1); });
+    return bar;
+}
+
+QWidget *TEdytorMSWordForm::pictureTab()
+{
+    QToolBar *bar = ribbonBar();
+    bar->addAction(TranslateText(QStringLiteral("Usuń obraz")), this, &TEdytorMSWordForm::deletePicture)
+        ->setObjectName(QStringLiteral("DeletePictureAction"));
+    return bar;
+}
+
+QGroupBox *TEdytorMSWordForm::pagePanel(QPlainTextEdit *&edit, const char *name, const QString &caption)
+{
+    auto *box = new QGroupBox(caption, this);
+    box->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(4, 2, 4, 2);
+    edit = new QPlainTextEdit(box);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setReadOnly(true);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit{background:#f4f4f4;color:#444;}"));
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 10);
+    layout->addWidget(edit);
+    box->hide();
+    return box;
+}
+
+void TEdytorMSWordForm::showPageParts()
+{
+    const std::pair<QPlainTextEdit *, QString> parts[] = {{HeaderPanel, m_document.headerText()},
+                                                          {FooterPanel, m_document.footerText()}};
+    for (const auto &[edit, text] : parts) {
+        edit->setPlainText(text);
+        edit->parentWidget()->setVisible(!text.isEmpty());
+    }
+}
+
+void TEdytorMSWordForm::setContextTab(QWidget *tab, bool visible)
+{
+    Toolbar->setTabVisible(Toolbar->indexOf(tab), visible);
+}
+
+// The context tabs and the marker menus follow where the user works.
+void TEdytorMSWordForm::followSelection()
+{
+    const bool inPagePart = m_inPagePart;
+    const QTextCursor cursor = RichEditControl->textCursor();
+    QTextCharFormat object = cursor.charFormat();
+    if (cursor.hasSelection() && cursor.selectionEnd() - cursor.selectionStart() == 1) {
+        QTextCursor one(cursor);
+        one.setPosition(cursor.selectionEnd());
+        object = one.charFormat();
+    }
+    const bool picture = object.objectType() == office::docxprop::OpaqueObject &&
+                         object.hasProperty(office::docxprop::ImageBytes);
+    setContextTab(HeaderFooterToolsTab, inPagePart);
+    setContextTab(TableToolsTab, !inPagePart && cursor.currentTable() && !m_document.isReadOnly());
+    setContextTab(PictureToolsTab, !inPagePart && picture && !m_document.isReadOnly());
+    // Markers are filled only in the main text.
+    for (QToolButton *menu : {dxBarButtonVariablesCompany, dxBarButtonVariablesCustomer, dxBarButtonVariablesDocument,
+                              dxBarButtonVariablesOther, dxBarButtonVariablesSheetRange})
+        menu->setEnabled(!inPagePart);
+}
+
+void TEdytorMSWordForm::insertTable()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(TranslateText(QStringLiteral("Wstaw tabelę")));
+    auto *form = new QFormLayout(&dialog);
+    auto *columns = new QSpinBox(&dialog);
+    auto *rows = new QSpinBox(&dialog);
+    columns->setRange(1, 63);
+    columns->setValue(3);
+    rows->setRange(1, 500);
+    rows->setValue(2);
+    form->addRow(TranslateText(QStringLiteral("Liczba kolumn:")), columns);
+    form->addRow(TranslateText(QStringLiteral("Liczba wierszy:")), rows);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(TranslateText(QStringLiteral("Anuluj")));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    RichEditControl->textCursor().insertTable(rows->value(), columns->value(), office::gridTableFormat());
+    RichEditControl->setFocus();
+}
+
+// Something of a .docx the editor does not model, written as given on save
+// and shown by its text.
+void TEdytorMSWordForm::insertCarried(const QByteArray &xml, const QString &shown)
+{
+    QTextCharFormat format;
+    format.setObjectType(office::docxprop::OpaqueObject);
+    format.setProperty(office::docxprop::RawXml, xml);
+    format.setProperty(office::docxprop::PlainText, shown);
+    RichEditControl->textCursor().insertText(QString(QChar::ObjectReplacementCharacter), format);
+    RichEditControl->setFocus();
+}
+
+void TEdytorMSWordForm::insertBookmark()
+{
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, TranslateText(QStringLiteral("Zakładka")),
+                                               TranslateText(QStringLiteral("Nazwa zakładki:")), QLineEdit::Normal,
+                                               QString(), &ok)
+                             .trimmed();
+    if (!ok || name.isEmpty())
+        return;
+    static const QRegularExpression valid(QStringLiteral("^\\p{L}[\\p{L}\\d_]{0,39}$"));
+    if (!valid.match(name).hasMatch()) {
+        QMessageBox::warning(this, TranslateText(QStringLiteral("Zakładka")),
+                             TranslateText(QStringLiteral("Nazwa zakładki musi zaczynać się literą i może zawierać "
+                                                          "tylko litery, cyfry i znak podkreślenia (do 40 znaków).")));
+        return;
+    }
+    // Bookmark ids are unique in the document.
+    static const QRegularExpression idPattern(QStringLiteral("w:id=\"(\\d+)\""));
+    int next = 0;
+    for (QTextBlock block = m_document.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QByteArray raw = it.fragment().charFormat().property(office::docxprop::RawXml).toByteArray();
+            for (auto m = idPattern.globalMatch(QString::fromUtf8(raw)); m.hasNext();)
+                next = std::max(next, m.next().captured(1).toInt() + 1);
+        }
+    const QByteArray id = QByteArray::number(next);
+    insertCarried("<w:bookmarkStart w:id=\"" + id + "\" w:name=\"" + name.toHtmlEscaped().toUtf8() +
+                      "\"/><w:bookmarkEnd w:id=\"" + id + "\"/>",
+                  QStringLiteral("[") + name + QStringLiteral("]"));
+}
+
+void TEdytorMSWordForm::changeIndent(int steps)
+{
+    // Half an inch a step, as word processors indent.
+    constexpr double Step = 48.0;
+    QTextCursor cursor = RichEditControl->textCursor();
+    QTextBlockFormat format;
+    format.setLeftMargin(std::max(0.0, cursor.blockFormat().leftMargin() + steps * Step));
+    cursor.mergeBlockFormat(format);
+    RichEditControl->setFocus();
+}
+
+void TEdytorMSWordForm::editTable(const std::function<void(QTextTable *, int, int)> &change)
+{
+    const QTextCursor cursor = RichEditControl->textCursor();
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return;
+    const QTextTableCell cell = table->cellAt(cursor);
+    // A row's own properties travel on its first cell: keep them there.
+    QList<QVariant> rowProps;
+    for (int r = 0; r < table->rows(); ++r)
+        rowProps << table->cellAt(r, 0).format().property(office::docxprop::RowProps);
+    const int columns = table->columns();
+    change(table, cell.row(), cell.column());
+    if (table->columns() != columns)
+        for (int r = 0; r < table->rows() && r < rowProps.size(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell each = table->cellAt(r, c);
+                QTextCharFormat f = each.format();
+                if (c == 0)
+                    f.setProperty(office::docxprop::RowProps, rowProps[r]);
+                else
+                    f.clearProperty(office::docxprop::RowProps);
+                each.setFormat(f);
+            }
+    followSelection();
+}
+
+void TEdytorMSWordForm::deletePicture()
+{
+    // The picture is the character before the caret or the one selected.
+    const QTextCursor caret = RichEditControl->textCursor();
+    const int end = caret.hasSelection() ? caret.selectionEnd() : caret.position();
+    if (end == 0)
+        return;
+    QTextCursor picture(m_document.document());
+    picture.setPosition(end - 1);
+    picture.setPosition(end, QTextCursor::KeepAnchor);
+    if (picture.charFormat().objectType() == office::docxprop::OpaqueObject)
+        picture.removeSelectedText();
+    RichEditControl->setFocus();
 }
 
 void TEdytorMSWordForm::fillMenu(QToolButton *button, const QList<TemplateMarkerSource::Item> &items)
@@ -317,6 +618,10 @@ void TEdytorMSWordForm::OpenFile(const QString &APath, const QString &AFileName)
     RichEditControl->setReadOnly(m_document.isReadOnly());
     ReadOnlyBar->setText(m_document.readOnlyReason());
     ReadOnlyBar->setVisible(m_document.isReadOnly());
+    for (QAction *action : std::as_const(m_docxOnly))
+        action->setEnabled(m_document.format() == office::TextFormat::Docx && !m_document.isReadOnly());
+    showPageParts();
+    followSelection();
     applyZoom(tbZoom->value());
 }
 

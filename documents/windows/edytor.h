@@ -3,48 +3,28 @@
 // temporary file, edited, with template markers inserted from menus and
 // filled from the record of the window that opened it, saved in place in
 // its own format, printed and written as PDF.
+#include "documents/core/templatemarkers.h"
 #include "platform/office/richdocument.h"
 
 #include <QDialog>
 
 #include <functional>
 
+class QAction;
+class QGroupBox;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QSlider;
+class QTextTable;
+class QToolBar;
 class QTabWidget;
 class QTextEdit;
 class QToolButton;
 
 namespace arvena {
 
-// The record behind the markers: what the menus offer and what filling puts
-// in place of each marker. The window that opens the editor provides it.
-class TemplateMarkerSource {
-public:
-    struct Item {
-        QString caption;
-        QString name; // the marker's name, without braces
-        bool bold = false;
-    };
-    struct Workbook {
-        QString caption;
-        QList<Item> ranges;
-    };
-    struct Menus {
-        QList<Item> company;
-        QList<Item> customer;
-        QList<Item> customerExt;
-        QList<Item> documentExt;
-        QList<Workbook> tables;
-    };
-
-    virtual ~TemplateMarkerSource() = default;
-    virtual Menus menus() = 0;
-    // The values of the record's markers and the source of its tables; an
-    // exception when they cannot be read.
-    virtual office::MarkerValues values() = 0;
-};
+using documents::TemplateMarkerSource;
 
 class TEdytorMSWordForm : public QDialog {
     Q_OBJECT
@@ -73,6 +53,14 @@ public:
 
     QTabWidget *Toolbar;
     QTextEdit *RichEditControl;
+    // A .docx's page header and footer, shown read-only.
+    QPlainTextEdit *HeaderPanel;
+    QPlainTextEdit *FooterPanel;
+    // The context tabs, shown while the selection is in a table, on a
+    // picture, or in the header or footer.
+    QWidget *TableToolsTab;
+    QWidget *PictureToolsTab;
+    QWidget *HeaderFooterToolsTab;
     QSlider *tbZoom;
     QLabel *bsZoom;
     QLabel *ReadOnlyBar;
@@ -91,9 +79,25 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QToolBar *ribbonBar();
     QWidget *fileTab();
     QWidget *homeTab();
     QWidget *insertTab();
+    QWidget *layoutTab();
+    QWidget *referencesTab();
+    QWidget *headerFooterTab();
+    QWidget *tableTab();
+    QWidget *pictureTab();
+    QGroupBox *pagePanel(QPlainTextEdit *&edit, const char *name, const QString &caption);
+    void showPageParts();
+    void followSelection();
+    void setContextTab(QWidget *tab, bool visible);
+    void insertTable();
+    void insertCarried(const QByteArray &xml, const QString &shown);
+    void insertBookmark();
+    void changeIndent(int steps);
+    void editTable(const std::function<void(QTextTable *, int row, int column)> &change);
+    void deletePicture();
     QToolButton *markerMenu(const char *name, const QString &caption, const QString &hint);
     void fillMenu(QToolButton *button, const QList<TemplateMarkerSource::Item> &items);
     void buildMarkerMenus();
@@ -111,6 +115,8 @@ private:
     ErrorHandler m_showError;
     QFont m_baseFont;
     bool m_closing = false;
+    bool m_inPagePart = false;
+    QList<QAction *> m_docxOnly; // what only a .docx can keep
 };
 
 } // namespace arvena

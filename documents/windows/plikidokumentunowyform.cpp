@@ -1,16 +1,21 @@
 #include "documents/windows/plikidokumentunowyform.h"
 
 #include "documents/core/filerules.h"
+#include "documents/core/templatemarkers.h"
+#include "documents/windows/edytor.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/db/connection.h"
+#include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/helpers/shellopen.h"
 #include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/services/apperror.h"
 #include "storage/ini/meminifile.h"
 #include "shell/core/services/storedcontent.h"
 #include "shell/core/translation/translation.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +28,7 @@
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTimer>
 
 namespace arvena::documents {
@@ -293,6 +299,10 @@ void TPlikiDokumentuNowyForm::EdytujBtnClick()
     }
     StoredFileOpener opener(*m_launcher);
     const QByteArray content = MStream.bytes();
+    if (FormEditable() && office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix())) {
+        editTextDocument(content);
+        return;
+    }
     if (!FormEditable()) {
         const StoredFileOpener::Opened opened = opener.openForViewing(DBnazwa_pliku->text(), content);
         if (!opened.error.isEmpty())
@@ -307,6 +317,39 @@ void TPlikiDokumentuNowyForm::EdytujBtnClick()
     OkButton->setEnabled(false);
     WczytajZDyskuBtn->setEnabled(false);
     CheckFileTimer->start();
+    RefreshForm();
+}
+
+// Text documents are edited in the client's own editor, on a private copy,
+// with the markers of the document on offer.
+void TPlikiDokumentuNowyForm::editTextDocument(const QByteArray &content)
+{
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("arvntmpXXXXXX.") + QFileInfo(DBnazwa_pliku->text()).suffix()));
+    if (!copy.open() || copy.write(content) != content.size() || !copy.flush()) {
+        warning(TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
+        return;
+    }
+    copy.close();
+    fw::WorkbookService *workbooks = context().workbooks ? context().workbooks() : nullptr;
+    DocumentMarkerSource markers(context().db, _sub_id, workbooks);
+    TEdytorMSWordForm editor(this);
+    editor.ParentForm = &markers;
+    editor.showInsertTab(true);
+    try {
+        editor.OpenFile(copy.fileName(), DBnazwa_pliku->text());
+    } catch (const std::exception &e) {
+        warning(AppError::messageOf(e));
+        return;
+    }
+    DialogService::instance().execModal(&editor, [&] { return editor.exec(); });
+    QFile edited(copy.fileName());
+    if (!edited.open(QIODevice::ReadOnly)) {
+        warning(TranslateText(QStringLiteral("Wystąpił błąd przy odczycie pliku. Upewnij się czy nie jest używany "
+                                             "przez inną aplikację.")));
+        return;
+    }
+    if (const QByteArray bytes = edited.readAll(); bytes != content)
+        setContent(bytes);
     RefreshForm();
 }
 

@@ -75,6 +75,7 @@ private:
     bool takeOutsideEdit();
     void dropOutsideEdit() { m_edit.reset(); }
     void setContent(const QByteArray &bytes);
+    void editTextDocument(const QByteArray &content);
 
     FileChooser m_chooseFile;
     EventLoopWaiter m_waiter;

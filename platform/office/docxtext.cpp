@@ -14,9 +14,11 @@
 #include <QSizeF>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -153,6 +155,38 @@ int paragraphAlignment(const QByteArray &pPr, const OfficeLimits &limits)
     return 0;
 }
 
+// A paragraph's left indent: <w:ind w:left> (or w:start) in twips, and the
+// element's other attributes as stored.
+struct Indent {
+    int twips = 0;
+    QByteArray others;
+};
+
+Indent paragraphIndent(const QByteArray &pPr, const OfficeLimits &limits)
+{
+    Indent indent;
+    for (const Child &c : childrenOf(pPr, limits)) {
+        if (c.name != "ind")
+            continue;
+        XmlReader reader(c.xml, QStringLiteral("word/document.xml"), limits);
+        reader.next();
+        for (const char *name : {"w:firstLine", "w:hanging", "w:right", "w:end"})
+            if (const QString v = reader.attribute(name); !v.isEmpty())
+                indent.others += QByteArray(" ") + name + "=\"" + v.toHtmlEscaped().toUtf8() + '"';
+        const QString left = reader.attribute("w:left").isEmpty() ? reader.attribute("w:start") : reader.attribute("w:left");
+        indent.twips = std::clamp(left.toInt(), 0, 31680);
+    }
+    return indent;
+}
+
+// Twips of a margin in pixels of 96 per inch, and back.
+constexpr double TwipsPerPixel = 15.0;
+
+int currentIndent(const QTextBlockFormat &f)
+{
+    return qRound(f.leftMargin() * TwipsPerPixel);
+}
+
 int currentAlignment(const QTextBlockFormat &f)
 {
     return f.hasProperty(QTextFormat::BlockAlignment) ? int(f.alignment() & Qt::AlignHorizontal_Mask) : 0;
@@ -234,14 +268,25 @@ QByteArray paragraphProps(const QTextBlockFormat &format, const OfficeLimits &li
 {
     const QByteArray raw = format.property(ParagraphProps).toByteArray();
     const int now = currentAlignment(format);
-    if (paragraphAlignment(raw, limits) == now)
+    const Indent indent = paragraphIndent(raw, limits);
+    const bool indentChanged = std::abs(currentIndent(format) - indent.twips) > TwipsPerPixel;
+    if (paragraphAlignment(raw, limits) == now && !indentChanged)
         return raw;
-    const char *jc = now == Qt::AlignHCenter ? "center"
-                     : now == Qt::AlignRight ? "right"
-                     : now == Qt::AlignJustify ? "both"
-                                               : "left";
-    return rewriteProps("pPr", raw, {"jc"}, {{"jc", QByteArray("<w:jc w:val=\"") + jc + "\"/>"}}, ParagraphOrder,
-                        limits);
+    QByteArray props = raw;
+    if (paragraphAlignment(raw, limits) != now) {
+        const char *jc = now == Qt::AlignHCenter ? "center"
+                         : now == Qt::AlignRight ? "right"
+                         : now == Qt::AlignJustify ? "both"
+                                                   : "left";
+        props = rewriteProps("pPr", props, {"jc"}, {{"jc", QByteArray("<w:jc w:val=\"") + jc + "\"/>"}},
+                             ParagraphOrder, limits);
+    }
+    if (indentChanged)
+        props = rewriteProps("pPr", props, {"ind"},
+                             {{"ind", "<w:ind w:left=\"" + QByteArray::number(currentIndent(format)) + '"' +
+                                          indent.others + "/>"}},
+                             ParagraphOrder, limits);
+    return props;
 }
 
 bool isXmlChar(QChar c)
@@ -299,6 +344,8 @@ QByteArray blockXml(const QTextBlock &block, const OfficeLimits &limits)
     const QTextBlockFormat format = block.blockFormat();
     if (format.property(OpaqueBlock).toBool())
         return contentXml(block, limits);
+    if (format.property(TableGap).toBool() && block.length() <= 1)
+        return {};
     return "<w:p>" + paragraphProps(format, limits) + contentXml(block, limits) + "</w:p>";
 }
 
@@ -347,6 +394,99 @@ QByteArray frameXml(QTextFrame *frame, const OfficeLimits &limits)
     return xml;
 }
 
+// The look of one level of a numbering definition.
+struct ListLevel {
+    QTextListFormat::Style style = QTextListFormat::ListDisc;
+    QString prefix;
+    QString suffix;
+};
+
+QTextListFormat::Style listStyle(const QString &numFmt, const QString &lvlText)
+{
+    if (numFmt == QLatin1String("decimal") || numFmt == QLatin1String("decimalZero"))
+        return QTextListFormat::ListDecimal;
+    if (numFmt == QLatin1String("lowerLetter"))
+        return QTextListFormat::ListLowerAlpha;
+    if (numFmt == QLatin1String("upperLetter"))
+        return QTextListFormat::ListUpperAlpha;
+    if (numFmt == QLatin1String("lowerRoman"))
+        return QTextListFormat::ListLowerRoman;
+    if (numFmt == QLatin1String("upperRoman"))
+        return QTextListFormat::ListUpperRoman;
+    if (numFmt == QLatin1String("none"))
+        return QTextListFormat::ListStyleUndefined;
+    if (lvlText == QLatin1String("o"))
+        return QTextListFormat::ListCircle;
+    return lvlText == QString(QChar(0xF0A7)) ? QTextListFormat::ListSquare : QTextListFormat::ListDisc;
+}
+
+// The numbering definitions of numbering.xml: by numId, the levels of its
+// abstract definition.
+using Numbering = QHash<int, QHash<int, ListLevel>>;
+
+Numbering readNumbering(const QByteArray &xml, const QString &part, const OfficeLimits &limits)
+{
+    QHash<int, QHash<int, ListLevel>> abstracts;
+    QHash<int, int> numbers; // numId -> abstractNumId
+    XmlReader reader(xml, part, limits);
+    int abstractId = -1, level = -1, numId = -1;
+    QString numFmt;
+    while (reader.next()) {
+        if (reader.isStart("abstractNum")) {
+            abstractId = reader.attribute("w:abstractNumId").toInt();
+        } else if (reader.isStart("lvl") && abstractId >= 0) {
+            level = reader.attribute("w:ilvl").toInt();
+            numFmt.clear();
+        } else if (reader.isStart("numFmt") && level >= 0) {
+            numFmt = reader.attribute("w:val");
+        } else if (reader.isStart("lvlText") && level >= 0) {
+            const QString text = reader.attribute("w:val");
+            ListLevel look{listStyle(numFmt, text), {}, {}};
+            const qsizetype at = text.indexOf(QLatin1Char('%'));
+            if (at >= 0 && look.style != QTextListFormat::ListDisc && look.style != QTextListFormat::ListCircle &&
+                look.style != QTextListFormat::ListSquare) {
+                look.prefix = text.left(at);
+                look.suffix = text.mid(at + 2);
+            }
+            abstracts[abstractId].insert(level, look);
+        } else if (reader.isEnd("lvl")) {
+            level = -1;
+        } else if (reader.isEnd("abstractNum")) {
+            abstractId = -1;
+        } else if (reader.isStart("num")) {
+            numId = reader.attribute("w:numId").toInt();
+        } else if (reader.isStart("abstractNumId") && numId >= 0) {
+            numbers.insert(numId, reader.attribute("w:val").toInt());
+        } else if (reader.isEnd("num")) {
+            numId = -1;
+        }
+    }
+    Numbering numbering;
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
+        if (abstracts.contains(it.value()))
+            numbering.insert(it.key(), abstracts.value(it.value()));
+    return numbering;
+}
+
+// The list level and number of a paragraph: <w:numPr> of its properties;
+// numId 0 when it is none.
+std::pair<int, int> numberingOf(const QByteArray &pPr, const OfficeLimits &limits)
+{
+    int level = 0, numId = 0;
+    for (const Child &c : childrenOf(pPr, limits)) {
+        if (c.name != "numPr")
+            continue;
+        XmlReader reader(c.xml, QStringLiteral("word/document.xml"), limits);
+        while (reader.next()) {
+            if (reader.isStart("ilvl"))
+                level = reader.attribute("w:val").toInt();
+            else if (reader.isStart("numId"))
+                numId = reader.attribute("w:val").toInt();
+        }
+    }
+    return {level, numId};
+}
+
 // Builds the document from the body's elements.
 class DocxBuilder {
 public:
@@ -386,13 +526,43 @@ private:
             block.setProperty(ParagraphProps, children.front().xml);
             if (const int a = paragraphAlignment(children.front().xml, m_limits))
                 block.setAlignment(Qt::Alignment(a));
+            if (const int twips = paragraphIndent(children.front().xml, m_limits).twips)
+                block.setLeftMargin(twips / TwipsPerPixel);
             children.erase(children.begin());
         }
         beginBlock(cursor, fresh, block);
+        listItem(block.property(ParagraphProps).toByteArray(), cursor);
         for (const Child &c : children) {
             if (c.name != "r" || !run(c.xml, cursor))
                 opaque(c.xml, cursor);
         }
+    }
+
+    // A numbered or bulleted paragraph joins the list of its number and
+    // level; an item of a higher level starts the deeper levels anew.
+    void listItem(const QByteArray &pPr, QTextCursor &cursor)
+    {
+        if (pPr.isEmpty() || !pPr.contains("numPr"))
+            return;
+        const auto [level, numId] = numberingOf(pPr, m_limits);
+        const auto levels = m_numbering.constFind(numId);
+        if (levels == m_numbering.cend() || level < 0 || level > 8 || !levels->contains(level))
+            return;
+        const ListLevel look = levels->value(level);
+        if (look.style == QTextListFormat::ListStyleUndefined)
+            return;
+        for (int deeper = level + 1; deeper <= 8; ++deeper)
+            m_lists.remove(numId * 16 + deeper);
+        if (QTextList *list = m_lists.value(numId * 16 + level)) {
+            list->add(cursor.block());
+            return;
+        }
+        QTextListFormat format;
+        format.setStyle(look.style);
+        format.setIndent(level + 1);
+        format.setNumberPrefix(look.prefix);
+        format.setNumberSuffix(look.suffix);
+        m_lists.insert(numId * 16 + level, cursor.createList(format));
     }
 
     // A run of text, tabs and breaks; false when it holds anything else.
@@ -470,8 +640,15 @@ private:
         }
         if (rows.empty())
             return false;
-        if (!fresh)
-            cursor.insertBlock();
+        // The block the table stands after is no paragraph of the file: it
+        // takes nothing of the one before (its list above all) and is
+        // written only when the user typed into it.
+        QTextBlockFormat gap;
+        gap.setProperty(TableGap, true);
+        if (fresh)
+            cursor.setBlockFormat(gap);
+        else
+            cursor.insertBlock(gap, QTextCharFormat());
         QTextTableFormat format = gridTableFormat();
         format.setProperty(TableProps, props);
         QTextTable *t = cursor.insertTable(int(rows.size()), columns, format);
@@ -519,10 +696,54 @@ private:
         if (!m_zip.contains(rels))
             return;
         XmlReader reader(m_zip.read(rels), rels, m_limits);
+        QString numbering;
         while (reader.next())
-            if (reader.isStart("Relationship") && reader.attribute("TargetMode") != QLatin1String("External"))
-                m_targets.insert(reader.attribute("Id"), dir + reader.attribute("Target"));
+            if (reader.isStart("Relationship") && reader.attribute("TargetMode") != QLatin1String("External")) {
+                const QString target = dir + reader.attribute("Target");
+                m_targets.insert(reader.attribute("Id"), target);
+                if (reader.attribute("Type").endsWith(QLatin1String("/numbering")))
+                    numbering = target;
+            }
+        if (!numbering.isEmpty() && m_zip.contains(numbering))
+            m_numbering = readNumbering(m_zip.read(numbering), numbering, m_limits);
     }
+
+public:
+    // The text of the header or footer part a section names (`reference`:
+    // "headerReference" or "footerReference"), the default one first:
+    // its paragraphs, one a line.
+    QString pageText(const QByteArray &sectPr, QByteArrayView reference) const
+    {
+        QString chosen;
+        XmlReader reader(sectPr, m_mainPart, m_limits);
+        while (reader.next()) {
+            if (!reader.isStart(reference))
+                continue;
+            const QString id = reader.attributeEndingWith(":id");
+            if (chosen.isEmpty() || reader.attribute("w:type") == QLatin1String("default"))
+                chosen = id;
+            if (reader.attribute("w:type") == QLatin1String("default"))
+                break;
+        }
+        const QString target = m_targets.value(chosen);
+        if (target.isEmpty() || !m_zip.contains(target))
+            return {};
+        const QByteArray xml = m_zip.read(target);
+        XmlReader part(xml, target, m_limits);
+        QStringList lines;
+        while (part.next()) {
+            if (!part.isStart("p"))
+                continue;
+            const qsizetype begin = part.tokenBegin();
+            part.skipElement();
+            lines << textInside(xml.mid(begin, part.tokenEnd() - begin), m_limits);
+        }
+        while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+            lines.removeLast();
+        return lines.join(QLatin1Char('\n'));
+    }
+
+private:
 
     // The picture of an element holding one, shown in its place.
     void picture(const QByteArray &xml, QTextCharFormat &format)
@@ -551,6 +772,8 @@ private:
     OfficeLimits m_limits;
     QString m_mainPart;
     QHash<QString, QString> m_targets;
+    Numbering m_numbering;
+    QHash<int, QTextList *> m_lists; // numId * 16 + level
 };
 
 } // namespace
@@ -582,6 +805,7 @@ QString readDocx(QTextDocument &doc, DocxSource &source, const QByteArray &bytes
                                                                          [](QTextCursor *c) { c->endEditBlock(); });
     bool fresh = true;
     qsizetype tail = -1;
+    QByteArray sectPr;
     while (reader.next() && !reader.isEnd("body")) {
         if (!reader.isStart())
             continue;
@@ -590,6 +814,7 @@ QString readDocx(QTextDocument &doc, DocxSource &source, const QByteArray &bytes
         reader.skipElement();
         if (name == "sectPr") {
             tail = begin;
+            sectPr = xml.mid(begin, reader.tokenEnd() - begin);
             break;
         }
         builder.element({name, xml.mid(begin, reader.tokenEnd() - begin)}, builder.cursor(), fresh);
@@ -599,6 +824,8 @@ QString readDocx(QTextDocument &doc, DocxSource &source, const QByteArray &bytes
     while (reader.next()) {
     }
     source.tail = xml.mid(tail);
+    source.header = builder.pageText(sectPr, "headerReference");
+    source.footer = builder.pageText(sectPr, "footerReference");
     return readOnly;
 }
 

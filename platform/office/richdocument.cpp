@@ -181,6 +181,16 @@ std::unique_ptr<QTextDocument> RichDocument::printable() const
     return copy;
 }
 
+QString RichDocument::headerText() const
+{
+    return m_package ? m_package->docx.header : QString();
+}
+
+QString RichDocument::footerText() const
+{
+    return m_package ? m_package->docx.footer : QString();
+}
+
 QByteArray RichDocument::saveAsDocx() const
 {
     return writeDocx(*m_document, m_format == TextFormat::Docx && m_package ? &m_package->docx : nullptr);

@@ -54,6 +54,11 @@ public:
     bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
     // Why it cannot be saved, in Polish; empty when it can.
     QString readOnlyReason() const { return m_readOnlyReason; }
+    // The text of a .docx's page header and footer (of its last section),
+    // one paragraph a line; empty for none and for other formats. They are
+    // shown, not edited, and saved as stored.
+    QString headerText() const;
+    QString footerText() const;
 
     // Replaces the markers of the main text (the editor's filling: tables
     // from table markers first, then the values).

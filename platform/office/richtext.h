@@ -25,6 +25,7 @@ enum : int {
     RowProps,                               // <w:trPr> as read, on a row's first cell
     CellProps,                              // <w:tcPr> as read
     OpaqueBlock,                            // a block standing for an unmodelled body element
+    TableGap,                               // the block a table needs before it, no paragraph of the file
 };
 constexpr int OpaqueObject = QTextFormat::UserObject + 1;
 } // namespace docxprop
@@ -39,6 +40,10 @@ struct DocxSource {
     QString mainPart;
     QByteArray head; // the main part up to its <w:body>
     QByteArray tail; // the last section's properties and what follows
+    // The text of the last section's header and footer, shown beside the
+    // main text; their parts are copied on save as stored.
+    QString header;
+    QString footer;
 };
 
 // Fills `doc`; the reason it cannot be saved, in Polish, or nothing.

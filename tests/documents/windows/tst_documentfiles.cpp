@@ -1,4 +1,5 @@
 #include "documents/core/filetransfer.h"
+#include "documents/windows/edytor.h"
 #include "documents/windows/plikidokumentuform.h"
 #include "documents/windows/plikidokumentunowyform.h"
 #include "storage/ini/meminifile.h"
@@ -214,6 +215,31 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select wersja from pliki where id = ?"), {id}), version);
         QCOMPARE(f.value(QStringLiteral("select nazwa_pliku from pliki where id = ?"), {id}).toString(),
                  QStringLiteral("skan.pdf"));
+    }
+
+    // A text document is edited in the client's editor with the document's
+    // markers; what the editor saved is stored on OK.
+    void textDocumentIsEditedInTheEditor()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addPlainDocument(f);
+        const int id = addStoredFile(f, document, "Dotyczy: {document@name}");
+        f.exec(QStringLiteral("update pliki set nazwa_pliku = 'pismo.txt' where id = ?"), {id});
+        const int result = runFileWindow(f, id, document, [&](TPlikiDokumentuNowyForm *w) {
+            f.answerer.answerWindow([](QObject *window) {
+                auto *editor = qobject_cast<TEdytorMSWordForm *>(window);
+                if (!editor || !editor->ParentForm || editor->windowTitle() != QStringLiteral("pismo.txt"))
+                    return 0;
+                editor->FillVariables();
+                editor->SaveDocument();
+                return 1;
+            });
+            w->EdytujBtnClick();
+            QCOMPARE(w->MStream.bytes(), QByteArray("Dotyczy: Umowa"));
+            w->OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(storedContent(f, id), QByteArray("Dotyczy: Umowa"));
     }
 
     // A file edited in the desktop's program keeps OK disabled while the

@@ -1,18 +1,26 @@
 // The text editor: a file opened from its path is filled from the record
 // behind it and saved in place in its own format; the marker menus come
 // from the record and are hidden without one; zoom stops at 500 %; a format
-// it cannot write opens empty and read-only.
+// it cannot write opens empty and read-only; a .docx shows its header and
+// footer read-only, and the table and header tabs follow the selection.
 #include "documents/windows/edytor.h"
 #include "shell/core/services/apperror.h"
+#include "platform/office/richtext.h"
+#include "tests/platform/office/docxfixture.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextTable>
 #include <QToolButton>
 
 using namespace arvena;
@@ -66,6 +74,8 @@ private slots:
     void markerMenus();
     void zoomStopsAt500();
     void otherFormatOpensEmpty();
+    void pagePartsAndContextTabs();
+    void docxOnlyCommands();
 };
 
 void TestEditor::fillsAndSavesInPlace_data()
@@ -161,6 +171,85 @@ void TestEditor::otherFormatOpensEmpty()
     QVERIFY(!editor.ReadOnlyBar->isHidden());
     QVERIFY_THROWS_EXCEPTION(office::OfficeError, editor.SaveDocument());
     QCOMPARE(readFile(path), QByteArray("PK\x03\x04 treść"));
+}
+
+void TestEditor::pagePartsAndContextTabs()
+{
+    QTemporaryDir dir;
+    const QByteArray table = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr><w:trPr>"
+                             "<w:cantSplit/></w:trPr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r>"
+                             "<w:t>b</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const QString path = writeFile(dir, QStringLiteral("arvntmp4.docx"),
+                                   office::test::package(office::test::docxPageParts(
+                                       office::test::paragraph({"{company@name}"}) + table + "<w:p/>")));
+    FakeRecord record;
+    TEdytorMSWordForm editor;
+    editor.ParentForm = &record;
+    editor.OpenFile(path, QStringLiteral("pismo.docx"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QVERIFY(!editor.HeaderPanel->parentWidget()->isHidden());
+    QCOMPARE(editor.HeaderPanel->toPlainText(), QStringLiteral("Nagłówek\n{company@name}"));
+    QCOMPARE(editor.FooterPanel->toPlainText(), QStringLiteral("Stopka"));
+    QVERIFY(editor.HeaderPanel->isReadOnly());
+    const auto tabShown = [&](QWidget *tab) { return editor.Toolbar->isTabVisible(editor.Toolbar->indexOf(tab)); };
+    QVERIFY(!tabShown(editor.TableToolsTab));
+
+    // In a table: its tab; a row inserted keeps the row's own properties on its first cell.
+    auto *t = qobject_cast<QTextTable *>(editor.document().document()->rootFrame()->childFrames().value(0));
+    QVERIFY(t);
+    editor.RichEditControl->setTextCursor(t->cellAt(0, 0).firstCursorPosition());
+    QVERIFY(tabShown(editor.TableToolsTab));
+    editor.TableToolsTab->findChild<QAction *>(QStringLiteral("InsertColumnLeftAction"))->trigger();
+    editor.TableToolsTab->findChild<QAction *>(QStringLiteral("InsertRowBelowAction"))->trigger();
+    QCOMPARE(t->columns(), 3);
+    QCOMPARE(t->rows(), 2);
+    QCOMPARE(t->cellAt(0, 0).format().property(office::docxprop::RowProps).toByteArray(),
+             QByteArray("<w:trPr><w:cantSplit/></w:trPr>"));
+    editor.RichEditControl->moveCursor(QTextCursor::Start);
+    QVERIFY(!tabShown(editor.TableToolsTab));
+
+    // In the header: its tab, and no markers the filling would leave there.
+    editor.HeaderPanel->setFocus();
+    QTRY_VERIFY(tabShown(editor.HeaderFooterToolsTab));
+    QVERIFY(!editor.dxBarButtonVariablesCompany->isEnabled());
+    QVERIFY(!editor.dxBarButtonVariablesSheetRange->isEnabled());
+    QVERIFY(editor.dxBarButtonVariablesDocumentExt->isEnabled());
+    editor.RichEditControl->setFocus();
+    QTRY_VERIFY(!tabShown(editor.HeaderFooterToolsTab));
+    QVERIFY(editor.dxBarButtonVariablesCompany->isEnabled());
+
+    // Filled and saved: the header keeps its marker, the table its new cells.
+    editor.FillVariables();
+    editor.SaveDocument();
+    TEdytorMSWordForm again;
+    again.OpenFile(path, QStringLiteral("pismo.docx"));
+    QCOMPARE(again.HeaderPanel->toPlainText(), QStringLiteral("Nagłówek\n{company@name}"));
+    QVERIFY(again.RichEditControl->toPlainText().startsWith(QStringLiteral("Vantorel sp. z o.o.")));
+    editor.close();
+}
+
+void TestEditor::docxOnlyCommands()
+{
+    QTemporaryDir dir;
+    const QString docx = writeFile(dir, QStringLiteral("arvntmp5.docx"),
+                                   office::test::docx(office::test::paragraph({"tekst"})));
+    TEdytorMSWordForm editor;
+    editor.OpenFile(docx, QStringLiteral("a.docx"));
+    auto *pageBreak = editor.findChild<QAction *>(QStringLiteral("InsertPageBreakAction"));
+    QVERIFY(pageBreak->isEnabled());
+    editor.RichEditControl->moveCursor(QTextCursor::End);
+    pageBreak->trigger();
+    editor.findChild<QAction *>(QStringLiteral("IncreaseIndentAction"))->trigger();
+    editor.SaveDocument();
+    const QByteArray part = office::ZipReader(readFile(docx), {}).read(QStringLiteral("word/document.xml"));
+    QVERIFY2(part.contains("<w:r><w:br w:type=\"page\"/></w:r>"), part.constData());
+    QVERIFY2(part.contains("<w:ind w:left=\"720\"/>"), part.constData());
+
+    const QString txt = writeFile(dir, QStringLiteral("arvntmp6.txt"), "tekst");
+    TEdytorMSWordForm plain;
+    plain.OpenFile(txt, QStringLiteral("a.txt"));
+    QVERIFY(!plain.findChild<QAction *>(QStringLiteral("InsertPageBreakAction"))->isEnabled());
 }
 
 QTEST_MAIN(TestEditor)

@@ -55,6 +55,44 @@ inline QByteArray docx(const QByteArray &body, const QByteArray &header = "<w:p>
     return package(docxParts(body, header));
 }
 
+// A numbered paragraph: list `numId` at `level`.
+inline QByteArray listParagraph(int numId, int level, const QByteArray &text)
+{
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + QByteArray::number(level) + "\"/><w:numId w:val=\"" +
+           QByteArray::number(numId) + "\"/></w:numPr></w:pPr><w:r><w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p>";
+}
+
+// The parts of a .docx with `body`, a header of two lines, a footer and
+// two lists: number 1 counts "1." with "a)" below it, number 2 has bullets.
+inline Parts docxPageParts(const QByteArray &body)
+{
+    Parts parts = docxParts(body, "<w:p><w:r><w:t>Nagłówek</w:t></w:r></w:p><w:p><w:r><w:t>{company@name}</w:t></w:r></w:p>");
+    const QByteArray rel = "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                           "relationships/footer\" Target=\"footer1.xml\"/><Relationship Id=\"rId9\" "
+                           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
+                           "Target=\"numbering.xml\"/></Relationships>";
+    for (auto &[name, bytes] : parts) {
+        if (name == QLatin1String("word/_rels/document.xml.rels"))
+            bytes.replace("</Relationships>", rel);
+        if (name == QLatin1String("word/document.xml"))
+            bytes.replace("<w:headerReference w:type=\"default\" r:id=\"rId7\"/>",
+                          "<w:headerReference w:type=\"default\" r:id=\"rId7\"/>"
+                          "<w:footerReference w:type=\"default\" r:id=\"rId8\"/>");
+    }
+    parts.append({QStringLiteral("word/footer1.xml"), wordPart("ftr", "<w:p><w:r><w:t>Stopka</w:t></w:r></w:p>")});
+    parts.append({QStringLiteral("word/numbering.xml"),
+                  wordPart("numbering",
+                           "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                           "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\">"
+                           "<w:numFmt w:val=\"lowerLetter\"/><w:lvlText w:val=\"%2)\"/></w:lvl></w:abstractNum>"
+                           "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                           "<w:lvlText w:val=\"\xef\x82\xb7\"/></w:lvl></w:abstractNum>"
+                           "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                           "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>")});
+    return parts;
+}
+
 // One paragraph of plain runs.
 inline QByteArray paragraph(const QList<QByteArray> &runs)
 {

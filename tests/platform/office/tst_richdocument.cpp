@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 
 using namespace arvena::office;
@@ -67,6 +68,9 @@ private slots:
     void docxWritesChanges_data();
     void docxWritesChanges();
     void docxTables();
+    void docxPagesAndLists();
+    void docxTablesAddNoParagraphs_data();
+    void docxTablesAddNoParagraphs();
     void fillsTheDocument();
     void rtfPolish_data();
     void rtfPolish();
@@ -168,6 +172,10 @@ void TestRichDocument::docxWritesChanges_data()
         << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Tytul\"/><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:t>abc</w:t>"
                       "</w:r></w:p>")
         << 2 << QByteArray("<w:pPr><w:pStyle w:val=\"Tytul\"/><w:jc w:val=\"center\"/><w:rPr><w:b/></w:rPr></w:pPr>");
+    QTest::newRow("indented with the hanging indent kept")
+        << QByteArray("<w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/><w:jc w:val=\"right\"/></w:pPr>"
+                      "<w:r><w:t>abc</w:t></w:r></w:p>")
+        << 3 << QByteArray("<w:pPr><w:ind w:left=\"1440\" w:hanging=\"360\"/><w:jc w:val=\"right\"/></w:pPr>");
 }
 
 void TestRichDocument::docxWritesChanges()
@@ -186,6 +194,9 @@ void TestRichDocument::docxWritesChanges()
             f.setFontWeight(QFont::Normal);
         if (what < 2) {
             all.mergeCharFormat(f);
+        } else if (what == 3) {
+            b.setLeftMargin(all.blockFormat().leftMargin() * 2);
+            all.mergeBlockFormat(b);
         } else {
             b.setAlignment(Qt::AlignHCenter);
             all.mergeBlockFormat(b);
@@ -218,6 +229,72 @@ void TestRichDocument::docxTables()
     const QString text = doc.document()->toPlainText();
     QVERIFY(text.startsWith(QStringLiteral("przed\n")));
     QVERIFY(text.endsWith(QStringLiteral("\npo")));
+}
+
+void TestRichDocument::docxPagesAndLists()
+{
+    const QByteArray body = listParagraph(1, 0, "Pierwszy") + listParagraph(1, 1, "pod") +
+                            listParagraph(1, 0, "Drugi") + listParagraph(1, 1, "znowu") + paragraph({"tekst"}) +
+                            listParagraph(7, 0, "bez definicji") + listParagraph(2, 0, "kropka") +
+                            "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc>" + paragraph({"komórka"}) +
+                            "</w:tc></w:tr></w:tbl>" + paragraph({"po"});
+    const QByteArray before = package(docxPageParts(body));
+    RichDocument doc;
+    doc.load(before, TextFormat::Docx);
+    QCOMPARE(doc.headerText(), QStringLiteral("Nagłówek\n{company@name}"));
+    QCOMPARE(doc.footerText(), QStringLiteral("Stopka"));
+    QList<QTextBlock> blocks;
+    for (QTextBlock b = doc.document()->begin(); b.isValid(); b = b.next())
+        blocks << b;
+    QCOMPARE(blocks.size(), 10);
+    const QTextList *top = blocks[0].textList();
+    QVERIFY(top);
+    QCOMPARE(top->format().style(), QTextListFormat::ListDecimal);
+    QCOMPARE(top->format().numberSuffix(), QStringLiteral("."));
+    QCOMPARE(blocks[2].textList(), top);
+    QCOMPARE(top->itemText(blocks[2]), QStringLiteral("2."));
+    const QTextList *below = blocks[1].textList();
+    QVERIFY(below && below != top);
+    QCOMPARE(below->format().style(), QTextListFormat::ListLowerAlpha);
+    QCOMPARE(below->format().indent(), 2);
+    QCOMPARE(below->itemText(blocks[1]), QStringLiteral("a)"));
+    // A deeper level counts anew under the next item above it.
+    QVERIFY(blocks[3].textList() && blocks[3].textList() != below);
+    QCOMPARE(blocks[3].textList()->itemText(blocks[3]), QStringLiteral("a)"));
+    QVERIFY(!blocks[4].textList());
+    QVERIFY(!blocks[5].textList());
+    QCOMPARE(blocks[6].textList()->format().style(), QTextListFormat::ListDisc);
+    // A table after a list item is no item of the list.
+    for (const QTextBlock &b : blocks.mid(7))
+        QVERIFY2(!b.textList(), qPrintable(b.text()));
+
+    // Header, footer and numbering are saved as stored, the lists' paragraphs as read.
+    QTextCursor(doc.document()).insertText(QStringLiteral("Nowy "));
+    const QByteArray after = doc.save();
+    QCOMPARE(firstChangedPart(before, after), QString());
+    QVERIFY(mainPart(after).contains("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>"
+                                     "</w:pPr><w:r><w:t xml:space=\"preserve\">znowu</w:t></w:r></w:p>"));
+    QVERIFY2(mainPart(after).contains("kropka</w:t></w:r></w:p><w:tbl>"), mainPart(after).mid(mainPart(after).indexOf("kropka")).constData());
+    QVERIFY(mainPart(after).contains("<w:footerReference w:type=\"default\" r:id=\"rId8\"/>"));
+}
+
+void TestRichDocument::docxTablesAddNoParagraphs_data()
+{
+    const QByteArray table = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/></w:tblGrid><w:tr><w:tc>" + paragraph({"x"}) +
+                             "</w:tc></w:tr></w:tbl>";
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("table first") << table + paragraph({"po"});
+    QTest::newRow("two tables") << paragraph({"przed"}) + table + table + paragraph({"po"});
+    QTest::newRow("after a list item") << listParagraph(1, 0, "punkt") + table + paragraph({"po"});
+}
+
+void TestRichDocument::docxTablesAddNoParagraphs()
+{
+    QFETCH(QByteArray, body);
+    const QByteArray before = package(docxPageParts(body));
+    const QByteArray once = resaved(before);
+    QVERIFY2(mainPart(once).contains("<w:body>" + body), mainPart(once).constData());
+    QCOMPARE(mainPart(resaved(once)), mainPart(once));
 }
 
 void TestRichDocument::fillsTheDocument()
