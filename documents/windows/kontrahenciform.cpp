@@ -163,13 +163,7 @@ QString TKontrahenciForm::userValueName(const QString &suffix) const
 
 void TKontrahenciForm::buildLeftPanel()
 {
-    auto *layout = qobject_cast<QBoxLayout *>(this->layout());
-    const int at = layout->indexOf(TC);
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("Splitter"));
-    splitter->setChildrenCollapsible(false);
-
-    LeftPanel = new QWidget(splitter);
+    LeftPanel = new QWidget(this);
     LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
     auto *left = new QVBoxLayout(LeftPanel);
     left->setContentsMargins(4, 4, 0, 4);
@@ -193,19 +187,8 @@ void TKontrahenciForm::buildLeftPanel()
     // The tick's caption is never clipped.
     LeftPanel->setMinimumWidth(SumTreeCategories->sizeHint().width() + 8);
 
-    auto *right = new QWidget(splitter);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-    for (QWidget *w : {static_cast<QWidget *>(TC), static_cast<QWidget *>(DBView), static_cast<QWidget *>(Footer)}) {
-        layout->removeWidget(w);
-        rightLayout->addWidget(w, w == DBView ? 1 : 0);
-    }
-    splitter->addWidget(LeftPanel);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
+    QSplitter *splitter = placeLeftPanel(LeftPanel);
     splitter->setSizes({LeftPanel->minimumWidth(), 800});
-    layout->insertWidget(at, splitter, 1);
 
     connect(SumTreeCategories, &QCheckBox::clicked, this, &TKontrahenciForm::SumTreeCategoriesClick);
     connect(expand, &QAction::triggered, this, &TKontrahenciForm::ExpandAllItemClick);

@@ -9,24 +9,10 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QSqlQuery>
-#include <QStyledItemDelegate>
 
 namespace arvena::fw {
 
 namespace {
-// All cell text black, whatever the style gives a column.
-class BlackText : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->palette.setColor(QPalette::Text, Qt::black);
-    }
-};
-
 const char kDocumentName[] =
     "D.nazwa || case when coalesce(case when D.aneks_do_id is null or D.aneks_do_id = 0 then D.nr_rejestracyjny "
     "else D.nr_rejestracyjny || ' - ' || D.nr_aneksu::text end, '') <> '' then ' (' || case when D.aneks_do_id is "
@@ -78,7 +64,7 @@ TDatasetForm::TDatasetForm(FrameworkContext &ctx, QWidget *owner) : TFormListing
                     {"customer_name", 0, true, 220},
                     {"DBViewRecordOwner", "record_user", "Dodane przez", 0, true, 160}});
     setDefaultOrder({QStringLiteral("id")});
-    DBView->setItemDelegate(new BlackText(this));
+    DBView->setItemDelegate(new BlackTextDelegate(this));
     addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Wszystkie rekordy")), {}, 0);
     addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Z ostatnich 7 dni")),
                   QStringLiteral("localtimestamp::date - K.creation_date::date <= 7"), 1);

@@ -86,6 +86,12 @@ void RegisterFooter::paintEvent(QPaintEvent *)
     }
 }
 
+void BlackTextDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->palette.setColor(QPalette::Text, Qt::black);
+}
+
 RegisterView::RegisterView(QWidget *parent) : QTreeView(parent), m_chooser(new QMenu(this))
 {
     setUniformRowHeights(true);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QWidget>
 
@@ -57,6 +58,15 @@ protected:
 private:
     QTreeView *m_view;
     QHash<int, QString> m_texts;
+};
+
+// Draws the text of every cell in black, whatever the style would colour.
+class BlackTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
 // The register's grid over a RegisterModel: one fixed row height, row

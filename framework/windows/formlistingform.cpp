@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QBoxLayout>
+#include <QSplitter>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -782,6 +784,28 @@ void TFormListingForm::SetFormEditable(bool Value)
     m_formEditable = Value;
     showRecordButtons();
     RefreshView();
+}
+
+QSplitter *TFormListingForm::placeLeftPanel(QWidget *panel)
+{
+    auto *layout = qobject_cast<QBoxLayout *>(this->layout());
+    const int at = layout->indexOf(TC);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter"));
+    splitter->setChildrenCollapsible(false);
+    auto *right = new QWidget(splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    for (QWidget *w : {static_cast<QWidget *>(TC), static_cast<QWidget *>(DBView), static_cast<QWidget *>(Footer)}) {
+        layout->removeWidget(w);
+        rightLayout->addWidget(w, w == DBView ? 1 : 0);
+    }
+    splitter->addWidget(panel);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    layout->insertWidget(at, splitter, 1);
+    return splitter;
 }
 
 void TFormListingForm::SetListingWhite()

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSplitter;
 class QTabBar;
 class QToolButton;
 
@@ -213,6 +214,9 @@ protected:
     // Translates the window from its own section of the language file (the
     // register's common texts are translated by the base).
     void translateForm(const QString &section);
+    // Puts `panel` at the left of the tabs, the grid and its footer, with a
+    // splitter ("Splitter") between them that gives the grid the room won.
+    QSplitter *placeLeftPanel(QWidget *panel);
     // Reports a change this register made itself (moves, bulk runs) to the others.
     void notifyChanged(int id, RecordChange change);
     // The warning that the row is held for editing by `holder`.

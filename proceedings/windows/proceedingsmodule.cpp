@@ -1,13 +1,36 @@
 #include "proceedings/windows/proceedingsmodule.h"
 
+#include "framework/windows/registerruns.h"
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/documenttaskspage.h"
 #include "proceedings/windows/edycjaetapuform.h"
 #include "proceedings/windows/proceedingpage.h"
+#include "proceedings/windows/szablonypostepowanform.h"
+#include "proceedings/windows/szablonypostepowannowyform.h"
+#include "proceedings/windows/templateloadpage.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "proceedings/windows/zadanianowyform.h"
+#include "shell/core/translation/translation.h"
 
 namespace arvena::proceedings {
+
+namespace {
+// "Szablony dokumentów": the template register as a window of its own.
+void openTemplates(fw::ModuleHost &host)
+{
+    TSzablonyPostepowanForm form(host.frameworkContext(), host.ownerWindow());
+    fw::ModalLook look{host.commandIcon(QStringLiteral("SzablonyPostepowanBtn"))};
+    look.hideTabs = false;
+    fw::ListingConfig config = TSzablonyPostepowanForm::listing(TranslateText(QStringLiteral("Szablony dokumentów")));
+    // The template window may read field values of the document focused in the documents module.
+    config.FormClass = [&host](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        auto *window = new TSzablonyPostepowanNowyForm(owner->frameworkContext(), owner);
+        window->FindDocumentRegister = [&host] { return host.dockedRegister(QStringLiteral("moduly_dokumenty")); };
+        return window;
+    };
+    fw::showRegisterModal(form, config, look);
+}
+} // namespace
 
 fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
 {
@@ -45,6 +68,21 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     };
     // Proceedings being prepared show their path and start in the document window.
     ProceedingPage::install(documents::installedDocumentHooks());
+    TemplateLoadPage::install(documents::installedDocumentHooks());
+    module.commands.append({QStringLiteral("SzablonyPostepowanBtn"), QStringLiteral("ustawienia_szablony_postepowan"),
+                            [&host] { openTemplates(host); }});
+    // Other windows (the file templates) pick a template through this register: before showing it
+    // they may set its "DocumentTypeId" property; its record window comes with it (`_form_class`).
+    module.pickers.insert(
+        QStringLiteral("TSzablonyPostepowanForm"),
+        [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
+            auto *form = new TSzablonyPostepowanForm(host.frameworkContext(), owner);
+            fw::ListingConfig own = config;
+            if (!own.FormClass)
+                own.FormClass = &TSzablonyPostepowanForm::createRecordWindow;
+            form->SetListing(own);
+            return form;
+        });
     return module;
 }
 

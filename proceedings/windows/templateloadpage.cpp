@@ -1,0 +1,172 @@
+#include "proceedings/windows/templateloadpage.h"
+
+#include "documents/core/typefields.h"
+#include "documents/windows/classificationpage.h"
+#include "documents/windows/dokumentynowyform.h"
+#include "framework/widgets/addfieldsgrid.h"
+#include "framework/windows/registerruns.h"
+#include "platform/system/dialogservice.h"
+#include "proceedings/core/proceedingstart.h"
+#include "proceedings/core/proceedingtemplates.h"
+#include "proceedings/windows/proceedingpage.h"
+#include "proceedings/windows/szablonypostepowanform.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/translation/translation.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace arvena::proceedings {
+
+namespace {
+const QString kProceedingTemplates = QStringLiteral("K.szablon_postepowania = 'yes'");
+const QString kDocumentTemplates = QStringLiteral("K.szablon_dokumentu = 'yes'");
+} // namespace
+
+TemplateLoadPage::TemplateLoadPage(documents::TDokumentyNowyForm &window) : m_window(window)
+{
+    WczytajZSzablonuBtn = new QPushButton(TranslateText(QStringLiteral("Wczytaj z szablonu")), window.ButtonPanel);
+    WczytajZSzablonuBtn->setObjectName(QStringLiteral("WczytajZSzablonuBtn"));
+    WczytajZSzablonuBtn->setAutoDefault(false);
+    if (auto *buttons = qobject_cast<QBoxLayout *>(window.ButtonPanel->layout()))
+        buttons->insertWidget(2, WczytajZSzablonuBtn);
+    QObject::connect(WczytajZSzablonuBtn, &QPushButton::clicked, WczytajZSzablonuBtn,
+                     [this] { WczytajZSzablonuBtnClick(); });
+    PickTemplate = [this](const QString &condition) {
+        TSzablonyPostepowanForm picker(m_window.frameworkContext(), &m_window);
+        picker.DocumentTypeId = m_window.GetDocumentTypeId();
+        picker.GlobalSearchCondition = condition;
+        picker.FiltrBtn->setEnabled(false);
+        fw::ModalLook look;
+        look.hideTabs = false;
+        return fw::pickIds(picker,
+                           TSzablonyPostepowanForm::listing(TranslateText(QStringLiteral("Wybierz szablon postępowania"))),
+                           false, look)
+            .value(0);
+    };
+}
+
+void TemplateLoadPage::install(documents::DocumentHooks &hooks)
+{
+    static bool installed = false; // the hooks live as long as the program
+    if (installed)
+        return;
+    installed = true;
+    hooks.pages.append([](documents::TDokumentyNowyForm &window) -> std::unique_ptr<documents::DocumentPage> {
+        return std::make_unique<TemplateLoadPage>(window);
+    });
+}
+
+void TemplateLoadPage::refresh(const documents::DocumentState &state)
+{
+    // Only a document being added or a proceeding being prepared takes a template.
+    WczytajZSzablonuBtn->setVisible(state.editable && (state.isNew || state.statusNew()));
+}
+
+bool TemplateLoadPage::proceedingShown() const
+{
+    return m_window.state().isProceeding();
+}
+
+void TemplateLoadPage::warn(const QString &text) const
+{
+    DialogService::instance().messageBox(text, m_window.windowTitle(), DialogService::Warning, DialogService::Ok);
+}
+
+void TemplateLoadPage::WczytajZSzablonuBtnClick()
+{
+    const documents::DocumentState state = m_window.state();
+    if (!state.isNew && !state.statusNew())
+        return;
+    const bool proceeding = proceedingShown();
+    const QString right = proceeding ? QStringLiteral("postepowanie_wczytywanie_szablonu")
+                                     : QStringLiteral("dokument_wczytywanie_szablonu");
+    if (!m_window.frameworkContext().session.CheckPriv(right)) {
+        warn(TranslateText(QStringLiteral("Nie masz uprawnień do tego modułu.")));
+        return;
+    }
+    if (const int picked = PickTemplate ? PickTemplate(proceeding ? kProceedingTemplates : kDocumentTemplates) : 0;
+        picked > 0)
+        DodajDaneZSzablonu(picked);
+}
+
+void TemplateLoadPage::setEditor(const QString &column, const QVariant &value)
+{
+    if (fw::EditorBinding *binding = m_window.bindings().find(column))
+        binding->setValue(value);
+    else
+        m_window.setFieldValue(column, value);
+}
+
+void TemplateLoadPage::DodajDaneZSzablonu(int templateId)
+{
+    fw::FrameworkContext &ctx = m_window.frameworkContext();
+    const int document = m_window.id();
+    const bool proceeding = proceedingShown();
+    try {
+        const TemplateValues t = ReadTemplateValues(templateId, ctx.db);
+        if (!t.found || (proceeding ? !t.forProceedings : !t.forDocuments))
+            return;
+        if (fw::EditorBinding *name = m_window.bindings().find(QStringLiteral("nazwa"));
+            name && name->value().toString().trimmed().isEmpty())
+            name->setValue(t.name);
+        if (!t.description.isEmpty())
+            setEditor(QStringLiteral("opis"), t.description);
+        if (proceeding) {
+            if (!t.proceedingDescription.isEmpty())
+                setEditor(QStringLiteral("postepowanie_opis"), t.proceedingDescription);
+            if (t.priority > -1)
+                setEditor(QStringLiteral("postepowanie_priorytet"), QString::number(t.priority));
+            if (!t.notifyInitiator.isEmpty())
+                setEditor(QStringLiteral("notify_initiator"), t.notifyInitiator);
+            if (!t.notifyResponsible.isEmpty())
+                setEditor(QStringLiteral("notify_person_responsible"), t.notifyResponsible);
+            if (!t.notifyPerson.isNull())
+                setEditor(QStringLiteral("notify_person_id"), t.notifyPerson);
+        }
+        if (t.useClassification) {
+            if (ReplaceDocumentCategories(document, templateId, ctx.userId(), ctx.db) && m_window.Klasyfikacja)
+                m_window.Klasyfikacja->refreshCategories();
+            if (t.typeId == m_window.GetDocumentTypeId())
+                m_window.DBuzytkownik_odpowiedzialny_idPropertiesChange(nullptr);
+            else
+                setEditor(QStringLiteral("typ_dokumentu_id"), t.typeId > 0 ? QVariant(t.typeId) : QVariant());
+            m_window.categoriesChanged();
+        }
+        if (t.copyFields && m_window.addFieldsGrid() && m_window.GetDocumentTypeId() > 0)
+            m_window.SetAddFields(documents::documentTypeFieldsQuery(m_window.GetDocumentTypeId()), templateId,
+                                  QStringLiteral("szablony_postepowan"));
+        if (CopyTemplateFiles(document, templateId, ctx.userId(), ctx.db) < 0)
+            warn(TranslateText(QStringLiteral("Pliki nie zostały skopiowane, ponieważ niektóre z nich są aktualnie "
+                                              "przesyłane na serwer. Spróbuj później.")));
+        else if (auto *files = m_window.findChild<fw::TFormListingForm *>(QStringLiteral("PlikiDokumentuForm")))
+            files->RefreshAll();
+        if (proceeding) {
+            bool replace = true;
+            if (HasTemplatePath(document, ctx.db) && ctx.session.CheckPriv(QStringLiteral("postepowanie_wybor_uczestnikow")))
+                replace = DialogService::instance().question(
+                              TranslateText(QStringLiteral("Czy usunąć osoby z poprzednio wczytanego szablonu?")),
+                              TranslateText(QStringLiteral("Potwierdź")), DialogService::Yes | DialogService::No,
+                              DialogService::No)
+                          == DialogService::Yes;
+            CopyTemplatePath(document, templateId, ctx.userId(), replace, ctx.db);
+            for (const auto &page : m_window.pages())
+                if (auto *path = dynamic_cast<ProceedingPage *>(page.get()))
+                    path->refreshPath();
+        }
+        m_window.setFieldValue(QStringLiteral("template_load_mode"), 0);
+        m_window.setFieldValue(QStringLiteral("szablon_dokumentu_id"), templateId);
+        const QString said = m_window.AdditionalFieldsRunScript(QStringLiteral("OnCreate"), m_window._status, 0, 0, 0,
+                                                                proceeding, false, QString(), QString(), QString(),
+                                                                QString(), 0);
+        if (!said.isEmpty())
+            warn(said);
+    } catch (const std::exception &e) {
+        ctx.showError(e);
+    }
+}
+
+} // namespace arvena::proceedings

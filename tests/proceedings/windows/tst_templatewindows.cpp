@@ -1,0 +1,411 @@
+#include "framework/widgets/addfieldsgrid.h"
+#include "proceedings/windows/categoryselectiontree.h"
+#include "proceedings/windows/proceedingpage.h"
+#include "proceedings/windows/szablonypostepowanform.h"
+#include "proceedings/windows/szablonypostepowannowyform.h"
+#include "proceedings/windows/templateloadpage.h"
+#include "tests/documents/windows/documentfixture.h"
+#include "tests/support/recordwindowcontract.h"
+#include "tests/support/registercontract.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace arvena;
+using namespace arvena::proceedings;
+using arvena::test::FrameworkFixture;
+namespace contract = arvena::test::contract;
+namespace registers = arvena::test::registers;
+namespace docs = arvena::test::documents;
+
+namespace {
+const QString kTable = QStringLiteral("szablony_postepowan");
+const QString kRight = QStringLiteral("ustawienia_szablony_postepowan");
+
+int addTemplate(FrameworkFixture &f, const QString &name, const QVariant &type = {})
+{
+    return f.insert(QStringLiteral("insert into szablony_postepowan (nazwa, typ_dokumentu_id, sys_user) values (?, ?, "
+                                   "0) returning id"),
+                    {name, type.isValid() ? type : QVariant(QMetaType(QMetaType::Int))});
+}
+
+contract::RecordWindowSpec windowSpec()
+{
+    contract::RecordWindowSpec spec;
+    spec.table = kTable;
+    spec.module = kRight;
+    spec.create = [](fw::FrameworkContext &ctx) -> std::unique_ptr<fw::TFormClassForm> {
+        return std::make_unique<TSzablonyPostepowanNowyForm>(ctx, nullptr);
+    };
+    spec.fill = [](fw::TFormClassForm *form) {
+        static_cast<TSzablonyPostepowanNowyForm *>(form)->DBnazwa->setText(QStringLiteral("Umowa najmu"));
+    };
+    spec.existingRow = [](FrameworkFixture &f) { return addTemplate(f, QStringLiteral("Urlop")); };
+    return spec;
+}
+
+// A type the user may use: a template of another type, or of none, is not listed to him.
+int grantedType(FrameworkFixture &f)
+{
+    if (const int id = f.count(QStringLiteral("select id from typy_dokumentow where nazwa = 'Ogólny'")))
+        return id;
+    return docs::addType(f, QStringLiteral("Ogólny"));
+}
+
+registers::RegisterSpec registerSpec()
+{
+    registers::RegisterSpec spec;
+    spec.table = kTable;
+    spec.module = kRight;
+    spec.create = [](fw::FrameworkContext &ctx) -> std::unique_ptr<fw::TFormListingForm> {
+        return std::make_unique<TSzablonyPostepowanForm>(ctx, nullptr);
+    };
+    spec.recordWindow = &TSzablonyPostepowanForm::createRecordWindow;
+    spec.fill = [](fw::TFormClassForm *form, const QString &name) {
+        auto *window = static_cast<TSzablonyPostepowanNowyForm *>(form);
+        window->DBnazwa->setText(name);
+        window->DBtyp_dokumentu_id->setCurrentIndex(0);
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) { return addTemplate(f, name, grantedType(f)); };
+    return spec;
+}
+
+std::unique_ptr<TSzablonyPostepowanNowyForm> openWindow(FrameworkFixture &f, int id, bool editable = true)
+{
+    std::unique_ptr<fw::TFormClassForm> form = contract::open(windowSpec(), f, id, editable);
+    std::unique_ptr<TSzablonyPostepowanNowyForm> out(static_cast<TSzablonyPostepowanNowyForm *>(form.release()));
+    if (out && !contract::showAndActivate(out.get()))
+        return nullptr;
+    return out;
+}
+
+QStringList column(const QTreeView *view, int col = 0)
+{
+    QStringList out;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        out << view->model()->index(r, col).data().toString();
+    return out;
+}
+
+QStringList listedNames(fw::TFormListingForm *form)
+{
+    QStringList out;
+    for (int r = 0; r < form->LocalDS->rowCount(); ++r)
+        out << form->LocalDS->index(r, form->DBView->columnOf(QStringLiteral("DBViewnazwa"))).data().toString();
+    out.sort();
+    return out;
+}
+
+QStringList tabs(const QTabBar *bar)
+{
+    QStringList out;
+    for (int i = 0; i < bar->count(); ++i)
+        out << bar->tabText(i);
+    return out;
+}
+
+// A document type the user has no right to (the test grants what it needs).
+int addType(FrameworkFixture &f, const QString &name)
+{
+    return f.insert(QStringLiteral("insert into typy_dokumentow (nazwa, ordering, sys_user) values (?, (select "
+                                   "coalesce(max(ordering), 0) + 1 from typy_dokumentow), 0) returning id"),
+                    {name});
+}
+
+int category(FrameworkFixture &f, const QString &name, int parent = 0)
+{
+    return f.insert(QStringLiteral("insert into kategorie_dokumentow (nazwa, parent_id, ordering, sys_user) values (?, "
+                                   "?, 1, 0) returning id"),
+                    {name, parent});
+}
+} // namespace
+
+class TestTemplateWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+    void closingPaths_data() { contract::closingPathRows(); }
+    void closingPaths() { contract::closingPath(windowSpec()); }
+    void registerAddAndEdit() { registers::addAndEdit(registerSpec()); }
+    void registerPicking() { registers::picking(registerSpec()); }
+
+    // Tabs by the user's document types; a user who may see no type sees
+    // only "Wszystkie szablony" and no template, not even an untyped one.
+    void typeTabs_data()
+    {
+        QTest::addColumn<bool>("withRights");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("types of his rights") << true << QStringList{"Wszystkie szablony", "Umowa"}
+                                             << QStringList{"Najem"};
+        QTest::newRow("no type") << false << QStringList{"Wszystkie szablony"} << QStringList{};
+    }
+    void typeTabs()
+    {
+        QFETCH(bool, withRights);
+        FrameworkFixture f(kRight);
+        const int contract = addType(f, QStringLiteral("Umowa"));
+        const int letter = addType(f, QStringLiteral("Pismo"));
+        if (withRights)
+            f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
+                   {f.userId, contract});
+        addTemplate(f, QStringLiteral("Najem"), contract);
+        addTemplate(f, QStringLiteral("Pismo ogólne"), letter);
+        addTemplate(f, QStringLiteral("Bez typu"));
+        TSzablonyPostepowanForm form(f.ctx, nullptr);
+        form.SetListing(TSzablonyPostepowanForm::listing(QStringLiteral("Szablony dokumentów")));
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QTEST(tabs(form.TC), "tabs");
+        QTEST(listedNames(&form), "listed");
+        if (withRights) {
+            form.TC->setCurrentIndex(1);
+            QCOMPARE(listedNames(&form), QStringList{"Najem"});
+            // A template added on a type tab gets that type.
+            registers::answerRecordWindow(f, [](fw::TFormClassForm *w) {
+                static_cast<TSzablonyPostepowanNowyForm *>(w)->DBnazwa->setText(QStringLiteral("Dzierżawa"));
+                w->OkButton->click();
+            });
+            form.AddButton->click();
+            QCOMPARE(f.count(QStringLiteral("select typ_dokumentu_id from szablony_postepowan where nazwa = "
+                                            "'Dzierżawa'")),
+                     contract);
+        }
+    }
+
+    // A caller outside this module (the file templates) preselects a type
+    // through the register's property; the picked id comes back in IDS.
+    void pickerOfType()
+    {
+        FrameworkFixture f(kRight);
+        const int contract = docs::addType(f, QStringLiteral("Umowa"));
+        docs::addType(f, QStringLiteral("Pismo"));
+        addTemplate(f, QStringLiteral("Pismo ogólne"));
+        const int lease = addTemplate(f, QStringLiteral("Najem"), contract);
+        TSzablonyPostepowanForm form(f.ctx, nullptr);
+        QVERIFY(form.setProperty("DocumentTypeId", contract));
+        fw::ListingConfig config = TSzablonyPostepowanForm::listing(QStringLiteral("Szablony dokumentów"));
+        config.SelectMode = true;
+        form.SetListing(config);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QCOMPARE(form.TC->tabText(form.TC->currentIndex()), QStringLiteral("Umowa"));
+        QCOMPARE(listedNames(&form), QStringList{"Najem"});
+        form.OkButton->click();
+        QCOMPARE(form.IDS.value(0, QString::number(form.SelectedID)), QString::number(lease));
+    }
+
+    // The category tree: unchecked, "Nieprzypisane" lists the templates
+    // without a category; checked, "Wszystkie kategorie" adds those in
+    // allowed categories; a category on the way to an allowed one lists
+    // nothing while unchecked.
+    void categoryTree()
+    {
+        FrameworkFixture f(kRight);
+        const int contracts = category(f, QStringLiteral("Umowy"));
+        const int leases = category(f, QStringLiteral("Najem"), contracts);
+        f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) values "
+                              "(?, ?)"),
+               {f.userId, leases});
+        const int type = addType(f, QStringLiteral("Umowa"));
+        f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
+               {f.userId, type});
+        addTemplate(f, QStringLiteral("Ogólny"), type);
+        const int lease = addTemplate(f, QStringLiteral("Lokal"), type);
+        f.exec(QStringLiteral("insert into szablony_postepowan_kategorie (szablon_id, kategoria_id) values (?, ?)"),
+               {lease, leases});
+        f.exec(QStringLiteral("insert into szablony_postepowan_kategorie (szablon_id, kategoria_id) values (?, ?)"),
+               {addTemplate(f, QStringLiteral("Inne umowy"), type), contracts});
+        f.ctx.userValues().SetUserVar(f.userId, QStringLiteral("szablony_postepowan_show_all_subelements"),
+                                      QStringLiteral("no"));
+        TSzablonyPostepowanForm form(f.ctx, nullptr);
+        form.SetListing(TSzablonyPostepowanForm::listing(QStringLiteral("Szablony dokumentów")));
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return form.FormActivated; }));
+        QCOMPARE(form.Tree->SelectionTree->topLevelItem(0)->text(0), QStringLiteral("Nieprzypisane"));
+        QCOMPARE(listedNames(&form), QStringList{"Ogólny"});
+        form.Tree->selectId(contracts);
+        QCOMPARE(listedNames(&form), QStringList{});
+        form.Tree->selectId(leases);
+        QCOMPARE(listedNames(&form), QStringList{"Lokal"});
+        form.Tree->selectId(AllCategoriesNode);
+        form.Tree->SumTreeCategories->click();
+        QCOMPARE(form.Tree->SelectionTree->topLevelItem(0)->text(0), QStringLiteral("Wszystkie kategorie"));
+        QCOMPARE(listedNames(&form), (QStringList{"Lokal", "Ogólny"}));
+    }
+
+    // The path: users (deleted ones left out), a position, the initiator
+    // (red, "Inicjator postępowania"), moves that stop at the ends, and a
+    // deletion that asks only when something is selected.
+    void path()
+    {
+        FrameworkFixture f(kRight);
+        const int bob = f.addUser(QStringLiteral("bob"), QStringLiteral("no"));
+        const int board = f.insert(QStringLiteral("insert into roles (name, icon, parent_id) values ('Zarząd', 0, 0) "
+                                                  "returning id"));
+        f.exec(QStringLiteral("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id) values (?, ?)"),
+               {board, bob});
+        auto form = openWindow(f, addTemplate(f, QStringLiteral("Urlop")));
+        QVERIFY(form);
+        form->PickUsers = [&] { return QList<int>{bob, f.adminId}; };
+        form->PickPosition = [&] { return board; };
+        form->DodajUzytkownikowBtn->click();
+        form->DodajStanowiskoBtn->click();
+        form->DodajInicjatoraBtn->click();
+        QCOMPARE(column(form->UsersView), (QStringList{"Jan bob", "Jan szef", "Zarząd", "Inicjator postępowania"}));
+        QCOMPARE(column(form->UsersView, 1), (QStringList{"", "", "Jan bob", ""}));
+        auto *model = static_cast<QStandardItemModel *>(form->UsersView->model());
+        QCOMPARE(model->item(3, 0)->foreground().color(), QColor(Qt::red));
+        QVERIFY(model->item(2, 0)->font().bold());
+        QCOMPARE(form->UsersView->currentIndex().row(), 3); // the new row is located
+
+        form->PrzesunWDolBtn->click(); // the last stays last
+        QCOMPARE(column(form->UsersView).last(), QStringLiteral("Inicjator postępowania"));
+        form->PrzesunWGoreBtn->click();
+        QCOMPARE(column(form->UsersView), (QStringList{"Jan bob", "Jan szef", "Inicjator postępowania", "Zarząd"}));
+        form->UsersView->setCurrentIndex(model->index(0, 0));
+        form->PrzesunWGoreBtn->click(); // the first stays first
+        QCOMPARE(column(form->UsersView).first(), QStringLiteral("Jan bob"));
+
+        form->UsersView->clearSelection();
+        form->UsunEtapyBtn->click();
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{});
+        form->UsersView->selectionModel()->select(model->index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        f.answerer.answer(DialogService::Yes);
+        form->UsunEtapyBtn->click();
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{"Czy na pewno chcesz usunąć wybrane pozycje?"});
+        QCOMPARE(column(form->UsersView), (QStringList{"Jan bob", "Inicjator postępowania", "Zarząd"}));
+        QCOMPARE(f.errors, QStringList{});
+    }
+
+    // Categories picked twice are added once; a pick of only present ones writes nothing.
+    void categories()
+    {
+        FrameworkFixture f(kRight);
+        const int contracts = category(f, QStringLiteral("Umowy"));
+        const int leases = category(f, QStringLiteral("Najem"), contracts);
+        const int templ = addTemplate(f, QStringLiteral("Urlop"));
+        auto form = openWindow(f, templ);
+        QVERIFY(form);
+        QList<int> picked{leases, contracts};
+        form->PickCategories = [&] { return picked; };
+        form->CategoryAddButton->click();
+        QCOMPARE(column(form->CategoriesView), (QStringList{"Umowy", "Umowy / Najem"}));
+        picked = {leases};
+        form->CategoryAddButton->click();
+        QCOMPARE(f.count(QStringLiteral("select count(*) from szablony_postepowan_kategorie where szablon_id = ?"),
+                         {templ}),
+                 2);
+    }
+
+    // Read-only: the stage button shows the details; a type without fields
+    // hides "Dane uzupełniające" and sets the copy to 'no'.
+    void readOnlyAndFields()
+    {
+        FrameworkFixture f(kRight);
+        const int templ = addTemplate(f, QStringLiteral("Urlop"));
+        f.exec(QStringLiteral("update szablony_postepowan set kopiuj_pola_dodatkowe = 'yes' where id = ?"), {templ});
+        {
+            auto form = openWindow(f, templ, false);
+            QVERIFY(form);
+            QCOMPARE(form->EditStageButton->text(), QStringLiteral("Szczegóły etapu"));
+            QVERIFY(!form->DodajInicjatoraBtn->isEnabled());
+        }
+        auto form = openWindow(f, templ);
+        QVERIFY(form);
+        QCOMPARE(form->EditStageButton->text(), QStringLiteral("Edytuj etap"));
+        QVERIFY(!form->PC->isTabVisible(form->PC->indexOf(form->AddFields->parentWidget())));
+        QVERIFY(!form->DBkopiuj_pola_dodatkowe->isChecked());
+        // Without a file list in the program the files page is not offered.
+        QVERIFY(!form->PC->isTabVisible(form->PC->indexOf(form->FilesPanel->parentWidget())));
+    }
+
+    // "Wczytaj z szablonu" in a proceeding being prepared: the name, the
+    // type and categories, the files and the path (the initiator becomes the
+    // user) come from the template; a template only for documents does nothing.
+    void loadIntoProceeding_data()
+    {
+        QTest::addColumn<bool>("forProceedings");
+        QTest::newRow("proceeding template") << true;
+        QTest::newRow("document template only") << false;
+    }
+    void loadIntoProceeding()
+    {
+        QFETCH(bool, forProceedings);
+        FrameworkFixture f(docs::kModule);
+        f.grant(f.userId, QStringLiteral("moduly_postepowania"));
+        f.grant(f.userId, QStringLiteral("postepowanie_wczytywanie_szablonu"));
+        f.signIn(f.userId); // the rights as granted now
+        const int type = docs::addType(f, QStringLiteral("Umowa"));
+        const int document = docs::addDocument(f, QString(), type, QStringLiteral("new"));
+        docs::link(f, document, docs::addCategory(f, QStringLiteral("Pisma")));
+        const int templ = addTemplate(f, QStringLiteral("Najem lokalu"), type);
+        f.exec(QStringLiteral("update szablony_postepowan set uzyj_klasyfikacji = 'yes', szablon_postepowania = ?, "
+                              "szablon_dokumentu = 'yes', postepowanie_opis = 'Do akceptacji' where id = ?"),
+               {forProceedings ? "yes" : "no", templ});
+        f.exec(QStringLiteral("insert into szablony_postepowan_kategorie (szablon_id, kategoria_id) values (?, ?)"),
+               {templ, docs::addCategory(f, QStringLiteral("Umowy"))});
+        f.exec(QStringLiteral("insert into szablony_postepowan_pliki (szablon_id, nazwa, nazwa_pliku, plik) values (?, "
+                              "'wzór', 'wzor.txt', '\\x01')"),
+               {templ});
+        f.exec(QStringLiteral("insert into szablony_postepowan_osoby (szablon_id, uczestnik_postepowania_id) values "
+                              "(?, ?), (?, -1)"),
+               {templ, f.adminId, templ});
+        documents::DocumentHooks hooks;
+        hooks.pages.append(ProceedingPage::factory());
+        hooks.pages.append([](documents::TDokumentyNowyForm &w) -> std::unique_ptr<documents::DocumentPage> {
+            return std::make_unique<TemplateLoadPage>(w);
+        });
+        QString name;
+        QStringList path;
+        docs::runWindow(
+            f, document,
+            [&](documents::TDokumentyNowyForm *form) {
+                TemplateLoadPage *load = nullptr;
+                ProceedingPage *page = nullptr;
+                for (const auto &p : form->pages()) {
+                    load = load ? load : dynamic_cast<TemplateLoadPage *>(p.get());
+                    page = page ? page : dynamic_cast<ProceedingPage *>(p.get());
+                }
+                QVERIFY(load && page);
+                QVERIFY(load->WczytajZSzablonuBtn->isVisible());
+                load->PickTemplate = [&](const QString &condition) {
+                    return condition == QLatin1String("K.szablon_postepowania = 'yes'") ? templ : 0;
+                };
+                load->WczytajZSzablonuBtn->click();
+                name = form->findChild<QLineEdit *>(QStringLiteral("DBnazwa"))->text();
+                path = column(page->UsersView);
+                form->OkButton->click();
+            },
+            {}, hooks);
+        QCOMPARE(f.errors, QStringList{});
+        // A template kept from proceedings leaves the name empty, and OK asks for it.
+        QCOMPARE(registers::boxTexts(f.answerer).join(QLatin1Char('|')),
+                 forProceedings ? QString() : QStringLiteral("Wypełnij pole \"Nazwa\"."));
+        QCOMPARE(name, forProceedings ? QStringLiteral("Najem lokalu") : QString());
+        QCOMPARE(path, forProceedings ? QStringList({"Jan szef", "Jan anna"}) : QStringList());
+        QCOMPARE(f.count(QStringLiteral("select count(*) from pliki where dokument_id = ?"), {document}),
+                 forProceedings ? 1 : 0);
+        QCOMPARE(f.value(QStringLiteral("select string_agg(K.nazwa, ',') from dokumenty_kategorie D join "
+                                        "kategorie_dokumentow K on K.id = D.kategoria_id where D.dokument_id = ?"),
+                         {document})
+                     .toString(),
+                 forProceedings ? QStringLiteral("Umowy") : QStringLiteral("Pisma"));
+        if (forProceedings)
+            QCOMPARE(f.count(QStringLiteral("select szablon_dokumentu_id from dokumenty where id = ?"), {document}),
+                     templ);
+    }
+};
+
+QTEST_MAIN(TestTemplateWindows)
+#include "tst_templatewindows.moc"
