@@ -80,11 +80,13 @@ void AdditionalFieldsPage::typeChanged(const DocumentState &)
 
 QList<OkCheck> AdditionalFieldsPage::okChecks(const DocumentState &state)
 {
-    return {{OkCheck::Script, caption(), [this, state] {
-                 return m_window.AdditionalFieldsRunScript(QStringLiteral("OnSave"), m_window._status, 0, 0, 0,
-                                                           state.isProceeding(), shown(), QString(), QString(),
-                                                           QString(), QString(), 0);
-             }}};
+    // The modified files are offered to the script before the document's own "OnSave".
+    OkCheck files{OkCheck::FileEvent, QString(), [this, state] {
+                      m_window.FileLoadedEvent(QString(), 0, state.id);
+                      return QString();
+                  }};
+    OkCheck save{OkCheck::Script, caption(), [this] { return m_window.RunScriptEvent(QStringLiteral("OnSave")); }};
+    return {files, save};
 }
 
 void AdditionalFieldsPage::closed(const DocumentState &, bool)

@@ -7,6 +7,7 @@
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,11 @@ DescriptionPage::DescriptionPage(TDokumentyNowyForm &window) : m_window(window)
     top->addSpacing(16);
     top->addWidget(datesColumn(), 2);
     rows->addLayout(top);
+    CustomersPanelLabel = new QLabel(Page);
+    CustomersPanelLabel->setObjectName(QStringLiteral("CustomersPanelLabel"));
+    CustomersPanelLabel->setText(QStringLiteral("Kontrahenci przypisani do dokumentu"));
+    CustomersPanelLabel->hide(); // with its list
+    rows->addWidget(CustomersPanelLabel);
     CustomersPanel = new QWidget(Page);
     CustomersPanel->setObjectName(QStringLiteral("CustomersPanel"));
     auto *customers = new QVBoxLayout(CustomersPanel);
@@ -54,9 +60,24 @@ QWidget *DescriptionPage::namesColumn()
     auto *column = new QWidget(Page);
     column->setObjectName(QStringLiteral("DocumentNamePanel"));
     fw::FormBuilder f = m_window.pageFields(column);
-    f.section(QStringLiteral("DocumentNameSectLabel"), QStringLiteral("Dokument"));
+    DocumentNameSectLabel = f.section(QStringLiteral("DocumentNameSectLabel"), QStringLiteral("Dokument"));
     DBnazwa = f.text(QStringLiteral("DBnazwa"), QStringLiteral("Nazwa"), fw::Required | fw::RecordTitle);
     DBnr_rejestracyjny = f.text(QStringLiteral("DBnr_rejestracyjny"), QStringLiteral("Nr rejestracyjny"));
+    // The number shares its row with the annex number and the main document's buttons.
+    auto *form = qobject_cast<QFormLayout *>(column->layout());
+    int row = 0;
+    QFormLayout::ItemRole role{};
+    form->getWidgetPosition(DBnr_rejestracyjny, &row, &role);
+    form->removeWidget(DBnr_rejestracyjny);
+    auto *number = new QWidget(column);
+    NumberRow = new QHBoxLayout(number);
+    NumberRow->setContentsMargins(0, 0, 0, 0);
+    NumberRow->addWidget(DBnr_rejestracyjny, 1);
+    form->setWidget(row, QFormLayout::FieldRole, number);
+    auto *kind = new QWidget(column);
+    KindRow = new QHBoxLayout(kind);
+    KindRow->setContentsMargins(0, 0, 0, 0);
+    form->insertRow(row, QString(), kind);
     DBsygnatura = f.text(QStringLiteral("DBsygnatura"), QStringLiteral("Sygnatura"));
     DBsygnatura->setPlaceholderText(QStringLiteral("Opcjonalna sygnatura"));
     return column;
@@ -66,6 +87,7 @@ QWidget *DescriptionPage::datesColumn()
 {
     auto *column = new QWidget(Page);
     column->setObjectName(QStringLiteral("DatesPanel"));
+    DatesPanel = column;
     fw::FormBuilder f = m_window.pageFields(column);
     f.section(QStringLiteral("DatySectLabel"), QStringLiteral("Daty"));
     DBdata_dodania = f.date(QStringLiteral("DBdata_dodania"), QStringLiteral("Data dodania"));

@@ -1,6 +1,7 @@
 #pragma once
 #include "documents/windows/documentpage.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -35,6 +36,13 @@ public:
     QLineEdit *DBdata_sygnalizacji;
     QLineEdit *DBdata_waznosci;
     QLabel *DataDokumentuLabel;
+    QLabel *DocumentNameSectLabel;
+    // The row of the kind (main document or annex) above the number, and the
+    // number's row: the annex controls go there.
+    QHBoxLayout *KindRow;
+    QHBoxLayout *NumberRow;
+    QWidget *DatesPanel;
+    QLabel *CustomersPanelLabel;
     QTabWidget *DescriptionTabs;
     QPlainTextEdit *DBopis;
     QPlainTextEdit *DBuwagi;

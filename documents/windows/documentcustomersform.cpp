@@ -1,6 +1,8 @@
 #include "documents/windows/documentcustomersform.h"
 
 #include "documents/core/contractorrules.h"
+#include "documents/windows/descriptionpage.h"
+#include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/kontrahenciform.h"
 #include "documents/windows/kontrahencinowyform.h"
 #include "framework/windows/registerruns.h"
@@ -9,6 +11,7 @@
 #include "shell/core/translation/translation.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -138,6 +141,35 @@ void TDocumentCustomersForm::EditButtonClick()
     const int link = GetSelectedID();
     LocalQueryRefresh();
     DBView->locate(link);
+}
+
+DocumentCustomersPage::DocumentCustomersPage(TDokumentyNowyForm &window) : m_window(window)
+{
+    m_panel = new QWidget;
+    m_panel->setObjectName(QStringLiteral("CustomersPanelBorder"));
+    new QVBoxLayout(m_panel);
+}
+
+void DocumentCustomersPage::load(const DocumentState &state)
+{
+    if (DocumentCustomers || state.id <= 0)
+        return;
+    DocumentCustomers = new TDocumentCustomersForm(m_window.frameworkContext(), m_panel);
+    DocumentCustomers->dockInto(m_panel, state.id);
+    DocumentCustomers->SetFormEditable(state.editable);
+    m_window.Metryczka->CustomersPanelLabel->show();
+}
+
+void DocumentCustomersPage::refresh(const DocumentState &state)
+{
+    if (DocumentCustomers && DocumentCustomers->FormEditable() != state.editable)
+        DocumentCustomers->SetFormEditable(state.editable);
+}
+
+void DocumentCustomersPage::refreshList()
+{
+    if (DocumentCustomers)
+        DocumentCustomers->LocalQueryRefresh();
 }
 
 } // namespace arvena::documents

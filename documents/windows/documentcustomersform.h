@@ -1,4 +1,5 @@
 #pragma once
+#include "documents/windows/documentpage.h"
 #include "framework/windows/formlistingform.h"
 
 namespace arvena::documents {
@@ -23,6 +24,27 @@ public:
     // Picks contractors; the ids chosen (none: cancelled). The contractor
     // register by default; tests put their own picker here.
     std::function<QList<int>(fw::FrameworkContext &ctx)> pickCustomers;
+};
+
+// "Kontrahenci przypisani do dokumentu" on "Metryczka dokumentu": the list
+// above, docked once the row exists, editable with the window.
+class DocumentCustomersPage : public DocumentPage {
+public:
+    explicit DocumentCustomersPage(TDokumentyNowyForm &window);
+
+    PagePlace place() const override { return PagePlace::ContractorsPanel; }
+    QWidget *widget() override { return m_panel; }
+    void load(const DocumentState &state) override;
+    void refresh(const DocumentState &state) override;
+
+    // Reads the links again, when the list is there.
+    void refreshList();
+
+    TDocumentCustomersForm *DocumentCustomers = nullptr;
+
+private:
+    TDokumentyNowyForm &m_window;
+    QWidget *m_panel;
 };
 
 // The contractor register as a picker of several contractors.

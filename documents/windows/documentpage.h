@@ -81,6 +81,9 @@ public:
 struct DocumentHooks {
     using PageFactory = std::function<std::unique_ptr<DocumentPage>(TDokumentyNowyForm &)>;
     QList<PageFactory> pages;
+    // Adds the files of document `fromId` to the window's document (the
+    // files module); none: files are not copied.
+    std::function<void(TDokumentyNowyForm &window, int fromId)> copyFiles;
 };
 
 DocumentHooks &installedDocumentHooks();

@@ -1,7 +1,12 @@
 #include "documents/windows/dokumentynowyform.h"
 
+#include "documents/core/registrationnumbers.h"
 #include "documents/core/typefields.h"
 #include "documents/windows/additionalfieldspage.h"
+#include "documents/windows/annexpage.h"
+#include "documents/windows/documentcustomersform.h"
+#include "documents/windows/documentlayout.h"
+#include "documents/windows/documentpicker.h"
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
 #include "documents/windows/datasheetservice.h"
@@ -12,6 +17,7 @@
 #include "shell/core/services/usersession.h"
 #include "framework/core/transaction.h"
 #include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/editorbinding.h"
 #include "framework/widgets/formrows.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
@@ -20,7 +26,11 @@
 #include "shell/core/helpers/texthelpers.h"
 #include "shell/core/translation/translation.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,7 +58,15 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     auto description = std::make_unique<DescriptionPage>(*this);
     Metryczka = description.get();
     addPage(std::move(description));
-    addPage(std::make_unique<NumberPage>(*this));
+    auto number = std::make_unique<NumberPage>(*this);
+    Numery = number.get();
+    addPage(std::move(number));
+    auto annex = std::make_unique<AnnexPage>(*this);
+    Aneks = annex.get();
+    addPage(std::move(annex));
+    auto customers = std::make_unique<DocumentCustomersPage>(*this);
+    Kontrahenci = customers.get();
+    addPage(std::move(customers));
     auto groups = std::make_unique<GroupPage>(*this);
     Grupy = groups.get();
     addPage(std::move(groups));
@@ -66,6 +84,11 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
         if (std::unique_ptr<DocumentPage> page = make(*this))
             addPage(std::move(page));
     placePages();
+    m_copyFiles = hooks.copyFiles;
+    Layout = std::make_unique<DocumentLayout>(*this);
+    connect(PC, &QTabWidget::currentChanged, this, [this] { PCChange(); });
+    connectGridEvents();
+    PickDocumentToCopy = [this] { return pickDocument(*this, QString()); };
     resize(900, 640);
     connect(this, &QDialog::finished, this, [this](int result) { FormClose(result == QDialog::Accepted); });
     translateForm(QStringLiteral("DokumentyNowy"));
@@ -218,12 +241,13 @@ void TDokumentyNowyForm::FormShow()
     insertCallerRows();
     const DocumentState s = state();
     forPages([&](DocumentPage &page) { page.load(s); });
-    // The first page that is shown becomes the current one.
-    for (int i = 0; i < PC->count(); ++i)
-        if (PC->isTabVisible(i)) {
-            PC->setCurrentIndex(i);
-            break;
-        }
+    if (const QString event = std::exchange(m_pendingEvent, QString()); !event.isEmpty()) {
+        DocumentScriptArgs args;
+        args.edited = false;
+        RaiseScriptEvent(event, args);
+    }
+    AdjustWindowCaption(fieldValue(QStringLiteral("szablon_dokumentu_id")).toInt());
+    Layout->showFirstPage();
 }
 
 void TDokumentyNowyForm::RefreshForm()
@@ -249,6 +273,7 @@ void TDokumentyNowyForm::DBuzytkownik_odpowiedzialny_idPropertiesChange(QObject 
         // The layout is rebuilt without drawing; drawing resumes on every path.
         setUpdatesEnabled(false);
         const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
+        ResetWindowLayout();
         try {
             SetAdditionalFields(id(), QString(), QString());
         } catch (const std::exception &e) {
@@ -285,17 +310,387 @@ void TDokumentyNowyForm::loadTypeScript(int typeId)
         AddFieldsScript = UnQuotText(q.value(0).toString());
 }
 
-void TDokumentyNowyForm::SetAdditionalFields(int ARecordID, const QString &, const QString &)
+void TDokumentyNowyForm::SetAdditionalFields(int ARecordID, const QString &AScriptEvent, const QString &)
 {
     loadTypeScript(GetDocumentTypeId());
     fw::AddFieldsGrid *grid = addFieldsGrid();
     const bool typed = CheckAdditionalFields();
     setAdditionalFieldsMode(typed);
-    if (typed)
-        SetAddFields(documentTypeFieldsQuery(GetDocumentTypeId()), ARecordID, QString());
-    else
-        grid->setFields({});
+    {
+        // Building the grid raises no script event.
+        m_buildingFields = true;
+        const auto built = qScopeGuard([this] { m_buildingFields = false; });
+        if (typed)
+            SetAddFields(documentTypeFieldsQuery(GetDocumentTypeId()), ARecordID, QString());
+        else
+            grid->setFields({});
+    }
     setAdditionalFieldsMode(!grid->fieldNames().isEmpty());
+    connectFieldEditors();
+    IsAddFieldsEdited = false;
+    QString event = AScriptEvent;
+    if (event.isEmpty())
+        event = _append || fieldValue(QStringLiteral("typ_dokumentu_id")).toInt() != GetDocumentTypeId()
+                    ? QStringLiteral("OnCreate")
+                    : QStringLiteral("OnShow");
+    const QString status = fieldValue(QStringLiteral("postepowanie_status")).toString().trimmed();
+    _status = status == QLatin1String("fin")   ? QStringLiteral("@finished")
+              : status == QLatin1String("can") ? QStringLiteral("@cancelled")
+                                               : QString();
+    if (!m_loaded) {
+        m_pendingEvent = event; // raised once the window is shown and its pages decided
+        return;
+    }
+    DocumentScriptArgs args;
+    args.edited = false;
+    RaiseScriptEvent(event, args);
+}
+
+QString TDokumentyNowyForm::RunScriptEvent(const QString &AEvent, const DocumentScriptArgs &args)
+{
+    const bool proceeding = args.proceeding || !fieldValue(QStringLiteral("postepowanie_status")).isNull();
+    return AdditionalFieldsRunScript(AEvent, _status, 0, 0, 0, proceeding, args.edited && IsAddFieldsEdited,
+                                     args.fileName, args.fileIdentifier, args.row, args.datasetName,
+                                     args.datasetRecordId);
+}
+
+void TDokumentyNowyForm::RaiseScriptEvent(const QString &AEvent, const DocumentScriptArgs &args)
+{
+    const QString message = RunScriptEvent(AEvent, args);
+    if (!message.isEmpty())
+        warning(message);
+}
+
+void TDokumentyNowyForm::RunOnLoadFileScript(int AFileId, const QString &AFileName)
+{
+    DocumentScriptArgs args;
+    args.fileName = AFileName;
+    args.fileIdentifier = QStringLiteral("D#%1").arg(AFileId);
+    args.edited = false;
+    const QString message = RunScriptEvent(QStringLiteral("OnLoadFile"), args);
+    if (!message.isEmpty()) {
+        warning(message); // the file stays modified: the next OK offers it again
+        return;
+    }
+    db::execute(context().db, QStringLiteral("update pliki set zmodyfikowany = 'no' where id = ?"), {AFileId});
+}
+
+void TDokumentyNowyForm::FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId)
+{
+    try {
+        if (AFileId > 0) {
+            RunOnLoadFileScript(AFileId, AFileName);
+            return;
+        }
+        if (ASubId <= 0)
+            return;
+        QSqlQuery q = db::execute(context().db,
+                                  QStringLiteral("select id, nazwa_pliku from pliki where dokument_id = ? and "
+                                                 "zmodyfikowany = 'yes' and sys_deleted = 'no' and transfer = 'no' "
+                                                 "order by id"),
+                                  {ASubId}, db::Access::Read);
+        QList<QPair<int, QString>> files;
+        while (q.next())
+            files.append({q.value(0).toInt(), q.value(1).toString()});
+        for (const auto &[fileId, name] : files)
+            RunOnLoadFileScript(fileId, name);
+    } catch (const std::exception &) {
+        // A file's script is no reason to stop the work that loaded it.
+    }
+}
+
+void TDokumentyNowyForm::ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId)
+{
+    static const QString prefix = QStringLiteral("datasets_ext_");
+    if (!ATableName.startsWith(prefix) || ARecordId <= 0)
+        return;
+    DocumentScriptArgs args;
+    args.datasetName = ATableName.mid(prefix.size());
+    args.datasetRecordId = ARecordId;
+    RaiseScriptEvent(AEventName, args);
+}
+
+QString TDokumentyNowyForm::internalNameOf(const QTreeWidgetItem *item) const
+{
+    fw::AddFieldsGrid *grid = addFieldsGrid();
+    if (!grid || !item)
+        return {};
+    for (const fw::UserFieldDef &def : grid->fieldDefs())
+        if (grid->fieldItem(def.fieldName) == item)
+            return def.internalName;
+    return {};
+}
+
+void TDokumentyNowyForm::connectGridEvents()
+{
+    fw::AddFieldsGrid *grid = addFieldsGrid();
+    connect(grid, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *left) {
+        if (m_buildingFields || !left || !FormShowed)
+            return;
+        IsAddFieldsEdited = true;
+        DocumentScriptArgs args;
+        args.row = internalNameOf(left);
+        RaiseScriptEvent(QStringLiteral("OnChange"), args);
+    });
+    // The focus leaving the grid for another control of this window.
+    connect(qApp, &QApplication::focusChanged, this, [this, grid](QWidget *old, QWidget *now) {
+        const auto inGrid = [grid](QWidget *w) { return w && (w == grid || grid->isAncestorOf(w)); };
+        if (FormShowed && inGrid(old) && now && !inGrid(now) && isAncestorOf(now))
+            RaiseScriptEvent(QStringLiteral("OnExit"));
+    });
+    FormularzPopupMenu = new QMenu(grid);
+    FormularzPopupMenu->setObjectName(QStringLiteral("FormularzPopupMenu"));
+    auto item = [this](const char *name, const QString &caption, void (TDokumentyNowyForm::*handler)()) {
+        QAction *a = FormularzPopupMenu->addAction(TranslateText(caption));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    ImportFormData1Item = item("ImportFormData1Item", QStringLiteral("Wczytaj dane z dowolnego dokumentu..."),
+                               &TDokumentyNowyForm::ImportFormData1ItemClick);
+    ImportFormData2Item = item("ImportFormData2Item", QStringLiteral("Wczytaj dane z aktualnie zaznaczonego dokumentu"),
+                               &TDokumentyNowyForm::ImportFormData2ItemClick);
+    ImportFormData3Item = item("ImportFormData3Item", QStringLiteral("Wczytaj dane z dokumentu głównego"),
+                               &TDokumentyNowyForm::ImportFormData3ItemClick);
+    FormularzPopupMenu->addSeparator();
+    ClearDataItem = item("ClearDataItem", QStringLiteral("Wyczyść pola formularza"),
+                         &TDokumentyNowyForm::ClearDataItemClick);
+    FormularzPopupMenu->addSeparator();
+    RunScriptItem = item("RunScriptItem", QStringLiteral("Uruchom skrypt"), &TDokumentyNowyForm::RunScriptItemClick);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &at) {
+        FormularzPopupMenuPopup();
+        FormularzPopupMenu->exec(grid->viewport()->mapToGlobal(at));
+    });
+}
+
+void TDokumentyNowyForm::connectFieldEditors()
+{
+    fw::AddFieldsGrid *grid = addFieldsGrid();
+    for (const fw::UserFieldDef &def : grid->fieldDefs()) {
+        const fw::EditorBinding *binding = grid->fieldBinding(def.fieldName);
+        QWidget *editor = binding ? binding->widget() : nullptr;
+        if (!editor)
+            continue;
+        const auto changed = [this, row = def.internalName] {
+            if (m_buildingFields || !FormShowed)
+                return;
+            IsAddFieldsEdited = true;
+            DocumentScriptArgs args;
+            args.row = row;
+            RaiseScriptEvent(QStringLiteral("OnValueChange"), args);
+        };
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::editingFinished, this, [line, changed] {
+                if (line->isModified()) {
+                    line->setModified(false);
+                    changed();
+                }
+            });
+        else if (auto *combo = qobject_cast<QComboBox *>(editor))
+            connect(combo, &QComboBox::activated, this, changed);
+        else if (auto *button = qobject_cast<QAbstractButton *>(editor))
+            connect(button, &QAbstractButton::clicked, this, changed);
+        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
+            connect(spin, &QAbstractSpinBox::editingFinished, this, changed);
+    }
+}
+
+bool TDokumentyNowyForm::addFieldsWritable() const
+{
+    fw::AddFieldsGrid *grid = addFieldsGrid();
+    if (!grid)
+        return false;
+    for (const fw::UserFieldDef &def : grid->fieldDefs())
+        if (grid->fieldReadOnly(def.fieldName).value_or(false))
+            return false;
+    return true;
+}
+
+int TDokumentyNowyForm::focusedRegisterDocument() const
+{
+    fw::TFormListingForm *documents = FindDocumentRegister ? FindDocumentRegister() : nullptr;
+    if (!documents || !documents->IsRecord() || documents->GetRecordsCount() == 0)
+        return 0;
+    return documents->GetSelectedID();
+}
+
+void TDokumentyNowyForm::FormularzPopupMenuPopup()
+{
+    const bool writable = addFieldsWritable();
+    const int focused = focusedRegisterDocument();
+    ImportFormData1Item->setEnabled(writable && context().session.CheckPriv(QStringLiteral("moduly_dokumenty")));
+    ImportFormData2Item->setEnabled(writable && focused > 0 && focused != id());
+    ImportFormData3Item->setEnabled(writable && Aneks->mainDocument() > 0);
+    ClearDataItem->setEnabled(writable);
+    RunScriptItem->setVisible(context().isAdmin() && !AddFieldsScript.trimmed().isEmpty());
+}
+
+void TDokumentyNowyForm::ImportFormData1ItemClick()
+{
+    if (!moduleGranted(*this))
+        return;
+    if (const int from = PickDocumentToCopy(); from > 0)
+        SetAdditionalFields(from, QStringLiteral("OnCreate"), QString());
+}
+
+void TDokumentyNowyForm::ImportFormData2ItemClick()
+{
+    if (const int from = focusedRegisterDocument(); from > 0)
+        SetAdditionalFields(from, QStringLiteral("OnCreate"), QString());
+}
+
+void TDokumentyNowyForm::ImportFormData3ItemClick()
+{
+    if (const int from = Aneks->mainDocument(); from > 0)
+        SetAdditionalFields(from, QStringLiteral("OnCreate"), QString());
+}
+
+void TDokumentyNowyForm::ClearDataItemClick()
+{
+    SetAdditionalFields(0, QStringLiteral("OnCreate"), QString());
+}
+
+void TDokumentyNowyForm::RunScriptItemClick()
+{
+    RaiseScriptEvent(QStringLiteral("OnExit"));
+}
+
+void TDokumentyNowyForm::ImportDataFromRecord()
+{
+    if (!moduleGranted(*this))
+        return;
+    if (const int focused = focusedRegisterDocument(); focused > 0) {
+        if (confirmedByUser(QStringLiteral("Czy skopiować dane z zaznaczonego rekordu?")))
+            CopyAllData(focused, id());
+        return;
+    }
+    if (const int from = PickDocumentToCopy(); from > 0)
+        CopyAllData(from, id());
+}
+
+void TDokumentyNowyForm::CopyAllData(int FromID, int ToID)
+{
+    if (FromID <= 0 || ToID <= 0 || FromID == ToID)
+        return;
+    try {
+        AnnexCopyFlags lists;
+        lists.categories = true;
+        lists.contractors = true;
+        RegistrationNumbers(context().db, context().userId()).copyLists(ToID, FromID, lists);
+    } catch (const std::exception &e) {
+        context().showError(e); // rolled back: the lists stay as they were
+    }
+    refreshCategories();
+    CopyDocumentFiles(FromID);
+    refreshCustomers();
+    QSqlRecord from;
+    try {
+        from = storedDocument(context().db, FromID);
+    } catch (const std::exception &e) {
+        context().showError(e);
+        return;
+    }
+    if (from.isEmpty())
+        return;
+    for (const char *column : {"nazwa", "sygnatura", "opis", "uwagi"})
+        setEditorValue(QLatin1String(column), UnQuotText(from.value(QLatin1String(column)).toString()));
+    for (const char *column : {"data_dokumentu", "data_sygnalizacji", "data_waznosci"})
+        setEditorValue(QLatin1String(column), from.value(QLatin1String(column)));
+    const QVariant responsible = from.value(QStringLiteral("uzytkownik_odpowiedzialny_id"));
+    const QVariant type = from.value(QStringLiteral("typ_dokumentu_id"));
+    const QVariant heldResponsible = fw::lookupValue(Klasyfikacja->DBuzytkownik_odpowiedzialny_id);
+    const QVariant heldType = fw::lookupValue(Klasyfikacja->DBtyp_dokumentu_id);
+    bool unchanged = false;
+    if (confirmedByUser(QStringLiteral("Czy skopiować typ dokumentu?"))) {
+        setEditorValue(QStringLiteral("uzytkownik_odpowiedzialny_id"), responsible);
+        setEditorValue(QStringLiteral("typ_dokumentu_id"), type);
+        unchanged = responsible.toInt() == heldResponsible.toInt() && type.toInt() == heldType.toInt();
+    } else {
+        setEditorValue(QStringLiteral("uzytkownik_odpowiedzialny_id"), responsible);
+        unchanged = responsible.toInt() == heldResponsible.toInt();
+    }
+    if (unchanged)
+        DBuzytkownik_odpowiedzialny_idPropertiesChange(nullptr);
+    try {
+        SetAdditionalFields(FromID, QStringLiteral("OnCreate"), QString());
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+}
+
+void TDokumentyNowyForm::setEditorValue(const QString &column, const QVariant &value)
+{
+    if (fw::EditorBinding *b = bindings().find(column))
+        b->setValue(value);
+}
+
+void TDokumentyNowyForm::CopyDocumentFiles(int fromId)
+{
+    if (m_copyFiles)
+        m_copyFiles(*this, fromId);
+}
+
+void TDokumentyNowyForm::refreshCustomers()
+{
+    Kontrahenci->refreshList();
+}
+
+void TDokumentyNowyForm::refreshCategories()
+{
+    Klasyfikacja->refreshCategories();
+}
+
+void TDokumentyNowyForm::refreshFiles()
+{
+    if (auto *files = findChild<fw::TFormListingForm *>(QStringLiteral("PlikiDokumentuForm")))
+        files->LocalQueryRefresh();
+}
+
+void TDokumentyNowyForm::DisableWindowControl(const QString &AControl)
+{
+    Layout->DisableWindowControl(AControl);
+}
+
+void TDokumentyNowyForm::SetControlCaption(const QString &AControl, const QString &ACaption)
+{
+    Layout->SetControlCaption(AControl, ACaption);
+}
+
+void TDokumentyNowyForm::ResetWindowLayout()
+{
+    Layout->ResetWindowLayout();
+}
+
+void TDokumentyNowyForm::AdjustWindowCaption(int ATemplateId)
+{
+    QWidget *proceeding = Layout->page(QStringLiteral("proceeding_tab"));
+    if (!proceeding || !PC->isTabVisible(PC->indexOf(proceeding)))
+        return;
+    QString caption = TranslateText(QStringLiteral("Postępowanie"));
+    if (fieldValue(QStringLiteral("postepowanie_status")).toString() == QLatin1String("can"))
+        caption += TranslateText(QStringLiteral(" (postępowanie anulowane)"));
+    try {
+        QSqlQuery q = db::execute(context().db,
+                                  QStringLiteral("select dbo.UnQuotText(nazwa) from szablony_postepowan where id = ?"),
+                                  {ATemplateId}, db::Access::Read);
+        if (q.next() && !q.value(0).toString().isEmpty())
+            caption += QStringLiteral(" - ") + q.value(0).toString();
+    } catch (const std::exception &) {
+        // An unreadable template name adds nothing, as an unknown one.
+    }
+    setWindowTitle(caption);
+}
+
+void TDokumentyNowyForm::PCChange()
+{
+    QWidget *fieldsPage = PolaDodatkowe->Page;
+    const int index = PC->indexOf(fieldsPage);
+    if (!FormShowed || index < 0 || !PC->isTabVisible(index) || PC->currentIndex() != index)
+        return;
+    if (PolaDodatkowe->AddFields->focusPolicy() != Qt::NoFocus)
+        PolaDodatkowe->AddFields->setFocus();
+    RaiseScriptEvent(QStringLiteral("OnEnter"));
 }
 
 QList<OkCheck> TDokumentyNowyForm::okChecks()
@@ -441,9 +836,39 @@ void TDokumentyNowyForm::FormClose(bool confirmed)
     forPages([&](DocumentPage &page) { page.closed(s, confirmed); });
 }
 
+namespace {
+// The window as the shared script commands change it.
+class CommandWindow : public ScriptCommandWindow {
+public:
+    explicit CommandWindow(TDokumentyNowyForm &window) : m_window(window) {}
+    void refreshCustomers() override { m_window.refreshCustomers(); }
+    void refreshFiles() override { m_window.refreshFiles(); }
+    void refreshCategories() override { m_window.refreshCategories(); }
+    void disableControl(const QString &key) override { m_window.DisableWindowControl(key); }
+    void setControlCaption(const QString &key, const QString &caption) override
+    {
+        m_window.SetControlCaption(key, caption);
+    }
+
+private:
+    TDokumentyNowyForm &m_window;
+};
+} // namespace
+
 QVariant TDokumentyNowyForm::ExternalScriptAction(const QString &AAction, const QVariant &Param1,
                                                   const QVariant &Param2, const QVariant &Param3)
 {
+    CommandWindow window(*this);
+    ScriptCommandCall call;
+    call.db = context().db;
+    call.documentId = id();
+    call.userId = context().userId();
+    call.documentAdded = _append;
+    call.event = _event;
+    call.params = {Param1, Param2, Param3};
+    call.window = &window;
+    if (std::optional<QVariant> answer = ScriptCommands::documentCommands().run(AAction, call))
+        return *answer;
     for (const auto &page : m_pages)
         if (std::optional<QVariant> answer = page->scriptAction(AAction, {Param1, Param2, Param3}))
             return *answer;

@@ -1,19 +1,41 @@
 #pragma once
 #include "documents/core/changehistory.h"
+#include "documents/core/scriptcommands.h"
 #include "documents/windows/documentpage.h"
 #include "framework/windows/formclassform.h"
 #include "shell/core/services/datachanges.h"
 
+#include <memory>
 #include <optional>
+
+class QAction;
+class QMenu;
+class QTreeWidgetItem;
 #include <vector>
 
 namespace arvena::documents {
 
 class AdditionalFieldsPage;
+class AnnexPage;
 class ClassificationPage;
 class DatasetsPage;
 class DescriptionPage;
+class DocumentCustomersPage;
+class DocumentLayout;
 class GroupPage;
+class NumberPage;
+
+// The arguments of a script event beyond those every event of the window
+// passes (its stage, whether it is a proceeding, whether the fields were edited).
+struct DocumentScriptArgs {
+    QString row;            // the grid row's internal name
+    QString fileName;       // the file loaded
+    QString fileIdentifier; // "D#" + its id
+    QString datasetName;    // the data set's system name
+    int datasetRecordId = 0;
+    bool edited = true;     // false: the event passes "not edited" whatever the grid says
+    bool proceeding = false; // the event passes "a proceeding" whatever the row says
+};
 
 // What the caller of the document window gives it.
 struct DocumentOpening {
@@ -43,6 +65,8 @@ public:
     ~TDokumentyNowyForm() override;
 
     void OkButtonClick() override;
+    // A warning box titled with the window's caption.
+    using fw::TFormClassForm::warning;
     // The type chosen in the window (0: none).
     int GetDocumentTypeId() const;
     void UpdateDocumentDateAlias(int ADocType);
@@ -67,11 +91,65 @@ public:
     QVariant ExternalScriptAction(const QString &AAction, const QVariant &Param1, const QVariant &Param2,
                                   const QVariant &Param3) override;
 
+    // Runs the type's script on an event of the window; its message (empty:
+    // go on).
+    QString RunScriptEvent(const QString &AEvent, const DocumentScriptArgs &args = {});
+    // The same, a message shown as a warning.
+    void RaiseScriptEvent(const QString &AEvent, const DocumentScriptArgs &args = {});
+    // Files of the document added, loaded or edited: "OnLoadFile" for the
+    // file, or (no file, ASubId the document) for every modified file.
+    void FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId);
+    // A row of a data set of the window was added, changed or deleted.
+    void ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId);
+    // The user changed the additional fields since they were loaded.
+    bool IsAddFieldsEdited = false;
+
+    // The layout scripts change (see DocumentLayout).
+    void DisableWindowControl(const QString &AControl);
+    void SetControlCaption(const QString &AControl, const QString &ACaption);
+    void ResetWindowLayout();
+    // A proceeding's caption: "Postępowanie", cancelled, its template's name.
+    void AdjustWindowCaption(int ATemplateId);
+    // The current page changed: the additional fields' page raises "OnEnter".
+    void PCChange();
+
+    // A document's categories, files, contractors, data and fields copied into this one.
+    void CopyAllData(int FromID, int ToID);
+    void ImportDataFromRecord() override;
+    // The additional fields' menu: its items enabled as the grid and the register allow.
+    void FormularzPopupMenuPopup();
+    void ImportFormData1ItemClick();
+    void ImportFormData2ItemClick();
+    void ImportFormData3ItemClick();
+    void ClearDataItemClick();
+    void RunScriptItemClick();
+    QMenu *FormularzPopupMenu;
+    QAction *ImportFormData1Item;
+    QAction *ImportFormData2Item;
+    QAction *ImportFormData3Item;
+    QAction *ClearDataItem;
+    QAction *RunScriptItem;
+    // Picks the document to copy from (0: none); the register by default.
+    std::function<int()> PickDocumentToCopy;
+
+    // The lists of the window read again, when they are there.
+    void refreshCustomers();
+    void refreshCategories();
+    void refreshFiles();
+    // A bound editor ("DB" + column) takes the value.
+    void setEditorValue(const QString &column, const QVariant &value);
+    // The files of another document added to this one (the files module's hook).
+    void CopyDocumentFiles(int fromId);
+
     DescriptionPage *Metryczka;
     AdditionalFieldsPage *PolaDodatkowe;
     DatasetsPage *Zbiory;
     ClassificationPage *Klasyfikacja;
     GroupPage *Grupy;
+    NumberPage *Numery = nullptr;
+    AnnexPage *Aneks = nullptr;
+    DocumentCustomersPage *Kontrahenci = nullptr;
+    std::unique_ptr<DocumentLayout> Layout;
     // The document register open in the main window (none: not open).
     std::function<fw::TFormListingForm *()> FindDocumentRegister;
     // The type editor stays disabled (the stage window's opening for a user
@@ -113,7 +191,19 @@ private:
     QList<AdditionalFieldTexts> additionalTexts() const;
     DocumentChangeHistory history() const;
 
+    // The current register row of the open document register (0: none or not open).
+    int focusedRegisterDocument() const;
+    // The grid has no field the user may not write.
+    bool addFieldsWritable() const;
+    void connectGridEvents();
+    void connectFieldEditors();
+    QString internalNameOf(const QTreeWidgetItem *item) const;
+    void RunOnLoadFileScript(int AFileId, const QString &AFileName);
+
     DocumentOpening m_opening;
+    std::function<void(TDokumentyNowyForm &, int fromId)> m_copyFiles;
+    bool m_buildingFields = false;
+    QString m_pendingEvent; // the fields' script event of a window not shown yet
     std::vector<std::unique_ptr<DocumentPage>> m_pages;
     DataChanges m_changes;
     std::optional<RelatedLists> m_snapshot;

@@ -1,6 +1,7 @@
 #include "documents/windows/grouppage.h"
 
 #include "documents/core/documentgroups.h"
+#include "documents/windows/documentpicker.h"
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "framework/windows/registerruns.h"
@@ -17,25 +18,6 @@ namespace arvena::documents {
 
 namespace {
 const QString kGroupRight = QStringLiteral("dokument_grupowanie");
-const QString kModule = QStringLiteral("moduly_dokumenty");
-
-fw::ListingConfig documentListing()
-{
-    fw::ListingConfig config = fw::listingOf(QStringLiteral("dokumenty"), kModule, TranslateText(QStringLiteral("Dokumenty")));
-    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new TDokumentyNowyForm(owner->frameworkContext(), owner);
-    };
-    return config;
-}
-
-bool moduleGranted(TDokumentyNowyForm &window)
-{
-    if (window.frameworkContext().session.CheckPriv(kModule))
-        return true;
-    DialogService::instance().messageBox(TranslateText(QStringLiteral("Nie masz uprawnień do tego modułu.")),
-                                         window.windowTitle(), DialogService::Warning, DialogService::Ok);
-    return false;
-}
 } // namespace
 
 GroupPage::GroupPage(TDokumentyNowyForm &window) : m_window(window)
@@ -64,12 +46,7 @@ GroupPage::GroupPage(TDokumentyNowyForm &window) : m_window(window)
                               QStyle::SP_DialogCancelButton, &GroupPage::OdlaczOdGrupyBtnClick);
     PodgladGrupyBtn = button(QStringLiteral("PodgladGrupyBtn"), QStringLiteral("Podgląd grupy dokumentów"),
                              QStyle::SP_FileDialogDetailedView, &GroupPage::PodgladGrupyBtnClick);
-    PickDocument = [this] {
-        TDokumentyForm picker(m_window.frameworkContext(), &m_window);
-        picker.GlobalSearchCondition = QStringLiteral("K.id <> %1").arg(m_window.id());
-        const QList<int> picked = fw::pickIds(picker, documentListing(), false);
-        return picked.isEmpty() ? 0 : picked.first();
-    };
+    PickDocument = [this] { return pickDocument(m_window, QStringLiteral("K.id <> %1").arg(m_window.id())); };
 }
 
 void GroupPage::refresh(const DocumentState &)
@@ -102,9 +79,7 @@ void GroupPage::UpdateGroupButtons()
 
 bool GroupPage::confirmed(const QString &question) const
 {
-    return DialogService::instance().question(TranslateText(question), TranslateText(QStringLiteral("Potwierdź")),
-                                              DialogService::Yes | DialogService::No, DialogService::No)
-           == DialogService::Yes;
+    return confirmedByUser(question);
 }
 
 void GroupPage::join(int partnerId)
@@ -119,13 +94,7 @@ void GroupPage::join(int partnerId)
 
 void GroupPage::GrupujZZaznaczonymBtnClick()
 {
-    fw::TFormListingForm *documents = m_window.FindDocumentRegister ? m_window.FindDocumentRegister() : nullptr;
-    if (!documents) {
-        DialogService::instance().messageBox(TranslateText(QStringLiteral("Moduł dokumentów nie jest otwarty.")),
-                                             m_window.windowTitle(), DialogService::Information, DialogService::Ok);
-        return;
-    }
-    const int partner = documents->IsRecord() ? documents->GetSelectedID() : 0;
+    const int partner = focusedDocumentOfOpenRegister(m_window);
     if (partner > 0 && partner != m_window.id() && confirmed(QStringLiteral("Czy podłączyć dokument do grupy?")))
         join(partner);
 }

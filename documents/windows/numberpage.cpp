@@ -1,5 +1,6 @@
 #include "documents/windows/numberpage.h"
 
+#include "documents/windows/annexpage.h"
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "framework/widgets/formrows.h"
@@ -26,7 +27,8 @@ RegistrationNumbers NumberPage::numbers() const
 
 bool NumberPage::mainDocument() const
 {
-    return m_window.fieldValue(QStringLiteral("aneks_do_id")).toInt() <= 0;
+    return m_window.fieldValue(QStringLiteral("aneks_do_id")).toInt() <= 0
+           && !(m_window.Aneks && m_window.Aneks->annexChosen());
 }
 
 QDate NumberPage::GetNumberingDate() const

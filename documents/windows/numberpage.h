@@ -20,14 +20,15 @@ public:
 
     // The number in the editor checked; a refusal is shown unless `silent`.
     bool CheckRegistrationNumber(bool silent);
+    // A fresh number of the template, written into the row at once.
+    void proposeNumber();
 
 private:
     RegistrationNumbers numbers() const;
+    // A main document: no main document set and "Aneks" not chosen.
     bool mainDocument() const;
     QDate GetNumberingDate() const;
     QString GetNumberTemplate() const;
-    // A fresh number of the template, written into the row at once.
-    void proposeNumber();
     bool numberEdited() const;
     void refuse(const QString &refusal, bool silent);
 

@@ -46,6 +46,13 @@ void PlikiDokumentuPage::refresh(const DocumentState &state)
 void installFilesPage(DocumentHooks &hooks)
 {
     hooks.pages.append([](TDokumentyNowyForm &window) { return std::make_unique<PlikiDokumentuPage>(window); });
+    // An annex and "Skopiuj dane..." take the other document's files.
+    hooks.copyFiles = [](TDokumentyNowyForm &window, int fromId) {
+        if (fromId <= 0 || window.id() <= 0 || !CopyDocumentFiles(window.frameworkContext(), fromId, window.id()))
+            return;
+        if (auto *files = window.findChild<TPlikiDokumentuForm *>())
+            files->LocalQueryRefresh();
+    };
 }
 
 } // namespace arvena::documents

@@ -58,6 +58,7 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     tasks.formClass = &TZadaniaNowyForm::create;
     tasks.followedTables = ActingForTables();
     module.registers.append(tasks);
+    module.pickers.insert(QStringLiteral("TZadaniaForm"), TZadaniaForm::picker(host.frameworkContext()));
     installDocumentTasksPage();
 
     // The paths of templates, of users' default paths and of proceedings are edited stage by stage here.

@@ -172,8 +172,43 @@ void TZadaniaForm::declareFilters()
                         {"Zadania powiązane z zaznaczonym kontrahentem", 102}});
 }
 
+namespace {
+TZadaniaForm *embeddedIn(fw::FrameworkContext &ctx, QWidget *panel, TaskOwner owner, int ownerId,
+                         std::function<fw::TFormClassForm *(fw::TFormListingForm *)> recordWindow);
+} // namespace
+
 TZadaniaForm *TZadaniaForm::embed(fw::FrameworkContext &ctx, QWidget *panel, TaskOwner owner, int ownerId,
                                   std::function<fw::TFormClassForm *(fw::TFormListingForm *)> recordWindow)
+{
+    TZadaniaForm *form = embeddedIn(ctx, panel, owner, ownerId, std::move(recordWindow));
+    if (panel->layout())
+        panel->layout()->addWidget(form);
+    return form;
+}
+
+fw::PickerRegister TZadaniaForm::picker(fw::FrameworkContext &ctx)
+{
+    return [&ctx](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
+        const fw::TFormClassForm *record = nullptr;
+        for (QWidget *w = owner; w && !record; w = w->parentWidget())
+            record = dynamic_cast<const fw::TFormClassForm *>(w);
+        if (record && config.SubId > 0) {
+            const bool contractor = record->_table.compare(QLatin1String("kontrahenci"), Qt::CaseInsensitive) == 0;
+            return embeddedIn(ctx, owner, contractor ? TaskOwner::Contractor : TaskOwner::Document, config.SubId,
+                              config.FormClass);
+        }
+        auto *form = new TZadaniaForm(ctx, owner);
+        fw::ListingConfig own = config;
+        if (!own.FormClass)
+            own.FormClass = &TZadaniaNowyForm::create;
+        form->SetListing(own);
+        return form;
+    };
+}
+
+namespace {
+TZadaniaForm *embeddedIn(fw::FrameworkContext &ctx, QWidget *panel, TaskOwner owner, int ownerId,
+                         std::function<fw::TFormClassForm *(fw::TFormListingForm *)> recordWindow)
 {
     auto *form = new TZadaniaForm(ctx, panel);
     form->setParent(panel, Qt::Widget);
@@ -188,8 +223,6 @@ TZadaniaForm *TZadaniaForm::embed(fw::FrameworkContext &ctx, QWidget *panel, Tas
                                  ? QStringLiteral("K.sys_deleted = 'no' and K.dokument_id =")
                                  : QStringLiteral("K.sys_deleted = 'no' and K.kontrahent_id ="));
     form->LocalQuery.setLine(fw::QueryTemplate::SubIdLine, QString::number(std::max(ownerId, 0)));
-    if (panel->layout())
-        panel->layout()->addWidget(form);
     form->CancelButton->hide();
     fw::ListingConfig config;
     config.PermissionName = kModule;
@@ -200,6 +233,7 @@ TZadaniaForm *TZadaniaForm::embed(fw::FrameworkContext &ctx, QWidget *panel, Tas
     form->SetListing(config);
     return form;
 }
+} // namespace
 
 QString TZadaniaForm::GetSearchCondition()
 {

@@ -31,6 +31,11 @@ public:
     // owns it.
     static TZadaniaForm *embed(fw::FrameworkContext &ctx, QWidget *panel, TaskOwner owner, int ownerId,
                                std::function<fw::TFormClassForm *(fw::TFormListingForm *)> recordWindow = {});
+    // The register as the program offers it to other modules ("TZadaniaForm"
+    // of the picker registers): given a sub-id inside a record window, that
+    // document's or contractor's tasks in the embedded layout; otherwise the
+    // register configured as asked.
+    static fw::PickerRegister picker(fw::FrameworkContext &ctx);
 
     void DeleteButtonClick() override;
     // Shows the task items of the grid's popup as the rights and the row allow.

@@ -50,6 +50,34 @@ inline int addDocument(FrameworkFixture &f, const QString &name, int type, const
                     {name, type > 0 ? QVariant(type) : QVariant(), f.userId, status});
 }
 
+inline int addContractor(FrameworkFixture &f, const QString &name, const QString &number,
+                         const QString &deleted = QStringLiteral("no"))
+{
+    return f.insert(QStringLiteral("insert into kontrahenci (nazwa, numer, odbiorca, sys_deleted, sys_user) "
+                                   "values (?, ?, 'yes', ?, 0) returning id"),
+                    {name, number, deleted});
+}
+
+inline void linkContractor(FrameworkFixture &f, int document, int contractor)
+{
+    f.exec(QStringLiteral("insert into dokumenty_kontrahenci (dokument_id, kontrahent_id) values (?, ?)"),
+           {document, contractor});
+}
+
+// An editable additional text field of documents (column `column`, internal name
+// `internalName`) on the type.
+inline void addTypeField(FrameworkFixture &f, int type, const QString &column, const QString &internalName)
+{
+    f.exec(QStringLiteral("select dbo.add_field('dokumenty', ?, 'T', 50)"), {column});
+    const int field = f.insert(QStringLiteral("insert into app_fields (table_name, field_name, field_type, "
+                                              "description, nazwa_systemowa, field_editable, ordering, sys_user) values "
+                                              "('dokumenty', ?, 'T', ?, ?, 'yes', 1, 0) returning id"),
+                               {column, column, internalName});
+    f.exec(QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) "
+                          "values (?, ?, 1)"),
+           {type, field});
+}
+
 inline void link(FrameworkFixture &f, int document, int category)
 {
     f.exec(QStringLiteral("insert into dokumenty_kategorie (dokument_id, kategoria_id, sys_user) values (?, ?, 0)"),

@@ -250,10 +250,11 @@ private slots:
         QStringList log;
         TDokumentyNowyForm form(f.ctx, nullptr, {}, recordingHooks(log, PagePlace(place), QStringLiteral("Nowa")));
         QCOMPARE(tabCaptions(form.PC), tabs);
-        QCOMPARE(form.pages().size(), std::size_t(8));
+        QCOMPARE(form.pages().size(), std::size_t(10));
         for (const QString &name : {QStringLiteral("CustomersPanel"), QStringLiteral("PreviewPanel")}) {
             auto *host = form.findChild<QWidget *>(name);
-            QCOMPARE(!host->isHidden(), name == panel);
+            // The contractors panel always holds the document's own contractor list.
+            QCOMPARE(!host->isHidden(), name == panel || name == QLatin1String("CustomersPanel"));
             QCOMPARE(host->findChild<QWidget *>(QStringLiteral("Nowa")) != nullptr, name == panel);
         }
         QCOMPARE(form.Metryczka->DescriptionTabs->tabText(0), QStringLiteral("Opis dokumentu"));
@@ -614,7 +615,7 @@ private slots:
         for (const OkCheck &check : form.okChecks())
             steps << check.step;
         QCOMPARE(steps, (QList<int>{OkCheck::Classification, OkCheck::Classification, OkCheck::Number,
-                                    OkCheck::Contractors, OkCheck::Script}));
+                                    OkCheck::Contractors, OkCheck::FileEvent, OkCheck::Script}));
     }
 
     // Everything a new document's window wrote goes with its Cancel: its
