@@ -165,22 +165,33 @@ ScriptCommands::Handler toWindow(void (ScriptCommandWindow::*part)())
     };
 }
 
+// A command that changes the planned path; the window shows the new path.
+ScriptCommands::Handler changingPath(ScriptCommands::Handler handler)
+{
+    return [handler = std::move(handler)](const ScriptCommandCall &c) {
+        QVariant result = handler(c);
+        if (c.window)
+            c.window->refreshPath();
+        return result;
+    };
+}
+
 ScriptCommands makeDocumentCommands()
 {
     ScriptCommands s;
-    s.add(QStringLiteral("ENABLESTAGES"), [](const ScriptCommandCall &c) { return setStagesActive(c, QStringLiteral("yes")); });
-    s.add(QStringLiteral("DISABLESTAGES"), [](const ScriptCommandCall &c) { return setStagesActive(c, QStringLiteral("no")); });
+    s.add(QStringLiteral("ENABLESTAGES"), changingPath([](const ScriptCommandCall &c) { return setStagesActive(c, QStringLiteral("yes")); }));
+    s.add(QStringLiteral("DISABLESTAGES"), changingPath([](const ScriptCommandCall &c) { return setStagesActive(c, QStringLiteral("no")); }));
     s.add(QStringLiteral("GETSTAGEID"), [](const ScriptCommandCall &c) { return firstPlanned(c, QStringLiteral("id")); });
     s.add(QStringLiteral("GETINITIATOR"), initiator);
     s.add(QStringLiteral("GETSTAGEUSERORROLE"),
           [](const ScriptCommandCall &c) { return firstPlanned(c, QStringLiteral("dbo.GetUser(stanowisko_id, uzytkownik_id)")); });
-    s.add(QStringLiteral("SETSTAGEUSERORROLE"), setStageUserOrRole);
-    s.add(QStringLiteral("DELETEDISABLEDSTAGES"), [](const ScriptCommandCall &c) {
+    s.add(QStringLiteral("SETSTAGEUSERORROLE"), changingPath(setStageUserOrRole));
+    s.add(QStringLiteral("DELETEDISABLEDSTAGES"), changingPath([](const ScriptCommandCall &c) {
         exec(c, QStringLiteral("delete from postepowania_osoby where dokument_id = ? and etap_aktywny = 'no'"),
              {c.documentId});
         return QVariant();
-    });
-    s.add(QStringLiteral("DELETESTAGE"), deleteStage);
+    }));
+    s.add(QStringLiteral("DELETESTAGE"), changingPath(deleteStage));
     s.add(QStringLiteral("GETUSERORROLEFROMHISTORY"), [](const ScriptCommandCall &c) -> QVariant {
         const QString stage = c.name(0);
         if (stage.isEmpty())

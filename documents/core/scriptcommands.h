@@ -17,6 +17,8 @@ public:
     virtual void refreshCustomers() {}
     virtual void refreshFiles() {}
     virtual void refreshCategories() {}
+    // A command changed the planned path of the proceeding.
+    virtual void refreshPath() {}
     // Hides a page or section by its key, then shows the first visible page.
     virtual void disableControl(const QString & /*key*/) {}
     virtual void setControlCaption(const QString & /*key*/, const QString & /*caption*/) {}

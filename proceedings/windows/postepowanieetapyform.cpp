@@ -4,7 +4,7 @@
 #include "framework/widgets/formrows.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
-#include "proceedings/core/stagescriptcommands.h"
+#include "documents/core/scriptcommands.h"
 #include "proceedings/windows/edycjaetapuform.h"
 #include "proceedings/windows/stagegrids.h"
 #include "proceedings/windows/zadaniaform.h"
@@ -1098,14 +1098,24 @@ QVariant TPostepowanieEtapyForm::ExternalScriptAction(const QString &AAction, co
     QVariant result;
     if (windowCommand(AAction, Param1, Param2, Param3, result))
         return result;
-    bool pathChanged = false;
-    const std::optional<QVariant> answer =
-        StageScriptCommands(id(), context().db).run(AAction, {Param1, Param2, Param3}, _event, &pathChanged);
-    if (pathChanged) {
-        loadPath();
-        refreshPathButtons();
-    }
-    return answer.value_or(QVariant());
+    // The commands the stage window shares with the document window.
+    struct StageCommandWindow : documents::ScriptCommandWindow {
+        explicit StageCommandWindow(TPostepowanieEtapyForm &form) : m_form(form) {}
+        void refreshPath() override
+        {
+            m_form.loadPath();
+            m_form.refreshPathButtons();
+        }
+        TPostepowanieEtapyForm &m_form;
+    } window(*this);
+    documents::ScriptCommandCall call;
+    call.db = context().db;
+    call.documentId = id();
+    call.userId = context().userId();
+    call.event = _event;
+    call.params = {Param1, Param2, Param3};
+    call.window = &window;
+    return documents::ScriptCommands::documentCommands().run(AAction, call).value_or(QVariant());
 }
 
 } // namespace arvena::proceedings

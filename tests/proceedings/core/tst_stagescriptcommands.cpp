@@ -1,4 +1,4 @@
-#include "proceedings/core/stagescriptcommands.h"
+#include "documents/core/scriptcommands.h"
 #include "tests/proceedings/core/proceedingdb.h"
 
 #include <QSqlError>
@@ -6,7 +6,6 @@
 #include <QTest>
 
 using namespace arvena;
-using namespace arvena::proceedings;
 using arvena::test::MemberConnection;
 using arvena::test::TestDatabase;
 
@@ -56,6 +55,29 @@ struct Path : test::ProceedingDb {
     MemberConnection member;
     int anna = 0, bob = 0, cezary = 0, document = 0;
     QHash<QString, int> stages;
+
+    // A command of the table the document and stage windows share, run on
+    // this path by Anna during `event`; `pathChanged` tells whether the
+    // window was told to show the path again.
+    std::optional<QVariant> run(const QString &command, const QVariantList &params, const QString &event = {},
+                                bool *pathChanged = nullptr)
+    {
+        struct Watch : documents::ScriptCommandWindow {
+            void refreshPath() override { changed = true; }
+            bool changed = false;
+        } watch;
+        documents::ScriptCommandCall call;
+        call.db = member.db();
+        call.documentId = document;
+        call.userId = anna;
+        call.event = event;
+        call.params = params;
+        call.window = &watch;
+        const std::optional<QVariant> result = documents::ScriptCommands::documentCommands().run(command, call);
+        if (pathChanged)
+            *pathChanged = watch.changed;
+        return result;
+    }
 };
 
 const QString kAll = QStringLiteral("A:yes:anna B:no:anna C:yes:bob D:no:anna E:yes:cezary");
@@ -101,7 +123,7 @@ private slots:
         Path p;
         QVERIFY2(p.database.isValid(), qPrintable(p.database.error()));
         bool changed = false;
-        QVERIFY(StageScriptCommands(p.document, p.member.db()).run(command, params, event, &changed).has_value());
+        QVERIFY(p.run(command, params, event, &changed).has_value());
         QTEST(p.rows(), "rows");
         QTEST(changed, "pathChanged");
     }
@@ -111,18 +133,17 @@ private slots:
     {
         Path p;
         QVERIFY2(p.database.isValid(), qPrintable(p.database.error()));
-        StageScriptCommands c(p.document, p.member.db());
-        QCOMPARE(c.run(QStringLiteral("GETSTAGEID"), {QStringLiteral("kontrola")}, {})->toInt(), p.stages["C"]);
-        QCOMPARE(c.run(QStringLiteral("GETSTAGEID"), {QStringLiteral("brak")}, {})->toInt(), 0);
-        QCOMPARE(c.run(QStringLiteral("GETINITIATOR"), {}, {})->toInt(), p.anna);
-        QCOMPARE(c.run(QStringLiteral("GETSTAGEUSERORROLE"), {QStringLiteral("kontrola")}, {})->toInt(), p.bob);
-        QVERIFY(!c.run(QStringLiteral("NOSUCHCOMMAND"), {}, {}).has_value());
+        QCOMPARE(p.run(QStringLiteral("GETSTAGEID"), {QStringLiteral("kontrola")})->toInt(), p.stages["C"]);
+        QCOMPARE(p.run(QStringLiteral("GETSTAGEID"), {QStringLiteral("brak")})->toInt(), 0);
+        QCOMPARE(p.run(QStringLiteral("GETINITIATOR"), {})->toInt(), p.anna);
+        QCOMPARE(p.run(QStringLiteral("GETSTAGEUSERORROLE"), {QStringLiteral("kontrola")})->toInt(), p.bob);
+        QVERIFY(!p.run(QStringLiteral("NOSUCHCOMMAND"), {}).has_value());
         // The history's first occurrence of a stage handled twice.
         for (const int handler : {p.cezary, p.bob})
             p.insert(QStringLiteral("insert into postepowania_etapy (dokument_id, uzytkownik_id, rodzaj_etapu, "
                                     "systemowa_nazwa_etapu) values (?, ?, 2, 'kontrola') returning id"),
                      {p.document, handler});
-        QCOMPARE(c.run(QStringLiteral("GETUSERORROLEFROMHISTORY"), {QStringLiteral("kontrola")}, {})->toInt(),
+        QCOMPARE(p.run(QStringLiteral("GETUSERORROLEFROMHISTORY"), {QStringLiteral("kontrola")})->toInt(),
                  p.cezary);
     }
 
@@ -135,18 +156,17 @@ private slots:
         for (const char *number : {"K/1", "K/2"})
             p.insert(QStringLiteral("insert into kontrahenci (nazwa, numer) values ('Firma', ?) returning id"),
                      {QString::fromLatin1(number)});
-        StageScriptCommands c(p.document, p.member.db());
         const auto links = [&] {
             return p.insert(QStringLiteral("select count(*) from dokumenty_kontrahenci where dokument_id = ?"),
                             {p.document});
         };
-        c.run(QStringLiteral("ADDCUSTOMERTODOCUMENT"), {QStringLiteral(" K/1 ")}, {});
-        c.run(QStringLiteral("ADDCUSTOMERTODOCUMENT"), {QStringLiteral("K/1")}, {});
-        c.run(QStringLiteral("ADDCUSTOMERTODOCUMENT"), {QStringLiteral("K/2")}, {});
+        p.run(QStringLiteral("ADDCUSTOMERTODOCUMENT"), {QStringLiteral(" K/1 ")});
+        p.run(QStringLiteral("ADDCUSTOMERTODOCUMENT"), {QStringLiteral("K/1")});
+        p.run(QStringLiteral("ADDCUSTOMERTODOCUMENT"), {QStringLiteral("K/2")});
         QCOMPARE(links(), 2);
-        c.run(QStringLiteral("DELETECUSTOMERFROMDOCUMENT"), {QStringLiteral("K/2")}, {});
+        p.run(QStringLiteral("DELETECUSTOMERFROMDOCUMENT"), {QStringLiteral("K/2")});
         QCOMPARE(links(), 1);
-        c.run(QStringLiteral("DELETECUSTOMERSFROMDOCUMENT"), {}, {});
+        p.run(QStringLiteral("DELETECUSTOMERSFROMDOCUMENT"), {});
         QCOMPARE(links(), 0);
     }
 };
