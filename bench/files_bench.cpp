@@ -2,6 +2,8 @@
 // database and read back through the file transfer, beside 7-Zip's PPMd at
 // order 5 with 25 MB on one thread over the same bytes, and psql storing as
 // many bytes as a bytea; with the growth of the peak resident memory in each.
+// Then the file-list worker: 200 files added through a document's file list,
+// the largest opened for editing outside, a 200-page PDF's first preview page.
 #include "bench/bench.h"
 #include "buildconfig.h"
 #include "documents/core/filetransfer.h"
@@ -245,9 +247,13 @@ int runFiles(const QStringList &, QTextStream &out)
     out << "stored size\t" << storedBytes / (1024 * 1024) << " MB of " << kSize / (1024 * 1024) << " MB\n";
     out << "peak resident memory growth of the store / the read\t" << storePeak << " MB / " << readPeak
         << " MB (goal: at most " << 2.5 * kSize / (1024 * 1024) + 100 << " MB)\n";
-    return same ? 0 : 1;
+    const int listing = bench::runWorker(QStringLiteral("arvena-files-bench"), {}, out);
+    return same && listing == 0 ? 0 : 1;
 }
 
 } // namespace
 
-ARVENA_BENCHMARK("files", "store and read back a 100 MB file vs 7-Zip PPMd and a psql bytea insert", runFiles);
+ARVENA_BENCHMARK("files",
+                 "store and read back a 100 MB file vs 7-Zip PPMd and a psql bytea insert; 200 files through a "
+                 "file list, opening the largest outside, a 200-page PDF's first preview page",
+                 runFiles);

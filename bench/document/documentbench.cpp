@@ -4,6 +4,7 @@
 // is shown and activated, and the save of one changed field until the window
 // is closed; beside each, the statements the window runs on the way, run bare
 // through the database layer in this process. Each the best of five runs.
+#include "bench/workerstart.h"
 #include "documents/core/documentcategories.h"
 #include "documents/core/documentgroups.h"
 #include "documents/core/documentrules.h"
@@ -197,28 +198,11 @@ void bareSave(const QSqlDatabase &db, const Setup &s)
     run(db, relatedLists(), {s.document});
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int benchmark(QTextStream &out, const QSqlDatabase &db)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTextStream out(stdout);
-    test::TestDatabase database;
-    if (!database.isValid()) {
-        out << "no test database: " << database.error() << "\n";
-        return 1;
-    }
-    const QSqlDatabase db = database.database();
-    SetMainDB(db);
     const Setup s = prepare(db);
-    UserSession session(db);
-    session.setConnected(true);
-    session.openUserById(s.user);
-    session.setUserID(s.user);
-    fw::OpenRecords records;
-    fw::FrameworkContext ctx(db, session, records);
+    bench::SignedIn user(db, s.user);
+    fw::FrameworkContext &ctx = user.ctx;
     double open = -1, save = -1, bareOpenMs = -1, bareSaveMs = -1;
     for (int i = 0; i < Runs; ++i) {
         std::unique_ptr<documents::TDokumentyNowyForm> form;
@@ -254,4 +238,11 @@ int main(int argc, char **argv)
         << "\t< 50 ms, < 3x\n";
     ResetMainDB();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runOnTestDatabase(argc, argv, benchmark);
 }

@@ -222,11 +222,7 @@ TransferFlag FileTransfer::load(TransferMember member, int id, int certId, TMemo
             if (descriptor.operation != Operation::Load)
                 throw Exception(QStringLiteral("%1 reads no row.").arg(QLatin1String(descriptor.name)));
             const QString key = keyOf(descriptor, certId);
-            QString sql = QStringLiteral("select plik, nazwa_pliku, nazwa from %1 where id = $1")
-                              .arg(tableOf(descriptor, tableSymbol));
-            if (descriptor.liveRowsOnly)
-                sql += QStringLiteral(" and transfer = 'no' and sys_deleted = 'no'");
-            const db::BinaryResult row = db::executeBinary(m_db, sql, {id}, db::Access::Read);
+            const db::BinaryResult row = selectRow(descriptor, id, tableSymbol);
             const QByteArrayView stored = row.rowCount() > 0 ? row.bytes(0, 0) : QByteArrayView();
             if (stored.isEmpty()) {
                 flags.set(TransferFlag::EmptyFile);
@@ -243,6 +239,42 @@ TransferFlag FileTransfer::load(TransferMember member, int id, int certId, TMemo
         }
     }
     return finishRead(flags, target);
+}
+
+db::BinaryResult FileTransfer::selectRow(const TransferDescriptor &descriptor, int id, QChar tableSymbol) const
+{
+    QString sql =
+        QStringLiteral("select plik, nazwa_pliku, nazwa from %1 where id = $1").arg(tableOf(descriptor, tableSymbol));
+    if (descriptor.liveRowsOnly)
+        sql += QStringLiteral(" and transfer = 'no' and sys_deleted = 'no'");
+    return db::executeBinary(m_db, sql, {id}, db::Access::Read);
+}
+
+TransferFlag FileTransfer::readStored(TransferMember member, int id, QByteArray &stored, TransferFlags &flags,
+                                      QChar tableSymbol)
+{
+    const TransferDescriptor &descriptor = transferDescriptor(member);
+    begin(flags);
+    stored.clear();
+    OutcomeGuard guard(flags, TransferFlag::DecryptionError);
+    try {
+        if (descriptor.operation != Operation::Load)
+            throw Exception(QStringLiteral("%1 reads no row.").arg(QLatin1String(descriptor.name)));
+        const db::BinaryResult row = selectRow(descriptor, id, tableSymbol);
+        const QByteArrayView bytes = row.rowCount() > 0 ? row.bytes(0, 0) : QByteArrayView();
+        if (bytes.isEmpty()) {
+            flags.set(TransferFlag::EmptyFile);
+        } else {
+            stored = bytes.toByteArray();
+            m_fileName = row.text(0, 1);
+            m_fileDescription = row.text(0, 2);
+            flags.set(TransferFlag::FileTransferFinished);
+        }
+    } catch (const std::exception &e) {
+        m_lastError = messageOf(e);
+    } catch (...) {
+    }
+    return flags.outcome();
 }
 
 TransferFlag FileTransfer::decode(TransferMember member, int certId, QByteArrayView stored, TMemoryStream &target,

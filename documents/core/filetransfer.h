@@ -13,6 +13,9 @@
 namespace arvena {
 class TMemoryStream;
 }
+namespace arvena::db {
+class BinaryResult;
+}
 
 namespace arvena::documents {
 
@@ -141,6 +144,11 @@ public:
     // P, S as storedFileTable has them); every other member has its own.
     TransferFlag load(TransferMember member, int id, int certId, TMemoryStream &target, TransferFlags &flags,
                       QChar tableSymbol = QLatin1Char('D'));
+    // Row `id`'s stored bytes as they are (the coded container), for a cache
+    // of them: EmptyFile for no row or no content, FileTransferFinished, or
+    // DecryptionError when the row cannot be read. Nothing is decoded.
+    TransferFlag readStored(TransferMember member, int id, QByteArray &stored, TransferFlags &flags,
+                            QChar tableSymbol = QLatin1Char('D'));
     // Stores the whole of `source` as row `id`'s content in one statement:
     // FileTransferFinished, or SaveError with the row as it was (content and
     // `wersja`). Content above sizeLimit() is refused before it is coded.
@@ -176,6 +184,8 @@ private:
     void decodeOffThread(const TransferDescriptor &descriptor, QByteArrayView stored, const QString &key,
                          TMemoryStream &target, TransferFlags &flags);
     TransferFlag finishRead(const TransferFlags &flags, TMemoryStream &target);
+    // The row's `plik`, `nazwa_pliku` and `nazwa` (no row: no result row).
+    db::BinaryResult selectRow(const TransferDescriptor &descriptor, int id, QChar tableSymbol) const;
     // The table the member works on; throws for a symbol of no file table.
     static QString tableOf(const TransferDescriptor &descriptor, QChar tableSymbol);
     void writeRow(const TransferDescriptor &descriptor, const QString &table, int id, const QByteArray &stored);

@@ -7,6 +7,7 @@
 #include "shell/core/translation/translation.h"
 
 #include <QHBoxLayout>
+#include <QSplitter>
 #include <QTabWidget>
 
 namespace arvena::documents {
@@ -21,15 +22,22 @@ AdditionalFieldsPage::AdditionalFieldsPage(TDokumentyNowyForm &window) : m_windo
     Page = new QWidget;
     Page->setObjectName(QStringLiteral("PolaDodatkoweTab"));
     auto *row = new QHBoxLayout(Page);
-    AddFields = new fw::AddFieldsGrid(Page);
+    // The preview beside the grid starts collapsed; the user drags it open.
+    Splitter = new QSplitter(Qt::Horizontal, Page);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setHandleWidth(8);
+    row->addWidget(Splitter);
+    AddFields = new fw::AddFieldsGrid(Splitter);
     AddFields->setObjectName(QStringLiteral("AddFields"));
-    row->addWidget(AddFields, 1);
-    PreviewPanel = new QWidget(Page);
+    Splitter->addWidget(AddFields);
+    PreviewPanel = new QWidget(Splitter);
     PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
     auto *preview = new QHBoxLayout(PreviewPanel);
     preview->setContentsMargins(0, 0, 0, 0);
     PreviewPanel->hide(); // until a preview is put in
-    row->addWidget(PreviewPanel);
+    Splitter->addWidget(PreviewPanel);
+    Splitter->setCollapsible(0, false);
+    Splitter->setSizes({1, 0});
     // The captions' width before any field is laid out: the rows are measured once.
     bool ok = false;
     const fw::FrameworkContext &ctx = window.frameworkContext();

@@ -1,6 +1,8 @@
 #pragma once
 #include "documents/windows/documentpage.h"
 
+class QSplitter;
+
 namespace arvena::fw {
 class AddFieldsGrid;
 }
@@ -30,6 +32,7 @@ public:
     QWidget *Page;
     fw::AddFieldsGrid *AddFields;
     QWidget *PreviewPanel;
+    QSplitter *Splitter;
 
 private:
     void showOrHide();

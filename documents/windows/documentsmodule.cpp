@@ -1,6 +1,7 @@
 #include "documents/windows/documentsmodule.h"
 
 #include "documents/windows/datasheetservice.h"
+#include "documents/windows/documentpreviewpage.h"
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/kontrahenciform.h"
@@ -44,7 +45,8 @@ fw::DockedRegister contractorsRegister(fw::ModuleHost &host)
 fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
 {
     // The pages of this module go into every document window, once per run.
-    static const bool pagesInstalled = (installFilesPage(installedDocumentHooks()), true);
+    static const bool pagesInstalled =
+        (installFilesPage(installedDocumentHooks()), installPreviewPage(installedDocumentHooks()), true);
     Q_UNUSED(pagesInstalled);
     fw::ModuleDeclaration module;
     module.name = QStringLiteral("documents");
