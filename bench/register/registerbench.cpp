@@ -6,8 +6,12 @@
 // psql, and the growth of resident memory; each the best of three runs.
 // Then the task register over 100k tasks of a plain user (its visibility
 // rule in the query): the first page by date group and two tab switches.
+// Last the document register of a plain user over 100k documents in 20
+// categories, half of them restricted to participants (the user takes part
+// in 5 % of all): the first page, a search and the jump to the end.
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
+#include "documents/windows/dokumentyform.h"
 #include "framework/windows/formlistingform.h"
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/zadaniaform.h"
@@ -110,7 +114,7 @@ Spec contractors()
             QStringLiteral("4242*2024")};
 }
 
-Spec documents()
+Spec plainDocuments()
 {
     return {QStringLiteral("documents"),
             QStringLiteral("dokumenty"),
@@ -253,6 +257,15 @@ void keepBest(QList<Step> &best, const QList<Step> &run)
     }
 }
 
+// The best of Runs runs of `run`.
+QList<Step> bestOf(const std::function<QList<Step>()> &run)
+{
+    QList<Step> best = run();
+    for (int i = 1; i < Runs; ++i)
+        keepBest(best, run());
+    return best;
+}
+
 void report(const QString &name, const QList<Step> &steps, QTextStream &out)
 {
     for (const Step &s : steps)
@@ -281,6 +294,21 @@ int runRegister(const Spec &spec, test::TestDatabase &database, FrameworkContext
     return 0;
 }
 
+// SetListing of the register over `table` to its first page painted, beside its statements bare.
+Step firstPage(TFormListingForm &form, PaintWatch &watch, const QString &name, const QString &table,
+               const QString &database)
+{
+    Step step{name, watch.untilPainted([&] {
+                  ListingConfig config;
+                  config.GridViewName = table + QStringLiteral("_bench");
+                  config.TableName = table;
+                  form.SetListing(config);
+                  form.show();
+              })};
+    step.bare = bareMs(database, *form.LocalDS, true, 0);
+    return step;
+}
+
 // The task register of a plain user to whom all tasks are given: dates
 // spread over four months around today, a fifth done, a third without a
 // signal date.
@@ -291,14 +319,8 @@ QList<Step> runTasksOnce(const QString &database, FrameworkContext &ctx)
     form.resize(1024, 700);
     PaintWatch watch(form.DBView->viewport());
     RegisterModel &m = *form.LocalDS;
-    steps << Step{QStringLiteral("SetListing to first page painted (grouped)"), watch.untilPainted([&] {
-                      ListingConfig config;
-                      config.GridViewName = QStringLiteral("zadania_bench");
-                      config.TableName = QStringLiteral("zadania");
-                      form.SetListing(config);
-                      form.show();
-                  })};
-    steps.last().bare = bareMs(database, m, true, 0);
+    steps << firstPage(form, watch, QStringLiteral("SetListing to first page painted (grouped)"),
+                       QStringLiteral("zadania"), database);
     for (const auto tab : {proceedings::TaskTab::All, proceedings::TaskTab::Overdue}) {
         steps << Step{QStringLiteral("tab \"%1\"").arg(form.TC->tabText(int(tab))),
                       watch.untilPainted([&] { form.TC->setCurrentIndex(int(tab)); })};
@@ -333,10 +355,94 @@ int runTasks(test::TestDatabase &database, UserSession &session, FrameworkContex
     database.execAsOwner(QStringLiteral("analyze zadania"));
     session.openUserById(user);
     session.setUserID(user);
-    QList<Step> best = runTasksOnce(database.name(), ctx);
-    for (int i = 1; i < Runs; ++i)
-        keepBest(best, runTasksOnce(database.name(), ctx));
-    report(QStringLiteral("tasks"), best, out);
+    report(QStringLiteral("tasks"), bestOf([&] { return runTasksOnce(database.name(), ctx); }), out);
+    return 0;
+}
+
+QList<Step> runDocumentsOnce(const QString &database, FrameworkContext &ctx)
+{
+    QList<Step> steps;
+    arvena::documents::TDokumentyForm form(ctx, nullptr, {});
+    form.resize(1024, 700);
+    PaintWatch watch(form.DBView->viewport());
+    RegisterModel &m = *form.LocalDS;
+    steps << firstPage(form, watch, QStringLiteral("SetListing to first page painted"), QStringLiteral("dokumenty"),
+                       database);
+    steps << Step{QStringLiteral("search"), watch.untilPainted([&] {
+                      form.szMode->setCurrentText(QStringLiteral("Numer"));
+                      form.szText->setText(QStringLiteral("DOK/42*"));
+                      form.SearchButtonClick();
+                  })};
+    steps.last().bare = bareMs(database, m, true, 0);
+    steps << Step{QStringLiteral("search cleared"), watch.untilPainted([&] {
+                      form.szText->clear();
+                      form.SearchButtonClick();
+                  })};
+    steps.last().bare = bareMs(database, m, true, 0);
+    steps << Step{QStringLiteral("jump to the end"), watch.untilPainted([&] {
+                      QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                      QCoreApplication::sendEvent(form.DBView, &end);
+                  })};
+    steps.last().bare = bareMs(database, m, false, (m.rowCount() - 1) / RegisterModel::PageSize);
+    return steps;
+}
+
+// The reader, his 5 types and 20 categories, and the documents.
+bool fillDocuments(test::TestDatabase &database, int &reader, QTextStream &out)
+{
+    QSqlQuery q(database.database());
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        out << "documents: cannot fill: " << q.lastError().text() << "\n";
+        return false;
+    };
+    if (!run(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
+                            "('czytelnik', 'Jan Czytelnik', 'no', 0) returning id"))
+        || !q.next())
+        return false;
+    reader = q.value(0).toInt();
+    const QString user = QString::number(reader);
+    return run(QStringLiteral("insert into typy_dokumentow (nazwa, ordering, sys_user) select 'Typ ' || n, n, 0 from "
+                              "generate_series(1, 5) n"))
+           && run(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) select %1, id "
+                                 "from typy_dokumentow")
+                      .arg(user))
+           && run(QStringLiteral("insert into kategorie_dokumentow (nazwa, parent_id, ordering, sys_user) select "
+                                 "'Kategoria ' || n, 0, n, 0 from generate_series(1, 20) n"))
+           && run(QStringLiteral("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) "
+                                 "select %1, id from kategorie_dokumentow")
+                      .arg(user))
+           // Even rows are public documents; odd ones finished proceedings
+           // restricted to their participants, the reader among them in one of ten.
+           && run(QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, typ_dokumentu_id, "
+                                 "postepowanie_status, widoczny_tylko_dla_uczestnikow, lista_uczestnikow, "
+                                 "sys_deleted, sys_user) select 'Dokument ' || md5(n::text), 'DOK/' || n || '/2026', "
+                                 "localtimestamp - n * interval '20 seconds', (select min(id) from typy_dokumentow) "
+                                 "+ n % 5, case when n % 2 = 1 then 'fin' end, case when n % 2 = 1 then 'yes' else "
+                                 "'no' end, case when n % 2 = 1 then ';' || (n % 7 + 100000) || ';;-' || (n % 3 + 1) "
+                                 "|| ';' || case when n % 20 = 1 then ';%1;' else '' end end, 'no', 0 from "
+                                 "generate_series(1, %2) n")
+                      .arg(user)
+                      .arg(Rows))
+           && run(QStringLiteral("insert into dokumenty_kategorie (dokument_id, kategoria_id, sys_user) select D.id, "
+                                 "(select min(id) from kategorie_dokumentow) + D.id % 20, 0 from dokumenty D where "
+                                 "D.nr_rejestracyjny like 'DOK/%/2026' union all select D.id, (select min(id) from "
+                                 "kategorie_dokumentow) + (D.id + 3) % 20, 0 from dokumenty D where "
+                                 "D.nr_rejestracyjny like 'DOK/%/2026' and D.id % 7 = 0"));
+}
+
+int runDocuments(test::TestDatabase &database, UserSession &session, FrameworkContext &ctx, QTextStream &out)
+{
+    int reader = 0;
+    if (!fillDocuments(database, reader, out))
+        return 1;
+    database.execAsOwner(QStringLiteral("analyze dokumenty"));
+    database.execAsOwner(QStringLiteral("analyze dokumenty_kategorie"));
+    session.openUserById(reader);
+    session.setUserID(reader);
+    report(QStringLiteral("documents of a plain user"), bestOf([&] { return runDocumentsOnce(database.name(), ctx); }),
+           out);
     return 0;
 }
 
@@ -361,9 +467,10 @@ int main(int argc, char **argv)
     FrameworkContext ctx(database.database(), session, records);
     out << "register\toperation\twindow ms\tpsql ms\tratio\n";
     int result = 0;
-    for (const Spec &spec : {contractors(), documents()})
+    for (const Spec &spec : {contractors(), plainDocuments()})
         result |= runRegister(spec, database, ctx, out);
     result |= runTasks(database, session, ctx, out);
+    result |= runDocuments(database, session, ctx, out);
     ResetMainDB();
     return result;
 }

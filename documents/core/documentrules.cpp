@@ -3,6 +3,7 @@
 #include "documents/core/documentcategories.h"
 #include "platform/db/connection.h"
 #include "platform/system/exception.h"
+#include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
 #include <QSqlQuery>
@@ -46,6 +47,16 @@ bool mayEdit(const EditRightCase &c)
     default:
         return true;
     }
+}
+
+EditRightCase EditRightUser(const UserSession &session)
+{
+    EditRightCase user;
+    user.administrator = session.IsAdmin();
+    user.userId = session.userID();
+    user.userDepartment = session.UserDepartment();
+    user.userLevelOrdering = session.UserLevel();
+    return user;
 }
 
 EditRightCase readEditRightCase(const QSqlDatabase &db, int documentId, EditRightCase user)

@@ -7,6 +7,10 @@
 #include <functional>
 #include <optional>
 
+namespace arvena {
+class UserSession;
+}
+
 namespace arvena::documents {
 
 // How a document window was opened, and the row's state as its pages see it.
@@ -49,6 +53,9 @@ struct EditRightCase {
 // ordering is a higher level). Running and prepared proceedings follow their
 // stages instead; administrators are never restricted.
 bool mayEdit(const EditRightCase &c);
+// The signed-in user's side of a case: administrator flag, id, department
+// and level ordering.
+EditRightCase EditRightUser(const UserSession &session);
 // The case of a stored document for `user` (its administrator flag, id,
 // department and level ordering filled in from the session); throws when it
 // cannot be read.

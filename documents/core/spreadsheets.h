@@ -55,7 +55,7 @@ struct DatasheetPdfRequest {
     QString password;
 };
 
-class TSpreadsheetsHelper : public QObject, public WorkbookRegistry, public fw::WorkbookService {
+class TSpreadsheetsHelper : public QObject, public fw::WorkbookService {
     Q_OBJECT
 public:
     // The PDF of a sheet (empty when it has none); needs the GUI's paginator,
@@ -87,7 +87,7 @@ public:
                                  const QString &identifier) override;
     int registerWorkbook(const QByteArray &bytes, const QString &fileName, const QString &identifier) override;
     void UnloadDatasheet(const QString &AIdentifier) override;
-    void DeleteDatasheets(const QString &AExtIdentifier);
+    void DeleteDatasheets(const QString &AExtIdentifier) override;
 
     QString GetSheetNameFromRange(const QString &AIdentifier, const QString &ACellsRangeIdentifier) override;
     DatasheetRect GetCellsRectFromRange(const QString &AIdentifier, const QString &ACellsRangeIdentifier,

@@ -4,11 +4,13 @@
 #include "documents/windows/spreadsheeteditorform.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/scripthost/scripthost.h"
+#include "framework/windows/formclassform.h"
 #include "platform/office/sheetpdf.h"
 #include "shell/core/services/usersession.h"
 #include "storage/ini/meminifile.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace arvena::documents {
 
@@ -66,6 +68,42 @@ void installDatasheetService(fw::FrameworkContext &context)
         }
         return holder->helper.get();
     };
+}
+
+fw::WorkbookService *workbookService(fw::FrameworkContext &context)
+{
+    return context.workbooks ? context.workbooks() : nullptr;
+}
+
+QString owningWindowIdentifier(const QWidget *widget)
+{
+    for (const QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (const auto *window = qobject_cast<const fw::TFormClassForm *>(w))
+            return window->WindowIdentifier;
+    }
+    return {};
+}
+
+void registerStoredWorkbook(fw::FrameworkContext &context, const QByteArray &plain, const QString &fileName,
+                            QChar tableSymbol, int fileId, const QString &windowIdentifier)
+{
+    if (fileId < 1 || (tableSymbol != QLatin1Char('D') && tableSymbol != QLatin1Char('P')))
+        return;
+    try {
+        fw::WorkbookService *service = workbookService(context);
+        const QString name = QFileInfo(fileName).fileName();
+        if (service && service->AllowedFileFormat(name))
+            service->OpenDatasheetFromStream(plain, windowIdentifier, name,
+                                             tableSymbol + QStringLiteral("#") + QString::number(fileId));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Datasheet service:" << e.what();
+    }
+}
+
+void dropWindowWorkbooks(fw::FrameworkContext &context, const QString &windowIdentifier)
+{
+    if (fw::WorkbookService *service = workbookService(context))
+        service->DeleteDatasheets(windowIdentifier);
 }
 
 } // namespace arvena::documents

@@ -1,11 +1,14 @@
 #include "documents/windows/documentsmodule.h"
 
+#include "documents/windows/datasheetseditform.h"
 #include "documents/windows/datasheetservice.h"
+#include "documents/windows/datasheetsform.h"
 #include "documents/windows/documentpreviewpage.h"
 #include "documents/windows/dokumentyform.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/kontrahenciform.h"
 #include "documents/windows/kontrahencinowyform.h"
+#include "documents/windows/mailsform.h"
 #include "documents/windows/plikidokumentupage.h"
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
@@ -26,6 +29,17 @@ void openDocumentTypes(fw::ModuleHost &host)
     fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("TypyDokumentowBtn"))});
 }
 
+void openDatasheets(fw::ModuleHost &host)
+{
+    TDatasheetsForm form(host.frameworkContext(), host.ownerWindow());
+    fw::ListingConfig config = fw::listingOf(QStringLiteral("datasheets"), QStringLiteral("settings_datasheets"),
+                                             QStringLiteral("Arkusze kalkulacyjne"), QStringLiteral("settings_datasheets"));
+    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new TDatasheetsEditForm(owner->frameworkContext(), owner);
+    };
+    fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("DatasheetsBtn"))});
+}
+
 // "Kontrahenci": the contractor register docked as a module page.
 fw::DockedRegister contractorsRegister(fw::ModuleHost &host)
 {
@@ -39,6 +53,17 @@ fw::DockedRegister contractorsRegister(fw::ModuleHost &host)
     };
     contractors.followedTables = {QStringLiteral("kontrahenci_kategorie"), QStringLiteral("kategorie_firm")};
     return contractors;
+}
+
+// "Wysłane wiadomości": the mail queue register. Its rows are written in the
+// mail window, which it opens itself; the record window is never made.
+fw::DockedRegister mailsRegister(fw::ModuleHost &host)
+{
+    fw::DockedRegister mails;
+    mails.key = QStringLiteral("modules_mails");
+    mails.make = [&host](QWidget *page) -> QWidget * { return new TMailsForm(host.frameworkContext(), page); };
+    mails.formClass = [](fw::TFormListingForm *) -> fw::TFormClassForm * { return nullptr; };
+    return mails;
 }
 } // namespace
 
@@ -56,13 +81,17 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     documents.key = QStringLiteral("moduly_dokumenty");
     documents.make = [&host](QWidget *page) -> QWidget * { return new TDokumentyForm(host.frameworkContext(), page); };
     documents.formClass = [&host](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        auto *window = new TDokumentyNowyForm(owner->frameworkContext(), owner);
+        // A new document takes the type of the register's tab and its selected category.
+        const auto *documentsForm = qobject_cast<TDokumentyForm *>(owner);
+        auto *window = new TDokumentyNowyForm(owner->frameworkContext(), owner,
+                                              documentsForm ? documentsForm->newDocumentOpening() : DocumentOpening());
         window->FindDocumentRegister = [&host] { return host.dockedRegister(QStringLiteral("moduly_dokumenty")); };
         return window;
     };
     documents.followedTables = {QStringLiteral("typy_dokumentow")};
     module.registers.append(documents);
     module.registers.append(contractorsRegister(host));
+    module.registers.append(mailsRegister(host));
     module.pickers.insert(
         QStringLiteral("TKontrahenciForm"),
         [&host](QWidget *owner, const fw::ListingConfig &config, const fw::UserFieldDef &) -> fw::TFormListingForm * {
@@ -72,6 +101,8 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
         });
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
                             [&host] { openDocumentTypes(host); }});
+    module.commands.append({QStringLiteral("DatasheetsBtn"), QStringLiteral("settings_datasheets"),
+                            [&host] { openDatasheets(host); }});
     return module;
 }
 

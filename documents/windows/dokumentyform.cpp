@@ -1,48 +1,631 @@
 #include "documents/windows/dokumentyform.h"
 
+#include "documents/core/periodfilters.h"
+#include "documents/windows/categoryselectiontree.h"
+#include "documents/windows/documentpreview.h"
+#include "documents/windows/dokumentywysylaniemailaform.h"
+#include "documents/windows/plikidokumentuform.h"
 #include "framework/core/querytemplate.h"
+#include "framework/datasets/dockedregisters.h"
+#include "framework/windows/formclassform.h"
+#include "platform/db/connection.h"
+#include "platform/system/dialogservice.h"
+#include "shell/core/services/datachanges.h"
+#include "shell/core/services/usersession.h"
+#include "shell/core/services/uservalues.h"
+#include "shell/core/translation/translation.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QMenu>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace arvena::documents {
 
-TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner) : fw::TFormListingForm(ctx, owner)
+namespace {
+const QString kModule = QStringLiteral("moduly_dokumenty");
+const QString kFilesRight = QStringLiteral("okno_dokumentu_pliki");
+// Rows that need action, selected and not.
+const QColor kActionRowSelected(0xED, 0xE7, 0xD7);
+const QColor kActionRowPlain(0xFF, 0xF4, 0xE2);
+const QColor kNumberColour(0x00, 0x66, 0xCC);
+const QColor kAnnexNumberColour(0xCE, 0x00, 0x00);
+constexpr int kPreviewMinimum = 410;
+
+QString taskCondition(const QString &extra)
+{
+    return QStringLiteral("K.id in (select ZA.dokument_id from zadania ZA where ZA.sys_deleted = 'no' and "
+                          "ZA.wykonane = 'no' and ZA.sys_user = %USER%")
+           + extra + QLatin1Char(')');
+}
+} // namespace
+
+DocumentRegisterHooks &installedDocumentRegisterHooks()
+{
+    static DocumentRegisterHooks hooks;
+    return hooks;
+}
+
+TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner, const DocumentRegisterHooks &hooks)
+    : fw::TFormListingForm(ctx, owner), m_hooks(hooks)
 {
     setObjectName(QStringLiteral("DokumentyForm"));
-    LocalQuery.setLine(0, QStringLiteral("select (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "
-                                         "record_user, K.id, K.nazwa, K.nr_rejestracyjny, T.nazwa as typ_dokumentu,"));
-    LocalQuery.setLine(1, QStringLiteral("K.data_dodania, K.data_dokumentu, K.data_sygnalizacji, K.data_waznosci, "
-                                         "U.imie_nazwisko as osoba_odpowiedzialna"));
-    LocalQuery.setLine(fw::QueryTemplate::JoinLine,
-                       QStringLiteral("left join uzytkownicy SU on SU.id = K.sys_user left join typy_dokumentow T "
-                                      "on T.id = K.typ_dokumentu_id"));
-    LocalQuery.setLine(fw::QueryTemplate::JoinLine + 1,
-                       QStringLiteral("left join uzytkownicy U on U.id = K.uzytkownik_odpowiedzialny_id"));
-    LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine,
-                       QStringLiteral("K.sys_deleted = 'no' and coalesce(K.postepowanie_status, '') not in "
-                                      "('new', 'run')"));
-    declareFields(
-        {{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
-         {"nazwa", "Nazwa", fw::FieldTag::Searched, FieldKind::Text, 255, {}, true},
-         {"nr_rejestracyjny", "Nr rejestracyjny", fw::FieldTag::Searched, FieldKind::Text, 50},
-         {"typ_dokumentu", "Typ dokumentu", fw::FieldTag::Searched, FieldKind::Text, 100, "T.nazwa"},
-         {"data_dodania", "Data dodania", fw::FieldTag::Listed, FieldKind::Date},
-         {"data_dokumentu", "Data dokumentu", fw::FieldTag::Listed, FieldKind::Date},
-         {"data_sygnalizacji", "Data sygnalizacji", fw::FieldTag::Listed, FieldKind::Date},
-         {"data_waznosci", "Data ważności", fw::FieldTag::Listed, FieldKind::Date},
-         {"osoba_odpowiedzialna", "Osoba odpowiedzialna", fw::FieldTag::Searched, FieldKind::Text, 100,
-          "U.imie_nazwisko"},
-         {"record_user", "Dodane przez", fw::FieldTag::Listed, FieldKind::Text, 100, "SU.imie_nazwisko"}});
-    declareColumns({{"DBViewID", "id", "Numer ID", 0, false},
-                    {"nazwa", 0, true, 280},
-                    {"nr_rejestracyjny", 0, true, 130},
-                    {"typ_dokumentu", 0, true, 150},
-                    {"data_dodania", 0, true, 115},
-                    {"data_dokumentu", 0, true, 115},
-                    {"data_sygnalizacji", 0, false, 125},
-                    {"data_waznosci", 0, false, 115},
-                    {"osoba_odpowiedzialna", 0, true, 170},
-                    {"record_user", 0, true, 170}});
-    setDefaultOrder({QStringLiteral("id")});
+    setWindowTitle(TranslateText(QStringLiteral("Dokumenty")));
+    const UserSession &session = ctx.session;
+    const bool running = session.CheckPriv(QStringLiteral("postepowanie_podglad_wszystkich_postepowan"))
+                         || session.CheckPriv(QStringLiteral("postepowanie_podglad_postepowan_widzianych_typow"));
+    try {
+        m_viewer = ReadDocumentViewer(ctx.db, ctx.userId(), running,
+                                      session.CheckPriv(QStringLiteral("show_proceedings_from_the_same_group")));
+    } catch (const std::exception &e) {
+        // Without the positions the user sees what he takes part in himself.
+        m_viewer.userId = ctx.userId();
+        m_viewer.runningListed = running;
+        ctx.showError(e);
+    }
+    declareQuery();
+    declareFilters();
+    buildPanels();
+    followTables({QStringLiteral("typy_dokumentow"), QStringLiteral("kategorie_dokumentow"),
+                  QStringLiteral("dokumenty_kategorie")});
+    DBView->setCustomDrawCell(
+        [this](QStyleOptionViewItem &option, const QModelIndex &index) { drawCell(option, index); });
+    LocalDS->setGroupCaption([this](const QString &key) {
+        if (GroupLinkedItem->isChecked())
+            return TranslateText(key.isEmpty() || key == QLatin1String("0") ? QStringLiteral("Dokumenty niepowiązane")
+                                                                            : QStringLiteral("Grupa powiązanych "
+                                                                                             "dokumentów"));
+        return key.trimmed().isEmpty() ? TranslateText(QStringLiteral("Dokumenty bez numeru")) : key;
+    });
+    auto *preview = new QTimer(this);
+    preview->setObjectName(QStringLiteral("PreviewTimer"));
+    preview->setSingleShot(true);
+    preview->setInterval(1000);
+    connect(preview, &QTimer::timeout, this, &TDokumentyForm::focusedRowChanged);
+    connect(DBView->selectionModel(), &QItemSelectionModel::currentChanged, preview, qOverload<>(&QTimer::start));
+    connect(LocalDS, &QAbstractItemModel::modelReset, preview, qOverload<>(&QTimer::start));
+    if (m_hooks.addProceedingCommands)
+        m_hooks.addProceedingCommands(this);
     translateForm(QStringLiteral("Dokumenty"));
+}
+
+TDokumentyForm::~TDokumentyForm()
+{
+    if (_grid_view_name.isEmpty())
+        return;
+    try {
+        const UserValues values = context().userValues();
+        const int user = context().userId();
+        values.SetUserVar(user, userValueName(QStringLiteral("_splitter")), QString::number(Tree->width()));
+        values.SetUserVar(user, userValueName(QStringLiteral("_show_all_subelements")),
+                          Tree->subcategories() ? QStringLiteral("yes") : QStringLiteral("no"));
+        values.SetUserVar(user, userValueName(QStringLiteral("_preview_panel_size")),
+                          QString::number(PreviewItem->isChecked() ? PreviewPanel->width() : 0));
+    } catch (const std::exception &) {
+        // Values that cannot be stored are not worth an error at closing.
+    }
+}
+
+void TDokumentyForm::declareQuery()
+{
+    const QString number = QStringLiteral("(case when coalesce(K.aneks_do_id, 0) > 0 then K.nr_rejestracyjny || ' - "
+                                          "' || coalesce(K.nr_aneksu::text, '') else K.nr_rejestracyjny end)");
+    LocalQuery.setLine(0, QStringLiteral("select 0 as lp, (case when K.sys_user > 0 then SU.imie_nazwisko else '' "
+                                         "end) as record_user, K.id, K.sygnatura, K.prawo_do_edycji, "
+                                         "K.uzytkownik_odpowiedzialny_id, coalesce(UO.imie_nazwisko, '') as "
+                                         "uzytkownik_odpowiedzialny_str, K.minimalny_poziom_id, K.nazwa, "
+                                         "K.customers_names, K.group_id, K.typ_dokumentu_id,"));
+    // The three dates are days: their times are not shown.
+    LocalQuery.setLine(1, QStringLiteral("K.data_dodania, cast(K.data_sygnalizacji as date) as data_sygnalizacji, "
+                                         "cast(K.data_waznosci as date) as data_waznosci, cast(K.data_dokumentu as "
+                                         "date) as data_dokumentu, K.nr_rejestracyjny, K.aneks_do_id, K.nr_aneksu, ")
+                              + number + QStringLiteral(" as numer, TD.nazwa as typ_str, K.postepowanie_status,"));
+    LocalQuery.setLine(2, QStringLiteral("(case when (K.data_sygnalizacji is not null and K.data_sygnalizacji <= "
+                                         "localtimestamp) or (K.data_waznosci is not null and K.data_waznosci < "
+                                         "localtimestamp) then 'yes' else 'no' end) as wymaga_dzialania, SP.nazwa as "
+                                         "status_dodatkowy, K.szablon_dokumentu_id, dbo.UnQuotText(SZ.nazwa) as "
+                                         "szablon_dokumentu_str,"));
+    // opis and uwagi are only searched, never read.
+    LocalQuery.setLine(3, QStringLiteral("cast(null as text) as opis, cast(null as text) as uwagi"));
+    LocalQuery.setLine(fw::QueryTemplate::JoinLine,
+                       QStringLiteral("left join uzytkownicy SU on SU.id = K.sys_user left join uzytkownicy UO on "
+                                      "UO.id = K.uzytkownik_odpowiedzialny_id"));
+    LocalQuery.setLine(fw::QueryTemplate::JoinLine + 1,
+                       QStringLiteral("left join statusy_postepowan SP on SP.id = K.status_dodatkowy_id left join "
+                                      "typy_dokumentow TD on TD.id = K.typ_dokumentu_id left join szablony_postepowan "
+                                      "SZ on SZ.id = K.szablon_dokumentu_id"));
+    LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, DocumentVisibilityCondition(m_viewer));
+    using fw::FieldTag::Internal;
+    using fw::FieldTag::Listed;
+    using fw::FieldTag::Searched;
+    declareFields({{"lp", "L.p.", Internal, FieldKind::Integer},
+                   {"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+                   {"nazwa", "Nazwa", Searched, FieldKind::Text, 255, {}, true},
+                   {"numer", "Numer", Searched, FieldKind::Text, 80, number},
+                   {"sygnatura", "Sygnatura", Searched, FieldKind::Text, 50},
+                   {"customers_names", "Kontrahenci", Searched, FieldKind::Text, 400},
+                   {"typ_str", "Typ dokumentu", Searched, FieldKind::Text, 100, "TD.nazwa"},
+                   {"szablon_dokumentu_str", "Ścieżka akceptacji", Searched, FieldKind::Text, 255, "SZ.nazwa"},
+                   {"data_dodania", "Data dodania", Searched, FieldKind::DateTime},
+                   {"data_dokumentu", "Data dokumentu", Searched, FieldKind::Date, 0, "K.data_dokumentu"},
+                   {"data_sygnalizacji", "Data sygnalizacji", Searched, FieldKind::Date, 0, "K.data_sygnalizacji"},
+                   {"data_waznosci", "Data ważności", Searched, FieldKind::Date, 0, "K.data_waznosci"},
+                   {"uzytkownik_odpowiedzialny_str", "Osoba odpowiedzialna", Searched, FieldKind::Text, 100,
+                    "UO.imie_nazwisko"},
+                   {"opis", "Opis", Searched, FieldKind::Text, 1, "K.opis"},
+                   {"uwagi", "Uwagi", Searched, FieldKind::Text, 1, "K.uwagi"},
+                   {"nr_rejestracyjny", "Nr rejestracyjny", Listed, FieldKind::Text, 50},
+                   {"status_dodatkowy", "Status dodatkowy", Listed, FieldKind::Text, 100, "SP.nazwa"},
+                   {"record_user", "Dodane przez", Listed, FieldKind::Text, 100, "SU.imie_nazwisko"},
+                   {"postepowanie_status", "", Internal, FieldKind::Text, 3},
+                   {"wymaga_dzialania", "", Internal, FieldKind::Text, 3},
+                   {"aneks_do_id", "", Internal, FieldKind::Integer},
+                   {"nr_aneksu", "", Internal, FieldKind::Integer},
+                   {"group_id", "", Internal, FieldKind::Integer},
+                   {"typ_dokumentu_id", "", Internal, FieldKind::Integer},
+                   {"prawo_do_edycji", "", Internal, FieldKind::Integer},
+                   {"uzytkownik_odpowiedzialny_id", "", Internal, FieldKind::Integer},
+                   {"minimalny_poziom_id", "", Internal, FieldKind::Integer},
+                   {"szablon_dokumentu_id", "", Internal, FieldKind::Integer}});
+    declareColumns({{"DBViewLp", "lp", "L.p.", 123, true, 56},
+                    {"nazwa", 0, true, 280},
+                    {"numer", 0, true, 130},
+                    {"sygnatura", 0, false, 110},
+                    {"customers_names", 0, true, 200},
+                    {"typ_str", 0, true, 150},
+                    {"szablon_dokumentu_str", 0, false, 160},
+                    {"data_dodania", 0, true, 150},
+                    {"data_dokumentu", 0, true, 110},
+                    {"data_sygnalizacji", 0, false, 120},
+                    {"data_waznosci", 0, false, 110},
+                    {"uzytkownik_odpowiedzialny_str", 0, true, 170},
+                    {"status_dodatkowy", 0, false, 140},
+                    {"DBViewRecordOwner", "record_user", "Dodane przez", 0, false, 160},
+                    {"DBViewID", "id", "Numer ID", 0, false}});
+    setDefaultOrder({QStringLiteral("data_dodania"), QStringLiteral("nazwa")});
+}
+
+void TDokumentyForm::declareFilters()
+{
+    const QString running = QStringLiteral("K.postepowanie_status = 'run'");
+    const QList<QAction *> items = addFilterItems(
+        QList<fw::FilterItemSpec>{{"Wszystkie dokumenty", QString(), 0}} + PeriodFilters(QStringLiteral("K.data_dodania"))
+        + QList<fw::FilterItemSpec>{
+            {"Dokumenty główne", QStringLiteral("K.aneks_do_id is null or K.aneks_do_id = 0"), 2},
+            {"Aneksy", QStringLiteral("K.aneks_do_id is not null and K.aneks_do_id > 0"), 2},
+            {"Nie wymagające działania",
+             QStringLiteral("K.data_sygnalizacji is null or K.data_sygnalizacji > localtimestamp"), 3},
+            {"Wymagające działania",
+             QStringLiteral("K.data_sygnalizacji is not null and K.data_sygnalizacji <= localtimestamp"), 3},
+            {"Nieprzeterminowane", QStringLiteral("K.data_waznosci is null or K.data_waznosci >= localtimestamp"), 4},
+            {"Przeterminowane", QStringLiteral("K.data_waznosci is not null and K.data_waznosci < localtimestamp"), 4},
+            {"Dokumenty bez postępowania", QStringLiteral("K.postepowanie_status is null"), 5},
+            {"Postępowania w toku", running, 5},
+            {"Postępowania zatwierdzone", QStringLiteral("K.postepowanie_status = 'fin'"), 5},
+            {"Postępowania anulowane", QStringLiteral("K.postepowanie_status = 'can'"), 5}});
+    for (QAction *item : items)
+        if (item->data().toString() == running)
+            RunningItem = item;
+    GroupAnnexesItem =
+        addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Grupuj dokumenty z aneksami")), QString(), 6, 1);
+    GroupLinkedItem =
+        addFilterItem(FiltrPopup, TranslateText(QStringLiteral("Grupuj dokumenty powiązane")), QString(), 6, 2);
+    RunningItem->setVisible(m_viewer.runningListed);
+    GroupLinkedItem->setVisible(context().session.CheckPriv(QStringLiteral("dokument_grupowanie")));
+    addExternalFilters({{"Dokumenty dodane przeze mnie", 100},
+                        {"Dokumenty, za które jestem odpowiedzialny", 101},
+                        {"Postępowania, w których brałem udział", 102},
+                        {"Dokumenty związane z zaznaczonym kontrahentem", 103},
+                        {"Dokumenty posiadające zadania", 110},
+                        {"Dokumenty posiadające zadania, które wymagają działania", 111},
+                        {"Dokumenty posiadające zadania przeterminowane", 112},
+                        {"Dokument powiązany z zaznaczonym zadaniem", 113}});
+    prepareFilterButtons();
+}
+
+void TDokumentyForm::buildPanels()
+{
+    TreeSplitter = new QSplitter(Qt::Horizontal, this);
+    TreeSplitter->setObjectName(QStringLiteral("TreeSplitter"));
+    TreeSplitter->setChildrenCollapsible(false);
+    Tree = new CategorySelectionTree(context(), QStringLiteral("Pokazuj dokumenty także z podkategorii"), TreeSplitter);
+    Tree->setMinimumWidth(Tree->SumTreeCategories->sizeHint().width() + 8);
+    connect(Tree, &CategorySelectionTree::conditionChanged, this, &TDokumentyForm::treeChanged);
+
+    auto *right = new QWidget(TreeSplitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    PreviewSplitter = new QSplitter(Qt::Horizontal, right);
+    PreviewSplitter->setObjectName(QStringLiteral("PreviewSplitter"));
+    QWidget *list = takeList(PreviewSplitter, TreeSplitter, false);
+    layout()->removeWidget(TC);
+    rightLayout->addWidget(TC);
+    rightLayout->addWidget(PreviewSplitter, 1);
+    PreviewPanel = new QWidget(PreviewSplitter);
+    PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
+    auto *previewLayout = new QVBoxLayout(PreviewPanel);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    PreviewSplitter->addWidget(list);
+    PreviewSplitter->addWidget(PreviewPanel);
+    PreviewSplitter->setStretchFactor(0, 1);
+    PreviewSplitter->setCollapsible(0, false);
+    PreviewSplitter->setSizes({1, 0});
+    TreeSplitter->addWidget(Tree);
+    TreeSplitter->addWidget(right);
+    TreeSplitter->setStretchFactor(1, 1);
+    TreeSplitter->setSizes({Tree->minimumWidth(), 800});
+
+    SendMailItem = GridPopup->addAction(TranslateText(QStringLiteral("Wyślij wiadomość")));
+    SendMailItem->setObjectName(QStringLiteral("SendMailItem"));
+    connect(SendMailItem, &QAction::triggered, this, &TDokumentyForm::SendMailClick);
+    PreviewItem = GridPopup->addAction(TranslateText(QStringLiteral("Pokazuj podgląd plików")));
+    PreviewItem->setObjectName(QStringLiteral("PreviewItem"));
+    PreviewItem->setCheckable(true);
+    const bool files = context().session.CheckPriv(kFilesRight);
+    PreviewItem->setVisible(files);
+    PreviewPanel->setVisible(files);
+    connect(PreviewItem, &QAction::triggered, this, &TDokumentyForm::setPreviewShown);
+    if (files) {
+        auto *preview = new TPreviewPanel(context(), PreviewPanel);
+        setPreviewWidget(preview);
+        connect(this, &TDokumentyForm::currentDocumentChanged, preview, [preview](qint64 documentId) {
+            if (documentId > 0)
+                preview->showDocument(documentId);
+            else
+                preview->clear();
+        });
+    }
+    connect(PreviewSplitter, &QSplitter::splitterMoved, this, [this] {
+        const bool open = PreviewPanel->width() > 0;
+        if (open && PreviewPanel->minimumWidth() < kPreviewMinimum)
+            PreviewPanel->setMinimumWidth(kPreviewMinimum);
+        PreviewItem->setChecked(open);
+        if (auto *timer = findChild<QTimer *>(QStringLiteral("PreviewTimer")))
+            timer->start();
+    });
+}
+
+void TDokumentyForm::setPreviewWidget(QWidget *preview)
+{
+    preview->setParent(PreviewPanel);
+    PreviewPanel->layout()->addWidget(preview);
+}
+
+void TDokumentyForm::setPreviewShown(bool shown)
+{
+    PreviewItem->setChecked(shown);
+    if (!shown) {
+        PreviewPanel->setMinimumWidth(0);
+        PreviewSplitter->setSizes({1, 0});
+        m_shownDocument = -1;
+        emit currentDocumentChanged(0);
+        return;
+    }
+    PreviewPanel->setMinimumWidth(kPreviewMinimum);
+    const int total = PreviewSplitter->width();
+    PreviewSplitter->setSizes({std::max(1, total - kPreviewMinimum), kPreviewMinimum});
+    m_shownDocument = -1;
+    focusedRowChanged();
+}
+
+QString TDokumentyForm::userValueName(const QString &suffix) const
+{
+    return _grid_view_name + suffix;
+}
+
+QVariant TDokumentyForm::focusedValue(const char *field) const
+{
+    return IsRecord() ? ViewGetField(QString::fromLatin1(field)) : QVariant();
+}
+
+void TDokumentyForm::focusedRowChanged()
+{
+    if (!PreviewPanel->isVisibleTo(this) || PreviewPanel->width() == 0)
+        return;
+    const int id = GetSelectedID();
+    const bool running = focusedValue("postepowanie_status").toString() == QLatin1String("run");
+    const qint64 document = id > 0 && !running ? id : 0;
+    if (document == m_shownDocument)
+        return;
+    m_shownDocument = document;
+    emit currentDocumentChanged(document);
+}
+
+void TDokumentyForm::FirstActivation()
+{
+    // The tree and the tabs make the first search's condition.
+    const UserValues values = context().userValues();
+    const int user = context().userId();
+    Tree->setSubcategories(
+        values.GetUserVar(user, userValueName(QStringLiteral("_show_all_subelements")), QStringLiteral("yes"))
+        == QLatin1String("yes"));
+    Tree->load(true);
+    bool ok = false;
+    const int width = values.GetUserVar(user, userValueName(QStringLiteral("_splitter")), {}).toInt(&ok);
+    if (ok && width > 0)
+        TreeSplitter->setSizes({width, std::max(1, TreeSplitter->width() - width)});
+    m_treeFilterCondition = DocumentCategoryCondition(Tree->selection());
+    RefreshTC(QString());
+    TFormListingForm::FirstActivation();
+    if (PreviewItem->isVisible()
+        && values.GetUserVar(user, userValueName(QStringLiteral("_preview_panel_size")), QStringLiteral("0")).toInt()
+               > 0)
+        setPreviewShown(true);
+}
+
+void TDokumentyForm::FirstShow()
+{
+    TFormListingForm::FirstShow();
+    Tree->SelectionTree->setFocus();
+}
+
+void TDokumentyForm::treeChanged()
+{
+    m_treeFilterCondition = DocumentCategoryCondition(Tree->selection());
+    if (FormActivated)
+        SearchButtonClick();
+}
+
+void TDokumentyForm::RefreshAll()
+{
+    Tree->load(false);
+    m_treeFilterCondition = DocumentCategoryCondition(Tree->selection());
+    TFormListingForm::RefreshAll();
+}
+
+int TDokumentyForm::RefreshTC(const QString &name)
+{
+    QList<DocumentTypeTab> tabs;
+    try {
+        tabs = ReadDocumentTypeTabs(context().db, context().userId(), context().isAdmin());
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+    m_allTypesCondition = AllTypesCondition(context().isAdmin(), tabs);
+    const auto same = [&] {
+        if (tabs.size() != m_tabs.size())
+            return false;
+        for (int i = 0; i < tabs.size(); ++i)
+            if (tabs[i].id != m_tabs[i].id || tabs[i].name != m_tabs[i].name)
+                return false;
+        return true;
+    };
+    if (m_tabsBuilt && same())
+        return 0;
+    m_tabs = tabs;
+    m_tabsBuilt = true;
+    TCBusy = true;
+    while (TC->count() > 0)
+        TC->removeTab(0);
+    TC->addTab(TranslateText(QStringLiteral("Wszystkie dokumenty")));
+    int found = 0;
+    for (const DocumentTypeTab &tab : tabs) {
+        const int index = TC->addTab(tab.name);
+        TC->setTabData(index, tab.id);
+        if (QString::number(tab.id) == name)
+            found = index;
+    }
+    TC->setCurrentIndex(found);
+    TCBusy = false;
+    return found;
+}
+
+int TDokumentyForm::currentTypeId() const
+{
+    return TC->currentIndex() > 0 ? TC->tabData(TC->currentIndex()).toInt() : 0;
+}
+
+QString TDokumentyForm::GetSearchCondition()
+{
+    const int type = currentTypeId();
+    QString condition = type > 0 ? TypeTabCondition(type) : m_allTypesCondition;
+    if (!m_treeFilterCondition.isEmpty())
+        condition += QStringLiteral(" and (") + m_treeFilterCondition + QLatin1Char(')');
+    // The grouping follows the checked item on every search.
+    LocalDS->setGroupField(GroupAnnexesItem->isChecked()  ? QStringLiteral("nr_rejestracyjny")
+                           : GroupLinkedItem->isChecked() ? QStringLiteral("group_id")
+                                                          : QString());
+    return condition;
+}
+
+void TDokumentyForm::AfterFiltrClick()
+{
+    if (GroupLinkedItem->isChecked() && !GroupLinkedItem->isVisible())
+        GroupLinkedItem->setChecked(false);
+    SearchButtonClick();
+}
+
+bool TDokumentyForm::GetFilterQuery(int Tag, QString &Query)
+{
+    const int user = context().userId();
+    QString condition;
+    switch (Tag) {
+    case 100:
+        condition = QStringLiteral("K.sys_user = %USER%");
+        break;
+    case 101:
+        condition = QStringLiteral("K.uzytkownik_odpowiedzialny_id = %USER%");
+        break;
+    case 102:
+        condition = QStringLiteral("K.lista_uczestnikow like '%;%USER%;%'");
+        break;
+    case 103: {
+        const std::optional<int> contractor = fw::DockedRegisterCurrentId(context(), QStringLiteral("moduly_kontrahenci"));
+        if (!contractor || *contractor <= 0)
+            return false;
+        condition = QStringLiteral("K.id in (select DKK.dokument_id from dokumenty_kontrahenci DKK where "
+                                   "DKK.kontrahent_id = %1 and DKK.sys_deleted = 'no')")
+                        .arg(*contractor);
+        break;
+    }
+    case 110:
+        condition = taskCondition(QString());
+        break;
+    case 111:
+        condition = taskCondition(QStringLiteral(" and ZA.data_sygnalizacji < localtimestamp"));
+        break;
+    case 112:
+        condition = taskCondition(QStringLiteral(" and ZA.termin_wykonania + interval '1 day' < localtimestamp"));
+        break;
+    case 113: {
+        const std::optional<int> task = fw::DockedRegisterCurrentId(context(), QStringLiteral("moduly_zadania"));
+        if (!task || *task <= 0)
+            return false;
+        QSqlQuery q = db::execute(context().db, QStringLiteral("select dokument_id from zadania where id = ?"), {*task},
+                                  db::Access::Read);
+        if (!q.next() || q.value(0).isNull())
+            return false;
+        condition = QStringLiteral("K.id = %1").arg(q.value(0).toInt());
+        break;
+    }
+    default:
+        return false;
+    }
+    Query = condition.replace(QStringLiteral("%USER%"), QString::number(user));
+    return true;
+}
+
+DocumentOpening TDokumentyForm::newDocumentOpening() const
+{
+    DocumentOpening opening;
+    opening.typeId = currentTypeId();
+    opening.categoryId = std::max(0, Tree->selectedId());
+    return opening;
+}
+
+bool TDokumentyForm::RefreshSQL(fw::TFormClassForm *form, int info)
+{
+    const int type = currentTypeId();
+    if (info >= 0 || type == 0 || !form || form->id() <= 0)
+        return true;
+    try {
+        QSqlQuery q = db::execute(context().db, QStringLiteral("select typ_dokumentu_id from dokumenty where id = ?"),
+                                  {form->id()}, db::Access::Read);
+        const int stored = q.next() ? q.value(0).toInt() : 0;
+        if (stored > 0 && stored != type)
+            for (int i = 1; i < TC->count(); ++i)
+                if (TC->tabData(i).toInt() == stored)
+                    TC->setCurrentIndex(i); // searches again
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+    return true;
+}
+
+void TDokumentyForm::EditButtonClick()
+{
+    if (focusedValue("postepowanie_status").toString() == QLatin1String("run")) {
+        if (m_hooks.openRunningProceeding)
+            m_hooks.openRunningProceeding(this, GetSelectedID());
+        return;
+    }
+    TFormListingForm::EditButtonClick();
+}
+
+bool TDokumentyForm::refused(const QString &text) const
+{
+    if (text.isEmpty())
+        return false;
+    warning(TranslatePChar(text));
+    return true;
+}
+
+void TDokumentyForm::DeleteButtonClick()
+{
+    if (!_form_class || !_delete || !FormEditable())
+        return;
+    const int id = GetSelectedID();
+    if (id <= 0)
+        return;
+    try {
+        if (refused(DocumentDeleteRefusal(context().db, id, EditRightUser(context().session))))
+            return;
+    } catch (const std::exception &e) {
+        context().showError(e);
+        return;
+    }
+    if (!CheckFilesInTransfer(context(), QStringLiteral("pliki"), QStringLiteral("dokument_id = ?"), {id},
+                              TranslateText(QStringLiteral("Nie możesz usunąć tego dokumentu, ponieważ niektóre "
+                                                           "pliki składowe są aktualnie przesyłane na serwer. "
+                                                           "Spróbuj później."))))
+        return;
+    const bool annex = focusedValue("aneks_do_id").toInt() > 0;
+    const QString description =
+        DocumentDescription(focusedValue("nazwa").toString(), focusedValue("nr_rejestracyjny").toString(),
+                            annex ? focusedValue("nr_aneksu").toInt() : 0);
+    _last_deleted_id = 0;
+    TFormListingForm::DeleteButtonClick();
+    if (_last_deleted_id == id)
+        DataChanges(context().session).RegisterDataChange(QLatin1Char('D'), QStringLiteral("dokumenty"), id, description, false,
+                                                {}, {}, {}, {}, {}, {});
+}
+
+QString TDokumentyForm::mailSubject() const
+{
+    QString subject = TranslateText(QStringLiteral("Dokument nr")) + QLatin1Char(' ') + focusedValue("numer").toString();
+    const int path = focusedValue("szablon_dokumentu_id").toInt();
+    if (path > 0) {
+        QSqlQuery q = db::execute(context().db, QStringLiteral("select nazwa from szablony_postepowan where id = ?"),
+                                  {path}, db::Access::Read);
+        if (q.next() && !q.value(0).toString().isEmpty())
+            subject += QStringLiteral(" (") + q.value(0).toString() + QLatin1Char(')');
+    }
+    return subject + TranslateText(QStringLiteral(" - wiadomość od użytkownika [")) + context().session.UserName()
+           + QLatin1Char(']');
+}
+
+void TDokumentyForm::SendMailClick()
+{
+    MailStart start;
+    if (IsRecord() && GetSelectedID() > 0) {
+        if (focusedValue("postepowanie_status").toString() == QLatin1String("run")) {
+            DialogService::instance().messageBox(
+                TranslatePChar(QStringLiteral("Funkcja niedostępna dla uruchomionego postępowania.")), windowTitle(),
+                DialogService::Information, DialogService::Ok);
+            return;
+        }
+        start.documentId = GetSelectedID();
+        try {
+            start.subject = mailSubject();
+        } catch (const std::exception &e) {
+            context().showError(e);
+            return;
+        }
+    }
+    TDokumentyWysylanieMailaForm::write(context(), this, start);
+}
+
+void TDokumentyForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int ordinal = LocalDS->ordinalOf(index);
+    if (ordinal < 0)
+        return;
+    const auto value = [&](const char *field) { return LocalDS->value(ordinal, QString::fromLatin1(field)); };
+    const QString field = LocalDS->fieldAt(index);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    if (value("wymaga_dzialania").toString() == QLatin1String("yes")) {
+        const bool selected = option.state & QStyle::State_Selected;
+        option.backgroundBrush = selected ? kActionRowSelected : kActionRowPlain;
+        option.palette.setColor(QPalette::Highlight, kActionRowSelected);
+        option.palette.setColor(QPalette::HighlightedText, Qt::black);
+    }
+    if (field == QLatin1String("lp")) {
+        option.text = QString::number(ordinal + 1);
+        option.displayAlignment = Qt::AlignCenter;
+    } else if (field == QLatin1String("numer")) {
+        option.palette.setColor(QPalette::Text,
+                                value("aneks_do_id").toInt() > 0 ? kAnnexNumberColour : kNumberColour);
+    } else if (field == QLatin1String("nazwa")) {
+        option.font.setStrikeOut(value("postepowanie_status").toString() == QLatin1String("can"));
+    } else if (field.startsWith(QLatin1String("data_"))) {
+        option.displayAlignment = Qt::AlignCenter;
+    }
 }
 
 } // namespace arvena::documents

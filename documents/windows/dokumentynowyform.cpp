@@ -4,6 +4,7 @@
 #include "documents/windows/additionalfieldspage.h"
 #include "documents/windows/classificationpage.h"
 #include "documents/windows/datasetspage.h"
+#include "documents/windows/datasheetservice.h"
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/editrightpage.h"
 #include "documents/windows/grouppage.h"
@@ -70,7 +71,10 @@ TDokumentyNowyForm::TDokumentyNowyForm(fw::FrameworkContext &ctx, QWidget *owner
     translateForm(QStringLiteral("DokumentyNowy"));
 }
 
-TDokumentyNowyForm::~TDokumentyNowyForm() = default;
+TDokumentyNowyForm::~TDokumentyNowyForm()
+{
+    dropWindowWorkbooks(context(), WindowIdentifier);
+}
 
 void TDokumentyNowyForm::addPage(std::unique_ptr<DocumentPage> page)
 {
@@ -199,13 +203,7 @@ bool TDokumentyNowyForm::mayEditStored() const
 {
     if (_append)
         return true;
-    const UserSession &session = context().session;
-    EditRightCase user;
-    user.administrator = session.IsAdmin();
-    user.userId = context().userId();
-    user.userDepartment = session.UserDepartment();
-    user.userLevelOrdering = session.UserLevel();
-    return mayEdit(readEditRightCase(context().db, id(), user));
+    return mayEdit(readEditRightCase(context().db, id(), EditRightUser(context().session)));
 }
 
 void TDokumentyNowyForm::FormShow()

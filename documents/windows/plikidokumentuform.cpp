@@ -1,6 +1,7 @@
 #include "documents/windows/plikidokumentuform.h"
 
 #include "documents/core/filerules.h"
+#include "documents/windows/datasheetservice.h"
 #include "documents/windows/plikidokumentunowyform.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/system/dialogservice.h"
@@ -140,6 +141,7 @@ QList<int> TPlikiDokumentuForm::addFiles(const QStringList &paths, bool warn)
 {
     const auto &profiles = scripthost::scriptHostOf(context()).context().keyProfiles;
     StoredFiles files(context().db, profiles ? *profiles : KeyProfiles(TMemIniFile()), context().userId());
+    files.setWorkbookRegistry(workbookService(context()));
     QList<int> stored;
     for (const QString &path : paths) {
         int id = 0;

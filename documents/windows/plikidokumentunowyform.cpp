@@ -2,6 +2,7 @@
 
 #include "documents/core/filerules.h"
 #include "documents/core/templatemarkers.h"
+#include "documents/windows/datasheetservice.h"
 #include "documents/windows/edytor.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/db/connection.h"
@@ -386,6 +387,8 @@ bool TPlikiDokumentuNowyForm::SaveFields()
     }
     if (m_edit)
         m_edit->markStored(MStream.bytes());
+    registerStoredWorkbook(context(), MStream.bytes(), DBnazwa_pliku->text(), QLatin1Char('D'), id(),
+                           owningWindowIdentifier(this));
     return true;
 }
 

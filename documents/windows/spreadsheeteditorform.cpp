@@ -2,8 +2,13 @@
 
 #include "platform/office/sheetpdf.h"
 #include "platform/report/output.h"
+#include "platform/system/dialogservice.h"
+#include "platform/widgets/ribbon.h"
 #include "shell/core/translation/translation.h"
 
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,7 +18,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTabBar>
 #include <QTableView>
@@ -25,6 +30,28 @@ namespace {
 // Rows and columns shown past the used range.
 constexpr int kSpareRows = 100;
 constexpr int kSpareColumns = 10;
+
+QString chooseSaveFile(QWidget *parent, const QString &title, const QString &filter)
+{
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    if (DialogService::instance().execModal(&dialog, [&] { return dialog.exec(); }) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+// The formats the window writes, by extension; anything else is written as .xlsx.
+QString savedPath(const QString &path, QString &extension)
+{
+    extension = QFileInfo(path).suffix().toLower();
+    static const QStringList written{QStringLiteral("xlsx"), QStringLiteral("xls"), QStringLiteral("csv"),
+                                     QStringLiteral("html")};
+    if (written.contains(extension))
+        return path;
+    extension = QStringLiteral("xlsx");
+    return path + QStringLiteral(".xlsx");
+}
 } // namespace
 
 SheetModel::SheetModel(office::Workbook &book, QObject *parent) : QAbstractTableModel(parent), m_book(book)
@@ -113,25 +140,16 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
     return orientation == Qt::Horizontal ? office::columnName(section) : QString::number(section + 1);
 }
 
-TSpreadsheetEditorForm::TSpreadsheetEditorForm(QWidget *parent) : QDialog(parent)
+TSpreadsheetEditorForm::TSpreadsheetEditorForm(QWidget *parent) : QDialog(parent), m_chooseFile(chooseSaveFile)
 {
     setObjectName(QStringLiteral("TSpreadsheetEditorForm"));
     setWindowTitle(TranslateText(QStringLiteral("Arkusz danych")));
     auto *layout = new QVBoxLayout(this);
-    auto *buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(TranslateText(QStringLiteral("Zamknij okno")), this);
-    m_ok = new QPushButton(TranslateText(QStringLiteral("Wybierz komórki")), this);
-    m_print = new QPushButton(TranslateText(QStringLiteral("Drukuj")), this);
-    m_cancel->setObjectName(QStringLiteral("CancelBtn"));
-    m_ok->setObjectName(QStringLiteral("OkBtn"));
-    m_print->setObjectName(QStringLiteral("PrintBtn"));
+    buildRibbon();
     m_area = new QLabel(this);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_print);
-    buttons->addStretch();
-    buttons->addWidget(m_area);
-    layout->addLayout(buttons);
+    m_area->setObjectName(QStringLiteral("AreaLabel"));
+    layout->addWidget(m_ribbon);
+    layout->addWidget(m_area);
 
     m_model = new SheetModel(m_book, this);
     m_grid = new QTableView(this);
@@ -146,9 +164,6 @@ TSpreadsheetEditorForm::TSpreadsheetEditorForm(QWidget *parent) : QDialog(parent
     m_tabs->setExpanding(false);
     layout->addWidget(m_tabs);
 
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_print, &QPushButton::clicked, this, &TSpreadsheetEditorForm::PrintBtnClick);
     connect(m_tabs, &QTabBar::currentChanged, this, &TSpreadsheetEditorForm::showSheet);
     connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TSpreadsheetEditorForm::selectionChanged);
@@ -158,6 +173,69 @@ TSpreadsheetEditorForm::TSpreadsheetEditorForm(QWidget *parent) : QDialog(parent
     const int width = screen ? std::min(1100, screen->availableGeometry().width()) : 1100;
     resize(width, height);
     showSheet(0);
+}
+
+void TSpreadsheetEditorForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // An area selected before the grid had its size is brought into view
+    // again, in the middle, so that the rows above it show too.
+    if (m_grid->currentIndex().isValid())
+        m_grid->scrollTo(m_grid->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+void TSpreadsheetEditorForm::buildRibbon()
+{
+    m_ribbon = new TRibbon(this);
+    m_ribbon->setObjectName(QStringLiteral("Ribbon"));
+    struct Command {
+        const char *tab;
+        const char *tabCaption;
+        const char *group;
+        const char *groupCaption;
+        const char *name;
+        const char *caption;
+        const char *icon;
+    };
+    static const Command commands[] = {
+        {"SelectionTab", "Wybór komórek", "SelectionBar", "Wybór komórek", "CancelBtn", "Zamknij okno",
+         "window-close"},
+        {"SelectionTab", "Wybór komórek", "SelectionBar", "Wybór komórek", "OkBtn", "Wybierz komórki", "dialog-ok"},
+        {"SelectionTab", "Wybór komórek", "SelectionBar", "Wybór komórek", "PrintBtn", "Drukuj", "document-print"},
+        {"FileTab", "Plik", "FileBar", "Plik", "SaveAsBtn", "Zapisz jako...", "document-save-as"},
+        {"HomeTab", "Narzędzia główne", "ClipboardBar", "Schowek", "CutBtn", "Wytnij", "edit-cut"},
+        {"HomeTab", "Narzędzia główne", "ClipboardBar", "Schowek", "CopyBtn", "Kopiuj", "edit-copy"},
+        {"HomeTab", "Narzędzia główne", "ClipboardBar", "Schowek", "PasteBtn", "Wklej", "edit-paste"},
+        {"HomeTab", "Narzędzia główne", "EditingBar", "Edycja", "ClearBtn", "Wyczyść", "edit-clear"},
+        {"InsertTab", "Wstaw", "SheetsBar", "Arkusze", "AddSheetBtn", "Nowy arkusz", "list-add"},
+    };
+    for (const Command &c : commands) {
+        const QString tab = QLatin1String(c.tab);
+        const QString group = QLatin1String(c.group);
+        if (!m_ribbon->ribbonTab(tab))
+            m_ribbon->addRibbonTab(tab, TranslateText(QString::fromUtf8(c.tabCaption)));
+        if (!m_ribbon->group(group))
+            m_ribbon->addGroup(tab, group, TranslateText(QString::fromUtf8(c.groupCaption)));
+        m_ribbon->addButton(group, QLatin1String(c.name), TranslateText(QString::fromUtf8(c.caption)),
+                            QLatin1String(c.icon));
+    }
+    m_ok = m_ribbon->button(QStringLiteral("OkBtn"));
+    m_cancel = m_ribbon->button(QStringLiteral("CancelBtn"));
+    m_print = m_ribbon->button(QStringLiteral("PrintBtn"));
+    const std::pair<const char *, void (TSpreadsheetEditorForm::*)()> handlers[] = {
+        {"OkBtn", &QDialog::accept},
+        {"CancelBtn", &QDialog::reject},
+        {"PrintBtn", &TSpreadsheetEditorForm::PrintBtnClick},
+        {"SaveAsBtn", &TSpreadsheetEditorForm::SaveAsBtnClick},
+        {"CutBtn", &TSpreadsheetEditorForm::cutCells},
+        {"CopyBtn", &TSpreadsheetEditorForm::copyCells},
+        {"PasteBtn", &TSpreadsheetEditorForm::pasteCells},
+        {"ClearBtn", &TSpreadsheetEditorForm::clearCells},
+        {"AddSheetBtn", &TSpreadsheetEditorForm::addSheet},
+    };
+    for (const auto &[name, handler] : handlers)
+        connect(m_ribbon->button(QLatin1String(name)), &QToolButton::clicked, this, handler);
+    m_ribbon->setActiveTab(QStringLiteral("SelectionTab"));
 }
 
 void TSpreadsheetEditorForm::loadWorkbook(const QByteArray &bytes, const QString &extension)
@@ -199,13 +277,11 @@ bool TSpreadsheetEditorForm::setActiveSheet(const QString &caption)
     return true;
 }
 
-QString TSpreadsheetEditorForm::selectedArea() const
+std::optional<office::CellRange> TSpreadsheetEditorForm::selectedRange() const
 {
-    const QModelIndexList selected = m_grid->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        const QModelIndex current = m_grid->currentIndex();
-        return current.isValid() ? office::cellName(current.row(), current.column()) : QString();
-    }
+    const QModelIndexList selected = selectedCells();
+    if (selected.isEmpty())
+        return std::nullopt;
     office::CellRange range{-1, selected.first().row(), selected.first().column(), selected.first().row(),
                             selected.first().column()};
     for (const QModelIndex &i : selected) {
@@ -214,7 +290,13 @@ QString TSpreadsheetEditorForm::selectedArea() const
         range.row2 = std::max(range.row2, i.row());
         range.col2 = std::max(range.col2, i.column());
     }
-    return office::areaName(range);
+    return range;
+}
+
+QString TSpreadsheetEditorForm::selectedArea() const
+{
+    const auto range = selectedRange();
+    return range ? office::areaName(*range) : QString();
 }
 
 bool TSpreadsheetEditorForm::selectArea(const QString &area)
@@ -256,6 +338,93 @@ bool printSheet(const office::Workbook &book, int sheet, QWidget *parent, int fr
         return false;
     report::printReport(pages, printer);
     return true;
+}
+
+void TSpreadsheetEditorForm::SaveAsBtnClick()
+{
+    const QString filter = TranslateText(QStringLiteral("Skoroszyt programu Excel")) + QStringLiteral(" (*.xlsx);;")
+                           + TranslateText(QStringLiteral("Skoroszyt programu Excel 97-2003"))
+                           + QStringLiteral(" (*.xls);;") + TranslateText(QStringLiteral("Plik CSV"))
+                           + QStringLiteral(" (*.csv);;") + TranslateText(QStringLiteral("Strona HTML"))
+                           + QStringLiteral(" (*.html)");
+    const QString chosen = m_chooseFile(this, TranslateText(QStringLiteral("Zapisz jako...")), filter);
+    if (chosen.isEmpty())
+        return;
+    QString extension;
+    const QString path = savedPath(chosen, extension);
+    try {
+        const QByteArray bytes = m_book.save(extension);
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return;
+    } catch (const std::exception &) {
+    }
+    DialogService::instance().messageBox(TranslateText(QStringLiteral("Błąd przy zapisie pliku.")), windowTitle(),
+                                         DialogService::Error, DialogService::Ok);
+}
+
+QModelIndexList TSpreadsheetEditorForm::selectedCells() const
+{
+    QModelIndexList cells = m_grid->selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && m_grid->currentIndex().isValid())
+        cells.append(m_grid->currentIndex());
+    return cells;
+}
+
+void TSpreadsheetEditorForm::copyCells()
+{
+    const auto range = selectedRange();
+    if (!range)
+        return;
+    QStringList lines;
+    for (int row = range->row1; row <= range->row2; ++row) {
+        QStringList values;
+        for (int col = range->col1; col <= range->col2; ++col)
+            values << m_model->index(row, col).data(Qt::EditRole).toString();
+        lines << values.join(QLatin1Char('\t'));
+    }
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void TSpreadsheetEditorForm::cutCells()
+{
+    copyCells();
+    clearCells();
+}
+
+void TSpreadsheetEditorForm::pasteCells()
+{
+    const QModelIndex start = m_grid->currentIndex();
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!start.isValid() || text.isEmpty())
+        return;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList values = lines[r].split(QLatin1Char('\t'));
+        for (int c = 0; c < values.size(); ++c) {
+            const QModelIndex cell = m_model->index(start.row() + r, start.column() + c);
+            if (cell.isValid())
+                m_model->setData(cell, QString(values[c]).remove(QLatin1Char('\r')), Qt::EditRole);
+        }
+    }
+}
+
+void TSpreadsheetEditorForm::clearCells()
+{
+    for (const QModelIndex &cell : selectedCells())
+        m_model->setData(cell, QString(), Qt::EditRole);
+}
+
+void TSpreadsheetEditorForm::addSheet()
+{
+    QString name;
+    for (int n = m_book.sheetCount() + 1; name.isEmpty() || m_book.sheetIndex(name) >= 0; ++n)
+        name = TranslateText(QStringLiteral("Arkusz")) + QString::number(n);
+    const int sheet = m_book.addSheet(name);
+    m_tabs->addTab(name);
+    m_tabs->setCurrentIndex(sheet);
 }
 
 void TSpreadsheetEditorForm::PrintBtnClick()

@@ -4,15 +4,23 @@
 // recalculation, the selected area in A1 notation, printing through the
 // report layer. Callers load the workbook, set the captions of the two
 // closing buttons and read the workbook back.
+#include "platform/office/cellref.h"
 #include "platform/office/workbook.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
 class QLabel;
-class QPushButton;
 class QTabBar;
 class QTableView;
+
+namespace arvena {
+class TRibbon;
+}
 
 namespace arvena::documents {
 
@@ -46,10 +54,17 @@ private:
 // true when printed. Throws what the paginator throws.
 bool printSheet(const office::Workbook &book, int sheet, QWidget *parent, int fromPage = 0, int toPage = 0);
 
+// The window's ribbon: "Wybór komórek" with the closing buttons callers
+// caption and print, "Plik" with save as (.xlsx, .xls, .csv, .html), the
+// clipboard and clearing of cells, a new sheet.
 class TSpreadsheetEditorForm : public QDialog {
     Q_OBJECT
 public:
+    // The file to save as; empty when cancelled.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &title, const QString &filter)>;
+
     explicit TSpreadsheetEditorForm(QWidget *parent = nullptr);
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // Reads the bytes of a workbook (.xlsx, .xls, .ods); throws OfficeError
     // with a Polish message when they are not one.
@@ -66,24 +81,40 @@ public:
     // Selects an area given as "B2" or "B2:D9"; false when it does not parse.
     bool selectArea(const QString &area);
 
-    QPushButton *OkBtn() const { return m_ok; }
-    QPushButton *CancelBtn() const { return m_cancel; }
-    QPushButton *PrintBtn() const { return m_print; }
+    QAbstractButton *OkBtn() const { return m_ok; }
+    QAbstractButton *CancelBtn() const { return m_cancel; }
+    QAbstractButton *PrintBtn() const { return m_print; }
+    TRibbon *ribbon() const { return m_ribbon; }
     QTableView *grid() const { return m_grid; }
 
+    void SaveAsBtnClick();
+    void copyCells();
+    void cutCells();
+    void pasteCells();
+    void clearCells();
+    void addSheet();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void buildRibbon();
     void showSheet(int sheet);
     void selectionChanged();
     void PrintBtnClick();
+    QModelIndexList selectedCells() const;
+    std::optional<office::CellRange> selectedRange() const;
 
     office::Workbook m_book;
     SheetModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
     QTabBar *m_tabs = nullptr;
     QLabel *m_area = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
-    QPushButton *m_print = nullptr;
+    TRibbon *m_ribbon = nullptr;
+    QAbstractButton *m_ok = nullptr;
+    QAbstractButton *m_cancel = nullptr;
+    QAbstractButton *m_print = nullptr;
+    FileChooser m_chooseFile;
 };
 
 } // namespace arvena::documents

@@ -47,4 +47,13 @@ struct FieldDesc {
 // `label` without regard to letter case; -1 when none.
 int FindFieldByDisplayLabel(const QList<FieldDesc> &fields, const QString &label);
 
+// A filter item of a register: its untranslated caption, condition, exclusive
+// group (0: the item that clears the others) and whether it starts checked.
+struct FilterItemSpec {
+    const char *caption;
+    QString condition;
+    int group = 0;
+    bool checked = false;
+};
+
 } // namespace arvena::fw

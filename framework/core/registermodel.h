@@ -77,6 +77,11 @@ public:
     int idOf(const QModelIndex &index) const;
     // A field's value on a data row (reads its page when needed).
     QVariant value(int ordinal, const QString &field) const;
+    // The field a cell shows (empty past the fields), for drawing it.
+    QString fieldAt(const QModelIndex &index) const
+    {
+        return index.column() < m_fields.size() ? m_fields.at(index.column()).name : QString();
+    }
     bool isGroupRow(const QModelIndex &index) const;
     int groupCount() const { return int(m_groups.size()); }
 

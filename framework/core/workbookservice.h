@@ -2,6 +2,8 @@
 // The client's workbook service as the framework reaches it: scripts and
 // additional fields bound to named ranges read and write cells through it.
 // The documents subsystem implements it; the framework never links that.
+#include "shell/core/services/storedfiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,14 +23,16 @@ struct CellsRect {
     bool operator==(const CellsRect &) const = default;
 };
 
-class WorkbookService {
+// As a WorkbookRegistry it takes the workbooks stored as files of documents
+// and stages.
+class WorkbookService : public WorkbookRegistry {
 public:
-    virtual ~WorkbookService() = default;
-
     // Registers bytes under an identifier; keeps the names and restrictions
     // of an entry already there. The entry's index, -1 on failure.
     virtual int registerWorkbook(const QByteArray &bytes, const QString &fileName, const QString &identifier) = 0;
     virtual void UnloadDatasheet(const QString &AIdentifier) = 0;
+    // Drops the workbooks registered for a window that closes.
+    virtual void DeleteDatasheets(const QString &AExtIdentifier) = 0;
     virtual QString GetSheetNameFromRange(const QString &AIdentifier, const QString &ACellsRangeIdentifier) = 0;
     virtual CellsRect GetCellsRectFromRange(const QString &AIdentifier, const QString &ACellsRangeIdentifier,
                                             bool AIgnoreEmptyCells) = 0;

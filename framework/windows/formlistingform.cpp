@@ -425,6 +425,40 @@ QAction *TFormListingForm::addExternalFilter(const QString &caption, int tag)
     return a;
 }
 
+QList<QAction *> TFormListingForm::addFilterItems(const QList<FilterItemSpec> &items)
+{
+    QList<QAction *> actions;
+    for (const FilterItemSpec &item : items)
+        actions << addFilterItem(FiltrPopup, TranslateText(QString::fromUtf8(item.caption)), item.condition,
+                                 item.group, 0, item.checked);
+    return actions;
+}
+
+void TFormListingForm::addExternalFilters(std::initializer_list<ExternalFilterItem> filters)
+{
+    for (const ExternalFilterItem &f : filters)
+        addExternalFilter(TranslateText(QString::fromUtf8(f.caption)), f.tag);
+}
+
+QWidget *TFormListingForm::takeList(QWidget *parent, QWidget *replacement, bool withTabs)
+{
+    auto *layout = qobject_cast<QBoxLayout *>(this->layout());
+    const int at = layout->indexOf(TC);
+    auto *panel = new QWidget(parent);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QList<QWidget *> moved{DBView, Footer};
+    if (withTabs)
+        moved.prepend(TC);
+    for (QWidget *w : moved) {
+        layout->removeWidget(w);
+        column->addWidget(w, w == DBView ? 1 : 0);
+    }
+    layout->insertWidget(at, replacement, 1);
+    return panel;
+}
+
 void TFormListingForm::warning(const QString &text) const
 {
     DialogService::instance().messageBox(text, windowTitle(), DialogService::Warning, DialogService::Ok);
@@ -788,23 +822,13 @@ void TFormListingForm::SetFormEditable(bool Value)
 
 QSplitter *TFormListingForm::placeLeftPanel(QWidget *panel)
 {
-    auto *layout = qobject_cast<QBoxLayout *>(this->layout());
-    const int at = layout->indexOf(TC);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
     splitter->setChildrenCollapsible(false);
-    auto *right = new QWidget(splitter);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-    for (QWidget *w : {static_cast<QWidget *>(TC), static_cast<QWidget *>(DBView), static_cast<QWidget *>(Footer)}) {
-        layout->removeWidget(w);
-        rightLayout->addWidget(w, w == DBView ? 1 : 0);
-    }
+    QWidget *right = takeList(splitter, splitter, true);
     splitter->addWidget(panel);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    layout->insertWidget(at, splitter, 1);
     return splitter;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -209,6 +210,23 @@ protected:
     void prepareFilterButtons();
     // An external filter item of FiltrZewnPopup, known by its tag.
     QAction *addExternalFilter(const QString &caption, int tag);
+    // External filter items by their untranslated captions and tags, in order.
+    struct ExternalFilterItem {
+        const char *caption;
+        int tag;
+    };
+    void addExternalFilters(std::initializer_list<ExternalFilterItem> filters);
+    // Deletes the selected rows, or the focused one, once the user confirmed
+    // it ("Czy na pewno chcesz usunąć zaznaczone pozycje?"): `statement` gets
+    // their ids as an integer array for its "?". A failure is told and the
+    // rows stay; afterwards the first row is focused and selected.
+    void deleteSelectedRows(const QString &statement);
+    // Filter items of FiltrPopup by their untranslated captions, in order.
+    QList<QAction *> addFilterItems(const QList<FilterItemSpec> &items);
+    // Moves the list (with the tabs when `withTabs`), grid and footer out of
+    // the window's column into a panel of their own under `parent`, and puts
+    // `replacement` where they stood.
+    QWidget *takeList(QWidget *parent, QWidget *replacement, bool withTabs);
     FrameworkContext &context() const { return m_ctx; }
     void warning(const QString &text) const;
     // Translates the window from its own section of the language file (the

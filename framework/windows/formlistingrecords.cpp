@@ -267,3 +267,38 @@ void TFormListingForm::CancelButtonClick()
 }
 
 } // namespace arvena::fw
+
+namespace arvena::fw {
+
+void TFormListingForm::deleteSelectedRows(const QString &statement)
+{
+    QList<int> ids = DBView->selectedIds();
+    if (ids.isEmpty() && GetSelectedID() > 0)
+        ids << GetSelectedID();
+    if (ids.isEmpty()
+        || DialogService::instance().question(
+               TranslatePChar(QStringLiteral("Czy na pewno chcesz usunąć zaznaczone pozycje?")),
+               TranslatePChar(QStringLiteral("Potwierdź usunięcie")), DialogService::Yes | DialogService::No,
+               DialogService::No)
+               != DialogService::Yes)
+        return;
+    QStringList list;
+    for (int id : ids)
+        list << QString::number(id);
+    try {
+        db::execute(m_ctx.db, statement, {QStringLiteral("{%1}").arg(list.join(QLatin1Char(',')))});
+        _last_deleted_id = ids.last();
+        notifyChanged(0, RecordChange::Deleted);
+    } catch (const std::exception &e) {
+        // A refused delete is told, not passed over: the rows stay listed.
+        m_ctx.showError(e);
+    }
+    DBView->clearSelection();
+    SearchButtonClick();
+    GridGoFirst();
+    if (DBView->currentIndex().isValid())
+        DBView->selectionModel()->select(DBView->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+} // namespace arvena::fw

@@ -84,12 +84,12 @@ QString CellValue::toText() const
     return {};
 }
 
-QVariant CellValue::toVariant(bool asDate) const
+QVariant CellValue::toVariant(bool asDate, int dateOffset) const
 {
     switch (type) {
     case Type::Number:
         if (asDate)
-            return serialToDateTime(number);
+            return serialToDateTime(number + dateOffset);
         return number;
     case Type::Text:
         return text;

@@ -35,7 +35,8 @@ struct CellValue {
     QString toText() const;
     // A variant for callers: double, QString, bool, QDateTime (with
     // `asDate`), Null for empty and error cells.
-    QVariant toVariant(bool asDate = false) const;
+    // A date counts from the 1900 system's start plus `dateOffset` days.
+    QVariant toVariant(bool asDate = false, int dateOffset = 0) const;
     static CellValue fromVariant(const QVariant &v);
 };
 

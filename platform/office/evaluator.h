@@ -39,6 +39,7 @@ struct EvalContext {
     int row;
     int col;
     QDateTime now;
+    int dateOffset = 0; // of the workbook's date system (WorkbookData::dateOffset)
 
     // The value of an operand where one value is wanted: a reference gives
     // its one cell, or the cell in the formula's row or column.
@@ -84,6 +85,6 @@ int compareValues(const CellValue &a, const CellValue &b);
 // The declared functions: evaluated arguments in, result out.
 Operand callFunction(int index, std::vector<Operand> &args, const EvalContext &context);
 // The TEXT() formats.
-QString formatValue(double value, const QString &format);
+QString formatValue(double value, const QString &format, int dateOffset = 0);
 
 } // namespace arvena::office

@@ -595,7 +595,7 @@ Operand date(Args &a, const EvalContext &cx)
     if (y < 0 || y > 9999 || std::fabs(m) > 120000 || std::fabs(d) > 4e6)
         return error(CellError::Num);
     const QDate first = QDate(int(y), 1, 1).addMonths(int(m) - 1);
-    const double serial = dateToSerial(first) + d - 1;
+    const double serial = dateToSerial(first) + d - 1 - cx.dateOffset;
     if (serial < 0)
         return error(CellError::Num);
     return number(serial);
@@ -612,7 +612,7 @@ bool dateArg(Reader &r, size_t i, QDate &out)
         r.failed = CellValue::error_(CellError::Num);
         return false;
     }
-    out = serialToDate(serial);
+    out = serialToDate(serial + r.cx.dateOffset);
     return true;
 }
 
@@ -629,12 +629,12 @@ template <Part P> Operand datePart(Args &a, const EvalContext &cx)
 
 Operand today(Args &, const EvalContext &cx)
 {
-    return number(dateToSerial(cx.now.date()));
+    return number(dateToSerial(cx.now.date()) - cx.dateOffset);
 }
 
 Operand now(Args &, const EvalContext &cx)
 {
-    return number(dateToSerial(cx.now));
+    return number(dateToSerial(cx.now) - cx.dateOffset);
 }
 
 template <bool EndOfMonth> Operand edate(Args &a, const EvalContext &cx)
@@ -651,7 +651,7 @@ template <bool EndOfMonth> Operand edate(Args &a, const EvalContext &cx)
     d = d.addMonths(int(months));
     if (EndOfMonth)
         d = QDate(d.year(), d.month(), d.daysInMonth());
-    const double serial = dateToSerial(d);
+    const double serial = dateToSerial(d) - cx.dateOffset;
     return serial < 0 ? error(CellError::Num) : number(serial);
 }
 
@@ -670,7 +670,7 @@ Operand text_(Args &a, const EvalContext &cx)
         return value(v);
     if (!toNumber(v, x, err))
         return value(err);
-    return text(formatValue(x, format));
+    return text(formatValue(x, format, cx.dateOffset));
 }
 
 enum class Side { Left, Right };

@@ -121,7 +121,7 @@ QString WorkbookData::displayText(const Cell &c) const
 {
     if (!c.value.isNumber() || !isDateStyle(c.style))
         return c.value.toText();
-    const QDateTime dt = serialToDateTime(c.value.number);
+    const QDateTime dt = serialToDateTime(c.value.number + dateOffset);
     return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
                                     : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
@@ -246,7 +246,7 @@ void WorkbookData::evaluate(int index)
     Formula &f = formulas[size_t(index)];
     if (!f.alive || !f.valid)
         return; // keeps the value the file stored
-    const EvalContext cx{*this, f.sheet, f.row, f.col, QDateTime::currentDateTime()};
+    const EvalContext cx{*this, f.sheet, f.row, f.col, QDateTime::currentDateTime(), dateOffset};
     CellValue v = office::evaluate(f.ast, cx);
     Cell &c = sheets[size_t(f.sheet)].at(f.row, f.col);
     if (!(c.value == v)) {
@@ -412,7 +412,7 @@ QVariant Workbook::cell(int sheet, int row, int col) const
     const Cell *c = d->sheet(sheet).find(row, col);
     if (!c)
         return {};
-    return c->value.toVariant(d->isDateStyle(c->style));
+    return c->value.toVariant(d->isDateStyle(c->style), d->dateOffset);
 }
 
 const CellValue &Workbook::value(int sheet, int row, int col) const
@@ -454,7 +454,10 @@ void Workbook::setCell(int sheet, int row, int col, const QVariant &v)
     }
     c.value = CellValue::fromVariant(v);
     const int type = v.metaType().id();
-    if ((type == QMetaType::QDate || type == QMetaType::QDateTime) && !d->isDateStyle(c.style) && d->dateStyle >= 0)
+    const bool date = type == QMetaType::QDate || type == QMetaType::QDateTime;
+    if (date && c.value.isNumber())
+        c.value.number -= d->dateOffset;
+    if (date && !d->isDateStyle(c.style) && d->dateStyle >= 0)
         c.style = d->dateStyle;
     c.changed = true;
     d->recalculate({{sheet, cellKey(row, col)}});

@@ -52,6 +52,9 @@ struct Formula {
 struct WorkbookData : CellSource {
     std::vector<Sheet> sheets;
     int active = 0;
+    // Days from this workbook's serial dates to those of the 1900 date
+    // system: 1462 in a workbook of the 1904 system, else 0.
+    int dateOffset = 0;
     QList<DefinedName> names;
     std::vector<Formula> formulas;
     std::vector<bool> dateStyles; // by cell format index

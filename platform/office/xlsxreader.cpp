@@ -96,6 +96,9 @@ private:
                 m_d.sheets.push_back(std::move(s));
             } else if (x.isStart("workbookView")) {
                 m_d.active = x.attribute("activeTab").toInt();
+            } else if (x.isStart("workbookPr")) {
+                const QString system = x.attribute("date1904");
+                m_d.dateOffset = system == u"1" || system.compare(u"true", Qt::CaseInsensitive) == 0 ? 1462 : 0;
             } else if (x.isStart("definedName")) {
                 DefinedName n;
                 n.name = x.attribute("name");
@@ -275,7 +278,7 @@ private:
         }
         if (type == u"d") {
             const QDateTime dt = QDateTime::fromString(v, Qt::ISODate);
-            return dt.isValid() ? CellValue::number_(dateToSerial(dt)) : CellValue::text_(v);
+            return dt.isValid() ? CellValue::number_(dateToSerial(dt) - m_d.dateOffset) : CellValue::text_(v);
         }
         if (v.isEmpty())
             return {};

@@ -445,7 +445,7 @@ QByteArray writeXlsx(const WorkbookData &d)
             "Target=\"styles.xml\"/></Relationships>";
     QByteArray workbook = XmlHead;
     workbook += "<workbook xmlns=\"" + QByteArray(MainNs) + "\" xmlns:r=\"" + RelNs +
-                "\"><bookViews><workbookView activeTab=\"" + QByteArray::number(d.active) + "\"/></bookViews><sheets>" +
+                "\">" + QByteArray(d.dateOffset ? "<workbookPr date1904=\"1\"/>" : "") + "<bookViews><workbookView activeTab=\"" + QByteArray::number(d.active) + "\"/></bookViews><sheets>" +
                 sheets + "</sheets>";
     if (!d.names.isEmpty()) {
         workbook += "<definedNames>";

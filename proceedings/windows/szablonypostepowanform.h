@@ -1,11 +1,10 @@
 #pragma once
 #include "framework/windows/formlistingform.h"
+#include "proceedings/windows/categoryselectiontree.h"
 
 class QSplitter;
 
 namespace arvena::proceedings {
-
-class CategorySelectionTree;
 
 // "Szablony dokumentów": the proceeding templates, one tab per document type
 // the user may see ("Wszystkie szablony" first) and the category selection

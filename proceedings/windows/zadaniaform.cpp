@@ -11,7 +11,6 @@
 #include "shell/core/translation/translation.h"
 
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -164,18 +163,13 @@ void TZadaniaForm::declareFilters()
     for (const auto &p : priorities)
         addFilterItem(FiltrPopup, TranslateText(QString::fromUtf8(p.caption)),
                       QStringLiteral("K.priorytet = %1").arg(p.priority), 1);
-    const struct {
-        const char *caption;
-        int tag;
-    } external[] = {{"Zadania dla mnie", 200},
-                    {"Zadania dla mnie w zastępstwie", 203},
-                    {"Zadania dla mnie od innych użytkowników", 201},
-                    {"Zadania zlecone innym użytkownikom", 202},
-                    {"Zadania powiązane z zaznaczonym dokumentem", 100},
-                    {"Zadania powiązane z zaznaczonym postępowaniem", 101},
-                    {"Zadania powiązane z zaznaczonym kontrahentem", 102}};
-    for (const auto &e : external)
-        addExternalFilter(TranslateText(QString::fromUtf8(e.caption)), e.tag);
+    addExternalFilters({{"Zadania dla mnie", 200},
+                        {"Zadania dla mnie w zastępstwie", 203},
+                        {"Zadania dla mnie od innych użytkowników", 201},
+                        {"Zadania zlecone innym użytkownikom", 202},
+                        {"Zadania powiązane z zaznaczonym dokumentem", 100},
+                        {"Zadania powiązane z zaznaczonym postępowaniem", 101},
+                        {"Zadania powiązane z zaznaczonym kontrahentem", 102}});
 }
 
 TZadaniaForm *TZadaniaForm::embed(fw::FrameworkContext &ctx, QWidget *panel, TaskOwner owner, int ownerId,
@@ -345,34 +339,7 @@ void TZadaniaForm::DeleteButtonClick()
 {
     if (!_form_class || !_delete || !FormEditable())
         return;
-    QList<int> ids = DBView->selectedIds();
-    if (ids.isEmpty() && GetSelectedID() > 0)
-        ids << GetSelectedID();
-    if (ids.isEmpty())
-        return;
-    if (DialogService::instance().question(TranslatePChar(QStringLiteral("Czy na pewno chcesz usunąć zaznaczone "
-                                                                         "pozycje?")),
-                                           TranslatePChar(QStringLiteral("Potwierdź usunięcie")),
-                                           DialogService::Yes | DialogService::No, DialogService::No)
-        != DialogService::Yes)
-        return;
-    QStringList list;
-    for (int id : ids)
-        list << QString::number(id);
-    try {
-        db::execute(context().db, TaskDeleteSelectedSql(), {QStringLiteral("{%1}").arg(list.join(QLatin1Char(',')))});
-        _last_deleted_id = ids.last();
-        notifyChanged(0, fw::RecordChange::Deleted);
-    } catch (const std::exception &e) {
-        // A refused delete is told, not passed over: the rows stay listed.
-        context().showError(e);
-    }
-    DBView->clearSelection();
-    SearchButtonClick();
-    GridGoFirst();
-    if (DBView->currentIndex().isValid())
-        DBView->selectionModel()->select(DBView->currentIndex(),
-                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    deleteSelectedRows(TaskDeleteSelectedSql());
 }
 
 } // namespace arvena::proceedings

@@ -45,8 +45,8 @@ inline int addCategory(FrameworkFixture &f, const QString &name)
 inline int addDocument(FrameworkFixture &f, const QString &name, int type, const QVariant &status = {})
 {
     return f.insert(QStringLiteral("insert into dokumenty (nazwa, typ_dokumentu_id, uzytkownik_odpowiedzialny_id, "
-                                   "prawo_do_edycji, postepowanie_status, sys_user) values (?, ?, ?, 1, ?, 0) "
-                                   "returning id"),
+                                   "prawo_do_edycji, postepowanie_status, data_dodania, sys_user) values (?, ?, ?, 1, "
+                                   "?, localtimestamp, 0) returning id"),
                     {name, type > 0 ? QVariant(type) : QVariant(), f.userId, status});
 }
 

@@ -194,6 +194,14 @@ void TestFormulas::functions_data()
     QTest::newRow("TEXT time") << "TEXT(0.5+1/1440,\"hh:mm\")" << "" << "s:12:01";
     QTest::newRow("TEXT negative literal") << "TEXT(-5,\"0 \"\"zł\"\"\")" << "" << "s:-5 zł";
     QTest::newRow("TEXT of text") << "TEXT(\"abc\",\"0.00\")" << "" << "s:abc";
+    QTest::newRow("TEXT polish date") << "TEXT(DATE(2024,3,5),\"dd.mm.rrrr\")" << "" << "s:05.03.2024";
+    QTest::newRow("TEXT polish time") << "TEXT(0.5+1/1440,\"gg:mm\")" << "" << "s:12:01";
+    QTest::newRow("TEXT polish names") << "TEXT(DATE(2024,3,5),\"dddd, d mmmm rrrr\")" << ""
+                                       << "s:wtorek, 5 marzec 2024";
+    QTest::newRow("TEXT polish thousands") << "TEXT(1234567.891,\"# ##0,00\")" << "" << "s:1 234 567,89";
+    QTest::newRow("TEXT polish decimals") << "TEXT(-2.5,\"0,00 \"\"zł\"\"\")" << "" << "s:-2,50 zł";
+    QTest::newRow("TEXT polish percent") << "TEXT(0.256,\"0,0%\")" << "" << "s:25,6%";
+    QTest::newRow("TEXT invariant thousands kept") << "TEXT(1234,\"#,##0\")" << "" << "s:1,234";
     QTest::newRow("LEFT") << "LEFT(\"Łódź\",2)" << "" << "s:Łó";
     QTest::newRow("LEFT default") << "LEFT(\"abc\")" << "" << "s:a";
     QTest::newRow("LEFT negative") << "LEFT(\"abc\",-1)" << "" << "e:#VALUE!";

@@ -114,6 +114,8 @@ private slots:
     void usedRangeIsTrimmed();
     void hostileRefused_data();
     void hostileRefused();
+    void dateSystem1904_data();
+    void dateSystem1904();
 };
 
 void TestWorkbookFiles::readsXlsxValues()
@@ -462,6 +464,46 @@ void TestWorkbookFiles::hostileRefused()
     } catch (const OfficeError &e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
+}
+
+
+// A workbook of the 1904 date system: A1 holds serial 0 as a date, 1 January 1904.
+QByteArray workbook1904()
+{
+    Parts parts = xlsxParts({{QStringLiteral("Arkusz1"), "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>"}});
+    for (auto &[name, data] : parts)
+        if (name == QLatin1String("xl/workbook.xml"))
+            data.replace("<bookViews>", "<workbookPr date1904=\"1\"/><bookViews>");
+    return package(parts);
+}
+
+void TestWorkbookFiles::dateSystem1904_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("YEAR") << "YEAR(A1)" << QVariant(1904.0);
+    QTest::newRow("DATE") << "DATE(1904,1,3)" << QVariant(2.0);
+    QTest::newRow("EDATE") << "EDATE(A1,1)" << QVariant(31.0);
+    QTest::newRow("TEXT") << "TEXT(A1+1,\"dd.mm.yyyy\")" << QVariant(QStringLiteral("02.01.1904"));
+    QTest::newRow("TODAY") << "TODAY()-DATE(2024,1,1)>0" << QVariant(true);
+}
+
+void TestWorkbookFiles::dateSystem1904()
+{
+    QFETCH(QString, formula);
+    QFETCH(QVariant, expected);
+    Workbook wb = Workbook::open(workbook1904(), QStringLiteral("xlsx"));
+    QCOMPARE(wb.cell(0, 0, 0), QVariant(QDateTime(QDate(1904, 1, 1), QTime(0, 0))));
+    QCOMPARE(wb.displayText(0, 0, 0), QStringLiteral("01.01.1904"));
+    wb.setFormula(0, 0, 1, formula);
+    QCOMPARE(wb.cell(0, 0, 1), expected);
+
+    // A date written keeps the workbook's system, also after a round trip.
+    wb.setCell(0, 1, 0, QDate(1904, 1, 3));
+    QCOMPARE(wb.value(0, 1, 0).number, 2.0);
+    const Workbook again = Workbook::open(wb.save(QStringLiteral("xlsx")), QStringLiteral("xlsx"));
+    QCOMPARE(again.cell(0, 1, 0), QVariant(QDateTime(QDate(1904, 1, 3), QTime(0, 0))));
+    QCOMPARE(again.cell(0, 0, 0), QVariant(QDateTime(QDate(1904, 1, 1), QTime(0, 0))));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFiles)

@@ -109,7 +109,7 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        QVERIFY(!m.Ribbon->button("DatasheetsBtn")->isEnabled());
+        QVERIFY(!m.Ribbon->button("SzablonyDokumentowBtn")->isEnabled());
         for (const char *live :
              {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn",
               "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn",
@@ -118,6 +118,7 @@ private slots:
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled()); // the documents module's register
         QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled());   // the tasks module's register
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled()); // the contractor register
+        QVERIFY(m.Ribbon->button("DatasheetsBtn")->isEnabled());  // the datasheet register
         m.registerModule("moduly_kontrahenci", [](QWidget *page) { return new QWidget(page); });
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled());
     }

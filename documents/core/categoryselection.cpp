@@ -1,11 +1,11 @@
-#include "proceedings/core/categoryselection.h"
+#include "documents/core/categoryselection.h"
 
 #include "platform/db/connection.h"
 
 #include <QHash>
 #include <QSqlQuery>
 
-namespace arvena::proceedings {
+namespace arvena::documents {
 
 namespace {
 // Whether following the parents from `id` reaches the top (and not a circle).
@@ -89,26 +89,39 @@ CategoryNode BuildCategorySelectionTree(const QList<CategoryRow> &categories, co
     return root;
 }
 
-QString CategoryTreeCondition(const CategoryNode &root, int selectedId, bool subcategories, const QString &column)
+CategorySelection SelectedCategories(const CategoryNode &root, int selectedId, bool subcategories)
 {
     const CategoryNode *node = find(root, selectedId);
     if (!node)
-        return QString();
+        return {};
+    CategorySelection selection;
+    selection.any = true;
     const bool special = node->id == AllCategoriesNode;
     if (!subcategories) {
         if (special)
-            return column + QStringLiteral(" is null");
-        return node->allowed ? QStringLiteral("%1 in (%2)").arg(column).arg(node->id)
-                             : column + QStringLiteral(" = -1");
+            selection.uncategorised = true;
+        else
+            selection.ids << QString::number(node->allowed ? node->id : -1);
+        return selection;
     }
-    QStringList ids;
-    allowedIds(*node, ids);
-    if (ids.isEmpty())
-        ids << QStringLiteral("-1");
-    QString condition = QStringLiteral("%1 in (%2)").arg(column, ids.join(QLatin1Char(',')));
-    if (special)
-        condition += QStringLiteral(" or %1 is null").arg(column);
-    return condition;
+    allowedIds(*node, selection.ids);
+    if (selection.ids.isEmpty())
+        selection.ids << QStringLiteral("-1");
+    selection.uncategorised = special;
+    return selection;
+}
+
+QString CategoryTreeCondition(const CategoryNode &root, int selectedId, bool subcategories, const QString &column)
+{
+    const CategorySelection selection = SelectedCategories(root, selectedId, subcategories);
+    QStringList parts;
+    if (selection.ids.size() == 1 && selection.ids.first() == QLatin1String("-1") && !subcategories)
+        parts << column + QStringLiteral(" = -1");
+    else if (!selection.ids.isEmpty())
+        parts << QStringLiteral("%1 in (%2)").arg(column, selection.ids.join(QLatin1Char(',')));
+    if (selection.uncategorised)
+        parts << column + QStringLiteral(" is null");
+    return parts.join(QStringLiteral(" or "));
 }
 
 QList<CategoryRow> ReadCategoryRows(const QSqlDatabase &db)
@@ -136,4 +149,4 @@ QSet<int> ReadAllowedCategories(int userId, const QSqlDatabase &db)
     return ids;
 }
 
-} // namespace arvena::proceedings
+} // namespace arvena::documents

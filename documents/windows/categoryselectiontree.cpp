@@ -1,4 +1,4 @@
-#include "proceedings/windows/categoryselectiontree.h"
+#include "documents/windows/categoryselectiontree.h"
 
 #include "framework/core/frameworkcontext.h"
 #include "platform/widgets/themeicon.h"
@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace arvena::proceedings {
+namespace arvena::documents {
 
 namespace {
 bool sameRows(const QList<CategoryRow> &a, const QList<CategoryRow> &b)
@@ -131,6 +131,12 @@ QString CategorySelectionTree::condition() const
     return SelectionTree->currentItem() ? CategoryTreeCondition(m_root, selectedId(), subcategories()) : QString();
 }
 
+CategorySelection CategorySelectionTree::selection() const
+{
+    return SelectionTree->currentItem() ? SelectedCategories(m_root, selectedId(), subcategories())
+                                        : CategorySelection();
+}
+
 int CategorySelectionTree::selectedId() const
 {
     const QTreeWidgetItem *item = SelectionTree->currentItem();
@@ -164,4 +170,4 @@ void CategorySelectionTree::CollapseAllItemClick()
     emit conditionChanged();
 }
 
-} // namespace arvena::proceedings
+} // namespace arvena::documents

@@ -1,0 +1,357 @@
+#include "documents/windows/categoryselectiontree.h"
+#include "documents/windows/descriptionpage.h"
+#include "documents/windows/documentpreview.h"
+#include "documents/windows/dokumentyform.h"
+#include "tests/documents/windows/documentfixture.h"
+#include "tests/support/registercontract.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTreeWidget>
+
+using namespace arvena;
+using namespace arvena::test::documents;
+using arvena::documents::DocumentRegisterHooks;
+using arvena::documents::TDokumentyForm;
+using arvena::documents::TPreviewPanel;
+using arvena::test::FrameworkFixture;
+namespace registers = arvena::test::registers;
+
+namespace {
+
+registers::RegisterSpec registerSpec(DocumentRegisterHooks hooks = {})
+{
+    registers::RegisterSpec spec;
+    spec.table = QStringLiteral("dokumenty");
+    spec.module = kModule;
+    spec.create = [hooks](fw::FrameworkContext &ctx) { return std::make_unique<TDokumentyForm>(ctx, nullptr, hooks); };
+    // New documents of the type and category the rows have, so that they are listed.
+    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        const auto first = [owner](const char *table) {
+            QSqlQuery q(owner->frameworkContext().db);
+            q.exec(QStringLiteral("select min(id) from %1").arg(QLatin1String(table)));
+            return q.next() ? q.value(0).toInt() : 0;
+        };
+        DocumentOpening opening;
+        opening.typeId = first("typy_dokumentow");
+        opening.categoryId = first("kategorie_dokumentow");
+        return new TDokumentyNowyForm(owner->frameworkContext(), owner, opening, {});
+    };
+    spec.fill = [](fw::TFormClassForm *form, const QString &name) {
+        static_cast<TDokumentyNowyForm *>(form)->Metryczka->DBnazwa->setText(name);
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) {
+        if (f.count(QStringLiteral("select count(*) from typy_dokumentow")) == 0) {
+            addType(f, QStringLiteral("Pismo"));
+            addCategory(f, QStringLiteral("Korespondencja"));
+        }
+        const int id = addDocument(f, name, f.count(QStringLiteral("select min(id) from typy_dokumentow")));
+        link(f, id, f.count(QStringLiteral("select min(id) from kategorie_dokumentow")));
+        return id;
+    };
+    return spec;
+}
+
+QStringList listedNames(TDokumentyForm &form)
+{
+    QStringList names;
+    for (int row = 0; row < form.GetRecordsCount(); ++row) {
+        form.DBView->setCurrentIndex(form.DBView->model()->index(row, 0));
+        if (form.GetSelectedID() > 0)
+            names << form.GetRecordTitle();
+    }
+    names.sort();
+    return names;
+}
+
+std::unique_ptr<TDokumentyForm> openDocuments(FrameworkFixture &f, const DocumentRegisterHooks &hooks = {})
+{
+    auto form = registers::openRegister(registerSpec(hooks), f);
+    return std::unique_ptr<TDokumentyForm>(static_cast<TDokumentyForm *>(form.release()));
+}
+
+void restrict(FrameworkFixture &f, int id, const QString &status, const QString &participants)
+{
+    f.exec(QStringLiteral("update dokumenty set widoczny_tylko_dla_uczestnikow = 'yes', postepowanie_status = ?, "
+                          "lista_uczestnikow = ? where id = ?"),
+           {status, participants, id});
+}
+
+// A user who may use the documents module and the given types.
+int addReader(FrameworkFixture &f, const QString &login, const QList<int> &types, int id = 0)
+{
+    const int user = id > 0 ? f.insert(QStringLiteral("insert into uzytkownicy (id, login, imie_nazwisko, "
+                                                      "administrator, sys_user) values (?, ?, ?, 'no', 0) returning id"),
+                                       {id, login, login})
+                            : f.addUser(login, QStringLiteral("no"));
+    f.grant(user, kModule);
+    for (int type : types)
+        f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
+               {user, type});
+    return user;
+}
+
+} // namespace
+
+class TestDocumentRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void recordEvents() { registers::recordEvents(registerSpec()); }
+    void picking() { registers::picking(registerSpec()); }
+
+    // Who sees which document: plain documents of the user's types, ended
+    // proceedings, and of those restricted to participants the ones the user
+    // takes part in (himself, by a position, by a role of the position's
+    // group with the right), running ones only with a proceeding-view
+    // right; user 1 sees every restricted document.
+    void visibility_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("participant himself") << "uczestnik" << QStringList{"Dla uczestnika", "Jawny", "Zakończony jawny"};
+        QTest::newRow("participant by position")
+            << "ewa" << QStringList{"Dla stanowiska", "Jawny", "Zakończony jawny"};
+        QTest::newRow("roles of the same group, with the right")
+            << "grupa" << QStringList{"Dla roli z grupy", "Dla stanowiska", "Jawny", "Zakończony jawny"};
+        QTest::newRow("running proceedings with the view right")
+            << "podglad" << QStringList{"Jawny", "Trwający zastrzeżony", "Zakończony jawny"};
+        QTest::newRow("user 1") << "pierwszy"
+                                << QStringList{"Dla roli z grupy", "Dla stanowiska", "Dla uczestnika", "Jawny",
+                                               "Zakończony jawny"};
+        QTest::newRow("no type right: nothing") << "bez typow" << QStringList{};
+    }
+    void visibility()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int other = addType(f, QStringLiteral("Obcy"));
+        f.exec(QStringLiteral("delete from uzytkownicy_uprawnienia_typy_dok where typ_id = ?"), {other});
+        const int group = f.insert(QStringLiteral("insert into roles (parent_id, name, icon, sys_user) values (0, "
+                                                  "'Dział', 1, 0) returning id"));
+        const int position = f.insert(QStringLiteral("insert into roles (parent_id, name, icon, sys_user) values (?, "
+                                                     "'Referent', 0, 0) returning id"),
+                                      {group});
+        const int neighbour = f.insert(QStringLiteral("insert into roles (parent_id, name, icon, sys_user) values "
+                                                      "(?, 'Kierownik', 0, 0) returning id"),
+                                       {group});
+        // User 1 as a plain user: whoever the fixture made first, or a new one.
+        QHash<QString, int> users;
+        if (f.count(QStringLiteral("select count(*) from uzytkownicy where id = 1")) == 0)
+            addReader(f, QStringLiteral("pierwszy"), {}, 1);
+        f.exec(QStringLiteral("update uzytkownicy set administrator = 'no' where id = 1"));
+        f.grant(1, kModule);
+        f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (1, ?)"),
+               {type});
+        users.insert(QStringLiteral("pierwszy"), 1);
+        for (const QString &login : {QStringLiteral("uczestnik"), QStringLiteral("ewa"), QStringLiteral("grupa"),
+                                     QStringLiteral("podglad")})
+            users.insert(login, addReader(f, login, {type}));
+        users.insert(QStringLiteral("bez typow"), addReader(f, QStringLiteral("bez typow"), {}));
+        for (const QString &login : {QStringLiteral("ewa"), QStringLiteral("grupa")})
+            f.exec(QStringLiteral("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id, sys_user) "
+                                  "values (?, ?, 0)"),
+                   {position, users[login]});
+        f.grant(users[QStringLiteral("grupa")], QStringLiteral("show_proceedings_from_the_same_group"));
+        f.grant(users[QStringLiteral("podglad")], QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+
+        addDocument(f, QStringLiteral("Jawny"), type);
+        addDocument(f, QStringLiteral("Zakończony jawny"), type, QStringLiteral("fin"));
+        addDocument(f, QStringLiteral("Obcego typu"), other);
+        addDocument(f, QStringLiteral("Przygotowywany"), type, QStringLiteral("new"));
+        restrict(f, addDocument(f, QStringLiteral("Dla uczestnika"), type), QStringLiteral("fin"),
+                 QStringLiteral(";%1;").arg(users[QStringLiteral("uczestnik")]));
+        restrict(f, addDocument(f, QStringLiteral("Dla stanowiska"), type), QStringLiteral("can"),
+                 QStringLiteral(";1000;;-%1;").arg(position));
+        restrict(f, addDocument(f, QStringLiteral("Dla roli z grupy"), type), QStringLiteral("fin"),
+                 QStringLiteral(";-%1;").arg(neighbour));
+        restrict(f, addDocument(f, QStringLiteral("Trwający zastrzeżony"), type), QStringLiteral("run"),
+                 QStringLiteral(";-999;"));
+        const int gone = addDocument(f, QStringLiteral("Usunięty"), type);
+        f.exec(QStringLiteral("update dokumenty set sys_deleted = 'yes' where id = ?"), {gone});
+
+        f.signIn(users[reader]);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QCOMPARE(listedNames(*form), rows);
+        QCOMPARE(form->TC->count(), reader == QLatin1String("bez typow") ? 1 : 2);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // The type tabs list the user's types; a type tab lists that type only.
+    void typeTabs()
+    {
+        FrameworkFixture f(kModule);
+        const int pismo = addType(f, QStringLiteral("Pismo"));
+        const int umowa = addType(f, QStringLiteral("Umowa"));
+        addDocument(f, QStringLiteral("Pismo 1"), pismo);
+        addDocument(f, QStringLiteral("Umowa 1"), umowa);
+        addDocument(f, QStringLiteral("Umowa 2"), umowa);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QCOMPARE(form->TC->tabText(0), QStringLiteral("Wszystkie dokumenty"));
+        QCOMPARE(form->TC->tabText(2), QStringLiteral("Umowa"));
+        QCOMPARE(form->GetRecordsCount(), 3);
+        form->TC->setCurrentIndex(2);
+        QCOMPARE(listedNames(*form), (QStringList{"Umowa 1", "Umowa 2"}));
+        QCOMPARE(form->newDocumentOpening().typeId, umowa);
+    }
+
+    // The category tree: the top node lists the documents of all allowed
+    // categories and those without one, or only those without one; a node
+    // lists its own documents, with those of its subcategories when ticked.
+    // A document with two categories is listed once.
+    void categories_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<bool>("subcategories");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("top, with subcategories")
+            << "" << true << QStringList{"Bez kategorii", "Dwie kategorie", "Kadry", "Płace"};
+        QTest::newRow("top alone: without a category") << "" << false << QStringList{"Bez kategorii"};
+        QTest::newRow("a node with its subcategories")
+            << "Kadry" << true << QStringList{"Dwie kategorie", "Kadry", "Płace"};
+        QTest::newRow("a node alone") << "Kadry" << false << QStringList{"Dwie kategorie", "Kadry"};
+    }
+    void categories()
+    {
+        QFETCH(QString, node);
+        QFETCH(bool, subcategories);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int kadry = addCategory(f, QStringLiteral("Kadry"));
+        const int place = addCategory(f, QStringLiteral("Płace"));
+        f.exec(QStringLiteral("update kategorie_dokumentow set parent_id = ? where id = ?"), {kadry, place});
+        const int hidden = f.insert(QStringLiteral("insert into kategorie_dokumentow (nazwa, parent_id, ordering, "
+                                                   "sys_user) values ('Zarząd', 0, 2, 0) returning id"));
+        addDocument(f, QStringLiteral("Bez kategorii"), type);
+        const int inKadry = addDocument(f, QStringLiteral("Kadry"), type);
+        link(f, inKadry, kadry);
+        const int inPlace = addDocument(f, QStringLiteral("Płace"), type);
+        link(f, inPlace, place);
+        const int both = addDocument(f, QStringLiteral("Dwie kategorie"), type);
+        link(f, both, place);
+        link(f, both, kadry);
+        link(f, addDocument(f, QStringLiteral("Zarządu"), type), hidden);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        form->Tree->setSubcategories(subcategories);
+        QTreeWidget *tree = form->Tree->SelectionTree;
+        const auto items = tree->findItems(node.isEmpty() ? QStringLiteral("*") : node,
+                                           Qt::MatchWildcard | Qt::MatchRecursive);
+        QVERIFY(!items.isEmpty());
+        tree->setCurrentItem(nullptr);
+        tree->setCurrentItem(items.first());
+        QCOMPARE(listedNames(*form), rows);
+    }
+
+    // Deleting under the document rules: each refusal in its words, nothing
+    // deleted; a deleted annex does not hold its main document; the change
+    // history records a delete.
+    void deleteRules_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("plain") << "plain" << QString();
+        QTest::newRow("running proceeding") << "run" << "Nie możesz usunąć uruchomionego postępowania.";
+        QTest::newRow("type locked") << "locked" << "Możliwość usuwania dokumentów danego typu jest zablokowana.";
+        QTest::newRow("responsible person only") << "responsible" << "Nie masz uprawnień do usunięcia tego dokumentu.";
+        QTest::newRow("participants rule on a plain document") << "participants" << QString();
+        QTest::newRow("with an annex") << "annex" << "Dokument nie może zostać usunięty, ponieważ posiada aneksy.";
+        QTest::newRow("with a deleted annex") << "deleted annex" << QString();
+    }
+    void deleteRules()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        f.signIn(f.userId); // the rights as read at sign-in
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int id = addDocument(f, QStringLiteral("Pismo 1"), type);
+        if (kind == QLatin1String("run"))
+            f.exec(QStringLiteral("update dokumenty set postepowanie_status = 'run' where id = ?"), {id});
+        if (kind == QLatin1String("locked"))
+            f.exec(QStringLiteral("update typy_dokumentow set dokument_brak_usuwania = 'yes' where id = ?"), {type});
+        if (kind == QLatin1String("responsible"))
+            f.exec(QStringLiteral("update dokumenty set prawo_do_edycji = 4, uzytkownik_odpowiedzialny_id = ? where "
+                                  "id = ?"),
+                   {f.adminId, id});
+        if (kind == QLatin1String("participants"))
+            f.exec(QStringLiteral("update dokumenty set prawo_do_edycji = 2 where id = ?"), {id});
+        if (kind.endsWith(QLatin1String("annex"))) {
+            const int annex = addDocument(f, QStringLiteral("Aneks"), type);
+            f.exec(QStringLiteral("update dokumenty set aneks_do_id = ?, nr_aneksu = 1, sys_deleted = ? where id = ?"),
+                   {id, kind == QLatin1String("annex") ? QStringLiteral("no") : QStringLiteral("yes"), annex});
+        }
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        f.answerer.answer(DialogService::Yes);
+        form->DeleteButton->click();
+        const QString state =
+            f.value(QStringLiteral("select sys_deleted from dokumenty where id = ?"), {id}).toString();
+        QCOMPARE(state, refusal.isEmpty() ? QStringLiteral("yes") : QStringLiteral("no"));
+        QCOMPARE(registers::boxTexts(f.answerer).value(0),
+                 refusal.isEmpty() ? QStringLiteral("Czy na pewno chcesz usunąć wybraną pozycję?") : refusal);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from data_changes where change_type = 'D' and "
+                                        "table_name = 'dokumenty' and record_id = ?"),
+                         {id}),
+                 refusal.isEmpty() ? 1 : 0);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // A running proceeding opens through the proceedings module's hook, never
+    // in the document window; without the hook nothing opens.
+    void runningProceedingOpensThroughTheHook()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        f.signIn(f.userId); // the rights as read at sign-in
+        const int id = addDocument(f, QStringLiteral("W toku"), addType(f, QStringLiteral("Pismo")),
+                                   QStringLiteral("run"));
+        int opened = 0;
+        DocumentRegisterHooks hooks;
+        hooks.openRunningProceeding = [&opened](TDokumentyForm *, int document) { opened = document; };
+        auto form = openDocuments(f, hooks);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        form->EditButtonClick();
+        QCOMPARE(opened, id);
+    }
+
+    // The preview panel follows the focused document once it is open.
+    void focusedDocumentReachesThePreview()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int first = addDocument(f, QStringLiteral("Pierwszy"), type);
+        const int second = addDocument(f, QStringLiteral("Drugi"), type);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QSignalSpy changed(form.get(), &TDokumentyForm::currentDocumentChanged);
+        form->resize(1200, 700);
+        QVERIFY(form->DBView->locate(first));
+        const auto last = [&changed] { return changed.isEmpty() ? -1 : changed.last().first().toLongLong(); };
+        form->setPreviewShown(true);
+        QVERIFY(form->PreviewPanel->width() > 0);
+        QCOMPARE(last(), qint64(first));
+        auto *preview = form->PreviewPanel->findChild<TPreviewPanel *>();
+        QVERIFY(preview);
+        QCOMPARE(preview->documentId(), qint64(first));
+        QVERIFY(form->DBView->locate(second));
+        QTRY_COMPARE(last(), qint64(second));
+        QCOMPARE(preview->documentId(), qint64(second));
+        form->setPreviewShown(false);
+        QCOMPARE(last(), qint64(0));
+        QCOMPARE(preview->documentId(), qint64(0));
+    }
+};
+
+QTEST_MAIN(TestDocumentRegister)
+#include "tst_documentregister.moc"
