@@ -205,4 +205,26 @@ int CopyTemplateFiles(int documentId, int templateId, int signedInUser, const QS
     return rowsOf(q);
 }
 
+std::optional<TemplateLoadMode> PendingTemplateLoad(const QString &status, const QVariant &loadMode,
+                                                    const QVariant &templateId)
+{
+    if (!status.trimmed().isEmpty() && status.trimmed() != QLatin1String("new"))
+        return std::nullopt;
+    if (templateId.isNull() || templateId.toInt() <= 0)
+        return std::nullopt;
+    switch (loadMode.toInt()) {
+    case 1:
+        return TemplateLoadMode::Pending;
+    case 2:
+        return TemplateLoadMode::PendingWithoutPath;
+    default:
+        return std::nullopt;
+    }
+}
+
+void MarkTemplatePathLoaded(int documentId, const QSqlDatabase &db)
+{
+    db::execute(db, QStringLiteral("update dokumenty set template_load_mode = 2 where id = ?"), {documentId});
+}
+
 } // namespace arvena::proceedings

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 // Proceeding templates ("Szablony dokumentów"): what their register lists by
 // document type, and the statements that change a template's path and
 // categories. The path and category changes are written at once, outside the
@@ -71,5 +73,17 @@ bool ReplaceDocumentCategories(int documentId, int templateId, int signedInUser,
 // document in their order; how many, or -1 (nothing copied) while one of
 // them is still being sent to the server.
 int CopyTemplateFiles(int documentId, int templateId, int signedInUser, const QSqlDatabase &db);
+
+// How a template is applied: chosen by the user (everything), or completing
+// a document created elsewhere whose row asks for it (`template_load_mode`):
+// 1 the template has not been loaded yet, 2 loaded except its path.
+enum class TemplateLoadMode { Full = 0, Pending = 1, PendingWithoutPath = 2 };
+// The pending load a stored row asks for, when it asks for one: a row being
+// prepared (no status or 'new') with mode 1 or 2 and a template.
+std::optional<TemplateLoadMode> PendingTemplateLoad(const QString &status, const QVariant &loadMode,
+                                                    const QVariant &templateId);
+// Writes at once that the template's path has been loaded into the
+// document, so a later opening does not load it again.
+void MarkTemplatePathLoaded(int documentId, const QSqlDatabase &db);
 
 } // namespace arvena::proceedings

@@ -126,6 +126,63 @@ int category(FrameworkFixture &f, const QString &name, int parent = 0)
                                    "?, 1, 0) returning id"),
                     {name, parent});
 }
+
+// The document window with the proceeding page and the template loading,
+// whose picker answers `pick` (0: cancelled) and counts its openings.
+documents::DocumentHooks templateHooks(int &pick, int &asked)
+{
+    documents::DocumentHooks hooks;
+    hooks.pages.append(ProceedingPage::factory());
+    hooks.pages.append([&](documents::TDokumentyNowyForm &w) -> std::unique_ptr<documents::DocumentPage> {
+        auto page = std::make_unique<TemplateLoadPage>(w);
+        page->PickTemplate = [&](const QString &) {
+            ++asked;
+            return pick;
+        };
+        return page;
+    });
+    return hooks;
+}
+
+// A proceeding template with a description for the proceeding and a path of two stages.
+int addProceedingTemplate(FrameworkFixture &f, int type)
+{
+    const int templ = addTemplate(f, QStringLiteral("Najem lokalu"), type);
+    f.exec(QStringLiteral("update szablony_postepowan set szablon_postepowania = 'yes', szablon_dokumentu = 'yes', "
+                          "opis = 'Opis wzoru', postepowanie_opis = 'Do akceptacji' where id = ?"),
+           {templ});
+    f.exec(QStringLiteral("insert into szablony_postepowan_osoby (szablon_id, uczestnik_postepowania_id) values "
+                          "(?, ?), (?, -1)"),
+           {templ, f.adminId, templ});
+    return templ;
+}
+
+QString editorText(documents::TDokumentyNowyForm *form, const QString &column)
+{
+    const fw::EditorBinding *binding = form->bindings().find(column);
+    return binding ? binding->value().toString() : QString();
+}
+
+int templatePathRows(FrameworkFixture &f, int document)
+{
+    return f.count(QStringLiteral("select count(*) from postepowania_osoby where dokument_id = ? and tryb_dodania = 2 "
+                                  "and sys_deleted = 'no'"),
+                   {document});
+}
+
+// A stored document of type "Umowa" asking for a proceeding template
+// (`template_load_mode`), as the scan import creates one.
+int scannedDocument(FrameworkFixture &f, const QVariant &status, int mode, bool withTemplate = true)
+{
+    f.grant(f.userId, QStringLiteral("moduly_postepowania"));
+    f.signIn(f.userId);
+    const int type = docs::addType(f, QStringLiteral("Umowa"));
+    const int document = docs::addDocument(f, QStringLiteral("Skan umowy"), type, status);
+    const int templ = addProceedingTemplate(f, type);
+    f.exec(QStringLiteral("update dokumenty set template_load_mode = ?, szablon_dokumentu_id = ? where id = ?"),
+           {mode, withTemplate ? QVariant(templ) : QVariant(QMetaType(QMetaType::Int)), document});
+    return document;
+}
 } // namespace
 
 class TestTemplateWindows : public QObject {
@@ -404,6 +461,141 @@ private slots:
         if (forProceedings)
             QCOMPARE(f.count(QStringLiteral("select szablon_dokumentu_id from dokumenty where id = ?"), {document}),
                      templ);
+    }
+
+    // A new proceeding of a user who must start from a template opens the
+    // picker at once; without a template the window goes with its new row.
+    void mandatoryTemplate_data()
+    {
+        QTest::addColumn<bool>("mayDoWithout");
+        QTest::addColumn<bool>("mayLoad");
+        QTest::addColumn<bool>("picks");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<QString>("boxes");
+        QTest::newRow("template picked") << false << true << true << 1 << true << QString();
+        QTest::newRow("picker cancelled") << false << true << false << 1 << false << QString();
+        QTest::newRow("no right to load") << false << false << true << 0 << false
+                                          << QStringLiteral("Nie masz uprawnień do tego modułu.");
+        QTest::newRow("may do without") << true << true << true << 0 << true << QString();
+    }
+    void mandatoryTemplate()
+    {
+        QFETCH(bool, mayDoWithout);
+        QFETCH(bool, mayLoad);
+        QFETCH(bool, picks);
+        FrameworkFixture f(docs::kModule);
+        f.grant(f.userId, QStringLiteral("moduly_postepowania"));
+        if (mayLoad)
+            f.grant(f.userId, QStringLiteral("postepowanie_wczytywanie_szablonu"));
+        if (mayDoWithout)
+            f.grant(f.userId, QStringLiteral("postepowanie_nie_wymagaj_szablonu"));
+        f.signIn(f.userId);
+        const int type = docs::addType(f, QStringLiteral("Umowa"));
+        int pick = picks ? addProceedingTemplate(f, type) : 0;
+        int asked = 0;
+        const int before = f.count(QStringLiteral("select count(*) from dokumenty"));
+        documents::DocumentOpening opening;
+        opening.asProceeding = true;
+        opening.typeId = type;
+        bool stayed = false;
+        QString description;
+        const int result = docs::runWindow(
+            f, 0,
+            [&](documents::TDokumentyNowyForm *form) {
+                QCoreApplication::processEvents(); // a refused window closes right after its activation
+                stayed = form->isVisible();
+                description = editorText(form, QStringLiteral("postepowanie_opis"));
+                if (stayed)
+                    form->CancelButton->click();
+            },
+            opening, templateHooks(pick, asked));
+        QCOMPARE(result, int(QDialog::Rejected));
+        QTEST(asked, "asked");
+        QTEST(stayed, "stays");
+        QTEST(registers::boxTexts(f.answerer).join(QLatin1Char('|')), "boxes");
+        QCOMPARE(description, stayed && !mayDoWithout ? QStringLiteral("Do akceptacji") : QString());
+        QCOMPARE(f.count(QStringLiteral("select count(*) from dokumenty")), before);
+        QCOMPARE(f.errors, QStringList{});
+    }
+
+    // A stored document whose row asks for its template (created by the
+    // scan import) gets it at opening: mode 1 all but the name, description,
+    // classification and files, and at once the mark that its path is in;
+    // mode 2 the same without the path. OK then clears the request.
+    void pendingTemplate_data()
+    {
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("withTemplate");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("pathRows");
+        QTest::addColumn<int>("modeWhileOpen");
+        QTest::addColumn<int>("modeAfterOk");
+        const QVariant none{QMetaType(QMetaType::QString)};
+        const QString loaded = QStringLiteral("Do akceptacji");
+        QTest::newRow("proceeding, not loaded") << QVariant("new") << 1 << true << loaded << 2 << 2 << 0;
+        QTest::newRow("proceeding, path loaded") << QVariant("new") << 2 << true << loaded << 0 << 2 << 0;
+        QTest::newRow("plain document") << none << 1 << true << QString() << 0 << 2 << 0;
+        QTest::newRow("nothing pending") << QVariant("new") << 0 << true << QString() << 0 << 0 << 0;
+        QTest::newRow("without a template") << QVariant("new") << 1 << false << QString() << 0 << 1 << 1;
+        QTest::newRow("running proceeding") << QVariant("run") << 1 << true << QString() << 0 << 1 << 1;
+    }
+    void pendingTemplate()
+    {
+        QFETCH(QVariant, status);
+        QFETCH(int, mode);
+        QFETCH(bool, withTemplate);
+        FrameworkFixture f(docs::kModule);
+        const int document = scannedDocument(f, status, mode, withTemplate);
+        docs::link(f, document, docs::addCategory(f, QStringLiteral("Pisma")));
+        int pick = 0;
+        int asked = 0;
+        QString description;
+        QString name;
+        int modeWhileOpen = -1;
+        docs::runWindow(
+            f, document,
+            [&](documents::TDokumentyNowyForm *form) {
+                description = editorText(form, QStringLiteral("postepowanie_opis"));
+                name = editorText(form, QStringLiteral("nazwa"));
+                modeWhileOpen = f.count(QStringLiteral("select template_load_mode from dokumenty where id = ?"),
+                                        {document});
+                form->OkButton->click();
+            },
+            {}, templateHooks(pick, asked));
+        QCOMPARE(f.errors, QStringList{});
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{});
+        QTEST(description, "description");
+        QCOMPARE(name, QStringLiteral("Skan umowy")); // a pending load keeps the document's own
+        QTEST(templatePathRows(f, document), "pathRows");
+        QTEST(modeWhileOpen, "modeWhileOpen");
+        QTEST(f.count(QStringLiteral("select template_load_mode from dokumenty where id = ?"), {document}),
+              "modeAfterOk");
+        QCOMPARE(f.count(QStringLiteral("select count(*) from pliki where dokument_id = ?"), {document}), 0);
+    }
+
+    // A scanned proceeding whose window is cancelled after its template was
+    // loaded reloads the descriptions at the next opening, not the path.
+    void pendingTemplateCancelled()
+    {
+        FrameworkFixture f(docs::kModule);
+        const int document = scannedDocument(f, QStringLiteral("new"), 1);
+        int pick = 0;
+        int asked = 0;
+        QStringList descriptions;
+        for (int opening = 0; opening < 2; ++opening)
+            docs::runWindow(
+                f, document,
+                [&](documents::TDokumentyNowyForm *form) {
+                    descriptions << editorText(form, QStringLiteral("postepowanie_opis"));
+                    form->CancelButton->click();
+                },
+                {}, templateHooks(pick, asked));
+        QCOMPARE(f.errors, QStringList{});
+        QCOMPARE(descriptions, (QStringList{"Do akceptacji", "Do akceptacji"}));
+        QCOMPARE(templatePathRows(f, document), 2);
+        QCOMPARE(f.count(QStringLiteral("select template_load_mode from dokumenty where id = ?"), {document}), 2);
     }
 };
 
