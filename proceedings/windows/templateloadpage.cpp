@@ -209,6 +209,7 @@ void TemplateLoadPage::DodajDaneZSzablonu(int templateId, TemplateLoadMode mode)
         const TemplateValues t = ReadTemplateValues(templateId, ctx.db);
         if (!t.found || (proceeding ? !t.forProceedings : !t.forDocuments))
             return;
+        m_window.AdjustWindowCaption(templateId);
         const bool full = mode == TemplateLoadMode::Full;
         if (full)
             applyDescription(t);
@@ -223,6 +224,7 @@ void TemplateLoadPage::DodajDaneZSzablonu(int templateId, TemplateLoadMode mode)
             MarkTemplatePathLoaded(m_window.id(), ctx.db);
         m_window.setFieldValue(QStringLiteral("template_load_mode"), 0);
         m_window.setFieldValue(QStringLiteral("szablon_dokumentu_id"), templateId);
+        m_window.IsAddFieldsEdited = false; // the template's values are not the user's edits
         const QString said = m_window.AdditionalFieldsRunScript(QStringLiteral("OnCreate"), m_window._status, 0, 0, 0,
                                                                 proceeding, false, QString(), QString(), QString(),
                                                                 QString(), 0);

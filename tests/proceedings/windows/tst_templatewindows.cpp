@@ -424,6 +424,7 @@ private slots:
             return std::make_unique<TemplateLoadPage>(w);
         });
         QString name;
+        QString caption;
         QStringList path;
         docs::runWindow(
             f, document,
@@ -441,6 +442,7 @@ private slots:
                 };
                 load->WczytajZSzablonuBtn->click();
                 name = form->findChild<QLineEdit *>(QStringLiteral("DBnazwa"))->text();
+                caption = form->windowTitle();
                 path = column(page->UsersView);
                 form->OkButton->click();
             },
@@ -450,6 +452,8 @@ private slots:
         QCOMPARE(registers::boxTexts(f.answerer).join(QLatin1Char('|')),
                  forProceedings ? QString() : QStringLiteral("Wypełnij pole \"Nazwa\"."));
         QCOMPARE(name, forProceedings ? QStringLiteral("Najem lokalu") : QString());
+        if (forProceedings)
+            QCOMPARE(caption, QStringLiteral("Postępowanie - Najem lokalu"));
         QCOMPARE(path, forProceedings ? QStringList({"Jan szef", "Jan anna"}) : QStringList());
         QCOMPARE(f.count(QStringLiteral("select count(*) from pliki where dokument_id = ?"), {document}),
                  forProceedings ? 1 : 0);
