@@ -5,6 +5,7 @@
 // closed (the action's whole transaction inside); beside it, the bare
 // server-side copy of the stage's 50 copies, rolled back. Each the best of
 // five runs, each run on the next stage.
+#include "bench/workerstart.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "platform/db/connection.h"
@@ -21,8 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QStandardItemModel>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTextStream>
 
 #include <algorithm>
@@ -54,12 +55,14 @@ Setup prepare(const QSqlDatabase &db)
                                          "values ('anna', 'Anna Nowak', 'no', 0) returning id"));
     db::execute(db, QStringLiteral("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = "
                                    "'moduly_postepowania'"));
-    db::execute(db, QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, "
-                                   "edycja, usuwanie, sys_user) select ?, id, 'yes', 'yes', 'yes', 0 from "
-                                   "uprawnienia where nazwa_systemowa = 'moduly_postepowania'"),
+    db::execute(db,
+                QStringLiteral("insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, "
+                               "edycja, usuwanie, sys_user) select ?, id, 'yes', 'yes', 'yes', 0 from "
+                               "uprawnienia where nazwa_systemowa = 'moduly_postepowania'"),
                 {s.user});
-    s.document = insertId(db, QStringLiteral("insert into dokumenty (nazwa, postepowanie_status, sys_user, "
-                                             "nr_rejestracyjny) values ('Umowa', 'new', ?, 'DOK/1') returning id"),
+    s.document = insertId(db,
+                          QStringLiteral("insert into dokumenty (nazwa, postepowanie_status, sys_user, "
+                                         "nr_rejestracyjny) values ('Umowa', 'new', ?, 'DOK/1') returning id"),
                           {s.user});
     QRandomGenerator random(30);
     for (int i = 0; i < Files; ++i) {
@@ -109,62 +112,49 @@ double bareCopy(const QSqlDatabase &db, int document)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTextStream out(stdout);
-    test::TestDatabase database;
-    if (!database.isValid()) {
-        out << "no test database: " << database.error() << "\n";
-        return 1;
-    }
-    const QSqlDatabase db = database.database();
-    SetMainDB(db);
-    const Setup s = prepare(db);
-    UserSession session(db);
-    session.setConnected(true);
-    session.openUserById(s.user);
-    session.setUserID(s.user);
-    fw::OpenRecords records;
-    fw::FrameworkContext ctx(db, session, records);
-    double open = -1, act = -1, copy = -1;
-    int historyRows = 0;
-    for (int i = 0; i < Runs; ++i) {
-        std::unique_ptr<proceedings::TPostepowanieEtapyForm> form;
-        const double o = timed([&] {
-            form = std::make_unique<proceedings::TPostepowanieEtapyForm>(ctx, nullptr);
-            form->SetId(s.document, 0, QStringLiteral("dokumenty"));
-            form->SetFields();
-            form->show();
-            while (!form->FormShowed)
-                QCoreApplication::processEvents();
-        });
-        historyRows = form->EtapyModel->rowCount();
-        const double c = bareCopy(db, s.document);
-        form->ChceWykonacAkcje->setChecked(true);
-        form->Opcje[0]->click();
-        const double a = timed([&] {
-            form->OkButton->click();
-            while (form->isVisible())
-                QCoreApplication::processEvents();
-        });
-        if (form->result() != QDialog::Accepted) {
-            out << "the action was not done\n";
-            return 1;
+    return bench::runOnTestDatabase(argc, argv, [](QTextStream &out, const QSqlDatabase &db) {
+        const Setup s = prepare(db);
+        bench::SignedIn user(db, s.user);
+        fw::FrameworkContext &ctx = user.ctx;
+        double open = -1, act = -1, copy = -1;
+        int historyRows = 0;
+        for (int i = 0; i < Runs; ++i) {
+            std::unique_ptr<proceedings::TPostepowanieEtapyForm> form;
+            const double o = timed([&] {
+                form = std::make_unique<proceedings::TPostepowanieEtapyForm>(ctx, nullptr);
+                form->SetId(s.document, 0, QStringLiteral("dokumenty"));
+                form->SetFields();
+                form->show();
+                while (!form->FormShowed)
+                    QCoreApplication::processEvents();
+            });
+            historyRows = form->EtapyModel->rowCount();
+            const double c = bareCopy(db, s.document);
+            form->ChceWykonacAkcje->setChecked(true);
+            form->Opcje[0]->click();
+            const double a = timed([&] {
+                form->OkButton->click();
+                while (form->isVisible())
+                    QCoreApplication::processEvents();
+            });
+            if (form->result() != QDialog::Accepted) {
+                out << "the action was not done\n";
+                return 1;
+            }
+            form.reset();
+            auto best = [](double &bestSoFar, double v) { bestSoFar = bestSoFar < 0 ? v : std::min(bestSoFar, v); };
+            best(open, o);
+            best(act, a);
+            best(copy, c);
         }
-        form.reset();
-        auto best = [](double &bestSoFar, double v) { bestSoFar = bestSoFar < 0 ? v : std::min(bestSoFar, v); };
-        best(open, o);
-        best(act, a);
-        best(copy, c);
-    }
-    auto ms = [](double v) { return QString::number(v, 'f', 1); };
-    out << "stage window (" << Stages << " stages, " << Files << " files of 100 kB, " << historyRows
-        << " history rows at the last open)\tms\tgoal\n";
-    out << "open until shown\t" << ms(open) << "\t< 200 ms\n";
-    out << "accept and pass on, OK until closed\t" << ms(act) << "\t< 100 ms + bare copy = " << ms(100 + copy)
-        << " ms\n";
-    out << "bare server-side copy of the stage's files\t" << ms(copy) << "\t\n";
-    ResetMainDB();
-    return 0;
+        auto ms = [](double v) { return QString::number(v, 'f', 1); };
+        out << "stage window (" << Stages << " stages, " << Files << " files of 100 kB, " << historyRows
+            << " history rows at the last open)\tms\tgoal\n";
+        out << "open until shown\t" << ms(open) << "\t< 200 ms\n";
+        out << "accept and pass on, OK until closed\t" << ms(act) << "\t< 100 ms + bare copy = " << ms(100 + copy)
+            << " ms\n";
+        out << "bare server-side copy of the stage's files\t" << ms(copy) << "\t\n";
+        ResetMainDB();
+        return 0;
+    });
 }
