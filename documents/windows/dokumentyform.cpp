@@ -271,18 +271,10 @@ void TDokumentyForm::buildPanels()
     PreviewItem->setVisible(files);
     PreviewPanel->setVisible(files);
     connect(PreviewItem, &QAction::triggered, this, &TDokumentyForm::setPreviewShown);
-    if (files) {
-        auto *preview = new TPreviewPanel(context(), PreviewPanel);
-        setPreviewWidget(preview);
-        connect(this, &TDokumentyForm::currentDocumentChanged, preview, [preview](qint64 documentId) {
-            if (documentId > 0)
-                preview->showDocument(documentId);
-            else
-                preview->clear();
-        });
-    }
     connect(PreviewSplitter, &QSplitter::splitterMoved, this, [this] {
         const bool open = PreviewPanel->width() > 0;
+        if (open)
+            ensurePreview();
         if (open && PreviewPanel->minimumWidth() < kPreviewMinimum)
             PreviewPanel->setMinimumWidth(kPreviewMinimum);
         PreviewItem->setChecked(open);
@@ -297,6 +289,22 @@ void TDokumentyForm::setPreviewWidget(QWidget *preview)
     PreviewPanel->layout()->addWidget(preview);
 }
 
+// The preview is made when the panel is first opened: a closed panel costs
+// nothing and keeps the list its whole width.
+void TDokumentyForm::ensurePreview()
+{
+    if (m_preview || !PreviewItem->isVisible())
+        return;
+    m_preview = new TPreviewPanel(context(), PreviewPanel);
+    setPreviewWidget(m_preview);
+    connect(this, &TDokumentyForm::currentDocumentChanged, m_preview, [preview = m_preview](qint64 documentId) {
+        if (documentId > 0)
+            preview->showDocument(documentId);
+        else
+            preview->clear();
+    });
+}
+
 void TDokumentyForm::setPreviewShown(bool shown)
 {
     PreviewItem->setChecked(shown);
@@ -307,6 +315,7 @@ void TDokumentyForm::setPreviewShown(bool shown)
         emit currentDocumentChanged(0);
         return;
     }
+    ensurePreview();
     PreviewPanel->setMinimumWidth(kPreviewMinimum);
     const int total = PreviewSplitter->width();
     PreviewSplitter->setSizes({std::max(1, total - kPreviewMinimum), kPreviewMinimum});

@@ -11,6 +11,7 @@ class QSplitter;
 namespace arvena::documents {
 
 class CategorySelectionTree;
+class TPreviewPanel;
 class TDokumentyForm;
 
 // What the proceedings module adds to the document register; empty until it
@@ -74,6 +75,7 @@ protected:
     bool RefreshSQL(fw::TFormClassForm *form, int info) override;
 
 private:
+    void ensurePreview();
     void declareQuery();
     void declareFilters();
     void buildPanels();
@@ -91,6 +93,7 @@ private:
     QList<DocumentTypeTab> m_tabs; // PrevTypyStr, PrevTypyID
     bool m_tabsBuilt = false;
     qint64 m_shownDocument = -1;
+    TPreviewPanel *m_preview = nullptr;
 };
 
 } // namespace arvena::documents

@@ -338,6 +338,7 @@ private slots:
         form->resize(1200, 700);
         QVERIFY(form->DBView->locate(first));
         const auto last = [&changed] { return changed.isEmpty() ? -1 : changed.last().first().toLongLong(); };
+        QVERIFY(!form->PreviewPanel->findChild<TPreviewPanel *>()); // made when first opened
         form->setPreviewShown(true);
         QVERIFY(form->PreviewPanel->width() > 0);
         QCOMPARE(last(), qint64(first));
