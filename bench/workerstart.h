@@ -19,7 +19,7 @@ namespace arvena::bench {
 // for) on a fresh test database made the main one; its exit code, or 1
 // when no database can be had. The report goes to standard output.
 inline int runOnTestDatabase(int argc, char **argv,
-                             const std::function<int(QTextStream &out, const QSqlDatabase &db)> &work)
+                             const std::function<int(QTextStream &out, test::TestDatabase &database)> &work)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -31,7 +31,19 @@ inline int runOnTestDatabase(int argc, char **argv,
         return 1;
     }
     SetMainDB(database.database());
-    return work(out, database.database());
+    const int result = work(out, database);
+    ResetMainDB();
+    return result;
+}
+
+// The same, for work that needs only the connection.
+inline int runOnTestDatabase(int argc, char **argv,
+                             const std::function<int(QTextStream &out, const QSqlDatabase &db)> &work)
+{
+    return runOnTestDatabase(argc, argv, std::function<int(QTextStream &, test::TestDatabase &)>(
+                                             [&work](QTextStream &out, test::TestDatabase &database) {
+                                                 return work(out, database.database());
+                                             }));
 }
 
 // The framework's context of `user` signed in on `db`.

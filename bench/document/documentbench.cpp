@@ -236,7 +236,6 @@ int benchmark(QTextStream &out, const QSqlDatabase &db)
         << "\t< 150 ms, < 3x\n";
     out << "save one changed field\t" << ms(save) << "\t" << ms(bareSaveMs) << "\t" << ratio(save, bareSaveMs)
         << "\t< 50 ms, < 3x\n";
-    ResetMainDB();
     return 0;
 }
 

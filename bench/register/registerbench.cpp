@@ -9,6 +9,7 @@
 // Last the document register of a plain user over 100k documents in 20
 // categories, half of them restricted to participants (the user takes part
 // in 5 % of all): the first page, a search and the jump to the end.
+#include "bench/workerstart.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "documents/windows/dokumentyform.h"
@@ -450,27 +451,18 @@ int runDocuments(test::TestDatabase &database, UserSession &session, FrameworkCo
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTextStream out(stdout);
-    test::TestDatabase database;
-    if (!database.isValid()) {
-        out << "no test database: " << database.error() << "\n";
-        return 1;
-    }
-    SetMainDB(database.database());
-    UserSession session;
-    session.setDatabase(database.database());
-    session.setConnected(true);
-    OpenRecords records;
-    FrameworkContext ctx(database.database(), session, records);
-    out << "register\toperation\twindow ms\tpsql ms\tratio\n";
-    int result = 0;
-    for (const Spec &spec : {contractors(), plainDocuments()})
-        result |= runRegister(spec, database, ctx, out);
-    result |= runTasks(database, session, ctx, out);
-    result |= runDocuments(database, session, ctx, out);
-    ResetMainDB();
-    return result;
+    return bench::runOnTestDatabase(argc, argv, [](QTextStream &out, test::TestDatabase &database) {
+        UserSession session;
+        session.setDatabase(database.database());
+        session.setConnected(true);
+        OpenRecords records;
+        FrameworkContext ctx(database.database(), session, records);
+        out << "register\toperation\twindow ms\tpsql ms\tratio\n";
+        int result = 0;
+        for (const Spec &spec : {contractors(), plainDocuments()})
+            result |= runRegister(spec, database, ctx, out);
+        result |= runTasks(database, session, ctx, out);
+        result |= runDocuments(database, session, ctx, out);
+        return result;
+    });
 }

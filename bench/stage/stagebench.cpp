@@ -154,7 +154,6 @@ int main(int argc, char **argv)
         out << "accept and pass on, OK until closed\t" << ms(act) << "\t< 100 ms + bare copy = " << ms(100 + copy)
             << " ms\n";
         out << "bare server-side copy of the stage's files\t" << ms(copy) << "\t\n";
-        ResetMainDB();
         return 0;
     });
 }
