@@ -223,7 +223,9 @@ std::unique_ptr<QProgressDialog> addingProgress(QWidget *list, int total)
     auto progress = std::make_unique<QProgressDialog>(TranslateText(QStringLiteral("Zapisywanie plików...")),
                                                       TranslateText(QStringLiteral("Anuluj")), 0, total, list);
     progress->setWindowTitle(TranslateText(QStringLiteral("Pliki")));
-    progress->setWindowModality(Qt::WindowModal);
+    // While the worker codes, events run: nothing but the progress may take
+    // input, so no window (this list's owner least of all) closes meanwhile.
+    progress->setWindowModality(Qt::ApplicationModal);
     progress->setMinimumDuration(300);
     progress->setValue(0);
     return progress;
@@ -236,22 +238,18 @@ QList<int> TPlikiForm::addFiles(const QStringList &paths, bool warn)
     if (m_adding || paths.isEmpty())
         return stored;
     const QScopedValueRollback adding(m_adding, true);
-    std::unique_ptr<QProgressDialog> progress;
-    if (paths.size() > 1)
-        progress = addingProgress(this, int(paths.size()));
-    const auto cancelled = [&progress] { return progress && progress->wasCanceled(); };
+    const std::unique_ptr<QProgressDialog> progress = addingProgress(this, int(paths.size()));
+    const auto cancelled = [&progress] { return progress->wasCanceled(); };
     for (qsizetype i = 0; i < paths.size() && !cancelled(); ++i) {
         const QString &path = paths.at(i);
-        if (progress)
-            progress->setLabelText(TranslateText(QStringLiteral("Zapisywanie pliku")) + QStringLiteral(" \"")
-                                   + QFileInfo(path).fileName() + QStringLiteral("\""));
+        progress->setLabelText(TranslateText(QStringLiteral("Zapisywanie pliku")) + QStringLiteral(" \"")
+                               + QFileInfo(path).fileName() + QStringLiteral("\""));
         AddedFile added;
         TransferFlags flags;
         m_transfer->add(path, m_kind.tableSymbol, _sub_id, context().userId(), added, flags, cancelled);
         if (added.id < 1 && cancelled())
             break; // the file in hand was not written
-        if (progress)
-            progress->setValue(int(i + 1));
+        progress->setValue(int(i + 1));
         emit addProgress(int(i + 1), int(paths.size()));
         if (added.id < 1) {
             if (warn)
