@@ -33,6 +33,7 @@ documents::FileWindowKind stageFileKind()
 TPlikiEtapuPostepowaniaNowyForm::TPlikiEtapuPostepowaniaNowyForm(fw::FrameworkContext &ctx, QWidget *owner)
     : TPlikiNowyForm(ctx, owner, stageFileKind())
 {
+    LeftPanel->hide(); // no data import here
     buildPage();
     DBopis->setFixedHeight(5 * DBopis->fontMetrics().lineSpacing() + 12); // five lines
     setTemplateChooser([this](QWidget *window) {

@@ -479,6 +479,11 @@ void TPostepowanieEtapyForm::SetFields()
 void TPostepowanieEtapyForm::FormActivation()
 {
     fw::TFormClassForm::FormActivation();
+    // A narrow window keeps room for the values beside the user's captions.
+    if (const int room = AddFields->viewport()->width() / 2; room > 0 && AddFields->columnWidth(0) > room) {
+        AddFields->setCaptionWidth(room);
+        m_shownFieldsWidth = AddFields->columnWidth(0);
+    }
     if (m_mode == TakeOverMode)
         GetTaskBtn->setFocus();
     else if (CommentsAndDataPageControl->currentWidget() == DaneUzupelniajaceTab && !AddFields->isHidden())

@@ -491,6 +491,37 @@ private slots:
                  QStringLiteral("umowa podpisana"));
     }
 
+    // A file template marked for filling becomes a new copy of the stage
+    // with the document's data in it, and nobody is asked.
+    void stageFileFromTemplateIsFilled()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        for (const char *right : {"postepowanie_pliki_dokumentu", "ustawienia_szablony_dokumentow"})
+            o.f.grant(o.f.userId, QString::fromLatin1(right));
+        o.f.signIn(o.f.userId);
+        const int fileTemplate = arvena::test::documents::addStoredFile(
+            o.f, QStringLiteral("szablony_dokumentow"), 0, QStringLiteral("pismo.txt"), "Dotyczy: {document@name}.");
+        o.f.exec(QStringLiteral("update szablony_dokumentow set nazwa = 'Pismo', wypelnij_dokument = 'yes' where id = ?"),
+                 {fileTemplate});
+        auto form = o.window();
+        const int boxes = o.f.answerer.boxes().size();
+        answerStageFile(o.f, [&](TPlikiEtapuPostepowaniaNowyForm *file) {
+            file->setTemplateChooser([&](QWidget *) { return fileTemplate; });
+            QVERIFY(file->WczytajZSzablonuBtn->isEnabled());
+            file->WczytajZSzablonuBtnClick();
+            file->OkButton->click();
+        });
+        form->AddFileBtnClick();
+        QCOMPARE(o.f.answerer.boxes().size(), boxes);
+        const int copy = o.f.count(QStringLiteral("select max(id) from postepowania_etapy_pliki where "
+                                                  "postepowanie_etap_id = ?"),
+                                   {form->CurrentStage.StageId});
+        QCOMPARE(o.f.value(QStringLiteral("select nazwa from postepowania_etapy_pliki where id = ?"), {copy}).toString(),
+                 QStringLiteral("Pismo"));
+        QCOMPARE(copyContent(o.f, copy), QByteArray("Dotyczy: Umowa."));
+    }
+
     // OK asks for the required additional fields of the document's type
     // first: an empty one is refused with its message on the data page and
     // nothing is saved or done; a filled one is saved with the row.
