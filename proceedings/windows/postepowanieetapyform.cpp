@@ -109,8 +109,8 @@ public:
     QString run(const QString &event, int action) override
     {
         const auto &c = m_form.CurrentStage;
-        return m_form.AdditionalFieldsRunScript(event, c.SystemName, c.Kind, c.StageId, action, true, false, {}, {},
-                                                {}, {}, 0);
+        return m_form.AdditionalFieldsRunScript(event, c.SystemName, c.Kind, c.StageId, action, true,
+                                                m_form.IsAddFieldsEdited, {}, {}, {}, {}, 0);
     }
     int preset(int action) const override
     {
@@ -206,6 +206,19 @@ QWidget *TPostepowanieEtapyForm::buildDataPages()
                                     QStringLiteral("proceedings_")},
                                    ZbioryDanychTab);
     (new QVBoxLayout(ZbioryDanychTab))->addWidget(Datasets);
+    connect(Datasets, &fw::DatasetTabs::rowChanged, this, &TPostepowanieEtapyForm::ExecuteScript);
+    // The grid's events; an edit, or leaving a row, marks the data edited first.
+    connect(AddFields, &fw::AddFieldsGrid::valueEdited, this,
+            [this](const QString &row) { fieldsEvent(QStringLiteral("OnValueChange"), row, true); });
+    connect(AddFields, &fw::AddFieldsGrid::rowLeft, this,
+            [this](const QString &row) { fieldsEvent(QStringLiteral("OnChange"), row, true); });
+    connect(AddFields, &fw::AddFieldsGrid::focusLeft, this, [this] { fieldsEvent(QStringLiteral("OnExit"), {}, false); });
+    connect(CommentsAndDataPageControl, &QTabWidget::currentChanged, this, [this] {
+        if (CommentsAndDataPageControl->currentWidget() != DaneUzupelniajaceTab || !FormShowed)
+            return;
+        AddFields->setFocus();
+        fieldsEvent(QStringLiteral("OnEnter"), {}, false);
+    });
     CommentsAndDataPageControl->addTab(ZbioryDanychTab, TranslateText(QStringLiteral("Zbiory danych")));
     for (QWidget *page : {DaneUzupelniajaceTab, ZbioryDanychTab})
         CommentsAndDataPageControl->setTabVisible(CommentsAndDataPageControl->indexOf(page), false);
@@ -733,6 +746,32 @@ void TPostepowanieEtapyForm::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
+void TPostepowanieEtapyForm::fieldsEvent(const QString &event, const QString &row, bool edits)
+{
+    if (!FormShowed)
+        return;
+    if (edits)
+        IsAddFieldsEdited = true;
+    const auto &c = CurrentStage;
+    const QString said = AdditionalFieldsRunScript(event, c.SystemName, c.Kind, c.StageId, 0, true, IsAddFieldsEdited,
+                                                   {}, {}, row, {}, 0);
+    if (!said.isEmpty())
+        warning(said);
+}
+
+void TPostepowanieEtapyForm::ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId)
+{
+    static const QString prefix = QStringLiteral("datasets_ext_");
+    if (!ATableName.startsWith(prefix, Qt::CaseInsensitive) || ARecordId <= 0)
+        return;
+    const auto &c = CurrentStage;
+    const QString said = AdditionalFieldsRunScript(AEventName, c.SystemName, c.Kind, c.StageId, 0, true,
+                                                   IsAddFieldsEdited, {}, {}, {}, ATableName.mid(prefix.size()),
+                                                   ARecordId);
+    if (!said.isEmpty())
+        warning(said);
+}
+
 void TPostepowanieEtapyForm::FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId)
 {
     try {
@@ -820,6 +859,7 @@ void TPostepowanieEtapyForm::loadScript()
     else
         AddFields->setFields({});
     AddFields->setAllReadOnly(!(FormEditable() && context().session.CheckPrivEdit(kFieldsRight)));
+    IsAddFieldsEdited = false;
     AddFieldsScript.clear();
     if (!isHandler() || !FormEditable())
         return;

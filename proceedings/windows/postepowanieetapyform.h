@@ -93,6 +93,9 @@ public:
     // or for every changed copy of history row `ASubId`; a copy the script
     // says nothing about is no longer marked changed.
     void FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId);
+    // A row of an embedded data set was added, changed or deleted: the
+    // script's event with the data set's name and the row.
+    void ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId);
     // Stores files dropped on the window as copies of the current stage;
     // the ids stored (none when the user may not add copies).
     QList<int> dropFiles(const QStringList &paths);
@@ -201,6 +204,8 @@ private:
     QString documentNumber() const;
     QString templateName() const;
     bool requiredFieldsFilled();
+    // A script event of the additional-fields page (`edits`: marks the data edited first).
+    void fieldsEvent(const QString &event, const QString &row, bool edits);
     void loadStage();
     void loadHistory();
     void loadPath();

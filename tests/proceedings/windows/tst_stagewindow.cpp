@@ -1,7 +1,9 @@
 #include "proceedings/core/proceedingstart.h"
 #include "proceedings/windows/archiwalnepostepowanieetapyform.h"
 #include "documents/windows/dokumentywysylaniemailaform.h"
+#include "framework/datasets/datasettabs.h"
 #include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/editorbinding.h"
 #include "proceedings/windows/plikietapupostepowanianowyform.h"
 #include "proceedings/windows/postepowanieetapyform.h"
 #include "shell/core/services/storedfiles.h"
@@ -576,6 +578,46 @@ private slots:
         } else {
             QCOMPARE(form->result(), int(QDialog::Accepted));
         }
+    }
+
+    // The type's script hears of rows of the stage's data sets changed in
+    // the window's own tabs (not elsewhere), of a copy stored at the stage
+    // and of a value the user edited in the additional fields.
+    void scriptEventsOfPages()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        const int type = arvena::test::documents::addType(o.f, QStringLiteral("Umowa"));
+        o.f.exec(QStringLiteral("update typy_dokumentow set skrypt_aktywny = 'yes', skrypt = 'begin if sysEvent = "
+                                "''OnDatasetRecordEdited'' then ErrorMessage := sysLastEditedDatasetName + '' '' + "
+                                "IntToStr(sysLastEditedDatasetRecordId); if sysEvent = ''OnLoadFile'' then "
+                                "ErrorMessage := sysLastEditedFileIdentifier; if (sysEvent = ''OnValueChange'') "
+                                "and sysIsEdited then ErrorMessage := sysLastEditedRow; end.' where id = ?"),
+                 {type});
+        arvena::test::documents::addTypeField(o.f, type, QStringLiteral("numer_umowy"), QStringLiteral("numer"));
+        o.f.exec(QStringLiteral("update dokumenty set typ_dokumentu_id = ? where id = ?"), {type, o.document});
+        o.f.grant(o.f.userId, QStringLiteral("dokument_dane_uzupelniajace"));
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        QTRY_VERIFY(form->FormShowed);
+        const int boxes = o.f.answerer.boxes().size();
+        o.f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 6, fw::RecordChange::Changed, form->Datasets);
+        o.f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 7, fw::RecordChange::Changed, form.get());
+        const int copy = o.f.count(QStringLiteral("select max(id) from postepowania_etapy_pliki where "
+                                                  "postepowanie_etap_id = ?"),
+                                   {form->CurrentStage.StageId});
+        form->FileLoadedEvent(QStringLiteral("umowa.txt"), copy, 0);
+        auto *editor = qobject_cast<QLineEdit *>(form->AddFields->fieldBinding(QStringLiteral("numer_umowy"))->widget());
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("U/7"));
+        editor->setModified(true);
+        emit editor->editingFinished();
+        QStringList said;
+        for (qsizetype i = boxes; i < o.f.answerer.boxes().size(); ++i)
+            said << o.f.answerer.boxes().at(i).text;
+        QCOMPARE(said, (QStringList{QStringLiteral("umowy 6"), QStringLiteral("P#%1").arg(copy),
+                                    QStringLiteral("numer")}));
+        QVERIFY(form->IsAddFieldsEdited);
     }
 
     // "Wyślij e-mail" opens the mail window about the proceeding: the
