@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -276,6 +277,8 @@ void TPostepowaniaForm::declareFilters()
 
 void TPostepowaniaForm::declareTypeAndStatusFilters()
 {
+    ExtFilter1Btn->setEnabled(true);
+    ExtFilter2Btn->setEnabled(true);
     addFilterItem(ExtFilter1Popup, TranslateText(QStringLiteral("Wszystkie typy dokumentów")), QString(), 1, 0, true);
     addFilterItem(ExtFilter2Popup, TranslateText(QStringLiteral("Dowolne statusy pomocnicze")), QString(), 1, 0, true);
     addFilterItem(ExtFilter2Popup, TranslateText(QStringLiteral("Brak statusów pomocniczych")),
@@ -619,10 +622,8 @@ void TPostepowaniaForm::drawCell(QStyleOptionViewItem &option, const QModelIndex
         option.backgroundBrush = selected ? kActionSelected : kActionRow;
         option.palette.setColor(QPalette::Highlight, kActionSelected);
     }
-    const auto colour = [&](const QColor &c) {
-        option.palette.setColor(QPalette::Text, c);
-        option.palette.setColor(QPalette::HighlightedText, c);
-    };
+    // A selected row keeps black text: the colours would not read on the selection.
+    const auto colour = [&](const QColor &c) { option.palette.setColor(QPalette::Text, c); };
     if (field == QLatin1String("nazwa")) {
         const int priority = value("postepowanie_priorytet").toInt();
         if (priority >= 1)

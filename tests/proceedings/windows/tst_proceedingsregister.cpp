@@ -4,6 +4,8 @@
 #include "tests/proceedings/windows/proceedingsregisterfixture.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -164,6 +166,35 @@ private slots:
         QCOMPARE(form->TC->count(), tabCount);
         QTEST(listedNames(*form), "listed");
         QCOMPARE(o.f.errors, QStringList());
+    }
+
+    // The first extra filter button lists the user's document types, the
+    // second the auxiliary statuses; a type ticked narrows the list and is
+    // the type of a new proceeding.
+    void typeAndStatusFilters()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.fill();
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        o.f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
+                 {o.f.userId, o.contracts});
+        o.f.insert(QStringLiteral("insert into statusy_postepowan (nazwa, ordering) values ('Pilne', 1) returning id"));
+        o.f.signIn(o.f.userId);
+        auto form = openProceedings(o.f, AllProceedingsTab);
+        QVERIFY(form);
+        QStringList types;
+        for (const QAction *item : form->ExtFilter1Popup->actions())
+            types << item->text();
+        QCOMPARE(types, (QStringList{"Wszystkie typy dokumentów", "Umowa"}));
+        QStringList statuses;
+        for (const QAction *item : form->ExtFilter2Popup->actions())
+            statuses << item->text();
+        QCOMPARE(statuses, (QStringList{"Dowolne statusy pomocnicze", "Brak statusów pomocniczych", "Pilne"}));
+        QVERIFY(form->ExtFilter1Btn->isVisibleTo(form.get()));
+        form->ExtFilter1Popup->actions().last()->trigger();
+        QCOMPARE(listedNames(*form), QStringLiteral("mine others"));
+        QCOMPARE(form->checkedTypeId(), o.contracts);
     }
 
     // Who acts for whom decides the first tab: once Bob names Anna his
