@@ -38,15 +38,17 @@ QString myActionTab(const ProceedingViewer &v)
     return condition;
 }
 
+// The documents whose path or history names the user are read once each
+// (hashed), not probed per listed row.
 QString takingPartTab(const ProceedingViewer &v)
 {
     const QString u = QString::number(v.userId);
-    return QStringLiteral("K.postepowanie_status = 'run' and (exists (select 1 from postepowania_osoby O where "
-                          "O.dokument_id = K.id and (O.uzytkownik_id = %1 or O.uzytkownik_id in %2 or "
-                          "O.stanowisko_id in %3 or O.osoba_zastepowana_id = %1)) or exists (select 1 from "
-                          "postepowania_etapy E where E.dokument_id = K.id and coalesce(E.rodzaj_etapu, 0) <> 4 and "
-                          "E.uzytkownik_id = %1) or %4 or K.etap_uzytkownik_id = %1 or "
-                          "K.uzytkownik_odpowiedzialny_id = %1 or K.notify_person_id = %1)")
+    return QStringLiteral("K.postepowanie_status = 'run' and (K.id in (select O.dokument_id from postepowania_osoby O "
+                          "where O.uzytkownik_id = %1 or O.uzytkownik_id in %2 or O.stanowisko_id in %3 or "
+                          "O.osoba_zastepowana_id = %1) or K.id in (select E.dokument_id from postepowania_etapy E "
+                          "where coalesce(E.rodzaj_etapu, 0) <> 4 and E.uzytkownik_id = %1) or %4 or "
+                          "K.etap_uzytkownik_id = %1 or K.uzytkownik_odpowiedzialny_id = %1 or K.notify_person_id = "
+                          "%1)")
         .arg(u, actedFor(u), heldPositions(u), handlerIs(u));
 }
 
