@@ -42,7 +42,7 @@ const QString TasksSql = QStringLiteral(
     "case when Z.sys_user = Z.uzytkownik_id then 'no' else 'yes' end as zadanie_obce, Z.id "
     "from zadania Z left join uzytkownicy U on U.id = Z.uzytkownik_id "
     "left join kontrahenci K on K.id = Z.kontrahent_id left join uzytkownicy C on C.id = Z.sys_user "
-    "where Z.dokument_id = :document and Z.sys_deleted = 'no' "
+    "where Z.dokument_id = :document and Z.sys_deleted = 'no' %1 "
     "order by Z.wykonane, zadanie_obce desc, Z.termin_wykonania, Z.priorytet desc");
 
 } // namespace
@@ -63,10 +63,30 @@ UserInfoDataSet::UserInfoDataSet(const UserSession &session)
       })
 {}
 
-DocumentSummaryDataSets::DocumentSummaryDataSets(const QSqlDatabase &db, int documentId)
+namespace {
+
+// The tasks' condition of a reader who is not an administrator.
+const QString OwnTasks = QStringLiteral(
+    "and (dbo.GetSubstituteP(Z.uzytkownik_id, Z.prywatne) = :user or Z.sys_user = :giver)");
+
+QSqlQuery tasksQuery(const QSqlDatabase &db, int documentId, int user)
+{
+    if (user > 0)
+        return db::execute(db, TasksSql.arg(OwnTasks),
+                           {{QStringLiteral(":document"), documentId}, {QStringLiteral(":user"), user},
+                            {QStringLiteral(":giver"), user}},
+                           db::Access::Read);
+    return db::execute(db, TasksSql.arg(QString()), {{QStringLiteral(":document"), documentId}}, db::Access::Read);
+}
+
+} // namespace
+
+DocumentSummaryDataSets::DocumentSummaryDataSets(const QSqlDatabase &db, int documentId,
+                                                 const DocumentSummaryScope &scope)
     : m_customers(db::execute(db, CustomersSql, {{QStringLiteral(":document"), documentId}}, db::Access::Read)),
-      m_stages(db::execute(db, StagesSql, {{QStringLiteral(":document"), documentId}}, db::Access::Read)),
-      m_tasks(db::execute(db, TasksSql, {{QStringLiteral(":document"), documentId}}, db::Access::Read))
+      m_stages(db::execute(db, StagesSql, {{QStringLiteral(":document"), scope.stages ? documentId : 0}},
+                           db::Access::Read)),
+      m_tasks(tasksQuery(db, documentId, scope.tasksOfUser))
 {
     m_customersSet = std::make_unique<report::QueryDataSet>(QStringLiteral("DocumentCustomers"), &m_customers);
     m_stagesSet = std::make_unique<report::QueryDataSet>(QStringLiteral("DocumentStages"), &m_stages);

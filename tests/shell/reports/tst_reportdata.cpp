@@ -180,17 +180,20 @@ void TestReportData::summaryTemplatePrintsTheDocument()
     session.setUserID(m_ewa);
     UserInfoDataSet user(session);
     QSqlQuery document =
-        db::execute(m_database->database(), "select D.*, null as typ_dokumentu from dokumenty D where id = ?",
+        db::execute(m_database->database(),
+                    "select D.*, null as typ_str, D.nr_rejestracyjny as numer from dokumenty D where id = ?",
                     {m_document}, db::Access::Read);
     QVERIFY(document.next());
     report::QueryDataSet documentSet("Document", &document, report::QueryDataSet::CurrentRow);
     report::UserDataSet none(
         "DocumentAdditionalFields", [](const QString &, int) { return QVariant(); }, 0);
+    report::UserDataSet ext("DocumentExt", [](const QString &, int) { return QVariant(); });
     DocumentSummaryDataSets data(m_database->database(), m_document);
     data.addTo(report);
     report.addDataSet(&user);
     report.addDataSet(&documentSet);
     report.addDataSet(&none);
+    report.addDataSet(&ext);
 
     const report::PreparedReport prepared = report::prepareReport(report);
 
