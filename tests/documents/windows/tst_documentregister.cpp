@@ -414,6 +414,57 @@ private slots:
         QCOMPARE(preview->documentId(), qint64(0));
     }
 
+    // What the summary shows of the proceeding and the tasks: the stages to
+    // readers of the proceedings module (and always in a mail), and to a
+    // plain user only the tasks he does or gave.
+    void summaryFollowsTheReader_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("mail");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("plain user's printout")
+            << "plain" << false << QStringList{"Moje zadanie", "Zlecone przeze mnie"};
+        QTest::newRow("plain user's mail")
+            << "plain" << true << QStringList{"Rejestracja", "Moje zadanie", "Zlecone przeze mnie"};
+        QTest::newRow("with the proceedings module")
+            << "proceedings" << false << QStringList{"Rejestracja", "Moje zadanie", "Zlecone przeze mnie"};
+        QTest::newRow("administrator")
+            << "admin" << false
+            << QStringList{"Rejestracja", "Cudze zadanie", "Moje zadanie", "Zlecone przeze mnie"};
+    }
+    void summaryFollowsTheReader()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, mail);
+        QFETCH(QStringList, shown);
+        FrameworkFixture f(kModule);
+        const int id = addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Umowa")));
+        const int other = f.addUser(QStringLiteral("inny"), QStringLiteral("no"));
+        f.exec(QStringLiteral("insert into postepowania_etapy (dokument_id, uzytkownik_id, nazwa_etapu, sys_date, "
+                              "ordering, sys_deleted) values (?, ?, 'Rejestracja', localtimestamp, 1, 'no')"),
+               {id, f.userId});
+        const QString task = QStringLiteral("insert into zadania (dokument_id, uzytkownik_id, sys_user, opis, "
+                                            "termin_wykonania, priorytet, wykonane, prywatne, sys_deleted) values "
+                                            "(?, ?, ?, ?, '2024-03-05', 1, 'no', 'no', 'no')");
+        f.exec(task, {id, f.userId, f.userId, QStringLiteral("Moje zadanie")});
+        f.exec(task, {id, other, other, QStringLiteral("Cudze zadanie")});
+        f.exec(task, {id, other, f.userId, QStringLiteral("Zlecone przeze mnie")});
+        if (reader == QLatin1String("proceedings"))
+            f.grant(f.userId, QStringLiteral("moduly_postepowania"));
+        f.signIn(reader == QLatin1String("admin") ? f.adminId : f.userId);
+        const report::PreparedReport prepared = documents::PrepareDocumentSummary(
+            summarySource(f), id, mail ? documents::SummaryUse::Mail : documents::SummaryUse::Printout);
+        QStringList listed;
+        for (const report::PreparedPage &page : prepared.pages)
+            for (const report::PlacedItem &item : page.items)
+                if (QStringList{"Rejestracja", "Cudze zadanie", "Moje zadanie", "Zlecone przeze mnie"}.contains(
+                        item.text()))
+                    listed << item.text();
+        listed.sort();
+        shown.sort();
+        QCOMPARE(listed, shown);
+    }
+
     // The summary's PDF for a mail: in the attachment folder under the
     // summary's name, with the document's data, and the properties a mail's
     // summary carries, read back from the file.
