@@ -721,9 +721,18 @@ void TDokumentyForm::showTypeLayout(int typeId)
     } catch (const std::exception &e) {
         context().showError(e);
     }
-    // Without a stored layout the tab starts from the declared columns.
-    if (!stored)
+    // Without a stored layout the tab starts from the declared columns, the
+    // status icon beside the line number (the field stays where stored
+    // layouts expect it).
+    const int status = LocalDS->fieldColumn(QStringLiteral("postepowanie_status"));
+    if (!stored) {
         DBView->setColumns(DBView->columns());
+        if (status >= 0)
+            DBView->header()->moveSection(DBView->header()->visualIndex(status), 1);
+    }
+    // The chooser does not offer the icon column: no layout hides it.
+    if (status >= 0)
+        DBView->setColumnHidden(status, false);
     QSet<QString> withheld;
     for (const fw::ColumnDesc &column : DBView->columns()) {
         if (!column.name.startsWith(QLatin1String("col_")))

@@ -77,6 +77,8 @@ void StoredFileView::openStored(int fileId, PreviewSource &source)
             warning(text("Błąd przy deszyfracji pliku."));
         else if (result == TransferFlag::FileTransferFinished)
             show(row.fileName, content.bytes());
+        else if (result == TransferFlag::EmptyFile)
+            warning(text("Wybrany plik jest pusty."));
     } catch (const std::exception &) {
         warning(text("Nie udało się pobrać pliku z bazy danych."));
     }

@@ -599,7 +599,8 @@ private slots:
     }
 
     // A file item opens the file read-only through the stored-file opener;
-    // a type that would run is not opened, and saved where the user chooses.
+    // a type that would run is not opened, and saved where the user chooses;
+    // an empty one is told.
     void fileItemOpensTheFile()
     {
         FrameworkFixture f(kModule);
@@ -627,6 +628,10 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("echo 1\n"));
+        // A file row without content says so.
+        f.answerer.clear();
+        form->openFile(addFile(f, id, QStringLiteral("Pusty"), QStringLiteral("pusty.pdf")));
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{QStringLiteral("Wybrany plik jest pusty.")});
         QCOMPARE(f.errors, QStringList());
     }
 
