@@ -389,10 +389,19 @@ QList<Step> runDocumentsOnce(const QString &database, FrameworkContext &ctx)
                       QCoreApplication::sendEvent(form.DBView, &end);
                   })};
     steps.last().bare = bareMs(database, m, false, (m.rowCount() - 1) / RegisterModel::PageSize);
+    // The first type's tab, its additional fields chosen as columns.
+    steps << Step{QStringLiteral("type tab with its fields"), watch.untilPainted([&] {
+                      form.TC->setCurrentIndex(1);
+                      for (const QString &field : {QStringLiteral("pole_1"), QStringLiteral("pole_2"),
+                                                   QStringLiteral("pole_3")})
+                          form.DBView->setColumnHidden(m.fieldColumn(field), false);
+                  })};
+    steps.last().bare = bareMs(database, m, true, 0);
     return steps;
 }
 
-// The reader, his 5 types and 20 categories, and the documents.
+// The reader, his 5 types and 20 categories, and the documents; the first
+// type shows three additional fields.
 bool fillDocuments(test::TestDatabase &database, int &reader, QTextStream &out)
 {
     QSqlQuery q(database.database());
@@ -434,7 +443,16 @@ bool fillDocuments(test::TestDatabase &database, int &reader, QTextStream &out)
                                  "(select min(id) from kategorie_dokumentow) + D.id % 20, 0 from dokumenty D where "
                                  "D.nr_rejestracyjny like 'DOK/%/2026' union all select D.id, (select min(id) from "
                                  "kategorie_dokumentow) + (D.id + 3) % 20, 0 from dokumenty D where "
-                                 "D.nr_rejestracyjny like 'DOK/%/2026' and D.id % 7 = 0"));
+                                 "D.nr_rejestracyjny like 'DOK/%/2026' and D.id % 7 = 0"))
+           && run(QStringLiteral("select dbo.add_field('dokumenty', 'pole_' || n, 'T', 50) from generate_series(1, 3) n"))
+           && run(QStringLiteral("insert into app_fields (table_name, field_name, field_type, nazwa, description, "
+                                 "field_visible, field_editable, ordering, sys_user) select 'dokumenty', 'pole_' || n, "
+                                 "'T', 'Pole ' || n, 'Pole ' || n, 'yes', 'yes', n, 0 from generate_series(1, 3) n"))
+           && run(QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) "
+                                 "select (select min(id) from typy_dokumentow), id, ordering from app_fields where "
+                                 "field_name like 'pole_%'"))
+           && run(QStringLiteral("update dokumenty set pole_1 = 'A' || id, pole_2 = 'B' || id % 100, pole_3 = "
+                                 "md5(id::text)"));
 }
 
 int runDocuments(test::TestDatabase &database, UserSession &session, FrameworkContext &ctx, QTextStream &out)

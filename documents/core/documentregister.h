@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 // The document register's rules without widgets: which documents a user
 // sees, the type tabs, the category condition and what refuses a delete.
@@ -50,5 +52,57 @@ QString TypeTabCondition(int typeId);
 QString DocumentDeleteRefusal(const QSqlDatabase &db, int documentId, const EditRightCase &user);
 // "<nazwa> (<nr_rejestracyjny>)", with "-<nr_aneksu>" for an annex.
 QString DocumentDescription(const QString &name, const QString &number, int annexNumber);
+
+// The listing's columns (the lines of its select list, from "select") and
+// joins on "dokumenty K": the register's query, and the summary's row of
+// one document, read alike.
+QStringList DocumentListingColumns();
+QStringList DocumentListingJoins();
+// The number as listed: the registration number, with " - <annex number>" for an annex.
+QString DocumentNumberExpression();
+
+// The names of the additional fields a document type shows, by their ordering.
+QStringList ReadTypeFieldNames(const QSqlDatabase &db, int typeId);
+
+// The icon (of the Breeze theme) of a document's proceeding status in the
+// listing: a plain document, a cancelled, an approved and a running
+// proceeding; none for any other value.
+QString DocumentStatusIcon(const QVariant &status);
+
+// A file item of the register's popup menu: the file and its caption
+// "<nazwa> (<EXT>)".
+struct PopupFile {
+    int id = 0;
+    QString caption;
+};
+// The document's live files that are not being sent to the server, by name,
+// at most `limit` of them.
+constexpr int PopupFileLimit = 20;
+QList<PopupFile> ReadPopupFiles(const QSqlDatabase &db, int documentId, int limit = PopupFileLimit);
+
+// One line of the summary's "DocumentAdditionalFields".
+struct SummaryField {
+    QString tytul;
+    QString typ_pola;
+    QString wartosc;
+};
+// The additional fields of the document's type with the document's values,
+// by the type's ordering: only the fields marked visible, or all of them.
+// Throws the database layer's errors.
+QList<SummaryField> ReadSummaryFields(const QSqlDatabase &db, int documentId, bool hiddenToo);
+// A field's value as the summary prints it ("TAK"/"NIE" for a tick, dates
+// and numbers in the program's formats); empty for a null value or a type
+// without a printed value.
+QString SummaryFieldValue(const QString &fieldType, const QVariant &value);
+
+// The summary's "DocumentExt": the document's description and remarks and
+// the responsible person's name (a live user only). Empty texts for a
+// document that is not there.
+struct DocumentExtValues {
+    QString opis;
+    QString uwagi;
+    QString osoba_odpowiedzialna;
+};
+DocumentExtValues ReadDocumentExt(const QSqlDatabase &db, int documentId);
 
 } // namespace arvena::documents

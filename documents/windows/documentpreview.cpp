@@ -2,18 +2,14 @@
 
 #include "documents/core/filetransfer.h"
 #include "documents/core/storedfileopener.h"
-#include "documents/windows/edytor.h"
+#include "documents/windows/storedfileview.h"
 #include "framework/core/frameworkcontext.h"
-#include "framework/scripthost/scripthost.h"
 #include "platform/office/sheetpdf.h"
 #include "platform/office/textpdf.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/helpers/texthelpers.h"
-#include "shell/core/services/apperror.h"
-#include "shell/core/services/storedfiles.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
-#include "storage/ini/meminifile.h"
 #include "storage/memorystream.h"
 
 #include <QFile>
@@ -43,12 +39,6 @@ constexpr int kMinimumWidth = 410;
 QString text(const char *polish)
 {
     return TranslateText(QString::fromUtf8(polish));
-}
-
-KeyProfiles keyProfilesOf(fw::FrameworkContext &ctx)
-{
-    const auto &profiles = scripthost::scriptHostOf(ctx).context().keyProfiles;
-    return profiles ? *profiles : KeyProfiles(TMemIniFile());
 }
 
 // The content on paper as a PDF; empty when there is nothing to show.
@@ -184,16 +174,8 @@ TPreviewPanel::TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    const QString connection = ctx.db.connectionName();
-    const QString token = ctx.session.clientToken();
-    const KeyProfiles profiles = keyProfilesOf(ctx);
-    UserSession *session = &ctx.session;
-    m_sourceFactory = [connection, token, profiles, session]() -> std::unique_ptr<PreviewSource> {
-        std::function<void(const QSqlDatabase &)> bind;
-        if (!token.isEmpty())
-            bind = [session](const QSqlDatabase &db) { session->bindConnection(db); };
-        return std::make_unique<DatabasePreviewSource>(connection, profiles, bind);
-    };
+    m_sourceFactory = ClientPreviewSources(ctx);
+    m_fileView = std::make_unique<StoredFileView>(ctx, this);
 
     PreviewTab = new QTabBar(this);
     PreviewTab->setObjectName(QStringLiteral("PreviewTab"));
@@ -630,63 +612,23 @@ void TPreviewPanel::RotateBtnClick()
     }, false);
 }
 
-EditorLauncher &TPreviewPanel::launcher()
+void TPreviewPanel::setEditorLauncher(EditorLauncher *launcher)
 {
-    if (!m_launcher) {
-        m_desktop = std::make_unique<DesktopEditorLauncher>();
-        m_launcher = m_desktop.get();
-    }
-    return *m_launcher;
-}
-
-void TPreviewPanel::openContent(const QString &fileName, const QByteArray &content)
-{
-    StoredFileOpener opener(launcher());
-    const StoredFileOpener::Opened opened = opener.openForViewing(fileName, content);
-    if (!opened.error.isEmpty())
-        warning(opened.error);
+    m_fileView->setEditorLauncher(launcher);
 }
 
 void TPreviewPanel::ExecuteFileBtnClick()
 {
     if (m_content.isEmpty() || !currentFile() || currentFile()->RecordID != m_shown.RecordID)
         return;
-    const QString ext = QStringLiteral(".") + QFileInfo(m_shown.FileName).suffix();
-    if (office::isWordDocumentExt(ext) && !office::isMSWordInstalled())
-        openInEditor(m_shown.FileName, m_content);
-    else
-        openContent(m_shown.FileName, m_content);
-}
-
-// A Word document without Word: read-only in the client's own editor, from
-// a private copy removed afterwards.
-void TPreviewPanel::openInEditor(const QString &fileName, const QByteArray &content)
-{
-    const QString copy = writeDecryptedCopy(TempFolder::Previews,
-                                            QStringLiteral("arvntmp.") + QFileInfo(fileName).suffix(), content);
-    try {
-        if (copy.isEmpty())
-            throw Exception(QStringLiteral("The copy of %1 could not be written.").arg(fileName));
-        TEdytorMSWordForm editor(this);
-        editor.showInsertTab(false);
-        editor.OpenFile(copy, fileName);
-        editor.RichEditControl->setReadOnly(true);
-        DialogService::instance().execModal(&editor, [&editor] { return editor.exec(); });
-    } catch (const std::exception &e) {
-        const AppError error(e, text("Błąd podczas wczytywania pliku."));
-        if (m_ctx.appException)
-            m_ctx.appException(error);
-        else
-            warning(error.InfoMessage());
-    }
-    if (!copy.isEmpty())
-        QFile::remove(copy);
+    m_fileView->show(m_shown.FileName, m_content);
 }
 
 void TPreviewPanel::PDFPreviewBtnClick()
 {
     if (PDFViewer->isVisibleTo(this) && !m_convertedPdf.isEmpty())
-        openContent(QFileInfo(m_shown.FileName).completeBaseName() + QStringLiteral(".pdf"), m_convertedPdf);
+        m_fileView->openContent(QFileInfo(m_shown.FileName).completeBaseName() + QStringLiteral(".pdf"),
+                                m_convertedPdf);
 }
 
 void TPreviewPanel::OpenFileBtnClick()
@@ -694,29 +636,7 @@ void TPreviewPanel::OpenFileBtnClick()
     if (m_tooLargeId <= 0)
         return;
     std::unique_ptr<PreviewSource> source = m_sourceFactory();
-    try {
-        const PreviewSource::Row row = source->fileParams(m_tooLargeId);
-        if (row.inTransfer) {
-            warning(text("Wybrany plik jest aktualnie przesyłany na serwer. Spróbuj później."));
-            return;
-        }
-        if (!source->keyKnown(row.certId)) {
-            warning(text("Nie masz uprawnień do otwarcia tego pliku."));
-            return;
-        }
-        EventLoopWaiter waiter;
-        FileTransfer transfer(m_ctx.db, keyProfilesOf(m_ctx), waiter);
-        TransferFlags flags;
-        TMemoryStream content;
-        const TransferFlag result =
-            transfer.load(TransferMember::DokumentyNowyLoadFile, m_tooLargeId, row.certId, content, flags);
-        if (result == TransferFlag::DecryptionError)
-            warning(text("Błąd przy deszyfracji pliku."));
-        else if (result == TransferFlag::FileTransferFinished)
-            openContent(row.fileName, content.bytes());
-    } catch (const std::exception &) {
-        warning(text("Nie udało się pobrać pliku z bazy danych."));
-    }
+    m_fileView->openStored(m_tooLargeId, *source);
 }
 
 void TPreviewPanel::warning(const QString &message) const

@@ -25,6 +25,7 @@ struct FrameworkContext;
 namespace arvena::documents {
 
 class EditorLauncher;
+class StoredFileView;
 struct PreparedPreview;
 
 // A page shown scaled: an image to fit the view, a PDF page to the view's
@@ -85,7 +86,7 @@ public:
     // A load running longer is given up with a message; 0: no limit.
     void setLoadTimeLimit(int ms) { m_timeLimitMs = ms; }
     // The desktop's opener, replaceable in tests (not owned).
-    void setEditorLauncher(EditorLauncher *launcher) { m_launcher = launcher; }
+    void setEditorLauncher(EditorLauncher *launcher);
 
     bool isLoading() const { return m_loading; }
     qint64 documentId() const { return m_documentId; }
@@ -148,18 +149,13 @@ private:
     void formatError();
     void warning(const QString &text) const;
     const TRecID *currentFile() const;
-    // Opens decoded content with the desktop's default program.
-    void openContent(const QString &fileName, const QByteArray &content);
-    void openInEditor(const QString &fileName, const QByteArray &content);
-    EditorLauncher &launcher();
 
     fw::FrameworkContext &m_ctx;
     SourceFactory m_sourceFactory;
     std::shared_ptr<PreviewCache> m_cache;
     int m_timeLimitMs = 30000;
     QTimer *m_timeLimit;
-    EditorLauncher *m_launcher = nullptr;
-    std::unique_ptr<EditorLauncher> m_desktop;
+    std::unique_ptr<StoredFileView> m_fileView;
 
     qint64 m_documentId = 0;
     QList<TRecID> m_files;

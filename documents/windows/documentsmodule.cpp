@@ -16,6 +16,7 @@
 #include "documents/windows/typydokumentowform.h"
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
+#include "shell/core/services/localsettings.h"
 
 namespace arvena::documents {
 
@@ -94,7 +95,12 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     // "Dokumenty": the register of documents docked as a module page.
     fw::DockedRegister documents;
     documents.key = QStringLiteral("moduly_dokumenty");
-    documents.make = [&host](QWidget *page) -> QWidget * { return new TDokumentyForm(host.frameworkContext(), page); };
+    documents.make = [&host](QWidget *page) -> QWidget * {
+        auto *form = new TDokumentyForm(host.frameworkContext(), page);
+        form->setSummaryPrinting({LocalSettings(host.programFolder()).reportsFolder(), host.languageCode(),
+                                  [&host](report::Report &report) { host.prepareReport(report); }});
+        return form;
+    };
     documents.formClass = [&host](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
         // A new document takes the type of the register's tab and its selected category.
         const auto *documentsForm = qobject_cast<TDokumentyForm *>(owner);

@@ -1,16 +1,22 @@
 #include "documents/windows/dokumentyform.h"
 
 #include "documents/core/periodfilters.h"
+#include "documents/summary/documentsummary.h"
 #include "documents/windows/categoryselectiontree.h"
 #include "documents/windows/documentpreview.h"
 #include "documents/windows/dokumentywysylaniemailaform.h"
 #include "documents/windows/plikidokumentuform.h"
+#include "documents/windows/storedfileview.h"
+#include "framework/listoutput/showpreview.h"
 #include "framework/core/querytemplate.h"
 #include "framework/datasets/dockedregisters.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/themeicon.h"
+#include "shell/core/services/apperror.h"
 #include "shell/core/services/datachanges.h"
+#include "shell/core/services/localsettings.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/services/uservalues.h"
 #include "shell/core/translation/translation.h"
@@ -18,6 +24,8 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -52,8 +60,11 @@ DocumentRegisterHooks &installedDocumentRegisterHooks()
 }
 
 TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner, const DocumentRegisterHooks &hooks)
-    : fw::TFormListingForm(ctx, owner), m_hooks(hooks)
+    : fw::TFormListingForm(ctx, owner), m_hooks(hooks), m_fileView(std::make_unique<StoredFileView>(ctx, this))
 {
+    m_fileView->setOfferSave(true);
+    m_summaryPrinting.reportsFolder =
+        LocalSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/')).reportsFolder();
     setObjectName(QStringLiteral("DokumentyForm"));
     setWindowTitle(TranslateText(QStringLiteral("Dokumenty")));
     const UserSession &session = ctx.session;
@@ -89,6 +100,7 @@ TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner, const 
     connect(preview, &QTimer::timeout, this, &TDokumentyForm::focusedRowChanged);
     connect(DBView->selectionModel(), &QItemSelectionModel::currentChanged, preview, qOverload<>(&QTimer::start));
     connect(LocalDS, &QAbstractItemModel::modelReset, preview, qOverload<>(&QTimer::start));
+    connect(TC, &QTabBar::currentChanged, this, &TDokumentyForm::tabChanged);
     if (m_hooks.addProceedingCommands)
         m_hooks.addProceedingCommands(this);
     translateForm(QStringLiteral("Dokumenty"));
@@ -98,12 +110,17 @@ TDokumentyForm::~TDokumentyForm()
 {
     if (_grid_view_name.isEmpty())
         return;
+    // The tab's layout under the tab's name; the base would store it as the first tab's.
+    SaveViewLayout();
+    FormActivated = false;
     try {
         const UserValues values = context().userValues();
         const int user = context().userId();
         values.SetUserVar(user, userValueName(QStringLiteral("_splitter")), QString::number(Tree->width()));
         values.SetUserVar(user, userValueName(QStringLiteral("_show_all_subelements")),
                           Tree->subcategories() ? QStringLiteral("yes") : QStringLiteral("no"));
+        values.SetUserVar(user, userValueName(QStringLiteral("_show_files_in_popup")),
+                          ShowFilesItem->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
         values.SetUserVar(user, userValueName(QStringLiteral("_preview_panel_size")),
                           QString::number(PreviewItem->isChecked() ? PreviewPanel->width() : 0));
     } catch (const std::exception &) {
@@ -113,32 +130,13 @@ TDokumentyForm::~TDokumentyForm()
 
 void TDokumentyForm::declareQuery()
 {
-    const QString number = QStringLiteral("(case when coalesce(K.aneks_do_id, 0) > 0 then K.nr_rejestracyjny || ' - "
-                                          "' || coalesce(K.nr_aneksu::text, '') else K.nr_rejestracyjny end)");
-    LocalQuery.setLine(0, QStringLiteral("select 0 as lp, (case when K.sys_user > 0 then SU.imie_nazwisko else '' "
-                                         "end) as record_user, K.id, K.sygnatura, K.prawo_do_edycji, "
-                                         "K.uzytkownik_odpowiedzialny_id, coalesce(UO.imie_nazwisko, '') as "
-                                         "uzytkownik_odpowiedzialny_str, K.minimalny_poziom_id, K.nazwa, "
-                                         "K.customers_names, K.group_id, K.typ_dokumentu_id,"));
-    // The three dates are days: their times are not shown.
-    LocalQuery.setLine(1, QStringLiteral("K.data_dodania, cast(K.data_sygnalizacji as date) as data_sygnalizacji, "
-                                         "cast(K.data_waznosci as date) as data_waznosci, cast(K.data_dokumentu as "
-                                         "date) as data_dokumentu, K.nr_rejestracyjny, K.aneks_do_id, K.nr_aneksu, ")
-                              + number + QStringLiteral(" as numer, TD.nazwa as typ_str, K.postepowanie_status,"));
-    LocalQuery.setLine(2, QStringLiteral("(case when (K.data_sygnalizacji is not null and K.data_sygnalizacji <= "
-                                         "localtimestamp) or (K.data_waznosci is not null and K.data_waznosci < "
-                                         "localtimestamp) then 'yes' else 'no' end) as wymaga_dzialania, SP.nazwa as "
-                                         "status_dodatkowy, K.szablon_dokumentu_id, dbo.UnQuotText(SZ.nazwa) as "
-                                         "szablon_dokumentu_str,"));
-    // opis and uwagi are only searched, never read.
-    LocalQuery.setLine(3, QStringLiteral("cast(null as text) as opis, cast(null as text) as uwagi"));
-    LocalQuery.setLine(fw::QueryTemplate::JoinLine,
-                       QStringLiteral("left join uzytkownicy SU on SU.id = K.sys_user left join uzytkownicy UO on "
-                                      "UO.id = K.uzytkownik_odpowiedzialny_id"));
-    LocalQuery.setLine(fw::QueryTemplate::JoinLine + 1,
-                       QStringLiteral("left join statusy_postepowan SP on SP.id = K.status_dodatkowy_id left join "
-                                      "typy_dokumentow TD on TD.id = K.typ_dokumentu_id left join szablony_postepowan "
-                                      "SZ on SZ.id = K.szablon_dokumentu_id"));
+    const QString number = DocumentNumberExpression();
+    const QStringList columns = DocumentListingColumns();
+    for (int line = 0; line < columns.size(); ++line)
+        LocalQuery.setLine(line, columns[line]);
+    const QStringList joins = DocumentListingJoins();
+    for (int line = 0; line < joins.size(); ++line)
+        LocalQuery.setLine(fw::QueryTemplate::JoinLine + line, joins[line]);
     LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, DocumentVisibilityCondition(m_viewer));
     using fw::FieldTag::Internal;
     using fw::FieldTag::Listed;
@@ -173,6 +171,7 @@ void TDokumentyForm::declareQuery()
                    {"minimalny_poziom_id", "", Internal, FieldKind::Integer},
                    {"szablon_dokumentu_id", "", Internal, FieldKind::Integer}});
     declareColumns({{"DBViewLp", "lp", "L.p.", 123, true, 56},
+                    {"DBViewStatus", "postepowanie_status", QString(), 0, true, 30},
                     {"nazwa", 0, true, 280},
                     {"numer", 0, true, 130},
                     {"sygnatura", 0, false, 110},
@@ -264,11 +263,19 @@ void TDokumentyForm::buildPanels()
     SendMailItem = GridPopup->addAction(TranslateText(QStringLiteral("Wyślij wiadomość")));
     SendMailItem->setObjectName(QStringLiteral("SendMailItem"));
     connect(SendMailItem, &QAction::triggered, this, &TDokumentyForm::SendMailClick);
+    ShowFilesItem = GridPopup->addAction(TranslateText(QStringLiteral("Pokazuj listę plików")));
+    ShowFilesItem->setObjectName(QStringLiteral("ShowFilesItem"));
+    ShowFilesItem->setCheckable(true);
+    connect(GridPopup, &QMenu::aboutToShow, this, &TDokumentyForm::GridPopupFiles);
+    PrintSummaryItem = PrintPopup->addAction(TranslateText(QStringLiteral("Drukuj informacje o dokumencie")));
+    PrintSummaryItem->setObjectName(QStringLiteral("PrintSummaryItem"));
+    connect(PrintSummaryItem, &QAction::triggered, this, &TDokumentyForm::PrintSummaryClick);
     PreviewItem = GridPopup->addAction(TranslateText(QStringLiteral("Pokazuj podgląd plików")));
     PreviewItem->setObjectName(QStringLiteral("PreviewItem"));
     PreviewItem->setCheckable(true);
     const bool files = context().session.CheckPriv(kFilesRight);
     PreviewItem->setVisible(files);
+    ShowFilesItem->setVisible(files);
     PreviewPanel->setVisible(files);
     connect(PreviewItem, &QAction::triggered, this, &TDokumentyForm::setPreviewShown);
     connect(PreviewSplitter, &QSplitter::splitterMoved, this, [this] {
@@ -359,6 +366,9 @@ void TDokumentyForm::FirstActivation()
     const int width = values.GetUserVar(user, userValueName(QStringLiteral("_splitter")), {}).toInt(&ok);
     if (ok && width > 0)
         TreeSplitter->setSizes({width, std::max(1, TreeSplitter->width() - width)});
+    ShowFilesItem->setChecked(
+        values.GetUserVar(user, userValueName(QStringLiteral("_show_files_in_popup")), QStringLiteral("no"))
+        == QLatin1String("yes"));
     m_treeFilterCondition = DocumentCategoryCondition(Tree->selection());
     RefreshTC(QString());
     TFormListingForm::FirstActivation();
@@ -422,6 +432,10 @@ int TDokumentyForm::RefreshTC(const QString &name)
     }
     TC->setCurrentIndex(found);
     TCBusy = false;
+    if (FormActivated && currentTypeId() != m_layoutType) {
+        SaveViewLayout();
+        showTypeLayout(currentTypeId());
+    }
     return found;
 }
 
@@ -632,9 +646,179 @@ void TDokumentyForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &i
                                 value("aneks_do_id").toInt() > 0 ? kAnnexNumberColour : kNumberColour);
     } else if (field == QLatin1String("nazwa")) {
         option.font.setStrikeOut(value("postepowanie_status").toString() == QLatin1String("can"));
+    } else if (field == QLatin1String("postepowanie_status")) {
+        option.text.clear();
+        option.icon = statusIcon(value("postepowanie_status"));
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationAlignment = Qt::AlignCenter;
+        option.displayAlignment = Qt::AlignCenter;
     } else if (field.startsWith(QLatin1String("data_"))) {
         option.displayAlignment = Qt::AlignCenter;
     }
+}
+
+QIcon TDokumentyForm::statusIcon(const QVariant &status) const
+{
+    const QString name = DocumentStatusIcon(status);
+    if (name.isEmpty())
+        return QIcon();
+    auto icon = m_statusIcons.find(name);
+    if (icon == m_statusIcons.end())
+        icon = m_statusIcons.insert(name, themeIcon(name));
+    return *icon;
+}
+
+QString TDokumentyForm::layoutName(int typeId) const
+{
+    return typeId > 0 ? _grid_view_name + QLatin1Char('_') + QString::number(typeId) : _grid_view_name;
+}
+
+void TDokumentyForm::LoadViewLayout()
+{
+    showTypeLayout(currentTypeId());
+}
+
+void TDokumentyForm::SaveViewLayout()
+{
+    const int user = context().userId();
+    if (!FormActivated || user == 0 || _grid_view_name.isEmpty() || m_layoutType < 0)
+        return;
+    try {
+        const UserValues values = context().userValues();
+        const QString name = layoutName(m_layoutType);
+        values.saveLayout(user, name, QString::fromLatin1(DBView->header()->saveState().toBase64()));
+        values.saveColumnsFixed(user, name, ColumnsFixedItem->isChecked());
+    } catch (...) {
+        // A layout that cannot be stored is not worth an error.
+    }
+}
+
+void TDokumentyForm::tabChanged()
+{
+    if (TCBusy || !FormActivated)
+        return;
+    SaveViewLayout();
+    showTypeLayout(currentTypeId());
+}
+
+void TDokumentyForm::showTypeLayout(int typeId)
+{
+    m_layoutType = typeId;
+    QStringList typeFields;
+    bool stored = false;
+    const int user = context().userId();
+    try {
+        if (typeId > 0)
+            typeFields = ReadTypeFieldNames(context().db, typeId);
+        if (user > 0 && !_grid_view_name.isEmpty()) {
+            const UserValues values = context().userValues();
+            int usedUser = user;
+            if (const auto layout = values.loadLayout(user, layoutName(typeId), &usedUser)) {
+                stored = DBView->header()->restoreState(QByteArray::fromBase64(layout->toLatin1()));
+                ColumnsFixedItem->setChecked(values.loadColumnsFixed(usedUser, layoutName(typeId)));
+            }
+        }
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+    // Without a stored layout the tab starts from the declared columns, the
+    // status icon beside the line number (the field stays where stored
+    // layouts expect it).
+    const int status = LocalDS->fieldColumn(QStringLiteral("postepowanie_status"));
+    if (!stored) {
+        DBView->setColumns(DBView->columns());
+        if (status >= 0)
+            DBView->header()->moveSection(DBView->header()->visualIndex(status), 1);
+    }
+    // The chooser does not offer the icon column: no layout hides it.
+    if (status >= 0)
+        DBView->setColumnHidden(status, false);
+    QSet<QString> withheld;
+    for (const fw::ColumnDesc &column : DBView->columns()) {
+        if (!column.name.startsWith(QLatin1String("col_")))
+            continue;
+        const bool own = typeId == 0 || typeFields.contains(column.field);
+        const int section = LocalDS->fieldColumn(column.field);
+        if (!own)
+            withheld.insert(column.name);
+        if (section >= 0 && (!own || !stored))
+            DBView->setColumnHidden(section, true);
+    }
+    DBView->setWithheldColumns(withheld);
+    // The sums are those of numeric additional fields: shown while one of their columns is.
+    bool sums = false;
+    for (const fw::FieldDesc &field : queryFields()) {
+        const int section = LocalDS->fieldColumn(field.name);
+        sums |= field.tag == 7 && section >= 0 && !DBView->isColumnHidden(section);
+    }
+    Footer->setVisible(sums && !HideFooter);
+}
+
+void TDokumentyForm::PrintSummaryClick()
+{
+    const int id = GetSelectedID();
+    if (!IsRecord() || id <= 0)
+        return;
+    SummarySource source;
+    source.db = context().db;
+    source.session = &context().session;
+    source.reportsFolder = m_summaryPrinting.reportsFolder;
+    source.languageCode = m_summaryPrinting.languageCode;
+    source.prepareReport = m_summaryPrinting.prepareReport;
+    report::PreparedReport prepared;
+    try {
+        prepared = PrepareDocumentSummary(source, id, SummaryUse::Printout);
+    } catch (const std::exception &e) {
+        context().showError(AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas generowania wydruku."))));
+        return;
+    }
+    ShowReportPreview(prepared, [this](const std::exception &e) { context().showError(e); });
+}
+
+void TDokumentyForm::GridPopupFiles()
+{
+    for (QAction *item : GridPopup->actions())
+        if (item->property("fileItem").toBool()) {
+            GridPopup->removeAction(item);
+            item->deleteLater();
+        }
+    const bool files = context().session.CheckPriv(kFilesRight);
+    ShowFilesItem->setVisible(files);
+    PreviewItem->setVisible(files);
+    const int id = GetSelectedID();
+    if (!files || !ShowFilesItem->isChecked() || !IsRecord() || id <= 0
+        || focusedValue("postepowanie_status").toString() == QLatin1String("run"))
+        return;
+    QList<PopupFile> list;
+    try {
+        list = ReadPopupFiles(context().db, id);
+    } catch (const std::exception &) {
+        return; // the list is only offered
+    }
+    if (list.isEmpty())
+        return;
+    GridPopup->addSeparator()->setProperty("fileItem", true);
+    for (const PopupFile &file : list) {
+        QAction *item = GridPopup->addAction(file.caption);
+        item->setProperty("fileItem", true);
+        item->setObjectName(QStringLiteral("FileItem"));
+        item->setData(file.id + 100); // the item's Tag
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        connect(item, &QAction::triggered, this, [this, fileId = file.id] { openFile(fileId); });
+    }
+}
+
+void TDokumentyForm::openFile(int fileId)
+{
+    std::unique_ptr<PreviewSource> source = ClientPreviewSources(context())();
+    m_fileView->openStored(fileId, *source);
+}
+
+void TDokumentyForm::setEditorLauncher(EditorLauncher *launcher)
+{
+    m_fileView->setEditorLauncher(launcher);
 }
 
 } // namespace arvena::documents

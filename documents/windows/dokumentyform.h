@@ -3,14 +3,24 @@
 #include "documents/windows/dokumentynowyform.h"
 #include "framework/windows/formlistingform.h"
 
+#include <QHash>
+#include <QIcon>
+
 #include <functional>
+#include <memory>
 
 class QAction;
 class QSplitter;
 
+namespace arvena::report {
+class Report;
+}
+
 namespace arvena::documents {
 
 class CategorySelectionTree;
+class EditorLauncher;
+class StoredFileView;
 class TPreviewPanel;
 class TDokumentyForm;
 
@@ -51,6 +61,27 @@ public:
     // The subject of a mail about the focused document.
     QString mailSubject() const;
 
+    // What the summary printout needs of the program: the folder of the
+    // report templates, the interface language and what every printout of
+    // the client adds. The documents module sets it.
+    struct SummaryPrinting {
+        QString reportsFolder;
+        QString languageCode = QStringLiteral("pl");
+        std::function<void(report::Report &)> prepareReport;
+    };
+    void setSummaryPrinting(SummaryPrinting printing) { m_summaryPrinting = std::move(printing); }
+    // "Drukuj informacje o dokumencie": the focused document's summary in the print preview.
+    void PrintSummaryClick();
+    // The file items of the grid's popup, made anew for the focused row on
+    // every popup (when "Pokazuj listę plików" is ticked).
+    void GridPopupFiles();
+    // Opens one of the document's stored files, read-only.
+    void openFile(int fileId);
+    // The desktop's opener of files, replaceable in tests (not owned).
+    void setEditorLauncher(EditorLauncher *launcher);
+    // The grid layout's name for a type tab (0: "Wszystkie dokumenty").
+    QString layoutName(int typeId) const;
+
     CategorySelectionTree *Tree;
     QSplitter *TreeSplitter;
     QSplitter *PreviewSplitter;
@@ -60,6 +91,8 @@ public:
     QAction *GroupLinkedItem;  // "Grupuj dokumenty powiązane"
     QAction *RunningItem;      // "Postępowania w toku"
     QAction *SendMailItem;     // "Wyślij wiadomość"
+    QAction *ShowFilesItem;    // "Pokazuj listę plików"
+    QAction *PrintSummaryItem; // "Drukuj informacje o dokumencie"
 
 signals:
     // The focused document, 0 when none (a group row, no rows, a running proceeding).
@@ -73,6 +106,8 @@ protected:
     void FirstShow() override;
     void FirstActivation() override;
     bool RefreshSQL(fw::TFormClassForm *form, int info) override;
+    void LoadViewLayout() override;
+    void SaveViewLayout() override;
 
 private:
     void ensurePreview();
@@ -85,6 +120,11 @@ private:
     QString userValueName(const QString &suffix) const;
     QVariant focusedValue(const char *field) const;
     bool refused(const QString &text) const;
+    // The grid of a tab: its stored layout, and of the additional-field
+    // columns only the type's own offered (all of them on the first tab).
+    void showTypeLayout(int typeId);
+    void tabChanged();
+    QIcon statusIcon(const QVariant &status) const;
 
     DocumentRegisterHooks m_hooks;
     DocumentViewer m_viewer;
@@ -94,6 +134,10 @@ private:
     bool m_tabsBuilt = false;
     qint64 m_shownDocument = -1;
     TPreviewPanel *m_preview = nullptr;
+    SummaryPrinting m_summaryPrinting;
+    int m_layoutType = -1; // the tab type whose layout the grid shows; -1 before the first
+    std::unique_ptr<StoredFileView> m_fileView;
+    mutable QHash<QString, QIcon> m_statusIcons;
 };
 
 } // namespace arvena::documents

@@ -207,7 +207,7 @@ void RegisterView::fillChooser()
     int entries = 0;
     for (const ColumnDesc &c : m_columns) {
         const int section = m_model ? m_model->fieldColumn(c.field) : -1;
-        if (section < 0 || c.caption.isEmpty() || entries++ >= MaxChooserEntries)
+        if (section < 0 || c.caption.isEmpty() || m_withheld.contains(c.name) || entries++ >= MaxChooserEntries)
             continue;
         QAction *a = m_chooser->addAction(c.caption);
         a->setObjectName(c.name);

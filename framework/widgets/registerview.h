@@ -90,6 +90,9 @@ public:
     int columnOf(const QString &name) const;
     // The column chooser: every declared column, ticked when shown.
     QMenu *columnChooser() { return m_chooser; }
+    // Columns (by object name) the chooser leaves out.
+    void setWithheldColumns(const QSet<QString> &names) { m_withheld = names; }
+    const QSet<QString> &withheldColumns() const { return m_withheld; }
     // Goes to the first data row (past a group row).
     void GridGoFirst();
     // Makes the id's row current; false when it is not listed.
@@ -123,6 +126,7 @@ private:
     QList<ColumnDesc> m_columns;
     QMenu *m_chooser;
     QSet<QString> m_collapsed;
+    QSet<QString> m_withheld;
     QByteArray m_headerState;
     CellDrawer m_customDrawCell; // DBViewCustomDrawCell
 };

@@ -122,6 +122,8 @@ void finishPdf(const QString &pagesPath, const QString &path, const PdfSettings 
     pdf.processFile(pagesFile.constData());
     setProperties(pdf, settings);
     QPDFWriter writer(pdf, outputFile.constData());
+    if (!settings.minimumVersion.isEmpty())
+        writer.setMinimumPDFVersion(settings.minimumVersion.toStdString());
     const std::string user = settings.userPassword.toStdString();
     const std::string owner =
         (settings.ownerPassword.isEmpty() ? settings.userPassword : settings.ownerPassword).toStdString();

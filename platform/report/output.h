@@ -21,6 +21,7 @@ struct PdfSettings {
     QString creator;
     QString subject;
     QString author;
+    QString minimumVersion; // e.g. "1.7"; empty: the writer's own
     QString userPassword;  // empty: anyone may open the file
     QString ownerPassword; // empty: the user password
     bool allowPrint = true;

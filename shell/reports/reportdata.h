@@ -22,13 +22,19 @@ public:
     explicit UserInfoDataSet(const UserSession &session);
 };
 
+// What a document's summary shows of its proceeding and tasks.
+struct DocumentSummaryScope {
+    bool stages = true;  // the proceeding's stages (a reader without the proceedings module gets none)
+    int tasksOfUser = 0; // above 0: only the tasks this user does (or his substitute does) or gave
+};
+
 // The data sets of a document's summary printout read from the database:
 // "DocumentCustomers", "DocumentStages" and "DocumentTasks". "Document",
 // "DocumentExt" and "DocumentAdditionalFields" come from the caller.
 class DocumentSummaryDataSets {
 public:
     // Throws the database layer's errors.
-    DocumentSummaryDataSets(const QSqlDatabase &db, int documentId);
+    DocumentSummaryDataSets(const QSqlDatabase &db, int documentId, const DocumentSummaryScope &scope = {});
     void addTo(report::Report &report);
 
 private:

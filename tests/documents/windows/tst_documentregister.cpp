@@ -1,14 +1,33 @@
+#include "documents/core/documentregister.h"
+#include "documents/core/storedfileopener.h"
+#include "documents/summary/documentsummary.h"
 #include "documents/windows/categoryselectiontree.h"
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/documentpreview.h"
 #include "documents/windows/dokumentyform.h"
 #include "tests/documents/windows/documentfixture.h"
+#include "tests/documents/windows/filefixture.h"
+#include "platform/widgets/themeicon.h"
+#include "shell/core/services/localsettings.h"
+#include "shell/core/services/storedfiles.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/registercontract.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTreeWidget>
+
+// The qpdf headers ask which of their pointer holders the code uses.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
 
 using namespace arvena;
 using namespace arvena::test::documents;
@@ -90,6 +109,48 @@ int addReader(FrameworkFixture &f, const QString &login, const QList<int> &types
         f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
                {user, type});
     return user;
+}
+
+// An additional field of documents shown on the type (and listed by the register).
+int addShownField(FrameworkFixture &f, int type, const QString &column, const QString &kind, const QString &caption,
+                  bool visible = true)
+{
+    f.exec(QStringLiteral("select dbo.add_field('dokumenty', ?, ?, 50)"), {column, kind});
+    const int field = f.insert(QStringLiteral("insert into app_fields (table_name, field_name, field_type, nazwa, "
+                                              "description, field_visible, field_editable, ordering, sys_user) "
+                                              "values ('dokumenty', ?, ?, ?, ?, ?, 'yes', (select count(*) from "
+                                              "app_fields), 0) returning id"),
+                               {column, kind, caption, caption, visible ? QStringLiteral("yes") : QStringLiteral("no")});
+    f.exec(QStringLiteral("insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) values "
+                          "(?, ?, (select count(*) from typy_dokumentow_pola_dodatkowe))"),
+           {type, field});
+    return field;
+}
+
+int addFile(FrameworkFixture &f, int document, const QString &name, const QString &fileName,
+            const QString &deleted = QStringLiteral("no"), const QString &transfer = QStringLiteral("no"))
+{
+    return f.insert(QStringLiteral("insert into pliki (dokument_id, nazwa, nazwa_pliku, sys_deleted, transfer, "
+                                   "sys_user) values (?, ?, ?, ?, ?, 0) returning id"),
+                    {document, name, fileName, deleted, transfer});
+}
+
+documents::SummarySource summarySource(FrameworkFixture &f)
+{
+    documents::SummarySource source;
+    source.db = f.db();
+    source.session = &f.session;
+    source.reportsFolder = LocalSettings(test::programFolder()).reportsFolder();
+    return source;
+}
+
+QStringList listedFileItems(TDokumentyForm &form)
+{
+    QStringList captions;
+    for (QAction *item : form.GridPopup->actions())
+        if (item->objectName() == QLatin1String("FileItem"))
+            captions << item->text();
+    return captions;
 }
 
 } // namespace
@@ -351,6 +412,302 @@ private slots:
         form->setPreviewShown(false);
         QCOMPARE(last(), qint64(0));
         QCOMPARE(preview->documentId(), qint64(0));
+    }
+
+    // What the summary shows of the proceeding and the tasks: the stages to
+    // readers of the proceedings module (and always in a mail), and to a
+    // plain user only the tasks he does or gave.
+    void summaryFollowsTheReader_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("mail");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("plain user's printout")
+            << "plain" << false << QStringList{"Moje zadanie", "Zlecone przeze mnie"};
+        QTest::newRow("plain user's mail")
+            << "plain" << true << QStringList{"Rejestracja", "Moje zadanie", "Zlecone przeze mnie"};
+        QTest::newRow("with the proceedings module")
+            << "proceedings" << false << QStringList{"Rejestracja", "Moje zadanie", "Zlecone przeze mnie"};
+        QTest::newRow("administrator")
+            << "admin" << false
+            << QStringList{"Rejestracja", "Cudze zadanie", "Moje zadanie", "Zlecone przeze mnie"};
+    }
+    void summaryFollowsTheReader()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, mail);
+        QFETCH(QStringList, shown);
+        FrameworkFixture f(kModule);
+        const int id = addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Umowa")));
+        const int other = f.addUser(QStringLiteral("inny"), QStringLiteral("no"));
+        f.exec(QStringLiteral("insert into postepowania_etapy (dokument_id, uzytkownik_id, nazwa_etapu, sys_date, "
+                              "ordering, sys_deleted) values (?, ?, 'Rejestracja', localtimestamp, 1, 'no')"),
+               {id, f.userId});
+        const QString task = QStringLiteral("insert into zadania (dokument_id, uzytkownik_id, sys_user, opis, "
+                                            "termin_wykonania, priorytet, wykonane, prywatne, sys_deleted) values "
+                                            "(?, ?, ?, ?, '2024-03-05', 1, 'no', 'no', 'no')");
+        f.exec(task, {id, f.userId, f.userId, QStringLiteral("Moje zadanie")});
+        f.exec(task, {id, other, other, QStringLiteral("Cudze zadanie")});
+        f.exec(task, {id, other, f.userId, QStringLiteral("Zlecone przeze mnie")});
+        if (reader == QLatin1String("proceedings"))
+            f.grant(f.userId, QStringLiteral("moduly_postepowania"));
+        f.signIn(reader == QLatin1String("admin") ? f.adminId : f.userId);
+        const report::PreparedReport prepared = documents::PrepareDocumentSummary(
+            summarySource(f), id, mail ? documents::SummaryUse::Mail : documents::SummaryUse::Printout);
+        QStringList listed;
+        for (const report::PreparedPage &page : prepared.pages)
+            for (const report::PlacedItem &item : page.items)
+                if (QStringList{"Rejestracja", "Cudze zadanie", "Moje zadanie", "Zlecone przeze mnie"}.contains(
+                        item.text()))
+                    listed << item.text();
+        listed.sort();
+        shown.sort();
+        QCOMPARE(listed, shown);
+    }
+
+    // The summary's PDF for a mail: in the attachment folder under the
+    // summary's name, with the document's data, and the properties a mail's
+    // summary carries, read back from the file.
+    void summaryPdfCarriesItsProperties()
+    {
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Umowa"));
+        addShownField(f, type, QStringLiteral("znak_sprawy"), QStringLiteral("T"), QStringLiteral("Znak sprawy"),
+                      false);
+        const int id = addDocument(f, QStringLiteral("Umowa najmu lokalu"), type);
+        f.exec(QStringLiteral("update dokumenty set znak_sprawy = 'ZS/7/2024', opis = 'Lokal przy ul. Długiej' where "
+                              "id = ?"),
+               {id});
+        QCOMPARE(documents::DocumentSummaryPdf(summarySource(f), 0), QString());
+
+        const QString path = documents::DocumentSummaryPdf(summarySource(f), id);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()), QDir(tempFolderPath(TempFolder::Attachments)));
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("Metryczka dokumentu")));
+
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(path).constData());
+        QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+        const auto text = [&info](const char *key) { return QString::fromStdString(info.getKey(key).getUTF8Value()); };
+        QCOMPARE(text("/Subject"), QStringLiteral("PDF"));
+        QCOMPARE(text("/Creator"), QStringLiteral("Vantorel Arvena"));
+        QCOMPARE(text("/Author"), QStringLiteral("Vantorel"));
+        QCOMPARE(text("/Title"), QStringLiteral("Metryczka dokumentu"));
+        QCOMPARE(QString::fromStdString(pdf.getPDFVersion()), QStringLiteral("1.7"));
+        QVERIFY(!pdf.isEncrypted());
+        QPDFObjectHandle prefs = pdf.getRoot().getKey("/ViewerPreferences");
+        for (const char *key : {"/HideToolbar", "/HideMenubar", "/HideWindowUI"})
+            QVERIFY2(prefs.getKey(key).getBoolValue(), key);
+
+        // A mail's summary carries the type's fields not marked visible too.
+        QPdfDocument document;
+        QCOMPARE(document.load(path), QPdfDocument::Error::None);
+        const QString content = document.getAllText(0).text();
+        QVERIFY2(content.contains(QStringLiteral("Umowa najmu lokalu")), qPrintable(content));
+        QVERIFY2(content.contains(QStringLiteral("Lokal przy ul. Długiej")), qPrintable(content));
+        QVERIFY2(content.contains(QStringLiteral("ZS/7/2024")), qPrintable(content));
+        QFile::remove(path);
+    }
+
+    // The printout's additional fields: the type's visible fields in its
+    // order, each value in the form the summary prints it; a mail's summary
+    // lists the hidden ones too.
+    void summaryFields_data()
+    {
+        QTest::addColumn<bool>("hiddenToo");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("printout: visible fields")
+            << false
+            << QStringList{"Zgoda=TAK", "Kwota=1\u00a0234\u00a0567", "Wartość=2\u00a0500,50", "Termin=05.03.2024 14:30:00",
+                           "Uwaga="};
+        QTest::newRow("mail: hidden fields too")
+            << true
+            << QStringList{"Zgoda=TAK", "Kwota=1\u00a0234\u00a0567", "Wartość=2\u00a0500,50", "Termin=05.03.2024 14:30:00",
+                           "Uwaga=", "Ukryte=tajne"};
+    }
+    void summaryFields()
+    {
+        QFETCH(bool, hiddenToo);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Umowa"));
+        addShownField(f, type, QStringLiteral("zgoda"), QStringLiteral("C"), QStringLiteral("Zgoda"));
+        addShownField(f, type, QStringLiteral("kwota"), QStringLiteral("N"), QStringLiteral("Kwota"));
+        addShownField(f, type, QStringLiteral("wartosc"), QStringLiteral("R"), QStringLiteral("Wartość"));
+        addShownField(f, type, QStringLiteral("termin"), QStringLiteral("D"), QStringLiteral("Termin"));
+        addShownField(f, type, QStringLiteral("uwaga"), QStringLiteral("T"), QStringLiteral("Uwaga"));
+        addShownField(f, type, QStringLiteral("ukryte"), QStringLiteral("T"), QStringLiteral("Ukryte"), false);
+        const int id = addDocument(f, QStringLiteral("Umowa"), type);
+        f.exec(QStringLiteral("update dokumenty set zgoda = 'yes', kwota = 1234567, wartosc = 2500.499, termin = "
+                              "'2024-03-05 14:30', uwaga = null, ukryte = 'tajne' where id = ?"),
+               {id});
+        QStringList listed;
+        for (const documents::SummaryField &field : documents::ReadSummaryFields(f.db(), id, hiddenToo))
+            listed << field.tytul + QLatin1Char('=') + field.wartosc;
+        QCOMPARE(listed, rows);
+    }
+
+    // The file items of the grid's popup: the focused document's live files
+    // that are not being sent, by name, at most 20; none for a running
+    // proceeding, with the list not ticked or without the files' right.
+    void fileItems_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("a document") << "plain" << QStringList{"Aneks &#34;A&#34; (PDF)", "Umowa (DOCX)"};
+        QTest::newRow("list not ticked") << "unticked" << QStringList{};
+        QTest::newRow("running proceeding") << "run" << QStringList{};
+        QTest::newRow("no files right") << "no right" << QStringList{};
+        QTest::newRow("21 files") << "many" << QStringList{};
+    }
+    void fileItems()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, items);
+        FrameworkFixture f(kModule);
+        if (row != QLatin1String("no right"))
+            f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.grant(f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        f.signIn(f.userId);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int id = addDocument(f, QStringLiteral("Pismo"), type,
+                                   row == QLatin1String("run") ? QVariant(QStringLiteral("run")) : QVariant());
+        addFile(f, id, QStringLiteral("Umowa"), QStringLiteral("umowa.docx"));
+        addFile(f, id, QStringLiteral("Aneks &#34;A&#34;"), QStringLiteral("aneks.pdf"));
+        addFile(f, id, QStringLiteral("Usunięty"), QStringLiteral("stary.pdf"), QStringLiteral("yes"));
+        addFile(f, id, QStringLiteral("Wysyłany"), QStringLiteral("nowy.pdf"), QStringLiteral("no"), QStringLiteral("yes"));
+        if (row == QLatin1String("many"))
+            for (int i = 0; i < 19; ++i)
+                addFile(f, id, QStringLiteral("Skan %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("skan.png"));
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        form->ShowFilesItem->setChecked(row != QLatin1String("unticked"));
+        for (int popup = 0; popup < 2; ++popup) // the items of the last popup go
+            form->GridPopupFiles();
+        if (row == QLatin1String("many")) {
+            QCOMPARE(listedFileItems(*form).size(), documents::PopupFileLimit);
+            QCOMPARE(listedFileItems(*form).first(), QStringLiteral("Aneks \"A\" (PDF)"));
+        } else {
+            QStringList expected;
+            for (const QString &item : items)
+                expected << UnQuotText(item);
+            QCOMPARE(listedFileItems(*form), expected);
+        }
+        QCOMPARE(form->ShowFilesItem->isVisible(), row != QLatin1String("no right"));
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // A file item opens the file read-only through the stored-file opener;
+    // a type that would run is not opened, and saved where the user chooses;
+    // an empty one is told.
+    void fileItemOpensTheFile()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
+        const int id = addDocument(f, QStringLiteral("Pismo"), addType(f, QStringLiteral("Pismo")));
+        const int script = addStoredFile(f, QStringLiteral("pliki"), id, QStringLiteral("run.sh"), "echo 1\n");
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("zapisany.sh"));
+        f.answerer.answer(DialogService::Yes);
+        f.answerer.answerWindow([&target](QObject *window) {
+            auto *dialog = qobject_cast<QFileDialog *>(window);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->selectFile(target);
+            return int(QDialog::Accepted);
+        });
+        form->openFile(script);
+        QCOMPARE(registers::boxTexts(f.answerer),
+                 QStringList{documents::StoredFileOpener::refusalFor(QStringLiteral("run.sh"))
+                             + QStringLiteral("\n\nCzy zapisać plik na dysku?")});
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("echo 1\n"));
+        // A file row without content says so.
+        f.answerer.clear();
+        form->openFile(addFile(f, id, QStringLiteral("Pusty"), QStringLiteral("pusty.pdf")));
+        QCOMPARE(registers::boxTexts(f.answerer), QStringList{QStringLiteral("Wybrany plik jest pusty.")});
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // The type tabs: each keeps its own grid layout; a tab offers only its
+    // type's additional-field columns (hidden until chosen), the first tab
+    // all of them; a chosen column shows the values read with the page.
+    void typeTabColumns()
+    {
+        FrameworkFixture f(kModule);
+        const int umowa = addType(f, QStringLiteral("Umowa"));
+        const int pismo = addType(f, QStringLiteral("Pismo"));
+        addShownField(f, umowa, QStringLiteral("kwota"), QStringLiteral("N"), QStringLiteral("Kwota"));
+        addShownField(f, pismo, QStringLiteral("znak"), QStringLiteral("T"), QStringLiteral("Znak"));
+        const int id = addDocument(f, QStringLiteral("Umowa 1"), umowa);
+        f.exec(QStringLiteral("update dokumenty set kwota = 1500 where id = ?"), {id});
+        addDocument(f, QStringLiteral("Pismo 1"), pismo);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        const int kwota = form->LocalDS->fieldColumn(QStringLiteral("kwota"));
+        const int znak = form->LocalDS->fieldColumn(QStringLiteral("znak"));
+        QVERIFY(kwota >= 0 && znak >= 0);
+        const auto shown = [&form](int column) { return !form->DBView->isColumnHidden(column); };
+        QCOMPARE(form->DBView->withheldColumns(), QSet<QString>());
+        QVERIFY(!shown(kwota) && !shown(znak));
+
+        form->TC->setCurrentIndex(1); // Umowa
+        QCOMPARE(form->DBView->withheldColumns(), QSet<QString>{QStringLiteral("col_znak")});
+        QVERIFY(!shown(kwota));
+        form->DBView->setColumnHidden(kwota, false); // chosen by the user
+        QVERIFY(form->DBView->locate(id));
+        const QModelIndex cell = form->DBView->currentIndex().siblingAtColumn(kwota);
+        QCOMPARE(cell.data().toString(), QStringLiteral("1\u00a0500"));
+
+        form->TC->setCurrentIndex(2); // Pismo
+        QCOMPARE(form->DBView->withheldColumns(), QSet<QString>{QStringLiteral("col_kwota")});
+        QVERIFY(!shown(kwota) && !shown(znak));
+        form->TC->setCurrentIndex(1);
+        QVERIFY(shown(kwota));
+        form->TC->setCurrentIndex(0);
+        QVERIFY(!shown(kwota));
+        QVERIFY(f.value(QStringLiteral("select count(*) from uzytkownicy_uklady where nazwa_ukladu = ?"),
+                        {form->layoutName(umowa)})
+                    .toInt()
+                > 0);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // The status column's image per proceeding status.
+    void statusIcon_data()
+    {
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("plain document") << QVariant() << "text-x-generic";
+        QTest::newRow("cancelled") << QVariant(QStringLiteral("can")) << "dialog-cancel";
+        QTest::newRow("approved") << QVariant(QStringLiteral("fin")) << "dialog-ok-apply";
+        QTest::newRow("running") << QVariant(QStringLiteral("run")) << "media-playback-start";
+    }
+    void statusIcon()
+    {
+        QFETCH(QVariant, status);
+        QFETCH(QString, icon);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        f.signIn(f.userId);
+        const int id = addDocument(f, QStringLiteral("Dokument"), addType(f, QStringLiteral("Pismo")), status);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        const int column = form->DBView->columnOf(QStringLiteral("DBViewStatus"));
+        QVERIFY(column >= 0 && !form->DBView->isColumnHidden(column));
+        QStyleOptionViewItem option;
+        option.text = status.toString();
+        form->DBView->customDrawCell()(option, form->DBView->currentIndex().siblingAtColumn(column));
+        QCOMPARE(option.icon.name(), icon);
+        QVERIFY(!option.icon.isNull());
+        QVERIFY(option.text.isEmpty());
     }
 };
 

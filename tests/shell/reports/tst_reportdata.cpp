@@ -106,11 +106,11 @@ void TestReportData::stagesEndWhenTheNextStarts()
     QVERIFY(stages);
     QStringList rows;
     for (stages->First(); !stages->Eof(); stages->Next()) {
-        const QVariant end = stages->Value("koniec");
-        rows.append(QStringList{stages->Value("nazwa_etapu").toString(), stages->Value("osoba").toString(),
-                                stages->Value("poczatek").toDateTime().toString(Qt::ISODateWithMs),
+        const QVariant end = stages->Value("koniec_etapu");
+        rows.append(QStringList{stages->Value("nazwa_etapu").toString(), stages->Value("imie_nazwisko").toString(),
+                                stages->Value("poczatek_etapu").toDateTime().toString(Qt::ISODateWithMs),
                                 end.isNull() ? QStringLiteral("<null>") : end.toDateTime().toString(Qt::ISODateWithMs),
-                                stages->Value("dzial").toString()}
+                                stages->Value("dzial_firmy").toString()}
                         .join(" | "));
     }
     // The deleted stage is not listed, yet its start still ends the stage before it.
@@ -162,7 +162,7 @@ void TestReportData::customersAndTasks()
     set = report.dataSet("DocumentTasks");
     for (set->First(); !set->Eof(); set->Next())
         tasks.append(set->Value("opis").toString() + " " + set->Value("zadanie_obce").toString() + " "
-                     + set->Value("kontrahent").toString() + " " + set->Value("tworca").toString());
+                     + set->Value("kontrahent_str").toString() + " " + set->Value("record_user").toString());
     // Open before done, others' tasks before own, then by due date and priority (highest first).
     QCOMPARE(tasks, QStringList({"zlecone yes Beta () Jan Kowalski", "pilne no Alfa \"Plus\" (123) Ewa Nowak",
                                  "własne no  Ewa Nowak", "wykonane yes  Jan Kowalski"}));
@@ -180,17 +180,20 @@ void TestReportData::summaryTemplatePrintsTheDocument()
     session.setUserID(m_ewa);
     UserInfoDataSet user(session);
     QSqlQuery document =
-        db::execute(m_database->database(), "select D.*, null as typ_dokumentu from dokumenty D where id = ?",
+        db::execute(m_database->database(),
+                    "select D.*, null as typ_str, D.nr_rejestracyjny as numer from dokumenty D where id = ?",
                     {m_document}, db::Access::Read);
     QVERIFY(document.next());
     report::QueryDataSet documentSet("Document", &document, report::QueryDataSet::CurrentRow);
     report::UserDataSet none(
         "DocumentAdditionalFields", [](const QString &, int) { return QVariant(); }, 0);
+    report::UserDataSet ext("DocumentExt", [](const QString &, int) { return QVariant(); });
     DocumentSummaryDataSets data(m_database->database(), m_document);
     data.addTo(report);
     report.addDataSet(&user);
     report.addDataSet(&documentSet);
     report.addDataSet(&none);
+    report.addDataSet(&ext);
 
     const report::PreparedReport prepared = report::prepareReport(report);
 

@@ -1,0 +1,50 @@
+#pragma once
+#include "platform/report/output.h"
+#include "platform/report/prepared.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+namespace arvena {
+class UserSession;
+}
+namespace arvena::report {
+class Report;
+}
+
+namespace arvena::documents {
+
+// Where a document's summary comes from and who reads it.
+struct SummarySource {
+    QSqlDatabase db;
+    const UserSession *session = nullptr; // the reader: his rights choose the stages and tasks shown
+    QString reportsFolder;                // the program's "Reports" folder; empty: beside the program
+    QString languageCode = QStringLiteral("pl");
+    // What every printout of the client adds (functions, "UserInfo"); none:
+    // the report functions and the reader's "UserInfo" are added here.
+    std::function<void(report::Report &)> prepareReport;
+};
+
+// The register prints the type's visible additional fields; a mail's
+// summary carries all of them and the stages whatever the reader's rights.
+enum class SummaryUse {
+    Printout,
+    Mail
+};
+
+// "Drukuj informacje o dokumencie": the summary of one document prepared
+// from the template "DocumentSummary<LANG>". Throws ReportError when the
+// template is missing or broken, and the database layer's errors.
+report::PreparedReport PrepareDocumentSummary(const SummarySource &source, int documentId, SummaryUse use);
+
+// The document properties, rights and viewer preferences of a summary's PDF.
+report::PdfSettings DocumentSummaryPdfSettings();
+
+// What the mail window attaches: the summary of the document as a PDF in the
+// attachment folder ("Metryczka dokumentu.pdf" under a name of its own). The
+// file's path; empty for no document (0) and whenever anything failed.
+QString DocumentSummaryPdf(const SummarySource &source, int documentId);
+
+} // namespace arvena::documents
