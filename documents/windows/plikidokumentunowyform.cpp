@@ -3,20 +3,19 @@
 #include "documents/core/templatemarkers.h"
 #include "documents/windows/datasheetservice.h"
 #include "documents/windows/edytor.h"
+#include "documents/windows/textdocumentedit.h"
 #include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 namespace arvena::documents {
 
@@ -83,32 +82,10 @@ bool TPlikiDokumentuNowyForm::editInside(const QByteArray &content)
 {
     if (!office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix()))
         return false;
-    QTemporaryFile copy(
-        QDir::temp().filePath(QStringLiteral("arvntmpXXXXXX.") + QFileInfo(DBnazwa_pliku->text()).suffix()));
-    if (!copy.open() || copy.write(content) != content.size() || !copy.flush()) {
-        warning(TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
-        return true;
-    }
-    copy.close();
     std::unique_ptr<TemplateMarkerSource> own;
-    TEdytorMSWordForm editor(this);
-    editor.ParentForm = &markers(own);
-    editor.showInsertTab(true);
-    try {
-        editor.OpenFile(copy.fileName(), DBnazwa_pliku->text());
-    } catch (const std::exception &e) {
-        warning(AppError::messageOf(e));
-        return true;
-    }
-    DialogService::instance().execModal(&editor, [&] { return editor.exec(); });
-    QFile edited(copy.fileName());
-    if (!edited.open(QIODevice::ReadOnly)) {
-        warning(TranslateText(QStringLiteral("Wystąpił błąd przy odczycie pliku. Upewnij się czy nie jest używany "
-                                             "przez inną aplikację.")));
-        return true;
-    }
-    if (const QByteArray bytes = edited.readAll(); bytes != content)
-        setContent(bytes);
+    if (const auto edited = editTextDocument(context(), this, content, DBnazwa_pliku->text(), &markers(own), true);
+        edited && *edited != content)
+        setContent(*edited);
     RefreshForm();
     return true;
 }
