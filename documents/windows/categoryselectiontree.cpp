@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QIcon>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -120,13 +119,8 @@ QTreeWidgetItem *CategorySelectionTree::addItem(const CategoryNode &node, QTreeW
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(SelectionTree);
     item->setText(0, node.name);
     item->setData(0, Qt::UserRole, node.id);
-    // Usable categories show as folders; the way to them is greyed. The
-    // selected node shows an open folder.
-    QIcon icon = themeIcon(node.allowed ? QStringLiteral("folder") : QStringLiteral("folder-grey"));
-    const QIcon open = themeIcon(QStringLiteral("folder-open"));
-    for (const QSize &size : open.availableSizes())
-        icon.addPixmap(open.pixmap(size), QIcon::Selected);
-    item->setIcon(0, icon);
+    // Usable categories show as folders; the way to them is greyed.
+    item->setIcon(0, themeIcon(node.allowed ? QStringLiteral("folder") : QStringLiteral("folder-grey")));
     if (!node.allowed)
         item->setForeground(0, palette().color(QPalette::Disabled, QPalette::Text));
     for (const CategoryNode &child : node.children)
@@ -206,12 +200,6 @@ void CategorySelectionTree::storeForUser(const QString &prefix) const
     } catch (const std::exception &) {
         // Values that cannot be stored are not worth an error at closing.
     }
-}
-
-void CategorySelectionTree::drawSelectionPlain()
-{
-    SelectionTree->setStyleSheet(
-        QStringLiteral("QTreeView::item:selected, QTreeView::item:focus { background: white; color: black; }"));
 }
 
 } // namespace arvena::documents

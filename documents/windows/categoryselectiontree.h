@@ -50,9 +50,6 @@ public:
     void placeForUser(QSplitter *splitter, const QString &prefix, int designWidth) const;
     // Stores the tree's width and the box's tick for the user.
     void storeForUser(const QString &prefix) const;
-    // The selected node drawn without highlight (white, black text); its
-    // open folder tells it.
-    void drawSelectionPlain();
 
     QTreeWidget *SelectionTree;
     QCheckBox *SumTreeCategories;

@@ -63,7 +63,6 @@ TSzablonyDokumentowForm::TSzablonyDokumentowForm(fw::FrameworkContext &ctx, QWid
     TC->setTabText(0, QStringLiteral("Wszystkie szablony"));
     Tree = new CategorySelectionTree(ctx, QStringLiteral("Pokazuj szablony także z podkategorii"), this);
     Tree->setObjectName(QStringLiteral("LeftPanel"));
-    Tree->drawSelectionPlain();
     Tree->setMinimumWidth(Tree->SumTreeCategories->sizeHint().width() + 8);
     Splitter = placeLeftPanel(Tree);
     connect(Tree, &CategorySelectionTree::conditionChanged, this, &TSzablonyDokumentowForm::SelectionTreeChange);
