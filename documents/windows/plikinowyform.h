@@ -23,6 +23,8 @@ class FormBuilder;
 
 namespace arvena::documents {
 
+class TemplateMarkerSource;
+
 // What tells the members of the file record window family apart.
 struct FileWindowKind {
     QString objectName; // of the window
@@ -146,6 +148,9 @@ protected:
     bool takeOutsideEdit();
     // Forgets the outside copy (and deletes it).
     void dropOutsideEdit() { m_edit.reset(); }
+    // Replaces the template markers of a text document's content with the
+    // values of `markers`; false after the error dialog told why.
+    bool fillMarkers(TemplateMarkerSource &markers);
 
 private:
     QWidget *buttonRow();
