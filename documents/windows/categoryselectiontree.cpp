@@ -2,12 +2,14 @@
 
 #include "framework/core/frameworkcontext.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/core/services/uservalues.h"
 #include "shell/core/translation/translation.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -145,9 +147,10 @@ QTreeWidgetItem *CategorySelectionTree::addItem(const CategoryNode &node, QTreeW
     return item;
 }
 
-QString CategorySelectionTree::condition() const
+QString CategorySelectionTree::condition(const QString &column) const
 {
-    return SelectionTree->currentItem() ? CategoryTreeCondition(m_root, selectedId(), subcategories()) : QString();
+    return SelectionTree->currentItem() ? CategoryTreeCondition(m_root, selectedId(), subcategories(), column)
+                                        : QString();
 }
 
 CategorySelection CategorySelectionTree::selection() const
@@ -187,6 +190,35 @@ void CategorySelectionTree::CollapseAllItemClick()
     if (QTreeWidgetItem *current = SelectionTree->currentItem())
         SelectionTree->scrollToItem(current);
     emit conditionChanged();
+}
+
+void CategorySelectionTree::loadForUser(const QString &prefix)
+{
+    setSubcategories(m_ctx.userValues().GetUserVar(m_ctx.userId(), prefix + QStringLiteral("_show_all_subelements"),
+                                                   QStringLiteral("yes"))
+                     == QLatin1String("yes"));
+    load(true);
+}
+
+void CategorySelectionTree::placeForUser(QSplitter *splitter, const QString &prefix, int designWidth) const
+{
+    bool ok = false;
+    const int stored =
+        m_ctx.userValues().GetUserVar(m_ctx.userId(), prefix + QStringLiteral("_splitter"), {}).toInt(&ok);
+    const int left = ok && stored > 0 ? stored : std::max(designWidth, minimumWidth());
+    splitter->setSizes({left, std::max(1, splitter->width() - left)});
+}
+
+void CategorySelectionTree::storeForUser(const QString &prefix) const
+{
+    try {
+        const UserValues values = m_ctx.userValues();
+        values.SetUserVar(m_ctx.userId(), prefix + QStringLiteral("_splitter"), QString::number(width()));
+        values.SetUserVar(m_ctx.userId(), prefix + QStringLiteral("_show_all_subelements"),
+                          subcategories() ? QStringLiteral("yes") : QStringLiteral("no"));
+    } catch (const std::exception &) {
+        // Values that cannot be stored are not worth an error at closing.
+    }
 }
 
 } // namespace arvena::documents

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -36,14 +37,24 @@ public:
     }
     bool subcategories() const;
     void setSubcategories(bool on);
-    // The condition of the selected node, empty when none is selected.
-    QString condition() const;
+    // The condition of the selected node on `column` (the row's category),
+    // empty when none is selected.
+    QString condition(const QString &column = QStringLiteral("SPK.kategoria_id")) const;
     // What the selected node lets through (nothing selected: no condition).
     CategorySelection selection() const;
     int selectedId() const;
     void selectId(int id);
     void ExpandAllItemClick();
     void CollapseAllItemClick();
+
+    // The user's tick of the box ("<prefix>_show_all_subelements", "yes"
+    // unless stored), then the tree loaded with the special node selected.
+    void loadForUser(const QString &prefix);
+    // The tree's stored width ("<prefix>_splitter"), else `designWidth`, as
+    // the left part of `splitter`.
+    void placeForUser(QSplitter *splitter, const QString &prefix, int designWidth) const;
+    // Stores the tree's width and the box's tick for the user.
+    void storeForUser(const QString &prefix) const;
 
     QTreeWidget *SelectionTree;
     QCheckBox *SumTreeCategories;

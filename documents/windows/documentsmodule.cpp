@@ -14,25 +14,12 @@
 #include "documents/windows/plikiszablonuform.h"
 #include "documents/windows/szablonydokumentowform.h"
 #include "documents/windows/typydokumentowform.h"
-#include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
 #include "shell/core/services/localsettings.h"
 
 namespace arvena::documents {
 
 namespace {
-void openDocumentTypes(fw::ModuleHost &host)
-{
-    TTypyDokumentowForm form(host.frameworkContext(), host.ownerWindow());
-    fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"),
-                                             QStringLiteral("ustawienia_typy_dokumentow"),
-                                             QStringLiteral("Typy dokumentów"));
-    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-        return new TTypyDokumentowNowyForm(owner->frameworkContext(), owner);
-    };
-    fw::showRegisterModal(form, config, {host.commandIcon(QStringLiteral("TypyDokumentowBtn"))});
-}
-
 void openDatasheets(fw::ModuleHost &host)
 {
     TDatasheetsForm form(host.frameworkContext(), host.ownerWindow());
@@ -122,7 +109,10 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
                                host.commandIcon(QStringLiteral("SzablonyDokumentowBtn")));
          }});
     module.commands.append({QStringLiteral("TypyDokumentowBtn"), QStringLiteral("ustawienia_typy_dokumentow"),
-                            [&host] { openDocumentTypes(host); }});
+                            [&host] {
+                                showDocumentTypes(host.frameworkContext(), host.ownerWindow(),
+                                                  host.commandIcon(QStringLiteral("TypyDokumentowBtn")));
+                            }});
     module.commands.append({QStringLiteral("DatasheetsBtn"), QStringLiteral("settings_datasheets"),
                             [&host] { openDatasheets(host); }});
     return module;

@@ -3,6 +3,8 @@
 #include "documents/core/templatemarkers.h"
 #include "documents/windows/datasheetservice.h"
 #include "documents/windows/edytor.h"
+#include "documents/windows/proceedingtemplatelink.h"
+#include "documents/windows/textdocumentedit.h"
 #include "framework/widgets/formrows.h"
 #include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
@@ -12,7 +14,6 @@
 #include "shell/core/translation/translation.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QToolButton>
 
 namespace arvena::documents {
@@ -113,14 +113,7 @@ void TPlikiDokumentuNowyForm::EdytujSzablonBtnClick()
 void TPlikiDokumentuNowyForm::setProceedingTemplate(int id)
 {
     m_proceedingTemplateId = std::max(id, 0);
-    if (m_proceedingTemplateId > 0)
-        NazwaSzablonu->setText(UnQuotText(GetSQLValue({QStringLiteral("select nazwa from szablony_postepowan where "
-                                                                      "id = ?"),
-                                                       {m_proceedingTemplateId}},
-                                                      varString, false, context().db)
-                                              .toString()));
-    else
-        NazwaSzablonu->setText(TranslateText(QStringLiteral("(brak przypisanego szablonu)")));
+    NazwaSzablonu->setText(proceedingTemplateName(context(), m_proceedingTemplateId));
     RefreshForm();
 }
 
@@ -157,32 +150,10 @@ bool TPlikiDokumentuNowyForm::editInside(const QByteArray &content)
 {
     if (!office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix()))
         return false;
-    QTemporaryFile copy(
-        QDir::temp().filePath(QStringLiteral("arvntmpXXXXXX.") + QFileInfo(DBnazwa_pliku->text()).suffix()));
-    if (!copy.open() || copy.write(content) != content.size() || !copy.flush()) {
-        warning(TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
-        return true;
-    }
-    copy.close();
     std::unique_ptr<TemplateMarkerSource> own;
-    TEdytorMSWordForm editor(this);
-    editor.ParentForm = &markers(own);
-    editor.showInsertTab(true);
-    try {
-        editor.OpenFile(copy.fileName(), DBnazwa_pliku->text());
-    } catch (const std::exception &e) {
-        warning(AppError::messageOf(e));
-        return true;
-    }
-    DialogService::instance().execModal(&editor, [&] { return editor.exec(); });
-    QFile edited(copy.fileName());
-    if (!edited.open(QIODevice::ReadOnly)) {
-        warning(TranslateText(QStringLiteral("Wystąpił błąd przy odczycie pliku. Upewnij się czy nie jest używany "
-                                             "przez inną aplikację.")));
-        return true;
-    }
-    if (const QByteArray bytes = edited.readAll(); bytes != content)
-        setContent(bytes);
+    if (const auto edited = editTextDocument(context(), this, content, DBnazwa_pliku->text(), &markers(own), true);
+        edited && *edited != content)
+        setContent(*edited);
     RefreshForm();
     return true;
 }

@@ -143,6 +143,11 @@ protected:
     void setContent(const QByteArray &bytes);
     // Writes the content; false after the user was told why it failed.
     bool storeContent();
+    // Takes a changed outside copy into the content; false after telling
+    // the user why a changed copy could not be read.
+    bool takeOutsideEdit();
+    // Forgets the outside copy (and deletes it).
+    void dropOutsideEdit() { m_edit.reset(); }
     // Replaces the template markers of a text document's content with the
     // values of `markers`; false after the error dialog told why.
     bool fillMarkers(TemplateMarkerSource &markers);
@@ -154,10 +159,6 @@ private:
     void showBusy(const QString &text);
     void hideBusy();
     int certId() const;
-    // Takes a changed outside copy into the content; false after telling
-    // the user why a changed copy could not be read.
-    bool takeOutsideEdit();
-    void dropOutsideEdit() { m_edit.reset(); }
 
     FileWindowKind m_kind;
     FileChooser m_chooseFile;

@@ -57,6 +57,12 @@ TPlikiSzablonuForm::TPlikiSzablonuForm(fw::FrameworkContext &ctx, QWidget *owner
             &TPlikiSzablonuForm::WczytajZZaznaczonegoSzablonuClick);
     connect(PowielPlikItem, &QAction::triggered, this, [this] { PowielPlikClick(); });
     connect(AddPopup, &QMenu::aboutToShow, this, &TPlikiSzablonuForm::AddPopupPopup);
+    // The register this template's window was opened from names the selected template.
+    SelectedTemplate = [this] {
+        const fw::TFormListingForm *templates = ParentFormListing;
+        return templates && templates->IsRecord() && templates->GetRecordsCount() > 0 ? templates->GetSelectedID()
+                                                                                       : 0;
+    };
 }
 
 void TPlikiSzablonuForm::AddPopupPopup()

@@ -1,5 +1,6 @@
 #include "documents/windows/szablonydokumentowform.h"
 
+#include "documents/windows/categoryselectiontree.h"
 #include "documents/windows/plikiform.h"
 #include "documents/windows/szablonydokumentownowyform.h"
 #include "framework/windows/registerruns.h"
@@ -7,13 +8,18 @@
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
+#include <QCheckBox>
+#include <QSplitter>
 #include <QTabBar>
+#include <QTreeWidget>
 
 namespace arvena::documents {
 
 namespace {
 const QString kTable = QStringLiteral("szablony_dokumentow");
 const QString kRight = QStringLiteral("ustawienia_szablony_dokumentow");
+const int kDesignedTreeWidth = 220;
+const QString kLinkColumn = QStringLiteral("SDK.kategoria_id");
 } // namespace
 
 TSzablonyDokumentowForm::TSzablonyDokumentowForm(fw::FrameworkContext &ctx, QWidget *owner)
@@ -29,7 +35,10 @@ TSzablonyDokumentowForm::TSzablonyDokumentowForm(fw::FrameworkContext &ctx, QWid
                        QStringLiteral("left join typy_dokumentow TD on TD.id = K.typ_dokumentu_id "
                                       "left join szablony_postepowan SP on SP.id = K.szablon_postepowania_id "
                                       "left join kategorie_szablonow_dokumentow KSD on KSD.id = "
-                                      "K.kategoria_szablonu_dok_id and KSD.sys_deleted = 'no'"));
+                                      "K.kategoria_szablonu_dok_id and KSD.sys_deleted = 'no' "
+                                      "left join szablony_dokumentow_kategorie SDK on SDK.szablon_id = K.id"));
+    // A template in several categories is listed once.
+    LocalQuery.setGroupBy(QStringLiteral("K.id, SU.imie_nazwisko, SP.nazwa, TD.nazwa, KSD.nazwa"));
     using fw::FieldTag::Listed;
     using fw::FieldTag::Searched;
     declareFields({{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
@@ -48,8 +57,38 @@ TSzablonyDokumentowForm::TSzablonyDokumentowForm(fw::FrameworkContext &ctx, QWid
                     {"kategoria_pomocnicza", 0, true, 180},
                     {"data_dodania", 0, false, 110}});
     setDefaultOrder({QStringLiteral("nazwa")});
+    followTables({QStringLiteral("szablony_dokumentow_kategorie"), QStringLiteral("kategorie_dokumentow"),
+                  QStringLiteral("typy_dokumentow"), QStringLiteral("kategorie_szablonow_dokumentow")});
+    DBView->setItemDelegate(new fw::BlackTextDelegate(DBView));
     TC->setTabText(0, QStringLiteral("Wszystkie szablony"));
+    Tree = new CategorySelectionTree(ctx, QStringLiteral("Pokazuj szablony także z podkategorii"), this);
+    Tree->setObjectName(QStringLiteral("LeftPanel"));
+    Tree->setMinimumWidth(Tree->SumTreeCategories->sizeHint().width() + 8);
+    Splitter = placeLeftPanel(Tree);
+    connect(Tree, &CategorySelectionTree::conditionChanged, this, &TSzablonyDokumentowForm::SelectionTreeChange);
+    resize(1000, 600);
     translateForm(QStringLiteral("SzablonyDokumentow"));
+}
+
+TSzablonyDokumentowForm::~TSzablonyDokumentowForm()
+{
+    if (FormActivated)
+        Tree->storeForUser(kTable);
+}
+
+void TSzablonyDokumentowForm::SelectionTreeChange()
+{
+    TreeFilterCondition = Tree->condition(kLinkColumn);
+    if (FormActivated)
+        SearchButtonClick();
+    Tree->SelectionTree->setFocus();
+}
+
+void TSzablonyDokumentowForm::RefreshAll()
+{
+    Tree->load(false);
+    TreeFilterCondition = Tree->condition(kLinkColumn);
+    fw::TFormListingForm::RefreshAll();
 }
 
 int TSzablonyDokumentowForm::RefreshTC(const QString &CurrName)
@@ -104,16 +143,28 @@ void TSzablonyDokumentowForm::selectType(int typeId)
 QString TSzablonyDokumentowForm::GetSearchCondition()
 {
     const int type = selectedType();
-    return type > 0 ? QStringLiteral(" and (TD.id = %1)").arg(type) : WszystkieTabCondition;
+    const QString tab = type > 0 ? QStringLiteral(" and (TD.id = %1)").arg(type) : WszystkieTabCondition;
+    return TreeFilterCondition.isEmpty() ? tab : tab + QStringLiteral(" and (%1)").arg(TreeFilterCondition);
 }
 
-void TSzablonyDokumentowForm::FirstShow()
+void TSzablonyDokumentowForm::FirstActivation()
 {
+    // The tabs, the caller's type and the tree are in place before the first
+    // search, which a modal register runs before it is first shown.
     RefreshTC(QString());
     TCBusy = true;
     selectType(DocumentTypeId);
     TCBusy = false;
+    Tree->loadForUser(kTable);
+    TreeFilterCondition = Tree->condition(kLinkColumn);
+    fw::TFormListingForm::FirstActivation();
+}
+
+void TSzablonyDokumentowForm::FirstShow()
+{
+    Tree->placeForUser(Splitter, kTable, kDesignedTreeWidth);
     fw::TFormListingForm::FirstShow();
+    Tree->SelectionTree->setFocus();
 }
 
 void TSzablonyDokumentowForm::AppendSQL(fw::TFormClassForm *Form)

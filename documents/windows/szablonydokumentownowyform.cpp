@@ -1,26 +1,40 @@
 #include "documents/windows/szablonydokumentownowyform.h"
 
+#include "documents/core/templatemarkers.h"
+#include "documents/windows/categorylinksview.h"
+#include "documents/windows/proceedingtemplatelink.h"
+#include "documents/windows/textdocumentedit.h"
+#include "documents/windows/typydokumentowform.h"
 #include "framework/core/userfielddefs.h"
 #include "framework/widgets/formbuilder.h"
 #include "framework/widgets/formrows.h"
+#include "framework/windows/konfiguracjapozycjeform.h"
+#include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "framework/windows/registerruns.h"
-#include "shell/core/helpers/sqlhelpers.h"
+#include "platform/office/richdocument.h"
+#include "platform/widgets/themeicon.h"
+#include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace arvena::documents {
 
 namespace {
 const QString kLink = QStringLiteral("szablon_postepowania_id");
-const QString kProceedingTemplates = QStringLiteral("TSzablonyPostepowanForm");
+const QString kTypesRight = QStringLiteral("ustawienia_typy_dokumentow");
+const QString kCategoriesRight = QStringLiteral("ustawienia_kategorie_szablonow_dok");
+const QString kCategoriesTable = QStringLiteral("kategorie_szablonow_dokumentow");
 
 FileWindowKind fileTemplateKind()
 {
@@ -37,6 +51,11 @@ FileWindowKind fileTemplateKind()
             QStringLiteral("Nazwa szablonu"),
             QStringLiteral("Opis szablonu")};
 }
+
+bool isTextDocument(const QString &fileName)
+{
+    return office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(fileName).suffix());
+}
 } // namespace
 
 TSzablonyDokumentowNowyForm::TSzablonyDokumentowNowyForm(fw::FrameworkContext &ctx, QWidget *owner)
@@ -47,50 +66,86 @@ TSzablonyDokumentowNowyForm::TSzablonyDokumentowNowyForm(fw::FrameworkContext &c
     buildPage([this](fw::FormBuilder &f) {
         DBwypelnij_dokument = fw::checkRow(f, firstPage(), QStringLiteral("DBwypelnij_dokument"),
                                            QStringLiteral("Wypełnij plik danymi z metryczki dokumentu"));
-        NazwaSzablonu = new QLineEdit(firstPage());
-        NazwaSzablonu->setObjectName(QStringLiteral("NazwaSzablonu"));
-        NazwaSzablonu->setReadOnly(true);
-        qobject_cast<QFormLayout *>(firstPage()->layout())
-            ->addRow(QStringLiteral("Powiązany szablon dokumentu"), NazwaSzablonu);
-        WybierzSzablonBtn = fw::sideButton(this, QStringLiteral("WybierzSzablonBtn"), QStringLiteral("document-open"),
-                                           QStringLiteral("Wybierz szablon dokumentu"));
-        WyczyscSzablonBtn = fw::sideButton(this, QStringLiteral("WyczyscSzablonBtn"), QStringLiteral("edit-clear"),
-                                           QStringLiteral("Wyczyść"));
-        fw::besideEditor(NazwaSzablonu, WybierzSzablonBtn);
-        fw::besideEditor(NazwaSzablonu, WyczyscSzablonBtn);
+        linkRow();
     });
-    // Until the proceedings side registers its register, no link can be chosen.
-    WybierzSzablonBtn->setVisible(context().pickerRegisters.contains(kProceedingTemplates));
-    connect(WybierzSzablonBtn, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::WybierzSzablonBtnClick);
-    connect(WyczyscSzablonBtn, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::WyczyscSzablonBtnClick);
+    // "Edytuj pola szablonu" stands beside "Edytuj plik".
+    EdytujInternalBtn = new QPushButton(QStringLiteral("Edytuj pola szablonu"), EdytujBtn->parentWidget());
+    EdytujInternalBtn->setObjectName(QStringLiteral("EdytujInternalBtn"));
+    auto *buttons = qobject_cast<QHBoxLayout *>(EdytujBtn->parentWidget()->layout());
+    buttons->insertWidget(buttons->indexOf(EdytujBtn) + 1, EdytujInternalBtn);
+    connect(EdytujInternalBtn, &QPushButton::clicked, this, &TSzablonyDokumentowNowyForm::EdytujInternalBtnClick);
     classificationPage();
+    resize(720, 440);
+    translateForm(QStringLiteral("SzablonyDokumentowNowy"));
     setProceedingTemplate(0);
+}
+
+void TSzablonyDokumentowNowyForm::linkRow()
+{
+    NazwaSzablonu = new QLineEdit(firstPage());
+    NazwaSzablonu->setObjectName(QStringLiteral("NazwaSzablonu"));
+    NazwaSzablonu->setReadOnly(true);
+    qobject_cast<QFormLayout *>(firstPage()->layout())
+        ->addRow(QStringLiteral("Powiązany szablon dokumentu"), NazwaSzablonu);
+    WybierzSzablonBtn = fw::sideButton(this, QStringLiteral("WybierzSzablonBtn"), QStringLiteral("document-open"),
+                                       QStringLiteral("Wybierz szablon dokumentu"));
+    EdytujSzablonBtn = fw::sideButton(this, QStringLiteral("EdytujSzablonBtn"), QStringLiteral("document-edit"),
+                                      QStringLiteral("Edytuj szablon dokumentu"));
+    WyczyscSzablonBtn = fw::sideButton(this, QStringLiteral("WyczyscSzablonBtn"), QStringLiteral("edit-clear"),
+                                       QStringLiteral("Wyczyść"));
+    for (QToolButton *button : {WybierzSzablonBtn, EdytujSzablonBtn, WyczyscSzablonBtn})
+        fw::besideEditor(NazwaSzablonu, button);
+    // Until the proceedings side registers its register, no link can be chosen or opened.
+    WybierzSzablonBtn->setVisible(proceedingTemplatesOffered(context()));
+    EdytujSzablonBtn->setVisible(proceedingTemplatesOffered(context()));
+    connect(WybierzSzablonBtn, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::WybierzSzablonBtnClick);
+    connect(EdytujSzablonBtn, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::EdytujSzablonBtnClick);
+    connect(WyczyscSzablonBtn, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::WyczyscSzablonBtnClick);
+}
+
+fw::EditorItems TSzablonyDokumentowNowyForm::typeItems() const
+{
+    const bool admin = context().isAdmin();
+    fw::EditorItems types{{QVariant(), QString()}};
+    types += fw::lookupItems(
+        context().db,
+        admin ? QStringLiteral("select id, dbo.UnQuotText(nazwa) from typy_dokumentow where sys_deleted = 'no' "
+                               "order by ordering, id")
+              : QStringLiteral("select T.id, dbo.UnQuotText(T.nazwa) from typy_dokumentow T where T.sys_deleted = "
+                               "'no' and T.id in (select typ_id from uzytkownicy_uprawnienia_typy_dok where "
+                               "sys_deleted = 'no' and uzytkownik_id = ?) order by T.ordering, T.id"),
+        admin ? QVariantList{} : QVariantList{context().userId()});
+    return types;
+}
+
+fw::EditorItems TSzablonyDokumentowNowyForm::auxiliaryCategoryItems() const
+{
+    fw::EditorItems categories{{QVariant(), QString()}};
+    categories += fw::lookupItems(context().db,
+                                  QStringLiteral("select id, dbo.UnQuotText(nazwa) from kategorie_szablonow_dokumentow "
+                                                 "where sys_deleted = 'no' order by ordering, id"));
+    return categories;
 }
 
 void TSzablonyDokumentowNowyForm::classificationPage()
 {
     QWidget *page = fw::addTabPage(PC, QStringLiteral("ClassificationPage"), QStringLiteral("Klasyfikacja szablonu"));
     fw::FormBuilder f = fields(page);
-    const bool admin = context().isAdmin();
-    fw::EditorItems types{{QVariant(), QString()}};
-    for (const auto &[id, name] :
-         fw::lookupItems(context().db,
-                         admin ? QStringLiteral(
-                             "select id, nazwa from typy_dokumentow where sys_deleted = 'no' order by ordering, id")
-                               : QStringLiteral(
-                                   "select T.id, T.nazwa from typy_dokumentow T where T.sys_deleted = 'no' and T.id in "
-                                   "(select typ_id from uzytkownicy_uprawnienia_typy_dok where sys_deleted = 'no' and "
-                                   "uzytkownik_id = ?) order by T.ordering, T.id"),
-                         admin ? QVariantList{} : QVariantList{context().userId()}))
-        types.append({id, UnQuotText(name)});
-    DBtyp_dokumentu_id = f.lookup(QStringLiteral("DBtyp_dokumentu_id"), QStringLiteral("Typ dokumentu"), types);
-    fw::EditorItems categories{{QVariant(), QString()}};
-    for (const auto &[id, name] :
-         fw::lookupItems(context().db, QStringLiteral("select id, nazwa from kategorie_szablonow_dokumentow "
-                                                      "where sys_deleted = 'no' order by ordering, id")))
-        categories.append({id, UnQuotText(name)});
+    DBtyp_dokumentu_id = f.lookup(QStringLiteral("DBtyp_dokumentu_id"), QStringLiteral("Typ dokumentu"), typeItems());
+    BTListaTypow = fw::sideButton(page, QStringLiteral("BTListaTypow"), QStringLiteral("document-properties"),
+                                  QStringLiteral("Lista typów"));
+    fw::besideEditor(DBtyp_dokumentu_id, BTListaTypow);
     DBkategoria_szablonu_dok_id = f.lookup(QStringLiteral("DBkategoria_szablonu_dok_id"),
-                                           QStringLiteral("Kategoria pomocnicza szablonu pliku"), categories);
+                                           QStringLiteral("Kategoria pomocnicza szablonu pliku"),
+                                           auxiliaryCategoryItems());
+    BTListaKategorii = fw::sideButton(page, QStringLiteral("BTListaKategorii"), QStringLiteral("view-list-details"),
+                                      QStringLiteral("Lista kategorii szablonów"));
+    fw::besideEditor(DBkategoria_szablonu_dok_id, BTListaKategorii);
+    f.section(QStringLiteral("KategorieLabel"), QStringLiteral("Kategorie dokumentów"));
+    Categories = new CategoryLinksView(context(), kFileTemplateCategoryLinks, page);
+    qobject_cast<QFormLayout *>(page->layout())->addRow(Categories);
+    connect(BTListaTypow, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::BTListaTypowClick);
+    connect(BTListaKategorii, &QToolButton::clicked, this, &TSzablonyDokumentowNowyForm::BTListaKategoriiClick);
 }
 
 void TSzablonyDokumentowNowyForm::AppendSQL()
@@ -102,6 +157,7 @@ void TSzablonyDokumentowNowyForm::SetFields()
 {
     TPlikiNowyForm::SetFields();
     setProceedingTemplate(fieldValue(kLink).toInt());
+    Categories->setOwner(id());
 }
 
 void TSzablonyDokumentowNowyForm::RefreshForm()
@@ -110,42 +166,105 @@ void TSzablonyDokumentowNowyForm::RefreshForm()
     followTextDocument(DBwypelnij_dokument);
     const bool editable = FormEditable() && !busy();
     for (QWidget *editor :
-         {static_cast<QWidget *>(WybierzSzablonBtn), static_cast<QWidget *>(WyczyscSzablonBtn),
-          static_cast<QWidget *>(DBtyp_dokumentu_id), static_cast<QWidget *>(DBkategoria_szablonu_dok_id)})
+         {static_cast<QWidget *>(WybierzSzablonBtn), static_cast<QWidget *>(EdytujSzablonBtn),
+          static_cast<QWidget *>(WyczyscSzablonBtn), static_cast<QWidget *>(DBtyp_dokumentu_id),
+          static_cast<QWidget *>(DBkategoria_szablonu_dok_id), static_cast<QWidget *>(BTListaKategorii)})
         editor->setEnabled(editable);
+    BTListaTypow->setEnabled(editable && context().session.CheckPriv(kTypesRight));
+    Categories->setEditable(editable);
+    // The outside program holds the copy while the check runs.
+    EdytujInternalBtn->setEnabled(EdytujBtn->isEnabled() && !CheckFileTimer->isActive()
+                                  && isTextDocument(DBnazwa_pliku->text()));
 }
 
 void TSzablonyDokumentowNowyForm::setProceedingTemplate(int id)
 {
     setFieldValue(kLink, id > 0 ? QVariant(id) : QVariant());
-    const QString name = id > 0
-                             ? GetSQLValue({QStringLiteral("select nazwa from szablony_postepowan where id = ?"), {id}},
-                                           varString, false, context().db)
-                                   .toString()
-                             : QString();
-    NazwaSzablonu->setText(name.isEmpty() ? TranslateText(QStringLiteral("(brak przypisanego szablonu)"))
-                                          : UnQuotText(name));
+    NazwaSzablonu->setText(proceedingTemplateName(context(), id));
 }
 
 void TSzablonyDokumentowNowyForm::WybierzSzablonBtnClick()
 {
-    const fw::PickerRegister make = context().pickerRegisters.value(kProceedingTemplates);
-    if (!make)
-        return;
-    fw::ListingConfig config =
-        fw::listingOf(QStringLiteral("szablony_postepowan"), QStringLiteral("ustawienia_szablony_postepowan"),
-                      QStringLiteral("Szablony dokumentów"));
-    config.SelectMode = true;
-    std::unique_ptr<fw::TFormListingForm> templates(make(this, config, {}));
-    if (!templates)
-        return;
-    const QList<int> ids = fw::pickIds(*templates, config, false);
-    setProceedingTemplate(ids.isEmpty() ? fieldValue(kLink).toInt() : ids.constFirst());
+    const int chosen = pickProceedingTemplate(context(), this, fw::lookupValue(DBtyp_dokumentu_id).toInt());
+    setProceedingTemplate(chosen > 0 ? chosen : fieldValue(kLink).toInt());
+}
+
+void TSzablonyDokumentowNowyForm::EdytujSzablonBtnClick()
+{
+    const int linked = fieldValue(kLink).toInt();
+    if (editProceedingTemplate(context(), this, linked))
+        setProceedingTemplate(linked);
 }
 
 void TSzablonyDokumentowNowyForm::WyczyscSzablonBtnClick()
 {
     setProceedingTemplate(0);
+}
+
+bool TSzablonyDokumentowNowyForm::editInside(const QByteArray &content)
+{
+    Q_UNUSED(content);
+    if (!isTextDocument(DBnazwa_pliku->text()))
+        return false;
+    editInEditor(nullptr);
+    return true;
+}
+
+void TSzablonyDokumentowNowyForm::EdytujInternalBtnClick()
+{
+    if (!isTextDocument(DBnazwa_pliku->text()) || !FormEditable())
+        return;
+    // The template's markers are those of a document of its type.
+    fw::WorkbookService *workbooks = context().workbooks ? context().workbooks() : nullptr;
+    DocumentMarkerSource markers(context().db, 0, workbooks,
+                                 std::max(0, fw::lookupValue(DBtyp_dokumentu_id).toInt()));
+    editInEditor(&markers);
+}
+
+void TSzablonyDokumentowNowyForm::editInEditor(TemplateMarkerSource *markers)
+{
+    // An outside copy is read back once more and then forgotten.
+    takeOutsideEdit();
+    dropOutsideEdit();
+    if (MStream.size() == 0)
+        return;
+    const QByteArray content = MStream.bytes();
+    if (const auto edited = editTextDocument(context(), this, content, DBnazwa_pliku->text(), markers, markers != nullptr);
+        edited && *edited != content)
+        setContent(*edited);
+    RefreshForm();
+}
+
+bool TSzablonyDokumentowNowyForm::mayUse(const QString &right)
+{
+    if (context().session.CheckPriv(right))
+        return true;
+    warning(TranslateText(QStringLiteral("Nie masz uprawnień do tego modułu.")));
+    return false;
+}
+
+void TSzablonyDokumentowNowyForm::BTListaKategoriiClick()
+{
+    if (!mayUse(kCategoriesRight))
+        return;
+    const QVariant keep = fw::lookupValue(DBkategoria_szablonu_dok_id);
+    fw::TKonfiguracjaPozycjeForm dictionary(context(), this);
+    fw::ListingConfig config =
+        fw::listingOf(kCategoriesTable, kCategoriesRight, TranslateText(QStringLiteral("Kategorie szablonów plików")));
+    config.FormClass = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        return new fw::TKonfiguracjaPozycjeNowaForm(owner->frameworkContext(), owner);
+    };
+    fw::showRegisterModal(dictionary, config, {themeIcon(QStringLiteral("folder-templates"))});
+    fw::refillLookup(DBkategoria_szablonu_dok_id, auxiliaryCategoryItems(), keep);
+}
+
+void TSzablonyDokumentowNowyForm::BTListaTypowClick()
+{
+    if (!mayUse(kTypesRight))
+        return;
+    const QVariant keep = fw::lookupValue(DBtyp_dokumentu_id);
+    showDocumentTypes(context(), this);
+    fw::refillLookup(DBtyp_dokumentu_id, typeItems(), keep);
 }
 
 } // namespace arvena::documents

@@ -1,5 +1,6 @@
 #pragma once
 #include "documents/windows/plikinowyform.h"
+#include "framework/widgets/editorbinding.h"
 
 class QCheckBox;
 class QComboBox;
@@ -7,19 +8,33 @@ class QToolButton;
 
 namespace arvena::documents {
 
+class CategoryLinksView;
+class TemplateMarkerSource;
+
 // The record window of one file template: its stored file (usually a text
 // document with template markers), whether files made from it are filled
-// with the document's data, its document type and auxiliary category, and
-// the proceeding template applied to a document that takes a file from it.
+// with the document's data, its document type, auxiliary category and
+// document categories, and the proceeding template applied to a document
+// that takes a file from it.
 class TSzablonyDokumentowNowyForm : public TPlikiNowyForm {
     Q_OBJECT
 public:
     TSzablonyDokumentowNowyForm(fw::FrameworkContext &ctx, QWidget *owner);
 
     // "Wybierz szablon dokumentu": the proceeding-template register the
-    // proceedings side registers picks the link; without it the button is hidden.
+    // proceedings side registers picks the link; without it the link's
+    // buttons to choose and open are hidden.
     void WybierzSzablonBtnClick();
+    // "Edytuj szablon dokumentu": the linked proceeding template's window.
+    void EdytujSzablonBtnClick();
     void WyczyscSzablonBtnClick();
+    // "Edytuj pola szablonu": the text document in the client's editor on
+    // its tab of markers, offering the markers of the template's type.
+    void EdytujInternalBtnClick();
+    // "Lista kategorii szablonów" and "Lista typów": the dictionaries, after
+    // which their lists are read again.
+    void BTListaKategoriiClick();
+    void BTListaTypowClick();
     // Sets the proceeding-template link (0: none) and shows its name.
     void setProceedingTemplate(int id);
     void SetFields() override;
@@ -27,16 +42,30 @@ public:
     QCheckBox *DBwypelnij_dokument = nullptr;
     QLineEdit *NazwaSzablonu = nullptr;
     QToolButton *WybierzSzablonBtn = nullptr;
+    QToolButton *EdytujSzablonBtn = nullptr;
     QToolButton *WyczyscSzablonBtn = nullptr;
+    QPushButton *EdytujInternalBtn = nullptr;
     QComboBox *DBtyp_dokumentu_id = nullptr;
+    QToolButton *BTListaTypow = nullptr;
     QComboBox *DBkategoria_szablonu_dok_id = nullptr;
+    QToolButton *BTListaKategorii = nullptr;
+    CategoryLinksView *Categories = nullptr;
 
 protected:
     void AppendSQL() override;
     void RefreshForm() override;
+    // "Edytuj plik" of a text document: the client's editor, without markers.
+    bool editInside(const QByteArray &content) override;
 
 private:
+    void linkRow();
     void classificationPage();
+    fw::EditorItems typeItems() const;
+    fw::EditorItems auxiliaryCategoryItems() const;
+    // Edits the content in the client's editor; `markers` on its tab of markers.
+    void editInEditor(TemplateMarkerSource *markers);
+    // Whether the user may use `right`; tells him when not.
+    bool mayUse(const QString &right);
 };
 
 } // namespace arvena::documents

@@ -1,5 +1,9 @@
 #include "documents/windows/typydokumentowform.h"
 
+#include "documents/windows/typydokumentownowyform.h"
+#include "framework/windows/registerruns.h"
+#include "shell/core/translation/translation.h"
+
 #include <QTabBar>
 
 namespace arvena::documents {
@@ -20,6 +24,18 @@ TTypyDokumentowForm::TTypyDokumentowForm(fw::FrameworkContext &ctx, QWidget *own
                     {"domyslny", 0, true, 90}});
     TC->setTabText(0, QStringLiteral("Wszystkie typy"));
     translateForm(QStringLiteral("TypyDokumentow"));
+}
+
+void showDocumentTypes(fw::FrameworkContext &ctx, QWidget *owner, const QIcon &header)
+{
+    TTypyDokumentowForm form(ctx, owner);
+    fw::ListingConfig config = fw::listingOf(QStringLiteral("typy_dokumentow"),
+                                             QStringLiteral("ustawienia_typy_dokumentow"),
+                                             TranslateText(QStringLiteral("Typy dokumentów")));
+    config.FormClass = [](fw::TFormListingForm *list) -> fw::TFormClassForm * {
+        return new TTypyDokumentowNowyForm(list->frameworkContext(), list);
+    };
+    fw::showRegisterModal(form, config, {header});
 }
 
 } // namespace arvena::documents

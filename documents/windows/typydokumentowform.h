@@ -1,6 +1,8 @@
 #pragma once
 #include "framework/windows/konfiguracjapozycjeform.h"
 
+#include <QIcon>
+
 namespace arvena::documents {
 
 // The register of document types: names in their order, the default type
@@ -11,5 +13,9 @@ class TTypyDokumentowForm : public fw::TKonfiguracjaPozycjeForm {
 public:
     TTypyDokumentowForm(fw::FrameworkContext &ctx, QWidget *owner);
 };
+
+// Shows the register of document types ("Typy dokumentów") modally over
+// `owner`, with its record window; `header` the picture of what opened it.
+void showDocumentTypes(fw::FrameworkContext &ctx, QWidget *owner, const QIcon &header = {});
 
 } // namespace arvena::documents
