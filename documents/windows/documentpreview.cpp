@@ -185,8 +185,7 @@ void PreviewPageView::mouseReleaseEvent(QMouseEvent *event)
 }
 
 TPreviewPanel::TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent, Place place)
-    : QWidget(parent), m_ctx(ctx), m_place(place), m_cache(std::make_shared<PreviewCache>()),
-      m_pdf(new QPdfDocument(this))
+    : QWidget(parent), m_ctx(ctx), m_place(place), m_cacheFolder(offlineCachePath()), m_pdf(new QPdfDocument(this))
 {
     setObjectName(QStringLiteral("PreviewFrame"));
     setMinimumWidth(kMinimumWidth);
@@ -373,6 +372,26 @@ void TPreviewPanel::setCache(const PreviewCache &cache)
     m_cache = std::make_shared<PreviewCache>(cache);
 }
 
+void TPreviewPanel::setCacheFolder(const QString &folder)
+{
+    m_cacheFolder = folder;
+    m_cache.reset();
+}
+
+// Ids and versions repeat from one database to another, so the names carry
+// the database's key; without it nothing is cached.
+std::shared_ptr<PreviewCache> TPreviewPanel::cache()
+{
+    if (!m_cache) {
+        try {
+            m_cache = std::make_shared<PreviewCache>(m_cacheFolder, previewCacheKey(m_ctx.db));
+        } catch (const std::exception &) {
+            return std::make_shared<PreviewCache>(QString());
+        }
+    }
+    return m_cache;
+}
+
 QImage TPreviewPanel::currentImage() const
 {
     return PDFViewer->isVisibleTo(this) ? PDFViewer->rendered() : m_image;
@@ -508,7 +527,7 @@ void TPreviewPanel::PreviewFile(int index)
         watcher->deleteLater();
         loadFinished(generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([factory = m_sourceFactory, cache = m_cache, file] {
+    watcher->setFuture(QtConcurrent::run([factory = m_sourceFactory, cache = cache(), file] {
         std::unique_ptr<PreviewSource> source = factory();
         return std::make_shared<PreparedPreview>(prepare(*source, *cache, file));
     }));

@@ -88,6 +88,9 @@ public:
     using SourceFactory = std::function<std::unique_ptr<PreviewSource>()>;
     void setSourceFactory(SourceFactory factory);
     void setCache(const PreviewCache &cache);
+    // The folder of the cache, whose names then carry this database's key;
+    // the user's offline cache folder by default.
+    void setCacheFolder(const QString &folder);
     // A load running longer is given up with a message; 0: no limit.
     void setLoadTimeLimit(int ms) { m_timeLimitMs = ms; }
     // The desktop's opener, replaceable in tests (not owned).
@@ -178,11 +181,14 @@ private:
     void openContent(const QString &fileName, const QByteArray &content);
     void openInEditor(const QString &fileName, const QByteArray &content);
     EditorLauncher &launcher();
+    // The cache the loads use, its database key read at the first load.
+    std::shared_ptr<PreviewCache> cache();
 
     fw::FrameworkContext &m_ctx;
     Place m_place;
     SourceFactory m_sourceFactory;
-    std::shared_ptr<PreviewCache> m_cache;
+    std::shared_ptr<PreviewCache> m_cache; // none until the first load, unless set
+    QString m_cacheFolder;
     int m_timeLimitMs = 30000;
     QTimer *m_timeLimit;
     EditorLauncher *m_launcher = nullptr;

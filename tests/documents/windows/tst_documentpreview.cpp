@@ -336,6 +336,33 @@ private slots:
         QCOMPARE(panel.cacheEntries().size(), 2);
     }
 
+    // Ids and versions repeat from one database to another (here one made
+    // again after the first was dropped): the cache keeps each database's
+    // entries apart, so a preview never shows another database's file.
+    void cacheKeepsDatabasesApart()
+    {
+        QTemporaryDir cacheDir;
+        const QList<QByteArray> contents{"Plik pierwszej bazy.", "Plik drugiej bazy."};
+        QList<QByteArray> opened;
+        QList<int> ids;
+        for (const QByteArray &content : contents) {
+            FrameworkFixture f(kModule);
+            Files files(f);
+            ids << files.add(QStringLiteral("Notatka"), QStringLiteral("notatka.txt"), content);
+            Panel panel(f);
+            panel.preview.setCacheFolder(cacheDir.path());
+            QVERIFY(panel.shows(files.document));
+            panel.preview.ExecuteFileBtnClick();
+            QCOMPARE(f.answerer.openedUrls().size(), 1);
+            QFile copy(f.answerer.openedUrls().constFirst().toLocalFile());
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            opened << copy.readAll();
+        }
+        QCOMPARE(ids.value(0), ids.value(1));
+        QCOMPARE(opened, contents);
+        QCOMPARE(QDir(cacheDir.path()).entryList(QDir::Files).size(), 2);
+    }
+
     void truncatedCacheEntryIsFetchedAgain()
     {
         FrameworkFixture f(kModule);
