@@ -39,8 +39,10 @@ void StatementDeadline::watch(int ms)
     std::unique_lock lock(m_mutex);
     if (m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
         return;
+    m_fired = true;
+    // A cancel that cannot be sent leaves the statement to run on.
     char error[256] = {};
-    m_fired = PQcancel(m_cancel, error, int(sizeof error)) == 1;
+    PQcancel(m_cancel, error, int(sizeof error));
 }
 
 } // namespace arvena::db

@@ -22,7 +22,7 @@ public:
     StatementDeadline(const StatementDeadline &) = delete;
     StatementDeadline &operator=(const StatementDeadline &) = delete;
 
-    // The time passed and a cancel was sent.
+    // The time passed: a cancel is (being) sent.
     bool fired() const { return m_fired; }
 
 private:
