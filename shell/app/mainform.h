@@ -52,8 +52,7 @@ struct StartupState {
     bool firstInstance = true;
     bool hostedMode = false;
     int scriptTimeLimitMs = 0; // [Scripts] TimeLimit of the configuration; 0: the engine's default
-    QChar startLetter = QLatin1Char('-'); // '-': the command-line request is not served yet
-    int startRecordId = 0;
+    fw::StartRequest start; // the command-line request
     QStringList arguments; // the command line after the program name
 };
 
