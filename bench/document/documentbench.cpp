@@ -4,27 +4,45 @@
 // is shown and activated, and the save of one changed field until the window
 // is closed; beside each, the statements the window runs on the way, run bare
 // through the database layer in this process. Each the best of five runs.
+// Then a document of the same type with 30 stored files and 10 contractors,
+// opened until shown with its file list, contractors and the preview of its
+// first file painted: once with the preview's cache empty, then the best of
+// five with the cache filled.
 #include "bench/workerstart.h"
 #include "documents/core/documentcategories.h"
 #include "documents/core/documentgroups.h"
 #include "documents/core/documentrules.h"
 #include "documents/core/registrationnumbers.h"
 #include "documents/core/typefields.h"
+#include "documents/core/previewcache.h"
 #include "documents/windows/descriptionpage.h"
+#include "documents/windows/documentpreview.h"
+#include "documents/windows/documentpreviewpage.h"
 #include "documents/windows/dokumentynowyform.h"
+#include "documents/windows/plikidokumentupage.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "platform/db/connection.h"
+#include "platform/office/richdocument.h"
+#include "platform/office/textpdf.h"
+#include "shell/core/services/storedfiles.h"
+#include "storage/ini/meminifile.h"
+#include "storage/memorystream.h"
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/services/usersession.h"
 #include "tests/support/dbfixture.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <functional>
 
@@ -35,6 +53,8 @@ namespace {
 constexpr int Categories = 20;
 constexpr int Fields = 60;
 constexpr int Runs = 5;
+constexpr int FileCount = 30;
+constexpr int ContractorCount = 10;
 
 struct Setup {
     int user = 0;
@@ -198,8 +218,132 @@ void bareSave(const QSqlDatabase &db, const Setup &s)
     run(db, relatedLists(), {s.document});
 }
 
-int benchmark(QTextStream &out, const QSqlDatabase &db)
+// A text of some pages as the PDF the office layer writes.
+QByteArray letterPdf(int paragraphs)
 {
+    office::RichDocument letter;
+    QString text;
+    for (int i = 1; i <= paragraphs; ++i)
+        text += QStringLiteral("Akapit %1 umowy najmu lokalu użytkowego przy ulicy Długiej w Łodzi.\n").arg(i);
+    letter.load(text.toUtf8(), office::TextFormat::Txt);
+    return office::textDocumentPdf(letter);
+}
+
+QByteArray picture(int i)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i * 12 % 360, 120, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A document of the type with stored files (PDFs, pictures, texts; the
+// first by name a PDF of a few pages) and linked contractors.
+int prepareWithFiles(const QSqlDatabase &db, const Setup &s)
+{
+    QSqlQuery q = db::execute(db, QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, typ_dokumentu_id, "
+                                                 "uzytkownik_odpowiedzialny_id, prawo_do_edycji, sys_user) values "
+                                                 "('Umowa z plikami', '2/2026', ?, ?, 1, 0) returning id"),
+                              {s.type, s.user});
+    q.next();
+    const int document = q.value(0).toInt();
+    StoredFiles files(db, KeyProfiles(TMemIniFile()), s.user);
+    for (int i = 1; i <= FileCount; ++i) {
+        QByteArray content;
+        QString name;
+        switch (i % 3) {
+        case 1:
+            content = letterPdf(120);
+            name = QStringLiteral("plik%1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+            break;
+        case 2:
+            content = picture(i);
+            name = QStringLiteral("plik%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            break;
+        default:
+            content = QStringLiteral("Notatka %1 do umowy.\n").arg(i).repeated(200).toUtf8();
+            name = QStringLiteral("plik%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        }
+        TMemoryStream stream(content);
+        files.InternalAddFileFromStream(&stream, name, QStringLiteral("Plik %1").arg(i, 2, 10, QLatin1Char('0')),
+                                        u'D', document);
+    }
+    for (int i = 1; i <= ContractorCount; ++i) {
+        q = db::execute(db,
+                        QStringLiteral("insert into kontrahenci (nazwa, numer, odbiorca, email, sys_user) values (?, "
+                                       "?, 'yes', ?, 0) returning id"),
+                        {QStringLiteral("Kontrahent %1 sp. z o.o.").arg(i), QStringLiteral("K/%1").arg(i),
+                         QStringLiteral("biuro%1@example.pl").arg(i)});
+        q.next();
+        run(db, QStringLiteral("insert into dokumenty_kontrahenci (dokument_id, kontrahent_id) values (?, ?)"),
+            {document, q.value(0)});
+    }
+    return document;
+}
+
+struct PreviewTimes {
+    double cold = -1; // the preview's cache empty
+    double warm = -1; // best of the runs with the cache filled
+    int tabs = 0;
+    int pages = 0;
+};
+
+// Opens the window on the document until shown, then its preview of the
+// first file until painted (the preview's one-second delay left out: it
+// waits for the user to settle, not for work).
+PreviewTimes openWithPreview(test::TestDatabase &database, fw::FrameworkContext &ctx, int document, int user)
+{
+    documents::DocumentHooks hooks;
+    documents::installFilesPage(hooks);
+    documents::installPreviewPage(hooks);
+    QTemporaryDir cache;
+    const QString token = database.issueToken(user);
+    const QString connection = database.database().connectionName();
+    PreviewTimes times;
+    for (int i = 0; i <= Runs; ++i) {
+        std::unique_ptr<documents::TDokumentyNowyForm> form;
+        documents::TPreviewPanel *preview = nullptr;
+        const double ms = timed([&] {
+            form = std::make_unique<documents::TDokumentyNowyForm>(ctx, nullptr, documents::DocumentOpening{}, hooks);
+            preview = form->findChild<documents::TPreviewPanel *>();
+            preview->setCache(documents::PreviewCache(cache.path()));
+            preview->setSourceFactory([connection, token] {
+                return std::make_unique<documents::DatabasePreviewSource>(
+                    connection, KeyProfiles(TMemIniFile()), [token](const QSqlDatabase &own) {
+                        db::execute(own, QStringLiteral("select dbo.app_bind(?)"), {token});
+                    });
+            });
+            form->SetId(document, 0, QStringLiteral("dokumenty"));
+            form->SetFields();
+            form->resize(1280, 900);
+            form->show();
+            while (!form->FormShowed)
+                QCoreApplication::processEvents();
+            QEventLoop loop;
+            QObject::connect(preview, &documents::TPreviewPanel::previewFinished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            preview->showDocument(document);
+            loop.exec();
+            preview->repaint();
+        });
+        times.tabs = preview->files().size();
+        times.pages = preview->PageCount;
+        if (i == 0)
+            times.cold = ms;
+        else
+            times.warm = times.warm < 0 ? ms : std::min(times.warm, ms);
+        form->close();
+        form.reset();
+    }
+    return times;
+}
+
+int benchmark(QTextStream &out, test::TestDatabase &database)
+{
+    const QSqlDatabase db = database.database();
     const Setup s = prepare(db);
     bench::SignedIn user(db, s.user);
     fw::FrameworkContext &ctx = user.ctx;
@@ -236,7 +380,16 @@ int benchmark(QTextStream &out, const QSqlDatabase &db)
         << "\t< 150 ms, < 3x\n";
     out << "save one changed field\t" << ms(save) << "\t" << ms(bareSaveMs) << "\t" << ratio(save, bareSaveMs)
         << "\t< 50 ms, < 3x\n";
-    return 0;
+
+    run(db, QStringLiteral("update uprawnienia set dostepne = 'yes' where nazwa_systemowa = 'okno_dokumentu_pliki'"));
+    user.session.openUserById(s.user);
+    const int withFiles = prepareWithFiles(db, s);
+    const PreviewTimes preview = openWithPreview(database, ctx, withFiles, s.user);
+    out << "\ndocument with " << FileCount << " files and " << ContractorCount << " contractors\tms\tgoal\n";
+    out << "open until shown, first preview painted (" << preview.tabs << " tabs, " << preview.pages
+        << " pages), preview cache empty\t" << ms(preview.cold) << "\t-\n";
+    out << "the same, cache filled, best of " << Runs << "\t" << ms(preview.warm) << "\t< 200 ms\n";
+    return preview.tabs == FileCount && preview.pages > 1 ? 0 : 1;
 }
 
 } // namespace

@@ -77,11 +77,28 @@ QList<PreviewFile> previewableFiles(const QSqlDatabase &db, qint64 documentId)
 
 PreviewCache::PreviewCache() : PreviewCache(offlineCachePath()) {}
 
-PreviewCache::PreviewCache(QString folder) : m_folder(std::move(folder)) {}
+PreviewCache::PreviewCache(QString folder, QString database)
+    : m_folder(std::move(folder)), m_database(std::move(database))
+{}
 
 QString PreviewCache::entryPath(int id, int version) const
 {
-    return QDir(m_folder).filePath(QStringLiteral("%1_%2.cache").arg(id).arg(version));
+    const QString name = QStringLiteral("%1_%2.cache").arg(id).arg(version);
+    return QDir(m_folder).filePath(m_database.isEmpty() ? name : m_database + QLatin1Char('_') + name);
+}
+
+QString previewCacheKey(const QSqlDatabase &db)
+{
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("select coalesce(inet_server_addr()::text, ''), "
+                                             "coalesce(inet_server_port(), 0), current_database(), D.oid::bigint "
+                                             "from pg_database D where D.datname = current_database()"),
+                              {}, db::Access::Read);
+    QByteArray identity = db.hostName().toUtf8() + '\0' + QByteArray::number(db.port());
+    if (q.next())
+        for (int i = 0; i < 4; ++i)
+            identity += '\0' + q.value(i).toString().toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 std::optional<QByteArray> PreviewCache::read(int id, int version) const

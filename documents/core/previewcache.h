@@ -44,7 +44,9 @@ class PreviewCache {
 public:
     // The offline cache folder of the user.
     PreviewCache();
-    explicit PreviewCache(QString folder);
+    // `database`: the database's own part of the names ("<database>_<id>_<wersja>.cache"),
+    // as ids and versions repeat from one database to another; none: the plain names.
+    explicit PreviewCache(QString folder, QString database = {});
 
     QString entryPath(int id, int version) const;
     // The stored bytes of the entry; nothing when it is missing or damaged
@@ -56,7 +58,13 @@ public:
 
 private:
     QString m_folder;
+    QString m_database;
 };
+
+// The part of the cache's names that tells this database from any other the
+// workstation reaches: its server, name and identity, which a database made
+// again under the same name does not keep. Throws what the database throws.
+QString previewCacheKey(const QSqlDatabase &db);
 
 // Where the preview's stored bytes come from and how they are decoded.
 // Used on the loading thread only.

@@ -26,16 +26,20 @@ fw::TFormClassForm *contractorWindow(fw::TFormListingForm *owner)
 }
 } // namespace
 
-QList<int> pickCustomersFromRegister(fw::FrameworkContext &ctx)
+QList<int> pickCustomersFromRegister(fw::FrameworkContext &ctx, const CustomerPick &how)
 {
     TKontrahenciForm picker(ctx, nullptr);
-    fw::ListingConfig config = fw::listingOf(QStringLiteral("kontrahenci"), kContractors, QString(), kContractors);
+    fw::ListingConfig config = fw::listingOf(QStringLiteral("kontrahenci"), kContractors, how.caption,
+                                             how.layout.isEmpty() ? kContractors : how.layout);
     config.FormClass = contractorWindow;
+    config.PermissionFilter = how.permissionFilter;
+    picker.GlobalSearchCondition = how.condition;
     return fw::pickIds(picker, config, true);
 }
 
 TDocumentCustomersForm::TDocumentCustomersForm(fw::FrameworkContext &ctx, QWidget *owner)
-    : fw::TFormListingForm(ctx, owner), pickCustomers(pickCustomersFromRegister)
+    : fw::TFormListingForm(ctx, owner),
+      pickCustomers([](fw::FrameworkContext &c) { return pickCustomersFromRegister(c); })
 {
     setObjectName(QStringLiteral("DocumentCustomersForm"));
     LocalQuery.setLine(0, QStringLiteral("select '' as record_user, K.id, KO.id as customer_id, K.kontrahent_id, "

@@ -47,7 +47,16 @@ private:
     QWidget *m_panel;
 };
 
+// How the contractor register is shown as a picker: a condition on its
+// rows (K. the contractor), its caption and layout, the permission filter.
+struct CustomerPick {
+    QString condition;
+    QString caption;
+    QString layout;
+    QString permissionFilter;
+};
+
 // The contractor register as a picker of several contractors.
-QList<int> pickCustomersFromRegister(fw::FrameworkContext &ctx);
+QList<int> pickCustomersFromRegister(fw::FrameworkContext &ctx, const CustomerPick &how = {});
 
 } // namespace arvena::documents

@@ -7,18 +7,24 @@
 #include "platform/office/sheetpdf.h"
 #include "platform/office/textpdf.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/themeicon.h"
+#include "shell/core/helpers/shellopen.h"
 #include "shell/core/helpers/texthelpers.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 #include "storage/memorystream.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -35,6 +41,10 @@ namespace {
 
 const QString kRight = QStringLiteral("okno_dokumentu_pliki");
 constexpr int kMinimumWidth = 410;
+// The register's page and rotate buttons show from this width on.
+constexpr int kPageButtonsWidth = 490;
+// Pages are printed from pictures of at most this resolution.
+constexpr int kPrintDpi = 300;
 
 QString text(const char *polish)
 {
@@ -164,8 +174,8 @@ void PreviewPageView::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-TPreviewPanel::TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent)
-    : QWidget(parent), m_ctx(ctx), m_cache(std::make_shared<PreviewCache>()), m_pdf(new QPdfDocument(this))
+TPreviewPanel::TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent, Place place)
+    : QWidget(parent), m_ctx(ctx), m_place(place), m_cacheFolder(offlineCachePath()), m_pdf(new QPdfDocument(this))
 {
     setObjectName(QStringLiteral("PreviewFrame"));
     setMinimumWidth(kMinimumWidth);
@@ -212,6 +222,23 @@ TPreviewPanel::TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent)
     m_timeLimit = new QTimer(this);
     m_timeLimit->setSingleShot(true);
     connect(m_timeLimit, &QTimer::timeout, this, &TPreviewPanel::loadTimedOut);
+
+    chooseSavePath = [this](const QString &proposed, const QString &filter, const QString &suffix) {
+        QFileDialog dialog(this, text("Zapisz jako..."), proposed, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        const int answer = DialogService::instance().execModal(&dialog, [&dialog] { return dialog.exec(); });
+        return answer == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    choosePrinter = [this](QPrinter &printer) {
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(text("Drukuj"));
+        dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+        dialog.setMinMax(1, PageCount);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+        return DialogService::instance().execModal(&dialog, [&dialog] { return dialog.exec(); }) == QDialog::Accepted;
+    };
     ClearPreview();
 }
 
@@ -290,8 +317,31 @@ QWidget *TPreviewPanel::buttonRow()
                             QStyle::SP_DirOpenIcon, &TPreviewPanel::ExecuteFileBtnClick);
     PDFPreviewBtn = button(QStringLiteral("PDFPreviewBtn"), "Otwórz podgląd dokumentu w formacie PDF",
                            QStyle::SP_FileDialogContentsView, &TPreviewPanel::PDFPreviewBtnClick);
+    buttons->addSpacing(8);
+    SaveFileBtn = button(QStringLiteral("SaveFileBtn"), "Zapisz plik na dysku", QStyle::SP_DialogSaveButton,
+                         &TPreviewPanel::SaveFileBtnClick);
+    SaveAsPDFBtn = button(QStringLiteral("SaveAsPDFBtn"), "Zapisz jako PDF", QStyle::SP_DialogSaveButton,
+                          &TPreviewPanel::SaveAsPDFBtnClick);
+    SaveAsPDFBtn->setIcon(QIcon());
+    SaveAsPDFBtn->setText(QStringLiteral("PDF"));
+    PrintBtn = button(QStringLiteral("PrintBtn"), "Wydrukuj dokument", QStyle::SP_FileIcon,
+                      &TPreviewPanel::PrintBtnClick);
+    if (const QIcon printer = themeIcon(QStringLiteral("document-print")); !printer.isNull())
+        PrintBtn->setIcon(printer);
+    for (QToolButton *b : {SaveFileBtn, SaveAsPDFBtn, PrintBtn})
+        b->setVisible(m_place == Place::Register);
     buttons->addStretch();
     return row;
+}
+
+void TPreviewPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_place != Place::Register)
+        return;
+    const bool wide = width() >= kPageButtonsWidth;
+    for (QToolButton *b : {FirstPageBtn, PrevPageBtn, NextPageBtn, LastPageBtn, RotateBtn})
+        b->setVisible(wide);
 }
 
 void TPreviewPanel::setSourceFactory(SourceFactory factory)
@@ -302,6 +352,26 @@ void TPreviewPanel::setSourceFactory(SourceFactory factory)
 void TPreviewPanel::setCache(const PreviewCache &cache)
 {
     m_cache = std::make_shared<PreviewCache>(cache);
+}
+
+void TPreviewPanel::setCacheFolder(const QString &folder)
+{
+    m_cacheFolder = folder;
+    m_cache.reset();
+}
+
+// Ids and versions repeat from one database to another, so the names carry
+// the database's key; without it nothing is cached.
+std::shared_ptr<PreviewCache> TPreviewPanel::cache()
+{
+    if (!m_cache) {
+        try {
+            m_cache = std::make_shared<PreviewCache>(m_cacheFolder, previewCacheKey(m_ctx.db));
+        } catch (const std::exception &) {
+            return std::make_shared<PreviewCache>(QString());
+        }
+    }
+    return m_cache;
 }
 
 QImage TPreviewPanel::currentImage() const
@@ -386,7 +456,8 @@ void TPreviewPanel::ClearPreview()
 
 void TPreviewPanel::DisablePreviewButtons()
 {
-    for (QToolButton *b : {FirstPageBtn, PrevPageBtn, NextPageBtn, LastPageBtn, RotateBtn, ExecuteFileBtn, PDFPreviewBtn})
+    for (QToolButton *b : {FirstPageBtn, PrevPageBtn, NextPageBtn, LastPageBtn, RotateBtn, ExecuteFileBtn,
+                           PDFPreviewBtn, SaveFileBtn, SaveAsPDFBtn, PrintBtn})
         b->setEnabled(false);
 }
 
@@ -438,7 +509,7 @@ void TPreviewPanel::PreviewFile(int index)
         watcher->deleteLater();
         loadFinished(generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([factory = m_sourceFactory, cache = m_cache, file] {
+    watcher->setFuture(QtConcurrent::run([factory = m_sourceFactory, cache = cache(), file] {
         std::unique_ptr<PreviewSource> source = factory();
         return std::make_shared<PreparedPreview>(prepare(*source, *cache, file));
     }));
@@ -527,6 +598,9 @@ void TPreviewPanel::showPrepared(const PreparedPreview &prepared)
     RotateBtn->setEnabled(true);
     ExecuteFileBtn->setEnabled(true);
     PDFPreviewBtn->setEnabled(prepared.kind == PreviewKind::TextDocument);
+    SaveFileBtn->setEnabled(true);
+    SaveAsPDFBtn->setEnabled(prepared.kind == PreviewKind::TextDocument);
+    PrintBtn->setEnabled(prepared.kind == PreviewKind::TextDocument || prepared.kind == PreviewKind::Pdf);
 }
 
 bool TPreviewPanel::showPdf(const QByteArray &pdf)
@@ -637,6 +711,99 @@ void TPreviewPanel::OpenFileBtnClick()
         return;
     std::unique_ptr<PreviewSource> source = m_sourceFactory();
     m_fileView->openStored(m_tooLargeId, *source);
+}
+
+void TPreviewPanel::saveAs(const QString &proposed, const QByteArray &content)
+{
+    const QString suffix = QFileInfo(proposed).suffix().toLower();
+    const QString filter = suffix == QLatin1String("pdf")
+                               ? text("Pliki PDF") + QStringLiteral(" (*.pdf)")
+                               : text("Pliki %1").arg(suffix.toUpper()) + QStringLiteral(" (*.%1)").arg(suffix);
+    const QString target = chooseSavePath ? chooseSavePath(proposed, filter, suffix) : QString();
+    if (target.isEmpty())
+        return;
+    if (const QString failure = StoredFileOpener::saveToDisk(content, target); !failure.isEmpty())
+        warning(failure);
+}
+
+// Saves the file as stored, under its plain stored name.
+void TPreviewPanel::SaveFileBtnClick()
+{
+    if (m_content.isEmpty() || !currentFile() || currentFile()->RecordID != m_shown.RecordID)
+        return;
+    const QString name = PlainFileName(m_shown.FileName);
+    saveAs(name.isEmpty() ? QStringLiteral("plik") : name, m_content);
+}
+
+// The converted text document as the PDF the preview shows.
+void TPreviewPanel::SaveAsPDFBtnClick()
+{
+    if (!PDFViewer->isVisibleTo(this) || m_convertedPdf.isEmpty())
+        return;
+    const QString base = QFileInfo(PlainFileName(m_shown.FileName)).completeBaseName();
+    saveAs((base.isEmpty() ? QStringLiteral("plik") : base) + QStringLiteral(".pdf"), m_convertedPdf);
+}
+
+void TPreviewPanel::PrintBtnClick()
+{
+    if (!PDFViewer->isVisibleTo(this) || PageCount <= 0)
+        return;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QFileInfo(m_shown.FileName).completeBaseName());
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setFromTo(1, PageCount);
+        printer.setPrintRange(QPrinter::AllPages);
+        if (!choosePrinter || !choosePrinter(printer))
+            return;
+        printPages(printer);
+    } catch (const std::exception &e) {
+        reportError(e, text("Błąd podczas generowania podglądu wydruku."));
+    }
+}
+
+// The pages of the range, each as shown (rotated), fitted and centred on
+// the printer's page.
+void TPreviewPanel::printPages(QPrinter &printer)
+{
+    int first = 1;
+    int last = PageCount;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(printer.fromPage(), 1);
+        last = std::min(printer.toPage() > 0 ? printer.toPage() : PageCount, PageCount);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception(QStringLiteral("The printer %1 could not be started.").arg(printer.printerName()));
+    const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    const qreal scale = qreal(std::min(printer.resolution(), kPrintDpi)) / printer.resolution();
+    QPdfDocumentRenderOptions options;
+    options.setRotation(QPdfDocumentRenderOptions::Rotation(m_quarterTurns));
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer.newPage())
+            throw Exception(QStringLiteral("The printer %1 refused page %2.").arg(printer.printerName()).arg(page));
+        QSizeF natural = m_pdf->pagePointSize(page - 1);
+        if (m_quarterTurns % 2)
+            natural.transpose();
+        const QSize fitted = natural.scaled(QSizeF(paper.size()), Qt::KeepAspectRatio).toSize();
+        const QImage picture = m_pdf->render(page - 1, (QSizeF(fitted) * scale).toSize(), options);
+        if (picture.isNull())
+            throw Exception(QStringLiteral("Page %1 could not be rendered for printing.").arg(page));
+        const QRect target(QPoint((paper.width() - fitted.width()) / 2, (paper.height() - fitted.height()) / 2),
+                           fitted);
+        painter.drawImage(target, picture);
+    }
+    if (!painter.end())
+        throw Exception(QStringLiteral("The printer %1 did not finish the document.").arg(printer.printerName()));
+}
+
+void TPreviewPanel::reportError(const std::exception &e, const QString &userMessage) const
+{
+    const AppError error(e, userMessage);
+    if (m_ctx.appException)
+        m_ctx.appException(error);
+    else
+        warning(error.InfoMessage());
 }
 
 void TPreviewPanel::warning(const QString &message) const

@@ -13,6 +13,7 @@
 class QBoxLayout;
 class QLabel;
 class QPdfDocument;
+class QPrinter;
 class QPushButton;
 class QTabBar;
 class QTimer;
@@ -67,7 +68,12 @@ private:
 class TPreviewPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent = nullptr);
+    // The document register's preview also saves and prints what it shows,
+    // and hides its page and rotate buttons while it is narrow.
+    enum class Place { DocumentWindow, Register };
+
+    explicit TPreviewPanel(fw::FrameworkContext &ctx, QWidget *parent = nullptr,
+                           Place place = Place::DocumentWindow);
     ~TPreviewPanel() override;
 
     // Lists the document's previewable files and shows the first one.
@@ -83,10 +89,20 @@ public:
     using SourceFactory = std::function<std::unique_ptr<PreviewSource>()>;
     void setSourceFactory(SourceFactory factory);
     void setCache(const PreviewCache &cache);
+    // The folder of the cache, whose names then carry this database's key;
+    // the user's offline cache folder by default.
+    void setCacheFolder(const QString &folder);
     // A load running longer is given up with a message; 0: no limit.
     void setLoadTimeLimit(int ms) { m_timeLimitMs = ms; }
     // The desktop's opener, replaceable in tests (not owned).
     void setEditorLauncher(EditorLauncher *launcher);
+
+    // The file the user saves to: the save dialog with the proposed name,
+    // filter and default suffix; empty when cancelled. Tests put their own.
+    std::function<QString(const QString &proposed, const QString &filter, const QString &suffix)> chooseSavePath;
+    // The print dialog over the printer set up for the pages; false when
+    // cancelled. Tests put their own.
+    std::function<bool(QPrinter &printer)> choosePrinter;
 
     bool isLoading() const { return m_loading; }
     qint64 documentId() const { return m_documentId; }
@@ -114,6 +130,9 @@ public:
     QToolButton *RotateBtn;
     QToolButton *ExecuteFileBtn;
     QToolButton *PDFPreviewBtn;
+    QToolButton *SaveFileBtn;  // the register's only
+    QToolButton *SaveAsPDFBtn; // the register's only
+    QToolButton *PrintBtn;     // the register's only
     QTimer *PreviewTimer;
 
     void PreviewTimerTimer();
@@ -126,13 +145,23 @@ public:
     void ExecuteFileBtnClick();
     void OpenFileBtnClick();
     void PDFPreviewBtnClick();
+    void SaveFileBtnClick();
+    void SaveAsPDFBtnClick();
+    void PrintBtnClick();
 
 signals:
     // A load ended: shown, refused, too large, failed or given up.
     void previewFinished();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buttonRow();
+    // Writes content to a file the user chooses; a failed write is told.
+    void saveAs(const QString &proposed, const QByteArray &content);
+    void printPages(QPrinter &printer);
+    void reportError(const std::exception &e, const QString &userMessage) const;
     void addNotices(QBoxLayout *viewers);
     void ClearPreview();
     void DisablePreviewButtons();
@@ -149,10 +178,14 @@ private:
     void formatError();
     void warning(const QString &text) const;
     const TRecID *currentFile() const;
+    // The cache the loads use, its database key read at the first load.
+    std::shared_ptr<PreviewCache> cache();
 
     fw::FrameworkContext &m_ctx;
+    Place m_place;
     SourceFactory m_sourceFactory;
-    std::shared_ptr<PreviewCache> m_cache;
+    std::shared_ptr<PreviewCache> m_cache; // none until the first load, unless set
+    QString m_cacheFolder;
     int m_timeLimitMs = 30000;
     QTimer *m_timeLimit;
     std::unique_ptr<StoredFileView> m_fileView;

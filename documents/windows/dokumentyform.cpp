@@ -302,7 +302,7 @@ void TDokumentyForm::ensurePreview()
 {
     if (m_preview || !PreviewItem->isVisible())
         return;
-    m_preview = new TPreviewPanel(context(), PreviewPanel);
+    m_preview = new TPreviewPanel(context(), PreviewPanel, TPreviewPanel::Place::Register);
     setPreviewWidget(m_preview);
     connect(this, &TDokumentyForm::currentDocumentChanged, m_preview, [preview = m_preview](qint64 documentId) {
         if (documentId > 0)

@@ -1,10 +1,14 @@
 #include "documents/windows/dokumentywysylaniemailaform.h"
 
 #include "documents/core/mailrules.h"
+#include "documents/core/storedfileopener.h"
+#include "documents/windows/documentcustomersform.h"
 #include "framework/mail/mailqueue.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/db/connection.h"
+#include "platform/db/idarray.h"
 #include "platform/system/dialogservice.h"
+#include "shell/core/helpers/shellopen.h"
 #include "shell/core/helpers/systemhelpers.h"
 #include "shell/core/helpers/texthelpers.h"
 #include "shell/core/services/storedfiles.h"
@@ -54,6 +58,23 @@ QString withoutCommas(QString name)
 {
     return name.remove(QLatin1Char(','));
 }
+
+// An attachment's own copy in the editing folder, under its plain name
+// without commas (made unique), which is the name it is sent under; empty
+// when it cannot be written.
+QString writeEditingCopy(const QString &name, const QByteArray &content)
+{
+    const QString plain = PlainFileName(withoutCommas(name));
+    if (plain.isEmpty())
+        return {};
+    const QString path = GetTempFileNameUnique(plain, QStringLiteral("Vantorel/ARVNFLED"));
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size()) {
+        copy.remove();
+        return {};
+    }
+    return path;
+}
 } // namespace
 
 TDokumentyWysylanieMailaForm::TDokumentyWysylanieMailaForm(fw::FrameworkContext &ctx, QWidget *owner)
@@ -84,6 +105,14 @@ TDokumentyWysylanieMailaForm::TDokumentyWysylanieMailaForm(fw::FrameworkContext 
             this, TranslateText(QStringLiteral("Wczytaj plik")), QString(),
             TranslateText(QStringLiteral("Wszystkie pliki (*);;Pliki Microsoft Office (*.doc *.docx *.dot *.dotx "
                                          "*.xls *.xlsx *.ppt *.pptx *.pps *.ppsx)")));
+    };
+    pickContractors = [this] {
+        CustomerPick how;
+        how.condition = QStringLiteral("coalesce(ltrim(K.email), '') <> ''");
+        how.caption = QStringLiteral("Kontrahenci posiadający adres e-mail");
+        how.layout = QStringLiteral("kontrahenci_maile");
+        how.permissionFilter = QStringLiteral("---");
+        return pickCustomersFromRegister(context(), how);
     };
     RefreshTC(QString());
     DeleteFilesFromEditingTempDir();
@@ -145,8 +174,12 @@ QWidget *TDokumentyWysylanieMailaForm::buildComposePanel()
     };
     AddUserButton = button("Wstaw pracownika z listy", "AddUserButton");
     AddContractorsButton = button("Wstaw kontrahentów dokumentu", "AddContractorsButton");
+    AddContractorsButton->setToolTip(TranslateText(QStringLiteral("Wstaw kontrahentów przypisanych do dokumentu")));
+    PickContractorsButton = button("Wybierz z listy kontrahentów", "PickContractorsButton");
+    PickContractorsButton->setToolTip(TranslateText(QStringLiteral("Wybierz odbiorcę z listy kontrahentów")));
     RemoveRecipientButton = button("Usuń odbiorcę", "RemoveRecipientButton");
-    row({AddUserButton, AddContractorsButton, RemoveRecipientButton});
+    row({AddUserButton, AddContractorsButton});
+    row({PickContractorsButton, RemoveRecipientButton});
     auto *typed = new QHBoxLayout;
     AdditionalRecipient = new QLineEdit(panel);
     AdditionalRecipient->setObjectName(QStringLiteral("AdditionalRecipient"));
@@ -164,7 +197,10 @@ QWidget *TDokumentyWysylanieMailaForm::buildComposePanel()
     AttachFilesButton = button("Dołącz pliki składowe dokumentu", "AttachFilesButton");
     AttachDiskButton = button("Dołącz plik z dysku", "AttachDiskButton");
     RemoveAttachmentButton = button("Usuń załącznik", "RemoveAttachmentButton");
-    row({AttachFilesButton, AttachDiskButton, RemoveAttachmentButton});
+    OpenAttachmentButton = button("Otwórz załącznik", "OpenAttachmentButton");
+    OpenAttachmentButton->setToolTip(TranslateText(QStringLiteral("Otwórz załącznik w domyślnej aplikacji")));
+    row({AttachFilesButton, AttachDiskButton});
+    row({OpenAttachmentButton, RemoveAttachmentButton});
 
     auto *form = new QFormLayout;
     MessageSubject = new QLineEdit(panel);
@@ -204,6 +240,10 @@ QWidget *TDokumentyWysylanieMailaForm::buildComposePanel()
     connect(AttachDiskButton, &QPushButton::clicked, this, &TDokumentyWysylanieMailaForm::AttachDiskFileClick);
     connect(RemoveAttachmentButton, &QPushButton::clicked, this,
             &TDokumentyWysylanieMailaForm::RemoveAttachmentClick);
+    connect(OpenAttachmentButton, &QPushButton::clicked, this, &TDokumentyWysylanieMailaForm::OpenAttachmentClick);
+    connect(AttachmentsList, &QListWidget::itemDoubleClicked, this,
+            &TDokumentyWysylanieMailaForm::OpenAttachmentClick);
+    connect(PickContractorsButton, &QPushButton::clicked, this, &TDokumentyWysylanieMailaForm::PickContractorsClick);
     connect(SendButton, &QPushButton::clicked, this, &TDokumentyWysylanieMailaForm::SendClick);
     connect(MailtoButton, &QPushButton::clicked, this, &TDokumentyWysylanieMailaForm::MailtoClick);
     return panel;
@@ -236,6 +276,7 @@ void TDokumentyWysylanieMailaForm::start(const MailStart &start)
     AttachFilesButton->setEnabled(about && session.CheckPriv(AEtapID > 0 ? QStringLiteral("postepowanie_pliki_dokumentu")
                                                                          : QStringLiteral("okno_dokumentu_pliki")));
     AddContractorsButton->setEnabled(ADokumentID > 0);
+    PickContractorsButton->setEnabled(session.CheckPriv(QStringLiteral("moduly_kontrahenci")));
     updateLists();
 }
 
@@ -314,6 +355,7 @@ void TDokumentyWysylanieMailaForm::updateLists()
     RemoveRecipientButton->setEnabled(ListaOdbiorcow->count() > 0);
     AttachmentsList->setEnabled(AttachmentsList->count() > 0);
     RemoveAttachmentButton->setEnabled(AttachmentsList->count() > 0);
+    OpenAttachmentButton->setEnabled(AttachmentsList->count() > 0);
 }
 
 void TDokumentyWysylanieMailaForm::AddUserClick()
@@ -325,22 +367,41 @@ void TDokumentyWysylanieMailaForm::AddUserClick()
         addRecipient(RecipientText(ViewGetField(QStringLiteral("login")).toString(), email));
 }
 
-void TDokumentyWysylanieMailaForm::AddDocumentContractorsClick()
+// Adds each contractor the statement gives (name, address), unless listed.
+void TDokumentyWysylanieMailaForm::addContractors(const QString &sql, const QVariantList &values)
 {
-    if (ADokumentID <= 0)
-        return;
     try {
-        QSqlQuery q = db::execute(context().db,
-                                  QStringLiteral("select dbo.UnQuotText(K.nazwa), btrim(K.email) from "
-                                                 "dokumenty_kontrahenci DK join kontrahenci K on K.id = "
-                                                 "DK.kontrahent_id where DK.dokument_id = ? and DK.sys_deleted = 'no' "
-                                                 "and coalesce(btrim(K.email), '') <> '' order by DK.id"),
-                                  {ADokumentID}, db::Access::Read);
+        QSqlQuery q = db::execute(context().db, sql, values, db::Access::Read);
         while (q.next())
             addRecipient(RecipientText(q.value(0).toString(), q.value(1).toString()));
     } catch (const std::exception &e) {
         context().showError(e);
     }
+}
+
+void TDokumentyWysylanieMailaForm::AddDocumentContractorsClick()
+{
+    if (ADokumentID <= 0)
+        return;
+    addContractors(QStringLiteral("select dbo.UnQuotText(K.nazwa), btrim(K.email) from dokumenty_kontrahenci DK join "
+                                  "kontrahenci K on K.id = DK.kontrahent_id where DK.dokument_id = ? and "
+                                  "DK.sys_deleted = 'no' and coalesce(btrim(K.email), '') <> '' order by DK.id"),
+                   {ADokumentID});
+}
+
+void TDokumentyWysylanieMailaForm::PickContractorsClick()
+{
+    if (!context().session.CheckPriv(QStringLiteral("moduly_kontrahenci")) || !pickContractors)
+        return;
+    const QList<int> ids = pickContractors();
+    if (ids.isEmpty())
+        return;
+    // In the order picked; contractors deleted meanwhile or without an address are passed over.
+    const QString picked = db::idArray(ids);
+    addContractors(QStringLiteral("select dbo.UnQuotText(K.nazwa), btrim(K.email) from kontrahenci K where K.id = "
+                                  "any(?::int[]) and K.sys_deleted = 'no' and coalesce(btrim(K.email), '') <> '' "
+                                  "order by array_position(?::int[], K.id)"),
+                   {picked, picked});
 }
 
 void TDokumentyWysylanieMailaForm::AddTypedRecipientClick()
@@ -409,6 +470,59 @@ void TDokumentyWysylanieMailaForm::RemoveAttachmentClick()
     updateLists();
 }
 
+EditorLauncher &TDokumentyWysylanieMailaForm::launcher()
+{
+    if (!m_launcher) {
+        m_desktop = std::make_unique<DesktopEditorLauncher>();
+        m_launcher = m_desktop.get();
+    }
+    return *m_launcher;
+}
+
+// Hands a listed file to the desktop unless its type is refused; a refusal
+// is told with its reason.
+void TDokumentyWysylanieMailaForm::openListedFile(const QString &path)
+{
+    QString refusal = StoredFileOpener::refusalFor(QFileInfo(path).fileName());
+    if (refusal.isEmpty() && IsRunnableFile(path))
+        refusal = TranslateText(QStringLiteral("Plik zawiera program i nie zostanie otwarty."));
+    if (refusal.isEmpty() && !launcher().start(path))
+        refusal = TranslateText(QStringLiteral("Nie można otworzyć pliku w programie domyślnym."));
+    if (!refusal.isEmpty())
+        warning(refusal);
+}
+
+void TDokumentyWysylanieMailaForm::OpenAttachmentClick()
+{
+    QListWidgetItem *item = AttachmentsList->currentItem();
+    if (!item)
+        return;
+    const QString reference = item->data(kReference).toString();
+    const auto stored = ParseFileIdentifier(reference);
+    if (!stored) {
+        openListedFile(reference); // a file on disk, or the copy of a stored one opened before
+        return;
+    }
+    TMemoryStream stream;
+    QString name;
+    QString description;
+    StoredFiles files = storedFilesOf(context());
+    // A stored file that cannot be read opens nothing.
+    if (!files.InternalReadFileToStream(stored->symbol, stored->id, &stream, name, description))
+        return;
+    if (const QString refusal = StoredFileOpener::refusalFor(name); !refusal.isEmpty()) {
+        warning(refusal);
+        return;
+    }
+    const QString copy = writeEditingCopy(name, stream.bytes());
+    if (copy.isEmpty()) {
+        warning(TranslateText(QStringLiteral("Nie można zapisać kopii pliku w folderze tymczasowym.")));
+        return;
+    }
+    item->setData(kReference, copy);
+    openListedFile(copy);
+}
+
 void TDokumentyWysylanieMailaForm::loadQueuedMail()
 {
     try {
@@ -431,9 +545,8 @@ void TDokumentyWysylanieMailaForm::loadQueuedMail()
                                       {AMailID}, db::Access::Read);
         while (files.next()) {
             const QString name = files.value(0).toString();
-            const QString path = GetTempFileNameUnique(withoutCommas(name), QStringLiteral("Vantorel/ARVNFLED"));
-            QFile copy(path);
-            if (!copy.open(QIODevice::WriteOnly) || copy.write(files.value(1).toByteArray()) < 0)
+            const QString path = writeEditingCopy(name, files.value(1).toByteArray());
+            if (path.isEmpty())
                 break; // an attachment that cannot be written ends the loading quietly
             addAttachment(name, path);
         }

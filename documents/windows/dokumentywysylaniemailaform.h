@@ -4,11 +4,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QListWidget;
 class QPlainTextEdit;
 
 namespace arvena::documents {
+
+class EditorLauncher;
 
 // What the mail window starts from.
 struct MailStart {
@@ -35,11 +38,18 @@ public:
 
     void AddUserClick();
     void AddDocumentContractorsClick();
+    // "Wybierz odbiorcę z listy kontrahentów": contractors with an address,
+    // picked from their register.
+    void PickContractorsClick();
     void AddTypedRecipientClick();
     void RemoveRecipientClick();
     void AttachDocumentFilesClick();
     void AttachDiskFileClick();
     void RemoveAttachmentClick();
+    // "Otwórz załącznik w domyślnej aplikacji": a stored file is read into a
+    // private copy that the attachment then refers to, so what the program
+    // changes is what is sent; only document and image types are opened.
+    void OpenAttachmentClick();
     void SendClick();
     void MailtoClick();
 
@@ -59,11 +69,13 @@ public:
     QPlainTextEdit *MessageBody;
     QPushButton *AddUserButton;
     QPushButton *AddContractorsButton;
+    QPushButton *PickContractorsButton;
     QPushButton *AddRecipientButton;
     QPushButton *RemoveRecipientButton;
     QPushButton *AttachFilesButton;
     QPushButton *AttachDiskButton;
     QPushButton *RemoveAttachmentButton;
+    QPushButton *OpenAttachmentButton;
     QToolButton *PriorityButton;
     QPushButton *SendButton;
     QPushButton *MailtoButton;
@@ -73,6 +85,10 @@ public:
     std::function<bool(const QUrl &url)> openUrl;
     // The disk file the user picks; empty when none.
     std::function<QString()> chooseFile;
+    // The contractors picked from their register; none when cancelled.
+    std::function<QList<int>()> pickContractors;
+    // The desktop's opener of attachments, replaceable in tests (not owned).
+    void setEditorLauncher(EditorLauncher *launcher) { m_launcher = launcher; }
 
 protected:
     int RefreshTC(const QString &name) override;
@@ -89,7 +105,13 @@ private:
     // program; false when there are none.
     bool copyAttachmentsForMailProgram();
 
+    void addContractors(const QString &sql, const QVariantList &values);
+    void openListedFile(const QString &path);
+    EditorLauncher &launcher();
+
     QList<int> m_levels; // the level of each tab after the first
+    EditorLauncher *m_launcher = nullptr;
+    std::unique_ptr<EditorLauncher> m_desktop;
 };
 
 } // namespace arvena::documents

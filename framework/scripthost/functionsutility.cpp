@@ -185,9 +185,12 @@ Value clearSystemMessages(HostCall &)
     return {};
 }
 
+// Never past the run's time limit: the run ends when it returns.
 Value sleep(HostCall &c)
 {
-    const qint64 ms = c.integer(0);
+    qint64 ms = c.integer(0);
+    if (const qint64 left = c.engine.remainingTime(); left >= 0)
+        ms = std::min(ms, left);
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
     return {};

@@ -4,6 +4,7 @@
 #include "framework/scripthost/functions.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/editorbinding.h"
+#include "platform/db/statementdeadline.h"
 #include "platform/script/convert.h"
 #include "shell/core/services/usersession.h"
 
@@ -200,7 +201,16 @@ QString ScriptHost::run(ScriptWindow &window, const QString &script, const Scrip
     }
     setSystemValues(event);
     setFieldVariables(m_engine, fields, m_fieldsAccepted);
-    m_engine.execute(); // a run-time error ends the run; what the script left still counts
+    {
+        // A statement still running when the time limit passes is cancelled,
+        // so a script cannot hold the client in a slow query. The cancel comes
+        // a moment after the engine's own limit, so that when the statement
+        // returns the engine ends the run.
+        constexpr int kCancelAfterLimitMs = 10;
+        const int limit = m_engine.timeLimit();
+        const db::StatementDeadline deadline(m_context.db(), limit > 0 ? limit + kCancelAfterLimitMs : 0);
+        m_engine.execute(); // a run-time error ends the run; what the script left still counts
+    }
     if (!m_engine.error().message.isEmpty())
         qWarning().noquote() << "script" << event.event << "stopped:" << m_engine.errorText();
     const QString answer = script::toText(m_engine.variable(QStringLiteral("ErrorMessage")));

@@ -42,6 +42,10 @@ public:
     // position; empty without a script or while a script runs (an event
     // raised by a running script is dropped).
     QString run(ScriptWindow &window, const QString &script, const ScriptEvent &event);
+    // The wall-clock limit of one run in milliseconds (the step budget
+    // applies as well); the configuration may set another.
+    void setTimeLimit(int ms) { m_engine.setTimeLimit(ms); }
+    int timeLimit() const { return m_engine.timeLimit(); }
     // A run is under way, write-back included.
     bool isRunning() const { return m_running; }
 

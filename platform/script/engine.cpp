@@ -4,6 +4,8 @@
 #include "platform/script/nodes.h"
 #include "platform/script/stdlib.h"
 
+#include <QScopeGuard>
+
 namespace arvena::script {
 
 namespace {
@@ -257,6 +259,12 @@ bool Engine::execute()
         Runtime rt;
         rt.globals = m_globals.data();
         rt.stepsLeft = m_stepBudget;
+        if (m_timeLimitMs > 0) {
+            rt.hasDeadline = true;
+            rt.deadline = Runtime::Clock::now() + std::chrono::milliseconds(m_timeLimitMs);
+            m_deadline = rt.deadline;
+        }
+        const auto over = qScopeGuard([this] { m_deadline.reset(); });
         rt.maxDepth = m_maxCallDepth;
         rt.stackBase = static_cast<const char *>(__builtin_frame_address(0));
         rt.stackLimit = kRunStackLimit;
@@ -264,6 +272,15 @@ bool Engine::execute()
         execBlock(rt, m_program->main);
         return true;
     });
+}
+
+qint64 Engine::remainingTime() const
+{
+    if (!m_running || !m_deadline)
+        return -1;
+    // Rounded up: a host call that waits this long finds the limit passed.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - Runtime::Clock::now());
+    return std::max<qint64>(left.count(), 0);
 }
 
 } // namespace arvena::script

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace arvena::script {
 
@@ -25,6 +28,7 @@ public:
     };
 
     static constexpr qint64 kDefaultStepBudget = 100'000'000;
+    static constexpr int kDefaultTimeLimitMs = 30'000;
 
     Engine();
     ~Engine();
@@ -75,6 +79,13 @@ public:
 
     void setStepBudget(qint64 steps) { m_stepBudget = steps; }
     qint64 stepBudget() const { return m_stepBudget; }
+    // Wall-clock limit of one run in milliseconds (0: none), next to the
+    // step budget: a script stuck in slow calls ends all the same.
+    void setTimeLimit(int ms) { m_timeLimitMs = std::max(ms, 0); }
+    int timeLimit() const { return m_timeLimitMs; }
+    // During a run with a time limit: the milliseconds left (0 once it has
+    // passed), for host calls that wait; -1 otherwise.
+    qint64 remainingTime() const;
     void setMaxCallDepth(int depth) { m_maxCallDepth = depth; }
     void setMaxTextLength(qsizetype length) { m_maxTextLength = length; }
 
@@ -95,6 +106,8 @@ private:
     Error m_error;
     bool m_running = false;
     qint64 m_stepBudget = kDefaultStepBudget;
+    int m_timeLimitMs = kDefaultTimeLimitMs;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline; // of the run under way
     int m_maxCallDepth = 1000;
     qsizetype m_maxTextLength = 64 * 1024 * 1024;
 };

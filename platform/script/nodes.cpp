@@ -213,6 +213,8 @@ Value invoke(Runtime &rt, const Callable &c, Object *self, const std::vector<Exp
     Value *values = rt.argStack.data() + mark.base();
     const int count = end - int(mark.base());
     Value result = c.native ? c.native(rt, self, values, count) : callHost(c, self, values, count);
+    if (!c.native)
+        rt.checkClock(); // a host call may have blocked past the time limit
     rt.checkText(result);
     for (int i = 0; i < count; ++i)
         rt.checkText(values[i]);

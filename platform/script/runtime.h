@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/script/classes.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -15,6 +16,13 @@ struct Runtime {
     Value *frame = nullptr;
     Value **refs = nullptr;
     qint64 stepsLeft = 0;
+    // The wall-clock end of the run; the clock is read every kClockSteps
+    // steps and after every call of the host, whose calls may block.
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kClockSteps = 1024;
+    bool hasDeadline = false;
+    Clock::time_point deadline;
+    int clockCountdown = kClockSteps;
     int depth = 0;
     int maxDepth = 0;
     const char *stackBase = nullptr;
@@ -31,6 +39,14 @@ struct Runtime {
     {
         if (--stepsLeft < 0)
             throw ScriptError(QStringLiteral("Przekroczono limit kroków wykonania skryptu"), true);
+        if (hasDeadline && --clockCountdown <= 0)
+            checkClock();
+    }
+    void checkClock()
+    {
+        clockCountdown = kClockSteps;
+        if (hasDeadline && Clock::now() >= deadline)
+            throw ScriptError(QStringLiteral("Przekroczono limit czasu wykonania skryptu"), true);
     }
     // Texts grow only by concatenation and library routines; a run that
     // builds a text beyond the limit ends instead of exhausting memory.

@@ -51,6 +51,7 @@ struct StartupState {
     QString languageName;
     bool firstInstance = true;
     bool hostedMode = false;
+    int scriptTimeLimitMs = 0; // [Scripts] TimeLimit of the configuration; 0: the engine's default
     fw::StartRequest start; // the command-line request
     QStringList arguments; // the command line after the program name
 };

@@ -25,6 +25,8 @@ fw::FrameworkContext &TMainForm::frameworkContext()
         // Scripts read and write stored files with this workstation's keys;
         // an unreadable configuration is reported by the start-up, and then
         // the scripts' file functions give their failure values.
+        if (m_state.scriptTimeLimitMs > 0)
+            scripthost::scriptHostOf(*m_frameworkContext).setTimeLimit(m_state.scriptTimeLimitMs);
         try {
             scripthost::scriptHostOf(*m_frameworkContext).context().keyProfiles =
                 std::make_shared<const KeyProfiles>(KeyProfiles::fromConfigFile(configFile()));

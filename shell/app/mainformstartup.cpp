@@ -18,6 +18,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace arvena {
 
 // Start-up: configuration, splash, connection, translated rights, first showing.
@@ -27,6 +29,9 @@ bool TMainForm::readConfig()
     try {
         TEncryptedIniFile config(configFile(), TranslatePChar);
         m_state.hostedMode = !config.ReadString(QStringLiteral("Cloud"), QStringLiteral("Login"), QString()).isEmpty();
+        // Seconds one document-type script may run; within 1 s to 1 h.
+        const int seconds = config.ReadInteger(QStringLiteral("Scripts"), QStringLiteral("TimeLimit"), 0);
+        m_state.scriptTimeLimitMs = seconds > 0 ? std::min(seconds, 3600) * 1000 : 0;
         return true;
     } catch (const std::exception &) {
         DialogService::instance().messageBox(

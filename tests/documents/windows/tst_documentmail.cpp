@@ -1,4 +1,6 @@
 #include "documents/core/mailrules.h"
+#include "documents/core/storedfileopener.h"
+#include "documents/windows/kontrahenciform.h"
 #include "documents/windows/dokumentywysylaniemailaform.h"
 #include "documents/windows/mailsform.h"
 #include "shell/core/services/storedfiles.h"
@@ -8,6 +10,7 @@
 #include "tests/support/registercontract.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -90,6 +93,35 @@ std::unique_ptr<TMailsForm> openMails(FrameworkFixture &f)
     return std::unique_ptr<TMailsForm>(static_cast<TMailsForm *>(form.release()));
 }
 
+// The desktop's program as the tests play it: it records what it was given.
+class RecordingLauncher : public documents::EditorLauncher {
+public:
+    class Done : public Editor {
+    public:
+        bool isRunning() override { return false; }
+    };
+    std::unique_ptr<Editor> start(const QString &path) override
+    {
+        opened << path;
+        return std::make_unique<Done>();
+    }
+    QStringList opened;
+};
+
+// Contractors with and without an address, one deleted, by a letter.
+QHash<QString, int> mailContractors(FrameworkFixture &f)
+{
+    QHash<QString, int> ids{{"A", addContractor(f, QStringLiteral("Firma A"), QStringLiteral("K1"))},
+                            {"B", addContractor(f, QStringLiteral("Bez adresu"), QStringLiteral("K2"))},
+                            {"C", addContractor(f, QStringLiteral("Usunięta"), QStringLiteral("K3"), "yes")},
+                            {"D", addContractor(f, QStringLiteral("Biuro Dom"), QStringLiteral("K4"))}};
+    const QHash<QString, QString> addresses{{"A", "a@example.pl"}, {"B", " "}, {"C", "c@example.pl"},
+                                            {"D", " dom@example.pl "}};
+    for (auto it = addresses.cbegin(); it != addresses.cend(); ++it)
+        f.exec(QStringLiteral("update kontrahenci set email = ? where id = ?"), {it.value(), ids.value(it.key())});
+    return ids;
+}
+
 } // namespace
 
 class TestDocumentMail : public QObject {
@@ -156,6 +188,155 @@ private slots:
         QCOMPARE(q.value(10).toInt(), f.userId);
         QCOMPARE(attachmentRows(f, mail),
                  (QStringList{"umowa.txt=umowa", "skan.txt=skan", "notatka.txt=notatka"}));
+    }
+
+    // Contractors picked from their register become recipients: in the
+    // order picked, each once, only live ones with an address; without the
+    // contractors' right the picker is not offered.
+    void pickedContractorsBecomeRecipients_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<QStringList>("picked");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("recipients");
+        const QString a = QStringLiteral("Firma A <a@example.pl>");
+        const QString d = QStringLiteral("Biuro Dom <dom@example.pl>");
+        QTest::newRow("one") << true << QStringList{"A"} << 1 << QStringList{a};
+        QTest::newRow("in the order picked") << true << QStringList{"D", "A"} << 1 << QStringList{d, a};
+        QTest::newRow("no address and deleted passed over") << true << QStringList{"B", "C", "A"} << 1
+                                                            << QStringList{a};
+        QTest::newRow("picked again, listed once") << true << QStringList{"A", "D"} << 2 << QStringList{a, d};
+        QTest::newRow("cancelled") << true << QStringList{} << 1 << QStringList{};
+        QTest::newRow("no right") << false << QStringList{"A"} << 1 << QStringList{};
+    }
+    void pickedContractorsBecomeRecipients()
+    {
+        QFETCH(bool, right);
+        QFETCH(QStringList, picked);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, recipients);
+        FrameworkFixture f(kModule);
+        if (right)
+            f.grant(f.userId, QStringLiteral("moduly_kontrahenci"));
+        f.signIn(f.userId);
+        const QHash<QString, int> ids = mailContractors(f);
+        auto form = openMailWindow(f, {});
+        QVERIFY(form);
+        QCOMPARE(form->PickContractorsButton->isEnabled(), right);
+        int asked = 0;
+        form->pickContractors = [&] {
+            ++asked;
+            QList<int> chosen;
+            for (const QString &key : picked)
+                chosen << ids.value(key);
+            return chosen;
+        };
+        for (int i = 0; i < clicks; ++i)
+            form->PickContractorsClick();
+        QCOMPARE(asked, right ? clicks : 0);
+        QCOMPARE(form->recipients(), recipients);
+        QCOMPARE(form->RemoveRecipientButton->isEnabled(), !recipients.isEmpty());
+    }
+
+    // The picker is the contractor register showing only live contractors
+    // with an address, under its own caption.
+    void pickerListsContractorsWithAnAddress()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("moduly_kontrahenci"));
+        f.signIn(f.userId);
+        mailContractors(f);
+        auto form = openMailWindow(f, {});
+        QVERIFY(form);
+        QString caption;
+        int listed = -1;
+        f.answerer.answerWindow([&](QObject *window) {
+            if (auto *picker = qobject_cast<documents::TKontrahenciForm *>(window)) {
+                picker->show();
+                if (!QTest::qWaitFor([picker] { return picker->FormActivated; }))
+                    return int(QDialog::Rejected);
+                caption = picker->windowTitle();
+                listed = picker->GetRecordsCount();
+            }
+            return int(QDialog::Rejected);
+        });
+        form->PickContractorsClick();
+        QVERIFY2(caption.contains(QStringLiteral("Kontrahenci posiadający adres e-mail")), qPrintable(caption));
+        QCOMPARE(listed, 2);
+        QVERIFY(form->recipients().isEmpty());
+    }
+
+    // "Otwórz załącznik": a stored file opens from a private copy that the
+    // attachment then refers to (so the edited copy is sent), a disk file
+    // opens where it is; a type that is not a document or an image is
+    // refused with the reason, and nothing is opened.
+    void openAttachment_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("stored document") << true << "umowa.txt" << true;
+        QTest::newRow("stored program") << true << "instaluj.sh" << false;
+        QTest::newRow("disk document") << false << "notatka.txt" << true;
+        QTest::newRow("disk program") << false << "uruchom.desktop" << false;
+    }
+    void openAttachment()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, fileName);
+        QFETCH(bool, opens);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
+        const int document = addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Pismo")));
+        QTemporaryDir disk;
+        const QString diskPath = disk.filePath(fileName);
+        if (stored) {
+            storedFile(f, document, fileName, "treść");
+        } else {
+            QFile own(diskPath);
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write("treść");
+        }
+        auto form = openMailWindow(f, {0, document, 0, QStringLiteral("Umowa")});
+        QVERIFY(form);
+        RecordingLauncher launcher;
+        form->setEditorLauncher(&launcher);
+        if (stored)
+            form->AttachDocumentFilesClick();
+        else
+            QVERIFY(form->attachDiskFile(diskPath));
+        const QString reference = form->attachments().value(0);
+        QVERIFY(form->OpenAttachmentButton->isEnabled());
+        form->OpenAttachmentClick();
+        if (!opens) {
+            QVERIFY(launcher.opened.isEmpty());
+            QCOMPARE(f.answerer.boxes().size(), 1);
+            QVERIFY2(!f.answerer.boxes().constFirst().text.isEmpty(), "the refusal gives its reason");
+            QCOMPARE(form->attachments(), QStringList{reference});
+            return;
+        }
+        QVERIFY2(f.answerer.boxes().isEmpty(), qPrintable(f.answerer.boxes().value(0).text));
+        QCOMPARE(launcher.opened.size(), 1);
+        const QString opened = launcher.opened.constFirst();
+        QCOMPARE(form->attachments(), QStringList{opened});
+        if (!stored) {
+            QCOMPARE(opened, diskPath);
+            return;
+        }
+        QVERIFY(opened.startsWith(tempFolderPath(TempFolder::Editing)));
+        QCOMPARE(QFileInfo(opened).fileName(), fileName);
+        // What the program saved is what is sent.
+        QFile copy(opened);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("zmieniona");
+        copy.close();
+        form->AdditionalRecipient->setText(QStringLiteral("biuro@example.pl"));
+        form->AddTypedRecipientClick();
+        form->MessageBody->setPlainText(QStringLiteral("W załączeniu."));
+        form->SendClick();
+        QVERIFY(form->AMailID > 0);
+        QCOMPARE(attachmentRows(f, form->AMailID), QStringList{fileName + QStringLiteral("=zmieniona")});
     }
 
     // What stops sending: the message says why and nothing is queued.

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -127,7 +129,8 @@ public:
 };
 
 struct Panel {
-    explicit Panel(FrameworkFixture &f) : preview(f.ctx)
+    explicit Panel(FrameworkFixture &f, TPreviewPanel::Place place = TPreviewPanel::Place::DocumentWindow)
+        : preview(f.ctx, nullptr, place)
     {
         const QString token = f.database.issueToken(0);
         const QString connection = f.db().connectionName();
@@ -333,6 +336,33 @@ private slots:
         QCOMPARE(panel.cacheEntries().size(), 2);
     }
 
+    // Ids and versions repeat from one database to another (here one made
+    // again after the first was dropped): the cache keeps each database's
+    // entries apart, so a preview never shows another database's file.
+    void cacheKeepsDatabasesApart()
+    {
+        QTemporaryDir cacheDir;
+        const QList<QByteArray> contents{"Plik pierwszej bazy.", "Plik drugiej bazy."};
+        QList<QByteArray> opened;
+        QList<int> ids;
+        for (const QByteArray &content : contents) {
+            FrameworkFixture f(kModule);
+            Files files(f);
+            ids << files.add(QStringLiteral("Notatka"), QStringLiteral("notatka.txt"), content);
+            Panel panel(f);
+            panel.preview.setCacheFolder(cacheDir.path());
+            QVERIFY(panel.shows(files.document));
+            panel.preview.ExecuteFileBtnClick();
+            QCOMPARE(f.answerer.openedUrls().size(), 1);
+            QFile copy(f.answerer.openedUrls().constFirst().toLocalFile());
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            opened << copy.readAll();
+        }
+        QCOMPARE(ids.value(0), ids.value(1));
+        QCOMPARE(opened, contents);
+        QCOMPARE(QDir(cacheDir.path()).entryList(QDir::Files).size(), 2);
+    }
+
     void truncatedCacheEntryIsFetchedAgain()
     {
         FrameworkFixture f(kModule);
@@ -424,6 +454,163 @@ private slots:
         QVERIFY(preview);
         QCOMPARE(preview->parentWidget(), form.PolaDodatkowe->PreviewPanel);
         QCOMPARE(form.PolaDodatkowe->Splitter->sizes().value(1), 0); // the preview starts collapsed
+    }
+
+    // The register's save and print buttons: enabled by what is shown, and
+    // absent from the document window's preview.
+    void registerButtonsFollowTheFile_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("saveAsPdf");
+        QTest::addColumn<bool>("print");
+        QTest::newRow("picture") << "skan.png" << pngWithRedLastRow(20, 10) << false << false;
+        QTest::newRow("pdf") << "umowa.pdf" << pdfOfPages(2) << false << true;
+        QTest::newRow("text") << "notatka.txt" << QByteArray("Notatka.") << true << true;
+    }
+    void registerButtonsFollowTheFile()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, saveAsPdf);
+        QFETCH(bool, print);
+        FrameworkFixture f(kModule);
+        Files files(f);
+        files.add(QStringLiteral("Plik"), fileName, content);
+        Panel inRegister(f, TPreviewPanel::Place::Register);
+        const TPreviewPanel &p = inRegister.preview;
+        QVERIFY(p.SaveFileBtn->isVisible() && p.SaveAsPDFBtn->isVisible() && p.PrintBtn->isVisible());
+        QVERIFY(!p.SaveFileBtn->isEnabled() && !p.SaveAsPDFBtn->isEnabled() && !p.PrintBtn->isEnabled());
+        QVERIFY(inRegister.shows(files.document));
+        QVERIFY(p.SaveFileBtn->isEnabled());
+        QCOMPARE(p.SaveAsPDFBtn->isEnabled(), saveAsPdf);
+        QCOMPARE(p.PrintBtn->isEnabled(), print);
+        // Narrow, the register's panel keeps only what fits.
+        inRegister.preview.resize(450, 700);
+        QVERIFY(!p.NextPageBtn->isVisible() && !p.RotateBtn->isVisible());
+        inRegister.preview.resize(600, 700);
+        QVERIFY(p.NextPageBtn->isVisible() && p.RotateBtn->isVisible());
+
+        Panel inWindow(f);
+        QVERIFY(inWindow.shows(files.document));
+        QVERIFY(!inWindow.preview.SaveFileBtn->isVisible());
+        QVERIFY(!inWindow.preview.PrintBtn->isVisible());
+    }
+
+    // "Zapisz plik na dysku" writes the stored file's bytes, "Zapisz jako PDF"
+    // the PDF shown; a write that fails is told and leaves nothing behind.
+    void saveWritesWhatIsShown_data()
+    {
+        QTest::addColumn<bool>("asPdf");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("file") << false << false;
+        QTest::newRow("as pdf") << true << false;
+        QTest::newRow("file, folder missing") << false << true;
+        QTest::newRow("as pdf, folder missing") << true << true;
+    }
+    void saveWritesWhatIsShown()
+    {
+        QFETCH(bool, asPdf);
+        QFETCH(bool, failing);
+        FrameworkFixture f(kModule);
+        Files files(f);
+        const QByteArray content("Notatka ze spotkania w sprawie najmu lokalu.");
+        files.add(QStringLiteral("Notatka"), QStringLiteral("../notatka.txt"), content);
+        Panel panel(f, TPreviewPanel::Place::Register);
+        QVERIFY(panel.shows(files.document));
+        QTemporaryDir disk;
+        const QString target = disk.filePath(failing ? QStringLiteral("brak/plik") : QStringLiteral("zapis"));
+        QString proposed, filter;
+        panel.preview.chooseSavePath = [&](const QString &name, const QString &types, const QString &) {
+            proposed = name;
+            filter = types;
+            return target;
+        };
+        if (asPdf)
+            panel.preview.SaveAsPDFBtnClick();
+        else
+            panel.preview.SaveFileBtnClick();
+        QCOMPARE(proposed, asPdf ? QStringLiteral("notatka.pdf") : QStringLiteral("notatka.txt"));
+        QCOMPARE(filter, asPdf ? QStringLiteral("Pliki PDF (*.pdf)") : QStringLiteral("Pliki TXT (*.txt)"));
+        QFile written(target);
+        if (failing) {
+            QVERIFY(!written.exists());
+            QCOMPARE(f.answerer.boxes().size(), 1);
+            QVERIFY2(f.answerer.boxes().constFirst().text.contains(QStringLiteral("brak/plik")),
+                     qPrintable(f.answerer.boxes().constFirst().text));
+            return;
+        }
+        QVERIFY2(f.answerer.boxes().isEmpty(), qPrintable(f.answerer.boxes().value(0).text));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        if (!asPdf) {
+            QCOMPARE(bytes, content);
+            return;
+        }
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument pdf;
+        pdf.load(&buffer);
+        QCOMPARE(pdf.pageCount(), 1);
+        QVERIFY(pdf.getAllText(0).text().contains(QStringLiteral("Notatka ze spotkania")));
+    }
+
+    // "Wydrukuj dokument" prints the range chosen in the print dialog, page
+    // for page; a cancelled dialog prints nothing; a printer that cannot
+    // start is reported.
+    void printPrintsTheChosenPages_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("printed"); // -1: cancelled, -2: the printer fails
+        QTest::newRow("all") << 0 << 0 << 3;
+        QTest::newRow("2-3") << 2 << 3 << 2;
+        QTest::newRow("cancelled") << 0 << 0 << -1;
+        QTest::newRow("printer fails") << 0 << 0 << -2;
+    }
+    void printPrintsTheChosenPages()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, printed);
+        FrameworkFixture f(kModule);
+        Files files(f);
+        files.add(QStringLiteral("Umowa"), QStringLiteral("umowa.pdf"), pdfOfPages(3));
+        Panel panel(f, TPreviewPanel::Place::Register);
+        QVERIFY(panel.shows(files.document));
+        QTemporaryDir disk;
+        const QString output = disk.filePath(printed == -2 ? QStringLiteral("brak/wydruk.pdf") : QStringLiteral("wydruk.pdf"));
+        int offeredFrom = 0, offeredTo = 0;
+        panel.preview.choosePrinter = [&](QPrinter &printer) {
+            offeredFrom = printer.fromPage();
+            offeredTo = printer.toPage();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(output);
+            if (from > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(from, to);
+            }
+            return printed != -1;
+        };
+        panel.preview.PrintBtnClick();
+        QCOMPARE(offeredFrom, 1);
+        QCOMPARE(offeredTo, 3);
+        if (printed == -2) {
+            QCOMPARE(f.told, QStringList{"Błąd podczas generowania podglądu wydruku."});
+            return;
+        }
+        QVERIFY(f.told.isEmpty());
+        if (printed == -1) {
+            QVERIFY(!QFile::exists(output));
+            return;
+        }
+        QPdfDocument pdf;
+        QCOMPARE(pdf.load(output), QPdfDocument::Error::None);
+        QCOMPARE(pdf.pageCount(), printed);
+        const QSizeF a4 = QPageSize(QPageSize::A4).sizePoints();
+        QVERIFY(qAbs(pdf.pagePointSize(0).width() - a4.width()) < 2);
+        QVERIFY(qAbs(pdf.pagePointSize(0).height() - a4.height()) < 2);
     }
 };
 

@@ -2,8 +2,13 @@
 #include "framework/windows/formclassform.h"
 #include "scripthosttests.h"
 
+#include "platform/db/connection.h"
+
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -315,6 +320,38 @@ private slots:
         QVERIFY(openDuringRun);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
+    }
+
+    // A script blocked in a slow call (a wait, a slow query) is ended by the
+    // wall clock: the client gets its thread back, the statements after the
+    // call do not run, and the connection serves the next statement.
+    void slowCallStoppedByTheClock_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("sleep") << "Sleep(60000)";
+        QTest::newRow("slow query") << "SQLGetValue('select pg_sleep(60)')";
+        QTest::newRow("loop of short waits") << "while True do Sleep(50)";
+    }
+    void slowCallStoppedByTheClock()
+    {
+        QFETCH(QString, call);
+        FrameworkFixture f;
+        ScriptTestWindow w;
+        scripthost::ScriptHost &host = scripthost::scriptHostOf(f.ctx);
+        host.setTimeLimit(500);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Przekroczono limit czasu wykonania")));
+        QElapsedTimer clock;
+        clock.start();
+        const QString answer = runScript(
+            f, w, QStringLiteral("begin ErrorMessage := 'przed'; %1; ErrorMessage := 'po'; end.").arg(call));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(answer, QStringLiteral("przed"));
+        QSqlQuery q = db::execute(f.db(), QStringLiteral("select 7"), {}, db::Access::Read);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 7);
+        // The next run has its whole time again.
+        QCOMPARE(runScript(f, w, QStringLiteral("begin Sleep(100); ErrorMessage := 'gotowe'; end.")),
+                 QStringLiteral("gotowe"));
     }
 };
 

@@ -2,15 +2,19 @@
 // set between runs of one compiled script, variables read back
 // after the run, routines registered from their signature text and served by
 // callbacks (var parameters, defaults), a registered class with a global
-// object, shadowing of the standard library, errors and the step budget.
+// object, shadowing of the standard library, errors, the step budget and
+// the time limit.
 #include "scriptfixture.h"
 
 #include "platform/script/stdlib.h"
 #include "tests/support/testdata.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
+#include <limits>
 #include <stdexcept>
 
 using namespace arvena::script;
@@ -128,6 +132,8 @@ private slots:
     void nestedRunIsRefused();
     void clearForgetsEverything();
     void stepBudget();
+    void timeLimit_data();
+    void timeLimit();
     void runtimeErrorKeepsVariables();
     void textLengthIsBounded();
     void qvariantExchange_data();
@@ -545,6 +551,45 @@ void TestScriptHost::stepBudget()
     engine.setStepBudget(10'000);
     QVERIFY(engine.execute());
     QCOMPARE(engine.variable(QStringLiteral("n")).integer(), partial + 1000);
+}
+
+// The wall clock ends a run that the step budget would let go on: a loop of
+// calls that block, or a tight loop under a budget too large to matter.
+void TestScriptHost::timeLimit_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("blocking calls") << "begin while True do Wait; end.";
+    QTest::newRow("tight loop") << "var i: Integer; begin while True do i := i + 1; end.";
+}
+
+void TestScriptHost::timeLimit()
+{
+    QFETCH(QString, script);
+    Engine engine;
+    qint64 left = -1;
+    QVERIFY(engine.addFunction(QStringLiteral("procedure Wait"),
+                               [&engine, &left](Object *, const QString &, const QString &, Params &) {
+                                   left = engine.remainingTime();
+                                   QThread::msleep(100);
+                                   return Value();
+                               }));
+    QCOMPARE(engine.timeLimit(), Engine::kDefaultTimeLimitMs);
+    engine.setStepBudget(std::numeric_limits<qint64>::max());
+    engine.setTimeLimit(300);
+    engine.setScript(script);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!engine.execute());
+    QVERIFY2(engine.errorText().startsWith(QStringLiteral("Przekroczono limit czasu wykonania skryptu")),
+             qPrintable(engine.errorText()));
+    QVERIFY2(clock.elapsed() >= 300 && clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(engine.remainingTime(), -1); // no run
+    if (script.contains(QLatin1String("Wait")))
+        QVERIFY(left >= 0 && left <= 300);
+    // Not catchable by the script either.
+    engine.setScript(QStringLiteral("begin try while True do Wait; except end; end."));
+    QVERIFY(!engine.execute());
+    QVERIFY(engine.errorText().startsWith(QStringLiteral("Przekroczono limit czasu wykonania skryptu")));
 }
 
 void TestScriptHost::runtimeErrorKeepsVariables()
