@@ -392,6 +392,10 @@ void TFormListingForm::declareColumns(const QList<ColumnDesc> &columns)
             throw Exception(QStringLiteral("Column of the undeclared field %1").arg(c.field));
         c.caption = declared->label;
     }
+    // Captions are written in Polish like every text; one that the callers
+    // translated already stays as it is.
+    for (ColumnDesc &c : complete)
+        c.caption = TranslateKnown(c.caption);
     DBView->setColumns(complete);
 }
 
@@ -408,7 +412,7 @@ void TFormListingForm::declareFooter(const QStringList &outputColumns)
 QAction *TFormListingForm::addFilterItem(QMenu *popup, const QString &caption, const QString &conditionText, int group,
                                          int tag, bool checked)
 {
-    QAction *a = popup->addAction(caption);
+    QAction *a = popup->addAction(TranslateKnown(caption));
     a->setData(conditionText);
     a->setProperty("groupIndex", group);
     a->setProperty("tag", tag);
@@ -419,7 +423,7 @@ QAction *TFormListingForm::addFilterItem(QMenu *popup, const QString &caption, c
 
 QAction *TFormListingForm::addExternalFilter(const QString &caption, int tag)
 {
-    QAction *a = FiltrZewnPopup->addAction(caption);
+    QAction *a = FiltrZewnPopup->addAction(TranslateKnown(caption));
     a->setProperty("tag", tag);
     a->setCheckable(true);
     return a;

@@ -95,15 +95,29 @@ QList<WindowRecord> openEveryWindow(bool english)
     return records;
 }
 
-// A window's identity across the two runs: its class and how many windows of
-// that class came before.
-QHash<QString, const WindowRecord *> byIdentity(const QList<WindowRecord> &records)
+// The English run's window that matches a window of the Polish run: the same
+// class and sections, and the same controls where there is such a window,
+// not matched before (timers may change the order in which windows open).
+const WindowRecord *counterpart(const WindowRecord &pl, const QList<WindowRecord> &english,
+                                QSet<const WindowRecord *> &used)
 {
-    QHash<QString, const WindowRecord *> out;
-    QHash<QString, int> seen;
-    for (const WindowRecord &r : records)
-        out.insert(r.className + u'#' + QString::number(seen[r.className]++), &r);
-    return out;
+    const auto controls = [](const WindowRecord &r) {
+        QSet<QString> out;
+        for (const WindowText &t : r.texts)
+            out.insert(addressKey(t.object, t.kind));
+        return out;
+    };
+    const WindowRecord *found = nullptr;
+    for (const WindowRecord &en : english)
+        if (!used.contains(&en) && en.className == pl.className && en.sections == pl.sections
+            && (!found || controls(en) == controls(pl))) {
+            found = &en;
+            if (controls(en) == controls(pl))
+                break;
+        }
+    if (found)
+        used.insert(found);
+    return found;
 }
 
 struct Missing {
@@ -170,15 +184,15 @@ private slots:
         QVERIFY(polish.size() > 20);
         LoadLanguageFile(languageFile());
         const TMemIniFile &loaded = *LanguageTable();
-        const QHash<QString, const WindowRecord *> shown = byIdentity(english);
         QList<Missing> missing;
         QStringList dialogKeys;
         QStringList unreachable;
         static const QRegularExpression keyForm(QStringLiteral("\u00AB([^\u00BB]*)\u00BB"));
-        const QHash<QString, const WindowRecord *> source = byIdentity(polish);
-        for (auto it = source.cbegin(); it != source.cend(); ++it) {
-            const WindowRecord &pl = *it.value();
-            const WindowRecord *en = shown.value(it.key());
+        QSet<const WindowRecord *> used;
+        for (const WindowRecord &pl : polish) {
+            const WindowRecord *en = counterpart(pl, english, used);
+            if (!pl.sections.isEmpty() && !en)
+                unreachable << pl.className + QStringLiteral(": not opened in English");
             if (!en || pl.sections.isEmpty())
                 continue;
             const QSet<QString> addressed = addressedTexts(loaded, en->sections);
@@ -195,6 +209,14 @@ private slots:
                 if (enText.contains(u'\u00AB') || (enText == t.text && !addressed.contains(address)))
                     missing.append({sectionFor(pl, t, polish), t});
             }
+            for (const QString &text : pl.dialogTexts) {
+                const QString key = EscapeLangKey(RemovePolishLetters(text));
+                if (en->dialogTexts.contains(text) && loaded.ReadString(QStringLiteral("dialogs"), key, {}).isEmpty())
+                    dialogKeys << key;
+            }
+            for (const QString &text : en->dialogTexts)
+                for (auto m = keyForm.globalMatch(text); m.hasNext();)
+                    dialogKeys << m.next().captured(1);
             // Listed when still Polish or marked; a missing key is reported.
             for (const QString &u : en->unreachable) {
                 if (pl.unreachable.contains(u) || u.contains(u'\u00AB'))

@@ -35,6 +35,11 @@ struct Walk {
         if (isInterfaceText(text))
             record.texts.append({object, kind, text});
     }
+    void dialogText(const QString &text)
+    {
+        if (isInterfaceText(text))
+            record.dialogTexts << text;
+    }
     void unreachable(const QObject *o, const QString &text)
     {
         if (isInterfaceText(text))
@@ -70,7 +75,11 @@ struct Walk {
             return;
         }
         if (auto *action = qobject_cast<QAction *>(o)) {
-            if (!action->isSeparator()) {
+            const QObject *menu = action->parent();
+            if (name.isEmpty() && (action->property("groupIndex").isValid()
+                                   || (menu && menu->objectName() == QLatin1String("FiltrZewnPopup")))) {
+                dialogText(plain(action->text()));
+            } else if (!action->isSeparator()) {
                 caption(plain(action->text()));
                 hint(action->toolTip(), action->text());
             }
@@ -92,9 +101,13 @@ struct Walk {
         }
         if (auto *view = qobject_cast<QAbstractItemView *>(o); view && view->model()) {
             const auto *table = qobject_cast<QHeaderView *>(view->findChild<QHeaderView *>());
-            for (int c = 0; table && c < view->model()->columnCount(); ++c)
-                if (!table->isSectionHidden(c))
-                    unreachable(view, view->model()->headerData(c, Qt::Horizontal).toString());
+            const bool register_ = view->inherits("arvena::fw::RegisterView");
+            for (int c = 0; table && c < view->model()->columnCount(); ++c) {
+                const QString header = view->model()->headerData(c, Qt::Horizontal).toString();
+                if (table->isSectionHidden(c))
+                    continue;
+                register_ ? dialogText(header) : unreachable(view, header);
+            }
         }
         if (auto *w = qobject_cast<QWidget *>(o))
             hint(w->toolTip(), QString());
@@ -193,7 +206,7 @@ WindowRecord WindowTextCollector::read(QObject *window, const QStringList &secti
     for (const Seen &s : m_seen)
         if (s.window && s.window != window)
             nested.insert(s.window);
-    WindowRecord record{QString::fromLatin1(window->metaObject()->className()), sections, {}, {}};
+    WindowRecord record{QString::fromLatin1(window->metaObject()->className()), sections, {}, {}, {}};
     Walk{window, nested, record, {}}.run(window);
     return record;
 }

@@ -29,8 +29,11 @@ struct WindowRecord {
     QString className;
     QStringList sections;
     QList<WindowText> texts;
+    // Texts that pass through the [dialogs] section instead: register column
+    // captions and filter menu items.
+    QStringList dialogTexts;
     // Texts no entry can reach: controls without a name of their own or with
-    // a name an earlier control has, grid column headers.
+    // a name an earlier control has.
     QStringList unreachable;
 };
 
