@@ -211,8 +211,13 @@ private slots:
             }
             for (const QString &text : pl.dialogTexts) {
                 const QString key = EscapeLangKey(RemovePolishLetters(text));
-                if (en->dialogTexts.contains(text) && loaded.ReadString(QStringLiteral("dialogs"), key, {}).isEmpty())
+                const QString translation = loaded.ReadString(QStringLiteral("dialogs"), key, {});
+                if (!en->dialogTexts.contains(text) || UnescapeLangKey(translation) == text)
+                    continue;
+                if (translation.isEmpty())
                     dialogKeys << key;
+                else // the control does not pass it through the table
+                    unreachable << pl.className + QStringLiteral(": \"") + text + QStringLiteral("\" not translated");
             }
             for (const QString &text : en->dialogTexts)
                 for (auto m = keyForm.globalMatch(text); m.hasNext();)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace arvena::test {
@@ -147,6 +148,18 @@ struct Walk {
         texts(o, name);
         if (auto *t = qobject_cast<QTabWidget *>(o))
             tabs(t, name);
+        // A tab bar of its own (a register's tabs): a tab list entry reaches
+        // it; tabs made at run time take their texts from code.
+        if (auto *bar = qobject_cast<QTabBar *>(o); bar && !qobject_cast<QTabWidget *>(bar->parent())) {
+            QStringList texts;
+            for (int i = 0; i < bar->count(); ++i)
+                texts << bar->tabText(i);
+            if (bar->count() == 1 && !name.isEmpty() && isInterfaceText(texts.first()))
+                record.texts.append({name, "tabs.strings", texts.first()});
+            else
+                for (const QString &text : texts)
+                    dialogText(text);
+        }
         for (QObject *child : o->children())
             if (!nested.contains(child))
                 run(child);
