@@ -44,11 +44,11 @@ QList<WindowRecord> openEveryWindow(bool english)
         LoadLanguageFile(languageFile());
     WindowTextCollector collector;
     TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
-    const int id = f.addUser("admin", "Haslo#123", "yes");
+    f.addUser("admin", "Haslo#123", "yes");
     f.exec("update uprawnienia set dostepne = 'yes'");
     TMainForm &m = f.connected();
-    m.session().openUserById(id);
-    m.SetUserID(id);
+    f.answerSignIn("admin", "Haslo#123", 1, [&collector](QObject *) { collector.collect(); });
+    m.LoginUser(false);
     collector.collect();
     // The record window of each register opened, made while the register
     // lives (a later command may close the module pages).
