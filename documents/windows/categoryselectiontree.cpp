@@ -24,6 +24,19 @@ bool sameRows(const QList<CategoryRow> &a, const QList<CategoryRow> &b)
     return true;
 }
 
+// The selected node shows an open folder; the selection itself is not coloured.
+QIcon folderIcon(bool allowed)
+{
+    const QIcon closed = themeIcon(allowed ? QStringLiteral("folder") : QStringLiteral("folder-grey"));
+    const QIcon open = themeIcon(QStringLiteral("folder-open"));
+    QIcon icon;
+    for (const int side : {16, 22, 32}) {
+        icon.addPixmap(closed.pixmap(side), QIcon::Normal);
+        icon.addPixmap(open.pixmap(side), QIcon::Selected);
+    }
+    return icon;
+}
+
 QTreeWidgetItem *findItem(QTreeWidgetItem *item, int id)
 {
     if (item->data(0, Qt::UserRole).toInt() == id)
@@ -45,6 +58,12 @@ CategorySelectionTree::CategorySelectionTree(fw::FrameworkContext &ctx, const QS
     SelectionTree = new QTreeWidget(this);
     SelectionTree->setObjectName(QStringLiteral("SelectionTree"));
     SelectionTree->setHeaderHidden(true);
+    QPalette plain = SelectionTree->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        plain.setColor(group, QPalette::Highlight, plain.color(group, QPalette::Base));
+        plain.setColor(group, QPalette::HighlightedText, plain.color(group, QPalette::Text));
+    }
+    SelectionTree->setPalette(plain);
     SelectionTree->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *expand = new QAction(TranslateText(QStringLiteral("Rozwiń wszystko")), SelectionTree);
     expand->setObjectName(QStringLiteral("ExpandAllItem"));
@@ -118,7 +137,7 @@ QTreeWidgetItem *CategorySelectionTree::addItem(const CategoryNode &node, QTreeW
     item->setText(0, node.name);
     item->setData(0, Qt::UserRole, node.id);
     // Usable categories show as folders; the way to them is greyed.
-    item->setIcon(0, themeIcon(node.allowed ? QStringLiteral("folder") : QStringLiteral("folder-grey")));
+    item->setIcon(0, folderIcon(node.allowed));
     if (!node.allowed)
         item->setForeground(0, palette().color(QPalette::Disabled, QPalette::Text));
     for (const CategoryNode &child : node.children)

@@ -1,7 +1,6 @@
 #include "documents/windows/datasetspage.h"
 
 #include "documents/windows/dokumentynowyform.h"
-#include "framework/core/recordevents.h"
 #include "framework/core/tableref.h"
 #include "framework/core/transaction.h"
 #include "framework/datasets/datasettabs.h"
@@ -24,32 +23,10 @@ DatasetsPage::DatasetsPage(TDokumentyNowyForm &window) : m_window(window)
                                Page);
     rows->addWidget(Tabs);
     // A row of a data set saved or deleted in this page raises the type script's event.
-    QObject::connect(&window.frameworkContext().events, &fw::RecordEvents::recordChanged, Page,
-                     [this](const QString &table, int id, fw::RecordChange change, const QObject *origin) {
-                         if (shownHere(origin))
-                             m_window.ExecuteScript(datasetEvent(change), table, id);
+    QObject::connect(Tabs, &fw::DatasetTabs::rowChanged, Page,
+                     [this](const QString &event, const QString &table, int id) {
+                         m_window.ExecuteScript(event, table, id);
                      });
-}
-
-bool DatasetsPage::shownHere(const QObject *origin) const
-{
-    for (const QObject *o = origin; o; o = o->parent())
-        if (o == Page)
-            return true;
-    return false;
-}
-
-QString DatasetsPage::datasetEvent(fw::RecordChange change)
-{
-    switch (change) {
-    case fw::RecordChange::Added:
-        return QStringLiteral("OnDatasetRecordAdded");
-    case fw::RecordChange::Changed:
-        return QStringLiteral("OnDatasetRecordEdited");
-    case fw::RecordChange::Deleted:
-        break;
-    }
-    return QStringLiteral("OnDatasetRecordDeleted");
 }
 
 QString DatasetsPage::caption() const

@@ -1,11 +1,8 @@
 #pragma once
 #include "documents/windows/documentpage.h"
 
-class QObject;
-
 namespace arvena::fw {
 class DatasetTabs;
-enum class RecordChange;
 }
 
 namespace arvena::documents {
@@ -29,9 +26,6 @@ public:
 
 private:
     void LoadDatasetTabs(const DocumentState &state);
-    // The change comes from a register or row window of this page.
-    bool shownHere(const QObject *origin) const;
-    static QString datasetEvent(fw::RecordChange change);
     TDokumentyNowyForm &m_window;
 };
 

@@ -326,7 +326,6 @@ void TDokumentyNowyForm::SetAdditionalFields(int ARecordID, const QString &AScri
             grid->setFields({});
     }
     setAdditionalFieldsMode(!grid->fieldNames().isEmpty());
-    connectFieldEditors();
     IsAddFieldsEdited = false;
     QString event = AScriptEvent;
     if (event.isEmpty())
@@ -410,32 +409,24 @@ void TDokumentyNowyForm::ExecuteScript(const QString &AEventName, const QString 
     RaiseScriptEvent(AEventName, args);
 }
 
-QString TDokumentyNowyForm::internalNameOf(const QTreeWidgetItem *item) const
-{
-    fw::AddFieldsGrid *grid = addFieldsGrid();
-    if (!grid || !item)
-        return {};
-    for (const fw::UserFieldDef &def : grid->fieldDefs())
-        if (grid->fieldItem(def.fieldName) == item)
-            return def.internalName;
-    return {};
-}
-
 void TDokumentyNowyForm::connectGridEvents()
 {
     fw::AddFieldsGrid *grid = addFieldsGrid();
-    connect(grid, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *left) {
-        if (m_buildingFields || !left || !FormShowed)
-            return;
-        IsAddFieldsEdited = true;
-        DocumentScriptArgs args;
-        args.row = internalNameOf(left);
-        RaiseScriptEvent(QStringLiteral("OnChange"), args);
-    });
-    // The focus leaving the grid for another control of this window.
-    connect(qApp, &QApplication::focusChanged, this, [this, grid](QWidget *old, QWidget *now) {
-        const auto inGrid = [grid](QWidget *w) { return w && (w == grid || grid->isAncestorOf(w)); };
-        if (FormShowed && inGrid(old) && now && !inGrid(now) && isAncestorOf(now))
+    // A value edited, a row left: the edited flag first, then the event.
+    const auto edited = [this](const QString &event) {
+        return [this, event](const QString &row) {
+            if (m_buildingFields || !FormShowed)
+                return;
+            IsAddFieldsEdited = true;
+            DocumentScriptArgs args;
+            args.row = row;
+            RaiseScriptEvent(event, args);
+        };
+    };
+    connect(grid, &fw::AddFieldsGrid::valueEdited, this, edited(QStringLiteral("OnValueChange")));
+    connect(grid, &fw::AddFieldsGrid::rowLeft, this, edited(QStringLiteral("OnChange")));
+    connect(grid, &fw::AddFieldsGrid::focusLeft, this, [this] {
+        if (FormShowed)
             RaiseScriptEvent(QStringLiteral("OnExit"));
     });
     FormularzPopupMenu = new QMenu(grid);
@@ -462,38 +453,6 @@ void TDokumentyNowyForm::connectGridEvents()
         FormularzPopupMenuPopup();
         FormularzPopupMenu->exec(grid->viewport()->mapToGlobal(at));
     });
-}
-
-void TDokumentyNowyForm::connectFieldEditors()
-{
-    fw::AddFieldsGrid *grid = addFieldsGrid();
-    for (const fw::UserFieldDef &def : grid->fieldDefs()) {
-        const fw::EditorBinding *binding = grid->fieldBinding(def.fieldName);
-        QWidget *editor = binding ? binding->widget() : nullptr;
-        if (!editor)
-            continue;
-        const auto changed = [this, row = def.internalName] {
-            if (m_buildingFields || !FormShowed)
-                return;
-            IsAddFieldsEdited = true;
-            DocumentScriptArgs args;
-            args.row = row;
-            RaiseScriptEvent(QStringLiteral("OnValueChange"), args);
-        };
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            connect(line, &QLineEdit::editingFinished, this, [line, changed] {
-                if (line->isModified()) {
-                    line->setModified(false);
-                    changed();
-                }
-            });
-        else if (auto *combo = qobject_cast<QComboBox *>(editor))
-            connect(combo, &QComboBox::activated, this, changed);
-        else if (auto *button = qobject_cast<QAbstractButton *>(editor))
-            connect(button, &QAbstractButton::clicked, this, changed);
-        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
-            connect(spin, &QAbstractSpinBox::editingFinished, this, changed);
-    }
 }
 
 bool TDokumentyNowyForm::addFieldsWritable() const

@@ -196,8 +196,6 @@ private:
     // The grid has no field the user may not write.
     bool addFieldsWritable() const;
     void connectGridEvents();
-    void connectFieldEditors();
-    QString internalNameOf(const QTreeWidgetItem *item) const;
     void RunOnLoadFileScript(int AFileId, const QString &AFileName);
 
     DocumentOpening m_opening;

@@ -115,29 +115,11 @@ bool TPlikiDokumentuNowyForm::editInside(const QByteArray &content)
 
 bool TPlikiDokumentuNowyForm::fillTemplateFields()
 {
-    QCoreApplication::processEvents();
-    try {
-        QTemporaryDir folder; // the user's private folder, removed with its copy
-        const QString path = folder.filePath(QStringLiteral("arvntmp.") + QFileInfo(DBnazwa_pliku->text()).suffix());
-        QFile copy(path);
-        if (!folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(MStream.bytes()) != MStream.size())
-            throw Exception(copy.errorString());
-        copy.close();
-        std::unique_ptr<TemplateMarkerSource> own;
-        TEdytorMSWordForm editor(nullptr);
-        editor.ParentForm = &markers(own);
-        editor.OpenFile(path, DBnazwa_pliku->text());
-        editor.FillVariables();
-        editor.SaveDocument();
-        if (!copy.open(QIODevice::ReadOnly))
-            throw Exception(copy.errorString());
-        setContent(copy.readAll());
+    std::unique_ptr<TemplateMarkerSource> own;
+    if (fillMarkers(markers(own)))
         return true;
-    } catch (const std::exception &e) {
-        setFieldValue(kFill, QStringLiteral("yes"));
-        context().showError(AppError(e, TranslateText(QStringLiteral("Błąd podczas wypełniania pól szablonu."))));
-        return false;
-    }
+    setFieldValue(kFill, QStringLiteral("yes"));
+    return false;
 }
 
 bool TPlikiDokumentuNowyForm::SaveFields()

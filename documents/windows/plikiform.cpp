@@ -34,6 +34,8 @@ QStringList chooseFiles(QWidget *parent)
     return dialog.selectedFiles();
 }
 
+} // namespace
+
 QStringList droppedPaths(const QMimeData *mime)
 {
     QStringList paths;
@@ -44,7 +46,6 @@ QStringList droppedPaths(const QMimeData *mime)
             paths.append(url.toLocalFile());
     return paths;
 }
-} // namespace
 
 bool CheckFilesInTransfer(fw::FrameworkContext &ctx, const QString &table, const QString &condition,
                           const QVariantList &params, const QString &message)

@@ -8,7 +8,12 @@
 #include <functional>
 #include <optional>
 
+class QMimeData;
+
 namespace arvena::documents {
+
+// The local files of a drop from the desktop, in order.
+QStringList droppedPaths(const QMimeData *mime);
 
 // True when no row of the file table `table` satisfying `condition` ("?"
 // bound to `params`) has its content in transfer. Otherwise tells the user

@@ -1,18 +1,22 @@
 #include "documents/windows/plikinowyform.h"
 
 #include "documents/core/filerules.h"
+#include "documents/core/templatemarkers.h"
+#include "documents/windows/edytor.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/widgets/formbuilder.h"
 #include "platform/db/connection.h"
 #include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/helpers/shellopen.h"
+#include "shell/core/services/apperror.h"
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 #include "storage/ini/meminifile.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -30,6 +34,7 @@
 #include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace arvena::documents {
@@ -534,6 +539,31 @@ bool TPlikiNowyForm::storeContent()
     if (m_edit)
         m_edit->markStored(MStream.bytes());
     return true;
+}
+
+bool TPlikiNowyForm::fillMarkers(TemplateMarkerSource &markers)
+{
+    QCoreApplication::processEvents();
+    try {
+        QTemporaryDir folder; // the user's private folder, removed with its copy
+        const QString path = folder.filePath(QStringLiteral("arvntmp.") + QFileInfo(DBnazwa_pliku->text()).suffix());
+        QFile copy(path);
+        if (!folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(MStream.bytes()) != MStream.size())
+            throw Exception(copy.errorString());
+        copy.close();
+        TEdytorMSWordForm editor(nullptr);
+        editor.ParentForm = &markers;
+        editor.OpenFile(path, DBnazwa_pliku->text());
+        editor.FillVariables();
+        editor.SaveDocument();
+        if (!copy.open(QIODevice::ReadOnly))
+            throw Exception(copy.errorString());
+        setContent(copy.readAll());
+        return true;
+    } catch (const std::exception &e) {
+        context().showError(AppError(e, TranslateText(QStringLiteral("Błąd podczas wypełniania pól szablonu."))));
+        return false;
+    }
 }
 
 } // namespace arvena::documents

@@ -23,6 +23,8 @@ class FormBuilder;
 
 namespace arvena::documents {
 
+class TemplateMarkerSource;
+
 // What tells the members of the file record window family apart.
 struct FileWindowKind {
     QString objectName; // of the window
@@ -141,6 +143,9 @@ protected:
     void setContent(const QByteArray &bytes);
     // Writes the content; false after the user was told why it failed.
     bool storeContent();
+    // Replaces the template markers of a text document's content with the
+    // values of `markers`; false after the error dialog told why.
+    bool fillMarkers(TemplateMarkerSource &markers);
 
 private:
     QWidget *buttonRow();

@@ -1,6 +1,7 @@
 #include "framework/datasets/datasettabs.h"
 
 #include "framework/core/querytemplate.h"
+#include "framework/core/recordevents.h"
 #include "framework/datasets/dataseteditform.h"
 #include "framework/datasets/datasetform.h"
 #include "platform/db/connection.h"
@@ -14,6 +15,21 @@
 #include <QVBoxLayout>
 
 namespace arvena::fw {
+
+namespace {
+QString datasetEvent(RecordChange change)
+{
+    switch (change) {
+    case RecordChange::Added:
+        return QStringLiteral("OnDatasetRecordAdded");
+    case RecordChange::Changed:
+        return QStringLiteral("OnDatasetRecordEdited");
+    case RecordChange::Deleted:
+        break;
+    }
+    return QStringLiteral("OnDatasetRecordDeleted");
+}
+} // namespace
 
 DatasetTabs::DatasetTabs(FrameworkContext &ctx, Kind kind, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_kind(std::move(kind))
@@ -29,6 +45,15 @@ DatasetTabs::DatasetTabs(FrameworkContext &ctx, Kind kind, QWidget *parent)
     panel->setContentsMargins(0, 0, 0, 0);
     rows->addWidget(Tabs);
     rows->addWidget(Panel, 1);
+    // Only the changes made by a register or row window of these tabs.
+    connect(&m_ctx.events, &RecordEvents::recordChanged, this,
+            [this](const QString &table, int id, RecordChange change, const QObject *origin) {
+                for (const QObject *o = origin; o; o = o->parent())
+                    if (o == this) {
+                        emit rowChanged(datasetEvent(change), table, id);
+                        return;
+                    }
+            });
     connect(Tabs, &QTabBar::currentChanged, this, [this](int index) {
         try {
             showTab(index);

@@ -36,6 +36,12 @@ public:
     QStringList SystemNames;
     TDatasetForm *shownRegister() const { return m_register; }
 
+signals:
+    // A row of a data set was added, changed or deleted through these tabs:
+    // the script event it raises ("OnDatasetRecordAdded", "...Edited",
+    // "...Deleted"), the data set's table and the row.
+    void rowChanged(const QString &event, const QString &table, int id);
+
 private:
     QString permissions(const QString &table) const;
     void clearTabs();

@@ -11,7 +11,9 @@
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -101,6 +103,16 @@ AddFieldsGrid::AddFieldsGrid(QWidget *parent) : QTreeWidget(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setStretchLastSection(true);
     header()->setMinimumSectionSize(40);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *left) {
+        for (const auto &r : m_rows)
+            if (left && r->item == left)
+                emit rowLeft(r->def.internalName);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const auto inGrid = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+        if (inGrid(old) && now && !inGrid(now) && window()->isAncestorOf(now))
+            emit focusLeft();
+    });
 }
 
 AddFieldsGrid::~AddFieldsGrid() = default;
@@ -181,11 +193,31 @@ void AddFieldsGrid::AddNewField(const UserFieldDef &field, bool AReadOnly)
     r->cell = makeFieldEditor(*r);
     if (r->binding)
         r->binding->widget()->setObjectName(field.fieldName);
+    watchEdits(*r);
     setItemWidget(r->item, 1, r->cell);
     applyReadOnly(*r);
     m_rows.push_back(std::move(r));
     if (!m_filling)
         adjustRows();
+}
+
+void AddFieldsGrid::watchEdits(const Row &r)
+{
+    QWidget *editor = r.binding ? r.binding->widget() : nullptr;
+    const auto changed = [this, row = r.def.internalName] { emit valueEdited(row); };
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        connect(line, &QLineEdit::editingFinished, this, [line, changed] {
+            if (line->isModified()) {
+                line->setModified(false);
+                changed();
+            }
+        });
+    else if (auto *combo = qobject_cast<QComboBox *>(editor))
+        connect(combo, &QComboBox::activated, this, changed);
+    else if (auto *button = qobject_cast<QAbstractButton *>(editor))
+        connect(button, &QAbstractButton::clicked, this, changed);
+    else if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
+        connect(spin, &QAbstractSpinBox::editingFinished, this, changed);
 }
 
 QWidget *AddFieldsGrid::makeFieldEditor(Row &r)

@@ -109,6 +109,12 @@ public:
 signals:
     // A hyperlink row was clicked open (after its link went to the desktop).
     void hyperlinkClicked(const QString &name);
+    // The user changed a field's value (`internalName`: the field's internal name).
+    void valueEdited(const QString &internalName);
+    // The current row moved off a field.
+    void rowLeft(const QString &internalName);
+    // The focus left the grid for another control of its window.
+    void focusLeft();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -117,6 +123,8 @@ private:
     struct Row;
     Row *row(const QString &name) const;
     QWidget *makeFieldEditor(Row &r);
+    // Tells valueEdited when the user changes the row's editor.
+    void watchEdits(const Row &r);
     QWidget *textEditor(Row &r);
     QWidget *listEditor(Row &r);
     QWidget *pickerEditor(Row &r);

@@ -1,14 +1,24 @@
 #include "proceedings/windows/postepowanieetapyform.h"
 
+#include "documents/core/typefields.h"
+#include "documents/windows/datasheetservice.h"
 #include "documents/windows/dokumentynowyform.h"
+#include "documents/windows/dokumentywysylaniemailaform.h"
+#include "documents/windows/plikiform.h"
+#include "framework/datasets/datasettabs.h"
+#include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "documents/core/scriptcommands.h"
 #include "proceedings/windows/edycjaetapuform.h"
+#include "proceedings/windows/plikietapupostepowanianowyform.h"
 #include "proceedings/windows/stagegrids.h"
 #include "proceedings/windows/zadaniaform.h"
+#include "shell/core/services/storedfiles.h"
 #include "shell/core/services/usersession.h"
+#include "shell/core/services/uservalues.h"
+#include "shell/positions/rolesform.h"
 #include "shell/core/translation/translation.h"
 #include "shell/users/pickers.h"
 
@@ -17,6 +27,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
 #include <QGridLayout>
 #include <QHash>
 #include <QGuiApplication>
@@ -44,6 +58,9 @@ namespace {
 const QString kTable = QStringLiteral("dokumenty");
 const QString kPathRight = QStringLiteral("postepowanie_modyfikacja_szablonu");
 const QString kFilesRight = QStringLiteral("postepowanie_pliki_dokumentu");
+const QString kFieldsRight = QStringLiteral("dokument_dane_uzupelniajace");
+const QString kFieldsWidth = QStringLiteral("proceeding_addfields");
+const QString kCopiesTable = QStringLiteral("postepowania_etapy_pliki");
 constexpr int kMinRowHeight = 23;
 constexpr int kIdRole = Qt::UserRole + 1;
 
@@ -92,8 +109,8 @@ public:
     QString run(const QString &event, int action) override
     {
         const auto &c = m_form.CurrentStage;
-        return m_form.AdditionalFieldsRunScript(event, c.SystemName, c.Kind, c.StageId, action, true, false, {}, {},
-                                                {}, {}, 0);
+        return m_form.AdditionalFieldsRunScript(event, c.SystemName, c.Kind, c.StageId, action, true,
+                                                m_form.IsAddFieldsEdited, {}, {}, {}, {}, 0);
     }
     int preset(int action) const override
     {
@@ -108,6 +125,7 @@ TPostepowanieEtapyForm::TPostepowanieEtapyForm(fw::FrameworkContext &ctx, QWidge
     : fw::TFormClassForm(ctx, owner)
 {
     setObjectName(QStringLiteral("PostepowanieEtapyForm"));
+    PreloadAdditionalFields = false; // the stage's handler gets them with the type's script
     setWindowTitle(caption());
     PC->tabBar()->hide();
     LeftPanel->hide(); // no data import here
@@ -125,6 +143,21 @@ TPostepowanieEtapyForm::TPostepowanieEtapyForm(fw::FrameworkContext &ctx, QWidge
         const QSize area = screen->availableSize();
         resize(int(std::lround(area.width() * 0.8)), int(std::lround(area.height() * 0.8)));
     }
+    PickUsers = [this] { return users::pickUsers(context(), this); };
+    PickPosition = [this] { return TRolesForm::ChooseRole(context(), this, 0, false); };
+}
+
+TPostepowanieEtapyForm::~TPostepowanieEtapyForm()
+{
+    // The captions' width of the additional fields is the user's to keep.
+    const int width = AddFields->columnWidth(0);
+    if (width == m_shownFieldsWidth)
+        return;
+    try {
+        context().userValues().SetUserVar(context().userId(), kFieldsWidth, QString::number(width));
+    } catch (const std::exception &) {
+        // A width not kept is no reason to trouble the user.
+    }
 }
 
 QWidget *TPostepowanieEtapyForm::buildCommentArea()
@@ -140,6 +173,7 @@ QWidget *TPostepowanieEtapyForm::buildCommentArea()
     BrakPodgladuLabel = new QLabel(TranslateText(QStringLiteral("Brak podglądu etapu aktywnego")), frame);
     BrakPodgladuLabel->setObjectName(QStringLiteral("BrakPodgladuLabel"));
     BrakPodgladuLabel->setAlignment(Qt::AlignCenter);
+    buildDataPages();
     box->addWidget(CommentsAndDataPageControl);
     box->addWidget(BrakPodgladuLabel);
     connect(KomentarzMemo, &QPlainTextEdit::textChanged, this, [this] {
@@ -149,6 +183,46 @@ QWidget *TPostepowanieEtapyForm::buildCommentArea()
         m_commentEdited = true;
     });
     return frame;
+}
+
+// "Dane uzupełniające" and "Zbiory danych" of the current stage, beside the comment.
+QWidget *TPostepowanieEtapyForm::buildDataPages()
+{
+    DaneUzupelniajaceTab = new QWidget(CommentsAndDataPageControl);
+    DaneUzupelniajaceTab->setObjectName(QStringLiteral("DaneUzupelniajaceTab"));
+    AddFields = new fw::AddFieldsGrid(DaneUzupelniajaceTab);
+    AddFields->setObjectName(QStringLiteral("AddFields"));
+    (new QVBoxLayout(DaneUzupelniajaceTab))->addWidget(AddFields);
+    bool ok = false;
+    const int width = context().userValues().GetUserVar(context().userId(), kFieldsWidth, QStringLiteral("370")).toInt(&ok);
+    AddFields->setCaptionWidth(ok && width > 0 ? width : 370);
+    m_shownFieldsWidth = AddFields->columnWidth(0);
+    CommentsAndDataPageControl->addTab(DaneUzupelniajaceTab, TranslateText(QStringLiteral("Dane uzupełniające")));
+
+    ZbioryDanychTab = new QWidget(CommentsAndDataPageControl);
+    ZbioryDanychTab->setObjectName(QStringLiteral("ZbioryDanychTab"));
+    Datasets = new fw::DatasetTabs(context(),
+                                   {QStringLiteral("document_id"), QStringLiteral("proceeding_window"),
+                                    QStringLiteral("proceedings_")},
+                                   ZbioryDanychTab);
+    (new QVBoxLayout(ZbioryDanychTab))->addWidget(Datasets);
+    connect(Datasets, &fw::DatasetTabs::rowChanged, this, &TPostepowanieEtapyForm::ExecuteScript);
+    // The grid's events; an edit, or leaving a row, marks the data edited first.
+    connect(AddFields, &fw::AddFieldsGrid::valueEdited, this,
+            [this](const QString &row) { fieldsEvent(QStringLiteral("OnValueChange"), row, true); });
+    connect(AddFields, &fw::AddFieldsGrid::rowLeft, this,
+            [this](const QString &row) { fieldsEvent(QStringLiteral("OnChange"), row, true); });
+    connect(AddFields, &fw::AddFieldsGrid::focusLeft, this, [this] { fieldsEvent(QStringLiteral("OnExit"), {}, false); });
+    connect(CommentsAndDataPageControl, &QTabWidget::currentChanged, this, [this] {
+        if (CommentsAndDataPageControl->currentWidget() != DaneUzupelniajaceTab || !FormShowed)
+            return;
+        AddFields->setFocus();
+        fieldsEvent(QStringLiteral("OnEnter"), {}, false);
+    });
+    CommentsAndDataPageControl->addTab(ZbioryDanychTab, TranslateText(QStringLiteral("Zbiory danych")));
+    for (QWidget *page : {DaneUzupelniajaceTab, ZbioryDanychTab})
+        CommentsAndDataPageControl->setTabVisible(CommentsAndDataPageControl->indexOf(page), false);
+    return CommentsAndDataPageControl;
 }
 
 QWidget *TPostepowanieEtapyForm::buildPathArea()
@@ -204,17 +278,15 @@ QWidget *TPostepowanieEtapyForm::buildPathArea()
     historyBox->addWidget(EtapyView);
     historyBox->addLayout(historyButtons);
 
-    connect(AddEtapBtn, &QPushButton::clicked, this, [this] {
-        const QList<int> users = users::pickUsers(context(), this);
-        if (users.isEmpty())
-            return;
-        for (const int user : users)
-            db::execute(context().db,
-                        QStringLiteral("insert into postepowania_osoby (dokument_id, uzytkownik_id, tryb_dodania, "
-                                       "sys_user, sys_deleted) values (?, ?, 4, ?, 'no')"),
-                        {id(), user, context().userId()});
-        reload();
-    });
+    AddEtapMenu = new QMenu(AddEtapBtn);
+    AddEtapMenu->setObjectName(QStringLiteral("AddEtapMenu"));
+    UsersItem = AddEtapMenu->addAction(TranslateText(QStringLiteral("Wybierz użytkownika...")));
+    UsersItem->setObjectName(QStringLiteral("UsersItem"));
+    RolesItem = AddEtapMenu->addAction(TranslateText(QStringLiteral("Wybierz stanowisko...")));
+    RolesItem->setObjectName(QStringLiteral("RolesItem"));
+    connect(AddEtapBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::AddEtapBtnClick);
+    connect(UsersItem, &QAction::triggered, this, &TPostepowanieEtapyForm::UsersItemClick);
+    connect(RolesItem, &QAction::triggered, this, &TPostepowanieEtapyForm::RolesItemClick);
     connect(EditEtapBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::EditEtapBtnClick);
     connect(DeleteEtapBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::DeleteEtapBtnClick);
     connect(UpBtn, &QToolButton::clicked, this, &TPostepowanieEtapyForm::UpBtnClick);
@@ -247,6 +319,10 @@ QWidget *TPostepowanieEtapyForm::buildFilesArea()
     setGridHeaders(PlikiModel, {QStringLiteral("Nazwa"), QStringLiteral("Data dodania"), QStringLiteral("Dodane przez"),
                             QStringLiteral("Data modyfikacji")});
     PlikiView = stageGrid(panel, QStringLiteral("PlikiView"), PlikiModel, kMinRowHeight + 1);
+    AddFileBtn = new QPushButton(TranslateText(QStringLiteral("Dodaj plik")), panel);
+    AddFileBtn->setObjectName(QStringLiteral("AddFileBtn"));
+    EditFileBtn = new QPushButton(TranslateText(QStringLiteral("Edytuj plik")), panel);
+    EditFileBtn->setObjectName(QStringLiteral("EditFileBtn"));
     DeleteFileBtn = new QPushButton(TranslateText(QStringLiteral("Usuń plik")), panel);
     DeleteFileBtn->setObjectName(QStringLiteral("DeleteFileBtn"));
     CopyFileBtn = new QPushButton(TranslateText(QStringLiteral("Kopiuj plik")), panel);
@@ -256,12 +332,18 @@ QWidget *TPostepowanieEtapyForm::buildFilesArea()
     CancelFileChangesBtn->setObjectName(QStringLiteral("CancelFileChangesBtn"));
     CancelFileChangesBtn->setToolTip(TranslateText(QStringLiteral("Anuluj moje zmiany w plikach")));
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {DeleteFileBtn, CopyFileBtn, CancelFileChangesBtn})
+    for (QPushButton *b : {AddFileBtn, EditFileBtn, DeleteFileBtn, CopyFileBtn, CancelFileChangesBtn})
         buttons->addWidget(b);
     buttons->addStretch();
     box->addWidget(PlikiCaption);
     box->addWidget(PlikiView);
     box->addLayout(buttons);
+    connect(AddFileBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::AddFileBtnClick);
+    connect(EditFileBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::EditFileBtnClick);
+    connect(PlikiView, &QTableView::doubleClicked, this, [this] {
+        if (EditFileBtn->isEnabled())
+            EditFileBtnClick();
+    });
     connect(DeleteFileBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::DeleteFileBtnClick);
     connect(CopyFileBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::CopyFileBtnClick);
     connect(CancelFileChangesBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::CancelFileChangesBtnClick);
@@ -349,8 +431,11 @@ QWidget *TPostepowanieEtapyForm::buildActionPanel()
     MetryczkaBtn->setObjectName(QStringLiteral("MetryczkaBtn"));
     ZadaniaBtn = new QPushButton(TranslateText(QStringLiteral("Zadania")), panel);
     ZadaniaBtn->setObjectName(QStringLiteral("ZadaniaBtn"));
+    WyslijEmailBtn = new QPushButton(TranslateText(QStringLiteral("Wyślij e-mail")), panel);
+    WyslijEmailBtn->setObjectName(QStringLiteral("WyslijEmailBtn"));
     side->addWidget(MetryczkaBtn);
     side->addWidget(ZadaniaBtn);
+    side->addWidget(WyslijEmailBtn);
     side->addStretch();
     box->addLayout(side);
 
@@ -362,6 +447,7 @@ QWidget *TPostepowanieEtapyForm::buildActionPanel()
     connect(GetTaskBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::GetTaskBtnClick);
     connect(MetryczkaBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::MetryczkaBtnClick);
     connect(ZadaniaBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::ZadaniaBtnClick);
+    connect(WyslijEmailBtn, &QPushButton::clicked, this, &TPostepowanieEtapyForm::WyslijEmailBtnClick);
     return panel;
 }
 
@@ -406,8 +492,15 @@ void TPostepowanieEtapyForm::SetFields()
 void TPostepowanieEtapyForm::FormActivation()
 {
     fw::TFormClassForm::FormActivation();
+    // A narrow window keeps room for the values beside the user's captions.
+    if (const int room = AddFields->viewport()->width() / 2; room > 0 && AddFields->columnWidth(0) > room) {
+        AddFields->setCaptionWidth(room);
+        m_shownFieldsWidth = AddFields->columnWidth(0);
+    }
     if (m_mode == TakeOverMode)
         GetTaskBtn->setFocus();
+    else if (CommentsAndDataPageControl->currentWidget() == DaneUzupelniajaceTab && !AddFields->isHidden())
+        AddFields->setFocus();
     else if (!KomentarzMemo->isReadOnly())
         KomentarzMemo->setFocus();
     else
@@ -426,11 +519,15 @@ void TPostepowanieEtapyForm::loadStage()
     loadPath();
     loadEarlierStages();
     loadStatuses();
-    PasekPostepu->setMaximum(std::max(1, m_snapshot.activeStages));
-    PasekPostepu->setValue(m_snapshot.activeStages > 0 ? m_snapshot.acceptedStages : 0);
+    showProgress();
     const int mode = ChooseActionMode(FormEditable(), IsCurrentUserActor(CurrentStage.UserId), m_snapshot);
     SetActionMode(mode);
-    loadScript();
+    const bool takenOver = !GetTaskBtn->isVisible();
+    if (takenOver) {
+        loadScript();
+        loadDatasetTabs();
+    }
+    setAcceptDrops(takenOver);
     setCaptions();
     focusHistoryRow(-1);
     SzablonViewFocusedRecordChanged();
@@ -537,6 +634,9 @@ void TPostepowanieEtapyForm::refreshFileButtons()
     const bool current = focusedHistoryId() == CurrentStage.StageId && CurrentStage.StageId > 0;
     const bool working = FormEditable() && isHandler() && !GetTaskBtn->isVisible();
     const auto &session = context().session;
+    AddFileBtn->setEnabled(working && current && session.CheckPrivAdd(kFilesRight) && _add_file_btn_action > 0);
+    EditFileBtn->setEnabled(FormEditable() && focusedCopyId() > 0 && session.CheckPriv(kFilesRight)
+                            && _edit_file_btn_action > 0 && (!current || isHandler()));
     DeleteFileBtn->setEnabled(working && current && focusedCopyId() > 0 && session.CheckPrivDelete(kFilesRight)
                               && _delete_file_btn_action > 0);
     CancelFileChangesBtn->setEnabled(working && current && session.CheckPriv(kFilesRight)
@@ -549,9 +649,159 @@ void TPostepowanieEtapyForm::filesChanged(const QString &refusal)
 {
     if (!refusal.isEmpty())
         warning(refusal);
+    copiesChanged(0);
+}
+
+void TPostepowanieEtapyForm::copiesChanged(int copyId)
+{
     const int row = selectedRow(EtapyView);
-    loadHistory();
+    {
+        // The buttons are rebuilt once, when the history is focused again.
+        const QSignalBlocker quiet(EtapyView->selectionModel());
+        loadHistory();
+    }
     focusHistoryRow(row);
+    for (int r = 0; r < m_files.size(); ++r)
+        if (m_files[r].id == copyId)
+            PlikiView->setCurrentIndex(PlikiModel->index(r, 0));
+}
+
+void TPostepowanieEtapyForm::openStageFile(int copyId, bool editable)
+{
+    TPlikiEtapuPostepowaniaNowyForm form(context(), this);
+    form.Tag = context().session.CheckPrivAdd(kFilesRight) ? 0 : 1;
+    if (!editable)
+        form.SetFormEditable(false);
+    if (!form.SetId(copyId, focusedHistoryId(), kCopiesTable))
+        return;
+    form.SetFields();
+    if (form.showModal() != QDialog::Accepted || !editable)
+        return;
+    const int stored = form.id();
+    copiesChanged(stored);
+    FileLoadedEvent(QFileInfo(form.DBnazwa_pliku->text()).fileName(), stored, 0);
+}
+
+void TPostepowanieEtapyForm::AddFileBtnClick()
+{
+    if (AddFileBtn->isEnabled() && focusedHistoryId() == CurrentStage.StageId)
+        openStageFile(0, true);
+}
+
+void TPostepowanieEtapyForm::EditFileBtnClick()
+{
+    const int row = selectedRow(PlikiView);
+    if (!EditFileBtn->isEnabled() || row < 0 || row >= m_files.size())
+        return;
+    const bool current = focusedHistoryId() == CurrentStage.StageId;
+    if (current && !isHandler())
+        return;
+    const bool anyCopy = _edit_file_btn_action == 3;
+    const bool ownCopy = _edit_file_btn_action == 2 && m_files[row].addedById == context().userId();
+    openStageFile(m_files[row].id,
+                  (anyCopy || ownCopy) && current && context().session.CheckPrivEdit(kFilesRight));
+}
+
+bool TPostepowanieEtapyForm::mayAddCopies() const
+{
+    return FormEditable() && !GetTaskBtn->isVisible() && CurrentStage.StageId > 0
+           && focusedHistoryId() == CurrentStage.StageId && isHandler()
+           && context().session.CheckPrivAdd(kFilesRight) && _add_file_btn_action > 0;
+}
+
+QList<int> TPostepowanieEtapyForm::dropFiles(const QStringList &paths)
+{
+    QList<int> stored;
+    if (!mayAddCopies())
+        return stored;
+    StoredFiles files(context().db, documents::keyProfilesOf(context()), context().userId());
+    files.setWorkbookRegistry(documents::workbookService(context()));
+    for (const QString &path : paths) {
+        int copy = 0;
+        try {
+            copy = files.AddFile(path, QLatin1Char('P'), CurrentStage.StageId, WindowIdentifier);
+        } catch (const std::exception &) {
+            copy = 0; // a file that cannot be stored is passed over, as an unreadable one is
+        }
+        if (copy <= 0)
+            continue;
+        stored << copy;
+        copiesChanged(copy);
+        FileLoadedEvent(QFileInfo(path).fileName(), copy, 0);
+    }
+    return stored;
+}
+
+void TPostepowanieEtapyForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (mayAddCopies() && !documents::droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TPostepowanieEtapyForm::dropEvent(QDropEvent *event)
+{
+    if (!mayAddCopies())
+        return;
+    dropFiles(documents::droppedPaths(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+void TPostepowanieEtapyForm::fieldsEvent(const QString &event, const QString &row, bool edits)
+{
+    if (!FormShowed)
+        return;
+    if (edits)
+        IsAddFieldsEdited = true;
+    const auto &c = CurrentStage;
+    const QString said = AdditionalFieldsRunScript(event, c.SystemName, c.Kind, c.StageId, 0, true, IsAddFieldsEdited,
+                                                   {}, {}, row, {}, 0);
+    if (!said.isEmpty())
+        warning(said);
+}
+
+void TPostepowanieEtapyForm::ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId)
+{
+    static const QString prefix = QStringLiteral("datasets_ext_");
+    if (!ATableName.startsWith(prefix, Qt::CaseInsensitive) || ARecordId <= 0)
+        return;
+    const auto &c = CurrentStage;
+    const QString said = AdditionalFieldsRunScript(AEventName, c.SystemName, c.Kind, c.StageId, 0, true,
+                                                   IsAddFieldsEdited, {}, {}, {}, ATableName.mid(prefix.size()),
+                                                   ARecordId);
+    if (!said.isEmpty())
+        warning(said);
+}
+
+void TPostepowanieEtapyForm::FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId)
+{
+    try {
+        QList<QPair<int, QString>> copies;
+        if (AFileId > 0) {
+            copies.append({AFileId, AFileName});
+        } else if (ASubId > 0) {
+            QSqlQuery q = db::execute(context().db,
+                                      QStringLiteral("select id, nazwa_pliku from postepowania_etapy_pliki where "
+                                                     "postepowanie_etap_id = ? and zmodyfikowany = 'yes' and "
+                                                     "sys_deleted = 'no' and transfer = 'no' order by id"),
+                                      {ASubId}, db::Access::Read);
+            while (q.next())
+                copies.append({q.value(0).toInt(), q.value(1).toString()});
+        }
+        const auto &c = CurrentStage;
+        for (const auto &[copy, name] : copies) {
+            const QString said = AdditionalFieldsRunScript(QStringLiteral("OnLoadFile"), c.SystemName, c.Kind,
+                                                           c.StageId, 0, true, false, name,
+                                                           QStringLiteral("P#%1").arg(copy), {}, {}, 0);
+            if (!said.isEmpty())
+                warning(said);
+            else
+                db::execute(context().db,
+                            QStringLiteral("update postepowania_etapy_pliki set zmodyfikowany = 'no' where id = ?"),
+                            {copy});
+        }
+    } catch (const std::exception &) {
+        // A file's script is no reason to stop the work that stored it.
+    }
 }
 
 void TPostepowanieEtapyForm::DeleteFileBtnClick()
@@ -584,9 +834,32 @@ void TPostepowanieEtapyForm::CancelFileChangesBtnClick()
     filesChanged(RestoreStageFiles(id(), CurrentStage.StageId, context().db));
 }
 
-// The type's script runs for the current handler in an editable window.
+bool TPostepowanieEtapyForm::CheckAdditionalFields()
+{
+    if (!addFieldsGrid())
+        return false;
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select exists (select 1 from typy_dokumentow_pola_dodatkowe where "
+                                             "typ_id = ? and sys_deleted = 'no' and pole_dodatkowe_id > 0)"),
+                              {fieldValue(QStringLiteral("typ_dokumentu_id")).toInt()}, db::Access::Read);
+    return q.next() && q.value(0).toBool();
+}
+
+// The additional fields of the document's type, kept (and required) only for
+// the current handler who may fill them; then the type's script, which runs
+// for the current handler in an editable window.
 void TPostepowanieEtapyForm::loadScript()
 {
+    const bool typed = CheckAdditionalFields();
+    setAdditionalFieldsMode(typed && context().session.CheckPriv(kFieldsRight)
+                            && IsCurrentUserActor(CurrentStage.UserId));
+    if (typed)
+        SetAddFields(documents::documentTypeFieldsQuery(fieldValue(QStringLiteral("typ_dokumentu_id")).toInt()), id(),
+                     QString());
+    else
+        AddFields->setFields({});
+    AddFields->setAllReadOnly(!(FormEditable() && context().session.CheckPrivEdit(kFieldsRight)));
+    IsAddFieldsEdited = false;
     AddFieldsScript.clear();
     if (!isHandler() || !FormEditable())
         return;
@@ -601,19 +874,73 @@ void TPostepowanieEtapyForm::loadScript()
         warning(said);
 }
 
-void TPostepowanieEtapyForm::setCaptions()
+// The document's number, an annex's with its own number behind.
+QString TPostepowanieEtapyForm::documentNumber() const
 {
     QString number = fieldValue(QStringLiteral("nr_rejestracyjny")).toString();
     if (fieldValue(QStringLiteral("aneks_do_id")).toInt() != 0)
         number += QStringLiteral(" - ") + fieldValue(QStringLiteral("nr_aneksu")).toString();
-    EtapyCaption->setText(TranslateText(QStringLiteral("Etapy postępowania")) + QLatin1Char(' ') + number);
-    QString path = TranslateText(QStringLiteral("Szablon postępowania"));
+    return number;
+}
+
+// The name of the proceeding's template; empty when it has none.
+QString TPostepowanieEtapyForm::templateName() const
+{
     QSqlQuery q = db::execute(context().db,
                               QStringLiteral("select dbo.UnQuotText(nazwa) from szablony_postepowan where id = ?"),
                               {fieldValue(QStringLiteral("szablon_dokumentu_id")).toInt()}, db::Access::Read);
-    if (q.next() && !q.value(0).toString().isEmpty())
-        path += QStringLiteral(" (") + q.value(0).toString() + QLatin1Char(')');
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void TPostepowanieEtapyForm::setCaptions()
+{
+    EtapyCaption->setText(TranslateText(QStringLiteral("Etapy postępowania")) + QLatin1Char(' ') + documentNumber());
+    QString path = TranslateText(QStringLiteral("Szablon postępowania"));
+    if (const QString name = templateName(); !name.isEmpty())
+        path += QStringLiteral(" (") + name + QLatin1Char(')');
     SzablonCaption->setText(path);
+}
+
+void TPostepowanieEtapyForm::WyslijEmailBtnClick()
+{
+    if (!WyslijEmailBtn->isEnabled() || _send_email_action == 0 || ChceWykonacAkcje->isHidden())
+        return;
+    QString subject = TranslateText(QStringLiteral("Postępowanie nr ")) + documentNumber();
+    if (const QString name = templateName(); !name.isEmpty())
+        subject += QStringLiteral(" (") + name + QLatin1Char(')');
+    subject += TranslateText(QStringLiteral(" - wiadomość od użytkownika [")) + context().session.UserName()
+               + QLatin1Char(']');
+    documents::TDokumentyWysylanieMailaForm::write(context(), this, {0, id(), CurrentStage.StageId, subject});
+}
+
+void TPostepowanieEtapyForm::loadDatasetTabs()
+{
+    Datasets->setRecordId(id());
+    Datasets->load(QStringLiteral("select dbo.UnQuotText(D.name), D.system_name from datasets D "
+                                  "join users_datasets UD on UD.dataset_id = D.id and UD.user_id = ? "
+                                  "where D.sys_deleted = 'no' and D.show_in_proceeding_window = 'yes' and exists "
+                                  "(select 1 from document_types_datasets T where T.dataset_id = D.id "
+                                  "and T.document_type_id = ? and T.sys_deleted = 'no') order by UD.ordering, D.id"),
+                   {context().userId(), fieldValue(QStringLiteral("typ_dokumentu_id")).toInt()});
+    Datasets->Tabs->setVisible(Datasets->count() > 0);
+    if (Datasets->count() > 0)
+        Datasets->showTab(0);
+}
+
+// The handler of the current stage fills its data; elsewhere the pages are hidden.
+void TPostepowanieEtapyForm::showDataPages(bool mine)
+{
+    QTabWidget *pages = CommentsAndDataPageControl;
+    const bool fields = mine && AdditionalFields() && _user_fields_action > 0;
+    pages->setTabVisible(pages->indexOf(DaneUzupelniajaceTab), fields);
+    pages->setTabVisible(pages->indexOf(ZbioryDanychTab), mine && Datasets->count() > 0 && _datasets_action > 0);
+    pages->setCurrentWidget(fields ? DaneUzupelniajaceTab : KomentarzMemo);
+}
+
+void TPostepowanieEtapyForm::showProgress()
+{
+    PasekPostepu->setMaximum(std::max(1, m_snapshot.activeStages));
+    PasekPostepu->setValue(m_snapshot.activeStages > 0 ? m_snapshot.acceptedStages : 0);
 }
 
 bool TPostepowanieEtapyForm::IsCurrentUserActor(int handler) const
@@ -667,6 +994,7 @@ void TPostepowanieEtapyForm::SetActionMode(int mode)
         Opcje[n - 1]->show();
     }
     OkButton->setEnabled((acting && FormEditable()) || context().isAdmin());
+    WyslijEmailBtn->setEnabled(acting && _send_email_action > 0);
     ChceWykonacAkcje->setChecked(false);
     ChceWykonacAkcjePropertiesChange();
 }
@@ -781,6 +1109,7 @@ void TPostepowanieEtapyForm::EtapyViewFocusedRecordChanged()
     KomentarzMemo->setReadOnly(!mine || !FormEditable());
     KomentarzMemo->setStyleSheet(mine ? QString() : QStringLiteral("QPlainTextEdit { background: rgb(255, 253, 244); }"));
     const bool hidden = current && !mine;
+    showDataPages(mine);
     CommentsAndDataPageControl->setVisible(!hidden);
     BrakPodgladuLabel->setVisible(hidden);
     const bool notKindOneTwo = focused && focused->kind != OpeningRow && focused->kind != PlannedStage;
@@ -819,6 +1148,56 @@ void TPostepowanieEtapyForm::reload()
     for (int r = 0; r < m_path.size(); ++r)
         if (m_path[r].id == (path > 0 ? path : _postepowania_osoby_id))
             SzablonView->setCurrentIndex(SzablonModel->index(r, 0));
+}
+
+void TPostepowanieEtapyForm::AddEtapBtnClick()
+{
+    if (!AddEtapBtn->isEnabled())
+        return;
+    QSqlQuery q = db::execute(context().db,
+                              QStringLiteral("select exists (select 1 from roles where sys_deleted = 'no' and icon = 0)"),
+                              {}, db::Access::Read);
+    if (q.next() && q.value(0).toBool())
+        AddEtapMenu->popup(AddEtapBtn->mapToGlobal(QPoint(0, AddEtapBtn->height())));
+    else
+        addPathStages(false);
+}
+
+void TPostepowanieEtapyForm::addPathStages(bool positions)
+{
+    if (!AddEtapBtn->isEnabled())
+        return;
+    QList<int> picked;
+    if (!positions)
+        picked = PickUsers ? PickUsers() : QList<int>();
+    else if (const int position = PickPosition ? PickPosition() : 0; position > 0)
+        picked << position;
+    if (picked.isEmpty())
+        return;
+    const QString column = positions ? QStringLiteral("stanowisko_id") : QStringLiteral("uzytkownik_id");
+    int last = 0;
+    try {
+        for (const int handler : std::as_const(picked)) {
+            QSqlQuery q = db::execute(context().db,
+                                      QStringLiteral("insert into postepowania_osoby (dokument_id, %1, tryb_dodania, "
+                                                     "sys_user, sys_deleted) values (?, ?, 4, ?, 'no') returning id")
+                                          .arg(column),
+                                      {id(), handler, context().userId()});
+            if (q.next())
+                last = q.value(0).toInt();
+        }
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+    if (last == 0)
+        return;
+    m_snapshot = ReadStageSnapshot(id(), context().db);
+    loadPath();
+    showProgress();
+    for (int r = 0; r < m_path.size(); ++r)
+        if (m_path[r].id == last)
+            SzablonView->setCurrentIndex(SzablonModel->index(r, 0));
+    refreshPathButtons();
 }
 
 void TPostepowanieEtapyForm::EditEtapBtnClick()
@@ -986,6 +1365,7 @@ void TPostepowanieEtapyForm::saveDocument(const QSqlDatabase &db)
                                                                        : QVariant(QMetaType(QMetaType::Int));
     if (status != fieldValue(QStringLiteral("status_dodatkowy_id")))
         setFieldValue(QStringLiteral("status_dodatkowy_id"), status);
+    SaveAddFields(true);
     if (!LocalQuery.post(db, kTable, context().userId(), false))
         throw std::runtime_error("lock");
 }
@@ -998,6 +1378,7 @@ void TPostepowanieEtapyForm::OkButtonClick()
     }
     ActionRequest request = actionRequest();
     request.saveDocument = [this](const QSqlDatabase &db) { saveDocument(db); };
+    request.requiredFieldsFilled = [this] { return requiredFieldsFilled(); };
     Script script(*this);
     const ActionResult result = StageActions(context().db).run(request, script, DialogService::instance());
     switch (result.outcome) {
@@ -1013,6 +1394,19 @@ void TPostepowanieEtapyForm::OkButtonClick()
     CloseOK = true;
     context().events.notify(kTable, id(), fw::RecordChange::Changed, this);
     accept();
+}
+
+// A required additional field left empty: the current stage's data page
+// shows it with the framework's message (nothing in bulk acceptance).
+bool TPostepowanieEtapyForm::requiredFieldsFilled()
+{
+    if (CheckAddFieldsFilled(true))
+        return true;
+    if (!AkceptacjaHurtowa) {
+        focusHistoryRow(-1);
+        CheckAddFieldsFilled(false);
+    }
+    return false;
 }
 
 void TPostepowanieEtapyForm::setControlAction(const QString &key, int value)
@@ -1037,6 +1431,7 @@ void TPostepowanieEtapyForm::setControlAction(const QString &key, int value)
     refreshPathButtons();
     MetryczkaBtn->setEnabled(_document_details_action > 0);
     ZadaniaBtn->setEnabled(_tasks_action > 0 && context().session.CheckPriv(QStringLiteral("moduly_zadania")));
+    WyslijEmailBtn->setEnabled(!ChceWykonacAkcje->isHidden() && _send_email_action > 0);
 }
 
 bool TPostepowanieEtapyForm::windowCommand(const QString &command, const QVariant &p1, const QVariant &p2,

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -13,6 +14,8 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -21,6 +24,11 @@ class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+
+namespace arvena::fw {
+class AddFieldsGrid;
+class DatasetTabs;
+}
 
 namespace arvena::proceedings {
 
@@ -34,6 +42,7 @@ class TPostepowanieEtapyForm : public fw::TFormClassForm {
     Q_OBJECT
 public:
     TPostepowanieEtapyForm(fw::FrameworkContext &ctx, QWidget *owner);
+    ~TPostepowanieEtapyForm() override;
 
     // Opens the window of a running proceeding modally, editable when `editable`.
     static int open(fw::FrameworkContext &ctx, QWidget *owner, int documentId, bool editable);
@@ -62,14 +71,37 @@ public:
     void MetryczkaBtnClick();
     void ZadaniaBtnClick();
     void DeleteEtapBtnClick();
+    // "Dodaj etap": with positions to choose from, the menu of users and
+    // positions; otherwise the users at once.
+    void AddEtapBtnClick();
+    // Adds the users (or one position) picked as planned stages at the end
+    // of the path.
+    void UsersItemClick() { addPathStages(false); }
+    void RolesItemClick() { addPathStages(true); }
     void EditEtapBtnClick();
     void UpBtnClick() { moveStage(-1); }
     void DownBtnClick() { moveStage(+1); }
     void EtapyViewFocusedRecordChanged();
+    void AddFileBtnClick();
+    void EditFileBtnClick();
     void DeleteFileBtnClick();
     void CopyFileBtnClick();
     void CancelFileChangesBtnClick();
     void SzablonViewFocusedRecordChanged();
+    void WyslijEmailBtnClick();
+    // The type script's "OnLoadFile" for copy `AFileId` named `AFileName`,
+    // or for every changed copy of history row `ASubId`; a copy the script
+    // says nothing about is no longer marked changed.
+    void FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId);
+    // A row of an embedded data set was added, changed or deleted: the
+    // script's event with the data set's name and the row.
+    void ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId);
+    // Stores files dropped on the window as copies of the current stage;
+    // the ids stored (none when the user may not add copies).
+    QList<int> dropFiles(const QStringList &paths);
+    // The pickers of "Dodaj etap"; tests put their own.
+    std::function<QList<int>()> PickUsers;
+    std::function<int()> PickPosition;
 
     // The script's commands: the window's own (options, presets, status,
     // controls, captions), then those on the proceeding's rows.
@@ -115,6 +147,8 @@ public:
     QToolButton *UpBtn;
     QToolButton *DownBtn;
     QPushButton *ZmienOsobeBtn;
+    QPushButton *AddFileBtn;
+    QPushButton *EditFileBtn;
     QPushButton *DeleteFileBtn;
     QPushButton *CopyFileBtn;
     QPushButton *CancelFileChangesBtn;
@@ -132,10 +166,22 @@ public:
     QProgressBar *PasekPostepu;
     QPushButton *MetryczkaBtn;
     QPushButton *ZadaniaBtn;
+    QPushButton *WyslijEmailBtn;
+    QMenu *AddEtapMenu;
+    QAction *UsersItem;
+    QAction *RolesItem;
+    QWidget *DaneUzupelniajaceTab; // "Dane uzupełniające"
+    fw::AddFieldsGrid *AddFields;
+    QWidget *ZbioryDanychTab; // "Zbiory danych"
+    fw::DatasetTabs *Datasets;
+    bool IsAddFieldsEdited = false;
 
 protected:
     int ScriptDocumentId() const override { return id(); }
     void FormActivation() override;
+    bool CheckAdditionalFields() override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     class Script;
@@ -143,6 +189,23 @@ private:
     QWidget *buildPathArea();
     QWidget *buildFilesArea();
     QWidget *buildActionPanel();
+    QWidget *buildDataPages();
+    void loadDatasetTabs();
+    // Shows or hides the data pages for the focused history row.
+    void showDataPages(bool mine);
+    bool mayAddCopies() const;
+    // Opens copy `copyId` (0: a new one) of the focused history row in the
+    // stage file window; after OK the copies and the history are read again.
+    void openStageFile(int copyId, bool editable);
+    // The copies and the history read again, copy `copyId` focused.
+    void copiesChanged(int copyId);
+    void addPathStages(bool positions);
+    void showProgress();
+    QString documentNumber() const;
+    QString templateName() const;
+    bool requiredFieldsFilled();
+    // A script event of the additional-fields page (`edits`: marks the data edited first).
+    void fieldsEvent(const QString &event, const QString &row, bool edits);
     void loadStage();
     void loadHistory();
     void loadPath();
@@ -183,6 +246,7 @@ private:
     QString m_comment;     // the current stage's comment as edited
     bool m_commentEdited = false;
     int m_mode = ViewMode;
+    int m_shownFieldsWidth = 0; // the captions' width as the user's setting gave it
 };
 
 } // namespace arvena::proceedings

@@ -71,6 +71,31 @@ private slots:
         QCOMPARE(tree.condition(),
                  QStringLiteral("SPK.kategoria_id in (%1,%2,%3)").arg(contracts).arg(lease).arg(invoices2));
     }
+
+    // The selected node keeps a white background and black text; its open
+    // folder shows that it is the selected one.
+    void selectedNodeIsPlain()
+    {
+        FrameworkFixture f;
+        const int contracts = category(f, QStringLiteral("Umowy"), 0, true);
+        CategorySelectionTree tree(f.ctx, QStringLiteral("Pokazuj szablony także z podkategorii"));
+        tree.resize(300, 200);
+        tree.load(true);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        tree.selectId(contracts);
+        QTreeWidgetItem *item = tree.SelectionTree->currentItem();
+        QVERIFY(item && item->isSelected());
+        const QRect rect = tree.SelectionTree->visualItemRect(item);
+        const QImage shot = tree.SelectionTree->viewport()->grab().toImage();
+        const QColor base = tree.SelectionTree->palette().color(QPalette::Base);
+        QCOMPARE(base, QColor(Qt::white));
+        // The style may shade a selected row by a few steps, never in the highlight colour.
+        const QColor behind = shot.pixelColor(rect.right() - 2, rect.center().y());
+        QVERIFY2(behind.value() >= 240 && behind.saturation() < 16, qPrintable(behind.name()));
+        const QIcon icon = item->icon(0);
+        QVERIFY(icon.pixmap(16, QIcon::Selected).toImage() != icon.pixmap(16, QIcon::Normal).toImage());
+    }
 };
 
 QTEST_MAIN(TestCategorySelectionTree)

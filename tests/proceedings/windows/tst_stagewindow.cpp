@@ -1,12 +1,26 @@
 #include "proceedings/core/proceedingstart.h"
 #include "proceedings/windows/archiwalnepostepowanieetapyform.h"
+#include "documents/windows/dokumentywysylaniemailaform.h"
+#include "framework/datasets/datasettabs.h"
+#include "framework/widgets/addfieldsgrid.h"
+#include "framework/widgets/editorbinding.h"
+#include "proceedings/windows/plikietapupostepowanianowyform.h"
 #include "proceedings/windows/postepowanieetapyform.h"
+#include "shell/core/services/storedfiles.h"
+#include "tests/documents/windows/filefixture.h"
 #include "tests/support/frameworkfixture.h"
+#include "tests/support/recordwindowcontract.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,9 +54,10 @@ struct Office {
         document = f.insert(QStringLiteral("insert into dokumenty (nazwa, postepowanie_status, sys_user, "
                                            "nr_rejestracyjny) values ('Umowa', 'new', ?, 'DOK/1') returning id"),
                             {f.adminId});
-        f.insert(QStringLiteral("insert into pliki (dokument_id, nazwa, nazwa_pliku, plik, sys_user) values (?, "
-                                "'umowa', 'umowa.txt', '\\x0102', ?) returning id"),
-                 {document, f.adminId});
+        StoredFiles files(f.db(), KeyProfiles(TMemIniFile()), f.adminId);
+        TMemoryStream content(QByteArray("umowa"));
+        files.InternalAddFileFromStream(&content, QStringLiteral("umowa.txt"), QStringLiteral("umowa"), u'D',
+                                        document);
         status = f.insert(QStringLiteral("insert into statusy_postepowan (nazwa) values ('Pilne') returning id"));
         PrepareInitialPath(document, f.adminId, f.db());
         QList<int> path;
@@ -116,6 +131,40 @@ struct Office {
     int status = 0;
 };
 
+// The live copies of a stage: file name and where each came from
+// (carried over, copied from an earlier stage or new), by id.
+QString stageCopies(const FrameworkFixture &f, int stage)
+{
+    return f.value(QStringLiteral("select string_agg(nazwa_pliku || ':' || case when poprzednie_id is null then "
+                                  "'new' when poprzednie_id >= 0 then 'carried' else 'copied' end, ' ' order by id) from postepowania_etapy_pliki where postepowanie_etap_id = ? and "
+                                  "sys_deleted = 'no'"),
+                   {stage})
+        .toString();
+}
+
+QByteArray copyContent(FrameworkFixture &f, int copy)
+{
+    TMemoryStream stream;
+    arvena::test::documents::transfer(f, documents::TransferMember::PlikiEtapuPostepowaniaNowyLoadFile, copy, stream);
+    return stream.bytes();
+}
+
+// Plays the user in the stage file window the stage window opens.
+void answerStageFile(FrameworkFixture &f, const std::function<void(TPlikiEtapuPostepowaniaNowyForm *)> &act)
+{
+    f.answerer.answerWindow([act](QObject *window) {
+        auto *form = qobject_cast<TPlikiEtapuPostepowaniaNowyForm *>(window);
+        if (!form)
+            return int(QDialog::Rejected);
+        form->transfer().setPauseMs(0);
+        if (!arvena::test::contract::showAndActivate(form)
+            || !QTest::qWaitFor([form] { return !form->FilesTransferPB->isVisible(); }))
+            return -1;
+        act(form);
+        return form->isVisible() ? -1 : form->result();
+    });
+}
+
 QList<int> visibleOptions(const TPostepowanieEtapyForm &form)
 {
     QList<int> out;
@@ -160,6 +209,7 @@ private slots:
         QCOMPARE(form->DisableScript, mode <= 0);
         QCOMPARE(form->ChceWykonacAkcje->isVisible(), mode > 0);
         QCOMPARE(form->OkButton->isEnabled(), mode > 0);
+        QCOMPARE(form->WyslijEmailBtn->isEnabled(), mode > 0);
         // Options wait for "Chcę wykonać akcję".
         for (const int n : form->shownOptions())
             QVERIFY(!form->Opcje[n - 1]->isEnabled());
@@ -349,6 +399,310 @@ private slots:
                            {form->CurrentStage.StageId})
                      .toString(),
                  QStringLiteral("no"));
+    }
+
+    // The current stage's copies as a plain member with the files right:
+    // one added and one edited through the stage file window, a file and a
+    // folder dropped on the window; an onlooker's drop stores nothing.
+    void stageFiles_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<QByteArray>("content"); // of the newest copy
+        QTest::newRow("added") << int(Handler) << "add" << "umowa.txt:carried notatka.txt:new"
+                               << QByteArray("notatka");
+        QTest::newRow("edited") << int(Handler) << "edit" << "notatka.txt:carried" << QByteArray("notatka");
+        QTest::newRow("dropped") << int(Handler) << "drop" << "umowa.txt:carried notatka.txt:new"
+                                 << QByteArray("notatka");
+        QTest::newRow("dropped by an onlooker") << int(Onlooker) << "drop" << "umowa.txt:carried"
+                                                << QByteArray("umowa");
+    }
+    void stageFiles()
+    {
+        QFETCH(int, scenario);
+        QFETCH(QString, operation);
+        Office o{Scenario(scenario)};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        o.f.signIn(o.f.userId);
+        QTemporaryDir disk;
+        const QString path = arvena::test::documents::writeFile(disk, QStringLiteral("notatka.txt"), "notatka");
+        auto form = o.window();
+        const int stage = form->CurrentStage.StageId;
+        const auto replaceContent = [&](TPlikiEtapuPostepowaniaNowyForm *file) {
+            file->loadFromDisk(path);
+            file->OkButton->click();
+        };
+        if (operation == QLatin1String("add")) {
+            QVERIFY(form->AddFileBtn->isEnabled());
+            answerStageFile(o.f, replaceContent);
+            form->AddFileBtnClick();
+        } else if (operation == QLatin1String("edit")) {
+            QVERIFY(form->EditFileBtn->isEnabled());
+            answerStageFile(o.f, replaceContent);
+            form->EditFileBtnClick();
+        } else {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(disk.path())});
+            // The drop goes where the drag was let in.
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form.get(), &enter);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form.get(), &drop);
+        }
+        QTEST(stageCopies(o.f, stage), "copies");
+        const int newest = o.f.count(QStringLiteral("select max(id) from postepowania_etapy_pliki where "
+                                                    "postepowanie_etap_id = ? and sys_deleted = 'no'"),
+                                     {stage});
+        QTEST(copyContent(o.f, newest), "content");
+        // The window lists the copies again, the newest focused; the script
+        // had its say on the new content.
+        QCOMPARE(form->PlikiModel->rowCount(), stageCopies(o.f, stage).count(QLatin1Char(' ')) + 1);
+        QCOMPARE(form->PlikiView->currentIndex().row(), form->PlikiModel->rowCount() - 1);
+        QCOMPARE(o.f.count(QStringLiteral("select count(*) from postepowania_etapy_pliki where postepowanie_etap_id "
+                                          "= ? and zmodyfikowany = 'yes'"),
+                           {stage}),
+                 0);
+    }
+
+    // A stage file window whose user may not add copies renames and
+    // describes a copy but cannot replace its content.
+    void stageFileWithoutAddRight()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        o.f.exec(QStringLiteral("update uzytkownicy_uprawnienia set dodawanie = 'no' where uzytkownik_id = ?"),
+                 {o.f.userId});
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        QVERIFY(!form->AddFileBtn->isEnabled());
+        bool replaceable = true;
+        answerStageFile(o.f, [&](TPlikiEtapuPostepowaniaNowyForm *file) {
+            replaceable = file->WczytajZDyskuBtn->isEnabled() || file->PustyWordBtn->isEnabled()
+                          || file->WczytajZSzablonuBtn->isEnabled();
+            file->DBnazwa->setText(QStringLiteral("umowa podpisana"));
+            file->OkButton->click();
+        });
+        form->EditFileBtnClick();
+        QVERIFY(!replaceable);
+        QCOMPARE(o.f.value(QStringLiteral("select nazwa from postepowania_etapy_pliki where postepowanie_etap_id = ?"),
+                           {form->CurrentStage.StageId})
+                     .toString(),
+                 QStringLiteral("umowa podpisana"));
+    }
+
+    // A file template marked for filling becomes a new copy of the stage
+    // with the document's data in it, and nobody is asked.
+    void stageFileFromTemplateIsFilled()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        for (const char *right : {"postepowanie_pliki_dokumentu", "ustawienia_szablony_dokumentow"})
+            o.f.grant(o.f.userId, QString::fromLatin1(right));
+        o.f.signIn(o.f.userId);
+        const int fileTemplate = arvena::test::documents::addStoredFile(
+            o.f, QStringLiteral("szablony_dokumentow"), 0, QStringLiteral("pismo.txt"), "Dotyczy: {document@name}.");
+        o.f.exec(QStringLiteral("update szablony_dokumentow set nazwa = 'Pismo', wypelnij_dokument = 'yes' where id = ?"),
+                 {fileTemplate});
+        auto form = o.window();
+        const int boxes = o.f.answerer.boxes().size();
+        answerStageFile(o.f, [&](TPlikiEtapuPostepowaniaNowyForm *file) {
+            file->setTemplateChooser([&](QWidget *) { return fileTemplate; });
+            QVERIFY(file->WczytajZSzablonuBtn->isEnabled());
+            file->WczytajZSzablonuBtnClick();
+            file->OkButton->click();
+        });
+        form->AddFileBtnClick();
+        QCOMPARE(o.f.answerer.boxes().size(), boxes);
+        const int copy = o.f.count(QStringLiteral("select max(id) from postepowania_etapy_pliki where "
+                                                  "postepowanie_etap_id = ?"),
+                                   {form->CurrentStage.StageId});
+        QCOMPARE(o.f.value(QStringLiteral("select nazwa from postepowania_etapy_pliki where id = ?"), {copy}).toString(),
+                 QStringLiteral("Pismo"));
+        QCOMPARE(copyContent(o.f, copy), QByteArray("Dotyczy: Umowa."));
+    }
+
+    // OK asks for the required additional fields of the document's type
+    // first: an empty one is refused with its message on the data page and
+    // nothing is saved or done; a filled one is saved with the row.
+    void requiredFields_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("wantsAction");
+        QTest::addColumn<QString>("history");
+        QTest::newRow("empty, passing on") << "" << true << "1:szef:yes 2:anna:-";
+        QTest::newRow("empty, only saving") << "" << false << "1:szef:yes 2:anna:-";
+        QTest::newRow("filled, passing on") << "U/7" << true << "1:szef:yes 2:anna:yes 2:bob:-";
+        QTest::newRow("filled, only saving") << "U/7" << false << "1:szef:yes 2:anna:-";
+    }
+    void requiredFields()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, wantsAction);
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        const int type = arvena::test::documents::addType(o.f, QStringLiteral("Umowa"));
+        arvena::test::documents::addTypeField(o.f, type, QStringLiteral("numer_umowy"), QStringLiteral("numer"));
+        o.f.exec(QStringLiteral("update app_fields set field_required = 'yes', description = 'Numer umowy' where "
+                                "field_name = 'numer_umowy'"));
+        o.f.exec(QStringLiteral("update dokumenty set typ_dokumentu_id = ? where id = ?"), {type, o.document});
+        o.f.grant(o.f.userId, QStringLiteral("dokument_dane_uzupelniajace"));
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        QVERIFY(form->AdditionalFields());
+        QTabWidget *pages = form->CommentsAndDataPageControl;
+        QVERIFY(pages->isTabVisible(pages->indexOf(form->DaneUzupelniajaceTab)));
+        pages->setCurrentWidget(form->KomentarzMemo);
+        form->AddFields->SetAddFieldValue(QStringLiteral("numer_umowy"), value);
+        if (wantsAction) {
+            form->ChceWykonacAkcje->setChecked(true);
+            form->Opcje[0]->click();
+        }
+        const int boxes = o.f.answerer.boxes().size();
+        form->OkButtonClick();
+        QTEST(o.history(), "history");
+        QCOMPARE(o.f.value(QStringLiteral("select coalesce(numer_umowy, '') from dokumenty where id = ?"),
+                           {o.document})
+                     .toString(),
+                 value);
+        if (value.isEmpty()) {
+            QCOMPARE(form->result(), 0);
+            QCOMPARE(o.f.answerer.boxes().size(), boxes + 1);
+            QCOMPARE(o.f.answerer.boxes().last().text, QStringLiteral("Wypełnij pole \"Numer umowy\"."));
+            QCOMPARE(pages->currentWidget(), form->DaneUzupelniajaceTab);
+            QVERIFY(o.f.value(QStringLiteral("select etap_edytowany from dokumenty where id = ?"), {o.document})
+                        .toString()
+                    != QLatin1String("yes"));
+        } else {
+            QCOMPARE(form->result(), int(QDialog::Accepted));
+        }
+    }
+
+    // The type's script hears of rows of the stage's data sets changed in
+    // the window's own tabs (not elsewhere), of a copy stored at the stage
+    // and of a value the user edited in the additional fields.
+    void scriptEventsOfPages()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        const int type = arvena::test::documents::addType(o.f, QStringLiteral("Umowa"));
+        o.f.exec(QStringLiteral("update typy_dokumentow set skrypt_aktywny = 'yes', skrypt = 'begin if sysEvent = "
+                                "''OnDatasetRecordEdited'' then ErrorMessage := sysLastEditedDatasetName + '' '' + "
+                                "IntToStr(sysLastEditedDatasetRecordId); if sysEvent = ''OnLoadFile'' then "
+                                "ErrorMessage := sysLastEditedFileIdentifier; if (sysEvent = ''OnValueChange'') "
+                                "and sysIsEdited then ErrorMessage := sysLastEditedRow; end.' where id = ?"),
+                 {type});
+        arvena::test::documents::addTypeField(o.f, type, QStringLiteral("numer_umowy"), QStringLiteral("numer"));
+        o.f.exec(QStringLiteral("update dokumenty set typ_dokumentu_id = ? where id = ?"), {type, o.document});
+        o.f.grant(o.f.userId, QStringLiteral("dokument_dane_uzupelniajace"));
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        QTRY_VERIFY(form->FormShowed);
+        const int boxes = o.f.answerer.boxes().size();
+        o.f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 6, fw::RecordChange::Changed, form->Datasets);
+        o.f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 7, fw::RecordChange::Changed, form.get());
+        const int copy = o.f.count(QStringLiteral("select max(id) from postepowania_etapy_pliki where "
+                                                  "postepowanie_etap_id = ?"),
+                                   {form->CurrentStage.StageId});
+        form->FileLoadedEvent(QStringLiteral("umowa.txt"), copy, 0);
+        auto *editor = qobject_cast<QLineEdit *>(form->AddFields->fieldBinding(QStringLiteral("numer_umowy"))->widget());
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("U/7"));
+        editor->setModified(true);
+        emit editor->editingFinished();
+        QStringList said;
+        for (qsizetype i = boxes; i < o.f.answerer.boxes().size(); ++i)
+            said << o.f.answerer.boxes().at(i).text;
+        QCOMPARE(said, (QStringList{QStringLiteral("umowy 6"), QStringLiteral("P#%1").arg(copy),
+                                    QStringLiteral("numer")}));
+        QVERIFY(form->IsAddFieldsEdited);
+    }
+
+    // "Wyślij e-mail" opens the mail window about the proceeding: the
+    // subject names the document and the sender, the files offered are the
+    // current stage's copies, and the mail goes into the queue.
+    void mailQueuesTheStageCopies()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        o.f.exec(QStringLiteral("update uzytkownicy set email = 'bob@example.pl' where id = ?"), {o.bob});
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        QVERIFY(form->WyslijEmailBtn->isEnabled());
+        QString subject;
+        o.f.answerer.answerWindow([&](QObject *window) {
+            auto *mail = qobject_cast<documents::TDokumentyWysylanieMailaForm *>(window);
+            if (!mail)
+                return int(QDialog::Rejected);
+            mail->show();
+            if (!QTest::qWaitFor([mail] { return mail->FormActivated; }))
+                return -1;
+            subject = mail->MessageSubject->text();
+            mail->AttachDocumentFilesClick();
+            mail->DBView->locate(o.bob);
+            mail->AddUserClick();
+            mail->MessageBody->setPlainText(QStringLiteral("Proszę o opinię."));
+            mail->SendClick();
+            return mail->result();
+        });
+        form->WyslijEmailBtnClick();
+        QCOMPARE(subject, QStringLiteral("Postępowanie nr DOK/1 - wiadomość od użytkownika [anna]"));
+        QCOMPARE(o.f.value(QStringLiteral("select string_agg(recipient_mail || ' ' || subject || ' ' || parent_id, "
+                                          "'; ') from mails"))
+                     .toString(),
+                 QStringLiteral("bob@example.pl %1 %2").arg(subject).arg(o.document));
+        QCOMPARE(o.f.value(QStringLiteral("select string_agg(file_name || '=' || convert_from(file_blob, 'UTF8'), "
+                                          "'; ') from mails_attachments"))
+                     .toString(),
+                 QStringLiteral("umowa.txt=umowa"));
+        // Writing a mail is no action: the stage stays as it was, the window open.
+        QCOMPARE(o.history(), QStringLiteral("1:szef:yes 2:anna:-"));
+        QVERIFY(form->isVisible());
+    }
+
+    // "Dodaj etap" of a user who may reshape the path and does not handle
+    // the stage: a position or a user as the handler of a new last stage.
+    void pathStages_data()
+    {
+        QTest::addColumn<bool>("position");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a position") << true << "Kancelaria";
+        QTest::newRow("a user") << false << "Jan bob";
+    }
+    void pathStages()
+    {
+        QFETCH(bool, position);
+        Office o{Onlooker};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        const int office = o.f.insert(QStringLiteral("insert into roles (name, icon, parent_id) values ('Kancelaria', "
+                                                     "0, 0) returning id"));
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_modyfikacja_szablonu"));
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        form->PickPosition = [&] { return office; };
+        form->PickUsers = [&] { return QList<int>{o.bob}; };
+        const int stages = form->SzablonModel->rowCount();
+        QVERIFY(form->AddEtapBtn->isEnabled());
+        form->AddEtapBtnClick(); // positions exist: the menu offers both
+        QTRY_VERIFY(form->AddEtapMenu->isVisible());
+        (position ? form->RolesItem : form->UsersItem)->trigger();
+        form->AddEtapMenu->hide();
+        QCOMPARE(o.f.value(QStringLiteral("select concat_ws(' ', coalesce(stanowisko_id, 0), coalesce(uzytkownik_id, "
+                                          "0), tryb_dodania, sys_user, akceptacja, etap_aktywny) from "
+                                          "postepowania_osoby where dokument_id = ? order by ordering desc, id desc "
+                                          "limit 1"),
+                           {o.document})
+                     .toString(),
+                 QStringLiteral("%1 %2 4 %3 no yes").arg(position ? office : 0).arg(position ? 0 : o.bob)
+                     .arg(o.f.userId));
+        QCOMPARE(form->SzablonModel->rowCount(), stages + 1);
+        const int focused = form->SzablonView->currentIndex().row();
+        QCOMPARE(focused, stages);
+        QTEST(form->SzablonModel->index(focused, position ? 1 : 0).data().toString(), "shown");
+        QCOMPARE(form->PasekPostepu->maximum(), stages + 1);
     }
 
     // Bulk acceptance passes a planned stage on and closes at the last
