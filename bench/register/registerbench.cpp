@@ -6,15 +6,19 @@
 // psql, and the growth of resident memory; each the best of three runs.
 // Then the task register over 100k tasks of a plain user (its visibility
 // rule in the query): the first page by date group and two tab switches.
-// Last the document register of a plain user over 100k documents in 20
+// Then the document register of a plain user over 100k documents in 20
 // categories, half of them restricted to participants (the user takes part
 // in 5 % of all): the first page, a search and the jump to the end.
+// Last the proceedings register of a user who handles 2 % of 100k
+// proceedings: the first page of "to accept" and the switches to the
+// second tab and back.
 #include "bench/workerstart.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "documents/windows/dokumentyform.h"
 #include "framework/windows/formlistingform.h"
 #include "proceedings/core/taskrules.h"
+#include "proceedings/windows/postepowaniaform.h"
 #include "proceedings/windows/zadaniaform.h"
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/services/usersession.h"
@@ -447,6 +451,74 @@ int runDocuments(test::TestDatabase &database, UserSession &session, FrameworkCo
     return 0;
 }
 
+QList<Step> runProceedingsOnce(const QString &database, FrameworkContext &ctx)
+{
+    QList<Step> steps;
+    proceedings::TPostepowaniaForm form(ctx, nullptr);
+    form.resize(1024, 700);
+    PaintWatch watch(form.DBView->viewport());
+    RegisterModel &m = *form.LocalDS;
+    steps << firstPage(form, watch, QStringLiteral("SetListing to first page painted (to accept)"),
+                       QStringLiteral("dokumenty"), database);
+    for (const int tab : {int(proceedings::TakingPartTab), int(proceedings::MyActionTab)}) {
+        steps << Step{QStringLiteral("tab \"%1\"").arg(form.TC->tabText(tab)),
+                      watch.untilPainted([&] { form.TC->setCurrentIndex(tab); })};
+        steps.last().bare = bareMs(database, m, true, 0);
+    }
+    return steps;
+}
+
+// The handler, 100k proceedings (a tenth not started) with one planned stage
+// and one history row each; he handles one in fifty and takes part in as many.
+bool fillProceedings(test::TestDatabase &database, int &handler, QTextStream &out)
+{
+    QSqlQuery q(database.database());
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        out << "proceedings: cannot fill: " << q.lastError().text() << "\n";
+        return false;
+    };
+    if (!run(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
+                            "('prowadzacy', 'Jan Prowadzący', 'no', 0) returning id"))
+        || !q.next())
+        return false;
+    handler = q.value(0).toInt();
+    const QString user = QString::number(handler);
+    const QString owner = QStringLiteral("(case when n % 50 = 0 then %1 else 100000 + n % 7 end)").arg(user);
+    return run(QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, typ_dokumentu_id, "
+                              "postepowanie_status, etap_uzytkownik_id, etap_edytowany, procent_postepu, data_etapu, "
+                              "postepowanie_priorytet, sys_deleted, sys_user) select 'Postępowanie ' || md5(n::text), "
+                              "'POST/' || n || '/2026', localtimestamp - n * interval '20 seconds', (select min(id) "
+                              "from typy_dokumentow) + n % 5, case when n % 10 = 0 then 'new' else 'run' end, case "
+                              "when n % 10 = 0 then 0 else %1 end, 'yes', n % 101, localtimestamp, n % 3, 'no', "
+                              "100000 + n % 11 from generate_series(1, %2) n")
+                   .arg(owner)
+                   .arg(Rows))
+           && run(QStringLiteral("insert into postepowania_osoby (dokument_id, uzytkownik_id, ordering, akceptacja, "
+                                 "etap_aktywny, nazwa_etapu, sys_deleted) select D.id, case when D.id % 50 = 25 then "
+                                 "%1 else 100000 + D.id % 7 end, 1, 'no', 'yes', 'Akceptacja', 'no' from dokumenty D "
+                                 "where D.nr_rejestracyjny like 'POST/%'")
+                      .arg(user))
+           && run(QStringLiteral("insert into postepowania_etapy (dokument_id, uzytkownik_id, rodzaj_etapu, ordering, "
+                                 "sys_date) select D.id, D.etap_uzytkownik_id, 2, 1, localtimestamp from dokumenty D "
+                                 "where D.nr_rejestracyjny like 'POST/%' and D.postepowanie_status = 'run'"));
+}
+
+int runProceedings(test::TestDatabase &database, UserSession &session, FrameworkContext &ctx, QTextStream &out)
+{
+    int handler = 0;
+    if (!fillProceedings(database, handler, out))
+        return 1;
+    for (const char *table : {"dokumenty", "postepowania_osoby", "postepowania_etapy"})
+        database.execAsOwner(QStringLiteral("analyze ") + QLatin1String(table));
+    session.openUserById(handler);
+    session.setUserID(handler);
+    report(QStringLiteral("proceedings of a handler"), bestOf([&] { return runProceedingsOnce(database.name(), ctx); }),
+           out);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -463,6 +535,7 @@ int main(int argc, char **argv)
             result |= runRegister(spec, database, ctx, out);
         result |= runTasks(database, session, ctx, out);
         result |= runDocuments(database, session, ctx, out);
+        result |= runProceedings(database, session, ctx, out);
         return result;
     });
 }

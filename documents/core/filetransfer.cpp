@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -179,8 +181,8 @@ QString FileTransfer::keyOf(const TransferDescriptor &descriptor, int certId) co
     return m_profiles.GetBinaryDataPassword(profile);
 }
 
-void FileTransfer::offThread(const TransferDescriptor &descriptor, TransferFlags &flags, TransferFlag success,
-                             TransferFlag failure, const std::function<void()> &work)
+void FileTransfer::offThread(WaitMode wait, TransferFlags &flags, TransferFlag success, TransferFlag failure,
+                             const std::function<void()> &work)
 {
     std::jthread worker([&] {
         try {
@@ -193,7 +195,7 @@ void FileTransfer::offThread(const TransferDescriptor &descriptor, TransferFlags
             flags.set(failure);
         }
     });
-    m_waiter.waitFor(flags, descriptor.wait, m_turn);
+    m_waiter.waitFor(flags, wait, m_turn);
 }
 
 void FileTransfer::pauseIf(const TransferDescriptor &descriptor) const
@@ -300,7 +302,7 @@ TransferFlag FileTransfer::decode(TransferMember member, int certId, QByteArrayV
 void FileTransfer::decodeOffThread(const TransferDescriptor &descriptor, QByteArrayView stored, const QString &key,
                                    TMemoryStream &target, TransferFlags &flags)
 {
-    offThread(descriptor, flags, TransferFlag::FileTransferFinished, TransferFlag::DecryptionError, [&] {
+    offThread(descriptor.wait, flags, TransferFlag::FileTransferFinished, TransferFlag::DecryptionError, [&] {
         if (!stored.isEmpty())
             m_coder->decode(stored, key, target);
         pauseIf(descriptor);
@@ -341,19 +343,81 @@ TransferFlag FileTransfer::save(TransferMember member, int id, int certId, const
         }
         QByteArray stored;
         TransferFlags coding;
-        offThread(descriptor, coding, TransferFlag::FileTransferFinished, TransferFlag::SaveError,
+        offThread(descriptor.wait, coding, TransferFlag::FileTransferFinished, TransferFlag::SaveError,
                   [&] { stored = m_coder->code(plain, key); });
         if (!coding.FileTransferFinished())
             return TransferFlag::SaveError;
         writeRow(descriptor, table, id, stored);
         stored = QByteArray();
-        offThread(descriptor, flags, TransferFlag::FileTransferFinished, TransferFlag::SaveError,
+        offThread(descriptor.wait, flags, TransferFlag::FileTransferFinished, TransferFlag::SaveError,
                   [&] { pauseIf(descriptor); });
     } catch (const std::exception &e) {
         m_lastError = messageOf(e);
     } catch (...) {
     }
     return flags.isSet() ? flags.outcome() : TransferFlag::SaveError;
+}
+
+TransferFlag FileTransfer::add(const QString &path, QChar tableSymbol, int ownerId, int userId, AddedFile &added,
+                               TransferFlags &flags, const std::function<bool()> &cancelled)
+{
+    begin(flags);
+    added = AddedFile();
+    added.fileName = QFileInfo(path).fileName();
+    OutcomeGuard guard(flags, TransferFlag::SaveError);
+    if (const auto tooLarge = checkStorableFile(path, m_sizeLimit)) {
+        added.refusal = *tooLarge;
+        return TransferFlag::SaveError;
+    }
+    QByteArray stored;
+    if (!codeDiskFile(path, added, stored) || (cancelled && cancelled()))
+        return TransferFlag::SaveError;
+    try {
+        added.id = StoredFiles(m_db, m_profiles, userId)
+                       .insertStored(stored, added.fileName, storedFileDescription(path), tableSymbol, ownerId);
+    } catch (const std::exception &e) {
+        m_lastError = messageOf(e);
+    }
+    if (added.id <= 0) {
+        added.refusal = TranslateText(QStringLiteral("Błąd przy zapisie pliku."));
+        return TransferFlag::SaveError;
+    }
+    flags.set(TransferFlag::FileTransferFinished);
+    return TransferFlag::FileTransferFinished;
+}
+
+bool FileTransfer::codeDiskFile(const QString &path, AddedFile &added, QByteArray &stored)
+{
+    const QString key = m_profiles.GetBinaryDataPassword(0);
+    if (key.isEmpty()) {
+        // An empty key would store the content unencrypted.
+        added.refusal = TranslateText(QStringLiteral("Błąd przy zapisie pliku."));
+        return false;
+    }
+    bool read = false;
+    std::optional<QString> tooLarge;
+    TransferFlags coding;
+    offThread(WaitMode::Dispatching, coding, TransferFlag::FileTransferFinished, TransferFlag::SaveError, [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(file.errorString());
+        added.plain = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Exception(file.errorString());
+        read = true;
+        // The file may have grown since its size was looked at.
+        if ((tooLarge = checkStorableSize(added.plain.size(), m_sizeLimit)))
+            throw Exception(*tooLarge);
+        stored = m_coder->code(added.plain, key);
+    });
+    if (coding.FileTransferFinished())
+        return true;
+    added.plain = QByteArray();
+    if (tooLarge)
+        added.refusal = *tooLarge;
+    else if (read)
+        added.refusal = TranslateText(QStringLiteral("Błąd przy zapisie pliku."));
+    return false;
 }
 
 // One statement: the new content and the version the database gives it land

@@ -122,6 +122,14 @@ struct TransferDescriptor {
 };
 const TransferDescriptor &transferDescriptor(TransferMember member);
 
+// A disk file stored by FileTransfer::add.
+struct AddedFile {
+    int id = 0;       // the new row; 0 when none was written
+    QString fileName; // without folder
+    QByteArray plain; // the content stored, for the workbooks of a document
+    QString refusal;  // why nothing was stored (translated); empty when the file could not be read
+};
+
 // One blob transfer at a time: the SQL runs on the calling thread, which owns
 // the connection; the coding, the decoding and the pause run on a worker
 // thread while the waiter waits for the flags in the member's wait mode. So
@@ -154,6 +162,16 @@ public:
     // `wersja`). Content above sizeLimit() is refused before it is coded.
     TransferFlag save(TransferMember member, int id, int certId, const TMemoryStream &source, TransferFlags &flags,
                       QChar tableSymbol = QLatin1Char('D'));
+    // Stores disk file `path` as a new row of owner `ownerId` in the file
+    // table of `tableSymbol`, named and coded as the main window's file
+    // service stores one (profile 0). A file above sizeLimit() is refused
+    // from its size before anything is read; reading and coding run on the
+    // worker while the waiter dispatches, so the caller's progress stays
+    // live. When `cancelled` answers true once the coding is done, nothing
+    // is written. FileTransferFinished with the new id in `added`, or
+    // SaveError with no row.
+    TransferFlag add(const QString &path, QChar tableSymbol, int ownerId, int userId, AddedFile &added,
+                     TransferFlags &flags, const std::function<bool()> &cancelled = {});
     // Decodes stored bytes into `target`: FileTransferFinished (empty bytes
     // give an empty target) or DecryptionError.
     TransferFlag decode(TransferMember member, int certId, QByteArrayView stored, TMemoryStream &target,
@@ -179,8 +197,11 @@ private:
     void begin(TransferFlags &flags);
     // Runs `work` on a thread of its own while the waiter waits for `flags`:
     // `success` once it returns, `failure` for whatever it throws.
-    void offThread(const TransferDescriptor &descriptor, TransferFlags &flags, TransferFlag success,
-                   TransferFlag failure, const std::function<void()> &work);
+    void offThread(WaitMode wait, TransferFlags &flags, TransferFlag success, TransferFlag failure,
+                   const std::function<void()> &work);
+    // Reads and codes disk file `path` on the worker; false (with the
+    // refusal in `added`) when it could not be.
+    bool codeDiskFile(const QString &path, AddedFile &added, QByteArray &stored);
     void decodeOffThread(const TransferDescriptor &descriptor, QByteArrayView stored, const QString &key,
                          TMemoryStream &target, TransferFlags &flags);
     TransferFlag finishRead(const TransferFlags &flags, TMemoryStream &target);

@@ -28,7 +28,12 @@ public:
     // before stays selected while it is there. Reports no change.
     void load(bool selectRoot);
     // Every node allowed whatever the user's rights (some register tabs).
-    void setAllAllowed(bool all) { m_allAllowed = all; }
+    // The next load rebuilds the tree when this changes it.
+    void setAllAllowed(bool all)
+    {
+        m_built = m_built && all == m_allAllowed;
+        m_allAllowed = all;
+    }
     bool subcategories() const;
     void setSubcategories(bool on);
     // The condition of the selected node, empty when none is selected.

@@ -3,8 +3,11 @@
 #include "documents/core/templatemarkers.h"
 #include "documents/windows/datasheetservice.h"
 #include "documents/windows/edytor.h"
+#include "framework/widgets/formrows.h"
 #include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
+#include "shell/core/helpers/sqlhelpers.h"
+#include "shell/core/helpers/texthelpers.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
 
@@ -12,11 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QToolButton>
 
 namespace arvena::documents {
 
@@ -42,7 +49,25 @@ const QString kFill = QStringLiteral("wypelnij_dokument");
 TPlikiDokumentuNowyForm::TPlikiDokumentuNowyForm(fw::FrameworkContext &ctx, QWidget *owner)
     : TPlikiNowyForm(ctx, owner, documentFileKind())
 {
-    buildPage();
+    buildPage([this](fw::FormBuilder &) {
+        QWidget *page = firstPage();
+        Label3 = new QLabel(QStringLiteral("Szablon dokumentu"), page);
+        Label3->setObjectName(QStringLiteral("Label3"));
+        NazwaSzablonu = new QLineEdit(page);
+        NazwaSzablonu->setObjectName(QStringLiteral("NazwaSzablonu"));
+        NazwaSzablonu->setReadOnly(true);
+        Label3->setBuddy(NazwaSzablonu);
+        qobject_cast<QFormLayout *>(page->layout())->addRow(Label3, NazwaSzablonu);
+        EdytujSzablonBtn = fw::sideButton(page, QStringLiteral("EdytujSzablonBtn"), QStringLiteral("document-edit"),
+                                          QStringLiteral("Edytuj szablon dokumentu"));
+        WyczyscSzablonBtn = fw::sideButton(page, QStringLiteral("WyczyscSzablonBtn"), QStringLiteral("edit-clear"),
+                                           QStringLiteral("Wyczyść"));
+        fw::besideEditor(NazwaSzablonu, EdytujSzablonBtn);
+        fw::besideEditor(NazwaSzablonu, WyczyscSzablonBtn);
+    });
+    connect(EdytujSzablonBtn, &QToolButton::clicked, this, &TPlikiDokumentuNowyForm::EdytujSzablonBtnClick);
+    connect(WyczyscSzablonBtn, &QToolButton::clicked, this, &TPlikiDokumentuNowyForm::WyczyscSzablonBtnClick);
+    dropTemplateRow();
 }
 
 void TPlikiDokumentuNowyForm::AppendSQL()
@@ -56,18 +81,67 @@ void TPlikiDokumentuNowyForm::RefreshForm()
     TPlikiNowyForm::RefreshForm();
     // Only a new file is taken from a template.
     WczytajZSzablonuBtn->setEnabled(WczytajZSzablonuBtn->isEnabled() && _append);
+    // Editing or clearing is offered only for a link that is there.
+    const bool linked = FormEditable() && !busy() && m_proceedingTemplateId > 0;
+    NazwaSzablonu->setEnabled(FormEditable() && !busy());
+    EdytujSzablonBtn->setEnabled(linked);
+    WyczyscSzablonBtn->setEnabled(linked);
 }
 
 void TPlikiDokumentuNowyForm::takeTemplateRow(const QSqlRecord &row)
 {
     _wypelnij_dokument = row.value(kFill).toString() == QLatin1String("yes");
-    m_proceedingTemplateId = row.value(QStringLiteral("szablon_postepowania_id")).toInt();
+    showTemplateLink(true);
+    setProceedingTemplate(row.value(QStringLiteral("szablon_postepowania_id")).toInt());
 }
 
+// The fill flag stays: the content is still the template's, markers and all.
+void TPlikiDokumentuNowyForm::WyczyscSzablonBtnClick()
+{
+    setProceedingTemplate(0);
+}
+
+void TPlikiDokumentuNowyForm::EdytujSzablonBtnClick()
+{
+    const int linked = m_proceedingTemplateId;
+    if (linked <= 0 || !EditProceedingTemplate)
+        return;
+    EditProceedingTemplate(this, linked);
+    setProceedingTemplate(linked); // its name may have changed
+}
+
+void TPlikiDokumentuNowyForm::setProceedingTemplate(int id)
+{
+    m_proceedingTemplateId = std::max(id, 0);
+    if (m_proceedingTemplateId > 0)
+        NazwaSzablonu->setText(UnQuotText(GetSQLValue({QStringLiteral("select nazwa from szablony_postepowan where "
+                                                                      "id = ?"),
+                                                       {m_proceedingTemplateId}},
+                                                      varString, false, context().db)
+                                              .toString()));
+    else
+        NazwaSzablonu->setText(TranslateText(QStringLiteral("(brak przypisanego szablonu)")));
+    RefreshForm();
+}
+
+void TPlikiDokumentuNowyForm::showTemplateLink(bool shown)
+{
+    auto *rows = qobject_cast<QFormLayout *>(firstPage()->layout());
+    int row = -1;
+    QFormLayout::ItemRole role;
+    rows->getWidgetPosition(Label3, &row, &role);
+    rows->setRowVisible(row, shown);
+    // Showing the row shows all of it; editing needs the proceedings side.
+    EdytujSzablonBtn->setVisible(shown && EditProceedingTemplate);
+    DBopis->setFixedHeight(shown ? 62 : 120);
+}
+
+// Content from elsewhere than a file template neither fills nor links.
 void TPlikiDokumentuNowyForm::dropTemplateRow()
 {
     _wypelnij_dokument = false;
-    m_proceedingTemplateId = 0;
+    setProceedingTemplate(0);
+    showTemplateLink(false);
 }
 
 TemplateMarkerSource &TPlikiDokumentuNowyForm::markers(std::unique_ptr<TemplateMarkerSource> &own)

@@ -4,6 +4,10 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
 namespace arvena::documents {
 
 class TemplateMarkerSource;
@@ -23,10 +27,24 @@ public:
     // Applies a proceeding template to the document after a new file linked
     // to one was stored; the proceedings side provides it.
     std::function<void(int proceedingTemplateId)> ApplyProceedingTemplate;
+    // Opens a proceeding template over `owner`, read-only unless the user may
+    // edit templates; the proceedings side provides it. Without it the link
+    // offers no edit button.
+    std::function<void(QWidget *owner, int proceedingTemplateId)> EditProceedingTemplate;
 
     // The proceeding template the file template named; 0 when none.
     int szablon_postepowania_id() const { return m_proceedingTemplateId; }
     void OkButtonClick() override;
+    // The link is dropped: the file no longer applies a proceeding template.
+    void WyczyscSzablonBtnClick();
+    void EdytujSzablonBtnClick();
+
+    // The link to the proceeding template, shown only for a file taken from
+    // a file template.
+    QLabel *Label3 = nullptr;
+    QLineEdit *NazwaSzablonu = nullptr;
+    QToolButton *EdytujSzablonBtn = nullptr;
+    QToolButton *WyczyscSzablonBtn = nullptr;
 
 protected:
     void AppendSQL() override;
@@ -44,9 +62,12 @@ private:
     // Replaces the markers of the content with the document's data through
     // the editor; false after the error dialog told why.
     bool fillTemplateFields();
+    // The link takes template `id` (none when not above 0) and shows its name.
+    void setProceedingTemplate(int id);
+    void showTemplateLink(bool shown);
 
     bool _wypelnij_dokument = false;
-    int m_proceedingTemplateId = 0;
+    int m_proceedingTemplateId = 0; // szablon_postepowania_id
 };
 
 } // namespace arvena::documents

@@ -35,6 +35,12 @@ void PlikiDokumentuPage::load(const DocumentState &state)
     };
     // An annex names its main document; 0 for any other document.
     Files->MainDocument = [this] { return m_window.fieldValue(QStringLiteral("aneks_do_id")).toInt(); };
+    // The type's script hears of each new file, and of the changed ones after copies and edits.
+    QObject::connect(Files, &TPlikiForm::fileAdded, &m_window, [this](const QString &fileName, int fileId) {
+        m_window.FileLoadedEvent(fileName, fileId, m_window.id());
+    });
+    QObject::connect(Files, &TPlikiForm::filesChanged, &m_window,
+                     [this] { m_window.FileLoadedEvent(QString(), 0, m_window.id()); });
 }
 
 void PlikiDokumentuPage::refresh(const DocumentState &state)

@@ -5,7 +5,6 @@
 #include "documents/windows/plikinowyform.h"
 #include "framework/windows/registerruns.h"
 #include "platform/system/dialogservice.h"
-#include "shell/core/services/storedfiles.h"
 #include "shell/core/translation/translation.h"
 
 #include <QCoreApplication>
@@ -14,10 +13,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 namespace arvena::documents {
@@ -111,7 +112,10 @@ int pickDocument(fw::TFormListingForm *owner, const QString &condition)
 }
 
 TPlikiForm::TPlikiForm(fw::FrameworkContext &ctx, QWidget *owner, FileListKind kind)
-    : fw::TFormListingForm(ctx, owner), m_kind(std::move(kind)), m_chooseFiles(chooseFiles)
+    : fw::TFormListingForm(ctx, owner),
+      m_kind(std::move(kind)),
+      m_chooseFiles(chooseFiles),
+      m_transfer(std::make_unique<FileTransfer>(ctx.db, keyProfilesOf(ctx), m_waiter))
 {
     setObjectName(m_kind.objectName);
     if (m_kind.loadsMany) {
@@ -126,6 +130,8 @@ TPlikiForm::TPlikiForm(fw::FrameworkContext &ctx, QWidget *owner, FileListKind k
     }
     setAcceptDrops(true);
 }
+
+TPlikiForm::~TPlikiForm() = default;
 
 void TPlikiForm::declareQuery(const QString &moreColumns, const QString &moreJoins)
 {
@@ -212,47 +218,82 @@ std::optional<int> TPlikiForm::selectedDocumentOrTell()
     return selected;
 }
 
+namespace {
+std::unique_ptr<QProgressDialog> addingProgress(QWidget *list, int total)
+{
+    auto progress = std::make_unique<QProgressDialog>(TranslateText(QStringLiteral("Zapisywanie plików...")),
+                                                      TranslateText(QStringLiteral("Anuluj")), 0, total, list);
+    progress->setWindowTitle(TranslateText(QStringLiteral("Pliki")));
+    // While the worker codes, events run: nothing but the progress may take
+    // input, so no window (this list's owner least of all) closes meanwhile.
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(300);
+    progress->setValue(0);
+    return progress;
+}
+} // namespace
+
 QList<int> TPlikiForm::addFiles(const QStringList &paths, bool warn)
 {
-    StoredFiles files(context().db, keyProfilesOf(context()), context().userId());
-    if (m_kind.tableSymbol == QLatin1Char('D'))
-        files.setWorkbookRegistry(workbookService(context()));
-    std::unique_ptr<QProgressDialog> progress;
-    if (paths.size() > 1) {
-        progress = std::make_unique<QProgressDialog>(TranslateText(QStringLiteral("Zapisywanie plików...")), QString(),
-                                                     0, int(paths.size()), this);
-        progress->setCancelButton(nullptr); // every file dropped or chosen is stored
-        progress->setWindowTitle(TranslateText(QStringLiteral("Pliki")));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(300);
-    }
     QList<int> stored;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (m_adding || paths.isEmpty())
+        return stored;
+    const QScopedValueRollback adding(m_adding, true);
+    const std::unique_ptr<QProgressDialog> progress = addingProgress(this, int(paths.size()));
+    const auto cancelled = [&progress] { return progress->wasCanceled(); };
+    for (qsizetype i = 0; i < paths.size() && !cancelled(); ++i) {
         const QString &path = paths.at(i);
-        if (progress)
-            progress->setLabelText(TranslateText(QStringLiteral("Zapisywanie pliku")) + QStringLiteral(" \"")
-                                   + QFileInfo(path).fileName() + QStringLiteral("\""));
-        int id = 0;
-        try {
-            id = files.AddFile(path, m_kind.tableSymbol, _sub_id, WindowIdentifier);
-        } catch (const std::exception &) {
-            id = 0; // a database error skips the file as a failed read does
-        }
-        if (progress)
-            progress->setValue(int(i + 1));
+        progress->setLabelText(TranslateText(QStringLiteral("Zapisywanie pliku")) + QStringLiteral(" \"")
+                               + QFileInfo(path).fileName() + QStringLiteral("\""));
+        AddedFile added;
+        TransferFlags flags;
+        m_transfer->add(path, m_kind.tableSymbol, _sub_id, context().userId(), added, flags, cancelled);
+        if (added.id < 1 && cancelled())
+            break; // the file in hand was not written
+        progress->setValue(int(i + 1));
         emit addProgress(int(i + 1), int(paths.size()));
-        if (id < 1) {
+        if (added.id < 1) {
             if (warn)
-                warning(TranslateText(QStringLiteral("Wystąpił błąd przy odczycie pliku")) + QStringLiteral(" \"")
-                        + QFileInfo(path).fileName() + QStringLiteral("\". ")
-                        + TranslateText(QStringLiteral("Upewnij się czy nie jest używany przez inną aplikację.")));
+                warnNotStored(added);
             continue;
         }
-        stored.append(id);
-        refreshAt(id);
-        emit fileAdded(QFileInfo(path).fileName(), id);
+        if (m_kind.tableSymbol == QLatin1Char('D'))
+            registerStoredWorkbook(context(), added.plain, added.fileName, m_kind.tableSymbol, added.id,
+                                   WindowIdentifier);
+        stored.append(added.id);
+        refreshAt(added.id);
+        emit fileAdded(added.fileName, added.id);
     }
     return stored;
+}
+
+void TPlikiForm::warnNotStored(const AddedFile &added)
+{
+    if (added.refusal.isEmpty())
+        warning(TranslateText(QStringLiteral("Wystąpił błąd przy odczycie pliku")) + QStringLiteral(" \"")
+                + added.fileName + QStringLiteral("\". ")
+                + TranslateText(QStringLiteral("Upewnij się czy nie jest używany przez inną aplikację.")));
+    else
+        warning(TranslateText(QStringLiteral("Nie zapisano pliku")) + QStringLiteral(" \"") + added.fileName
+                + QStringLiteral("\". ") + added.refusal);
+}
+
+void TPlikiForm::AddButtonClick()
+{
+    m_newFromWindow = AddedFile();
+    fw::TFormListingForm::AddButtonClick();
+    if (m_newFromWindow.id > 0)
+        emit fileAdded(m_newFromWindow.fileName, m_newFromWindow.id);
+}
+
+bool TPlikiForm::RefreshSQL(fw::TFormClassForm *form, int AInfo)
+{
+    // A new row of the record window, told once the list stands on it.
+    if (auto *window = qobject_cast<TPlikiNowyForm *>(form); window && AInfo == -1) {
+        m_newFromWindow.id = window->id();
+        m_newFromWindow.fileName = window->DBnazwa_pliku->text();
+    }
+    return true;
 }
 
 void TPlikiForm::WczytajWielePlikowClick()
@@ -295,13 +336,13 @@ void TPlikiForm::DeleteButtonClick()
 
 void TPlikiForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (AddButton->isEnabled() && !droppedPaths(event->mimeData()).isEmpty())
+    if (AddButton->isEnabled() && !m_adding && !droppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TPlikiForm::dropEvent(QDropEvent *event)
 {
-    if (!AddButton->isEnabled())
+    if (!AddButton->isEnabled() || m_adding)
         return;
     addFiles(droppedPaths(event->mimeData()), false);
     event->acceptProposedAction();

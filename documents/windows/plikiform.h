@@ -1,11 +1,13 @@
 #pragma once
 #include "documents/core/filerules.h"
+#include "documents/core/filetransfer.h"
 #include "framework/windows/formlistingform.h"
 
 #include <QStringList>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -49,11 +51,14 @@ struct FileListKind {
 
 // A list of the stored files of one owner row, docked in the owner's record
 // window: files dropped from the desktop or chosen on disk are stored at once,
-// each as a new row, with progress shown for several; a file whose content
-// is in transfer is neither copied nor deleted.
+// each as a new row, read and coded by the transfer worker while the window
+// stays live, with a progress that can be cancelled for several; a file whose
+// content is in transfer is neither copied nor deleted.
 class TPlikiForm : public fw::TFormListingForm {
     Q_OBJECT
 public:
+    ~TPlikiForm() override;
+
     // Docks the list of owner `ownerId`'s files in `panel`: read-only unless
     // `editable`, rights of `right` ("*": none).
     void embedIn(QWidget *panel, int ownerId, bool editable, const QString &right = QStringLiteral("*"));
@@ -61,8 +66,11 @@ public:
     bool SetListing(fw::ListingConfig config);
 
     // Stores each path as a new file of the owner, in order; one that
-    // cannot be stored is skipped (`warn`: after a warning). The ids stored.
+    // cannot be stored is skipped (`warn`: after a warning with its reason).
+    // Cancelling keeps the files stored so far and stores no other. The ids
+    // stored.
     QList<int> addFiles(const QStringList &paths, bool warn);
+    void AddButtonClick() override;
     void DeleteButtonClick() override;
     // "Wczytaj wiele plików z dysku...".
     void WczytajWielePlikowClick();
@@ -72,6 +80,7 @@ public:
     using FilesChooser = std::function<QStringList(QWidget *parent)>;
     void setFilesChooser(FilesChooser chooser) { m_chooseFiles = std::move(chooser); }
     const FileListKind &kind() const { return m_kind; }
+    FileTransfer &transfer() { return *m_transfer; }
     FileOwner fileOwner() const { return {m_kind.table, m_kind.ownerColumn, _sub_id}; }
 
     // The document window's identifier, for the files it registers.
@@ -81,7 +90,8 @@ public:
     std::function<std::optional<int>()> SelectedDocument;
 
 signals:
-    // A file was stored as row `id` (its name without folder).
+    // A file was stored as row `id` (its name without folder): once for
+    // each file dropped, chosen or made in the record window.
     void fileAdded(const QString &fileName, int id);
     // Files of the owner were copied, duplicated or edited.
     void filesChanged();
@@ -101,12 +111,20 @@ protected:
     // The row chosen in the open document register; nullopt after telling
     // the user that the register is not open.
     std::optional<int> selectedDocumentOrTell();
+    bool RefreshSQL(fw::TFormClassForm *form, int AInfo) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Tells why a chosen file was not stored.
+    void warnNotStored(const AddedFile &added);
+
     FileListKind m_kind;
     FilesChooser m_chooseFiles;
+    EventLoopWaiter m_waiter;
+    std::unique_ptr<FileTransfer> m_transfer;
+    bool m_adding = false;     // files are being stored: another drop waits its turn
+    AddedFile m_newFromWindow; // the row "Nowy plik..." made
 };
 
 } // namespace arvena::documents

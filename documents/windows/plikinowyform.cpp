@@ -122,6 +122,10 @@ void TPlikiNowyForm::buildPage(const std::function<void(fw::FormBuilder &)> &ext
     FilesTransferPB->setTextVisible(true);
     FilesTransferPB->hide();
     form->addRow(QString(), FilesTransferPB);
+    // The rows stay together at the top; the window's spare height goes below them.
+    auto *filler = new QWidget(page);
+    filler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    form->addRow(filler);
     connect(DBnazwa_pliku, &QLineEdit::textChanged, this, [this] { RefreshForm(); });
     resize(600, 380);
     translateForm(m_kind.section);

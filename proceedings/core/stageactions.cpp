@@ -3,12 +3,14 @@
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 #include "platform/system/dialogservice.h"
+#include "proceedings/core/proceedingregister.h"
 #include "proceedings/core/proceedingstart.h"
 #include "proceedings/core/stagedaterules.h"
 #include "proceedings/core/stagehistory.h"
 #include "shell/core/translation/translation.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -291,6 +293,100 @@ private:
     const StageSnapshot &m_stage;
     const CurrentStage &m_current;
     QHash<int, int> m_handlers;
+};
+
+// The register's cancel: the rows that its Part gives, on the locked document.
+class RegisterCancelWriter {
+public:
+    RegisterCancelWriter(const QSqlDatabase &db, const RegisterCancel &cancel) : m_db(db), m_cancel(cancel) {}
+
+    void perform()
+    {
+        // The current stage is the newest row before the cancel's own.
+        const int current = intValue(m_db,
+                                     QStringLiteral("select id from postepowania_etapy where dokument_id = ? order by "
+                                                    "ordering desc, id desc limit 1"),
+                                     {m_cancel.documentId});
+        QSqlQuery row = db::execute(m_db,
+                                    QStringLiteral("insert into postepowania_etapy (dokument_id, uzytkownik_id, role_id, "
+                                                   "komentarz, rodzaj_etapu, sys_date) values (?, ?, "
+                                                   "dbo.GetUserRole(?, 0), dbo.quot_text(?), 2, localtimestamp) "
+                                                   "returning id"),
+                                    {m_cancel.documentId, m_cancel.userId, m_cancel.userId, m_cancel.comment});
+        row.next();
+        db::execute(m_db, QStringLiteral("select dbo.PostepowaniaEtapyAfterInsert(?)"), {-row.value(0).toInt()});
+        db::execute(m_db,
+                    QStringLiteral("update dokumenty set lista_uczestnikow = dbo.GetProceedingParticipants(id), "
+                                   "nastepne_przypomnienie = null, data_etapu = localtimestamp, etap_uzytkownik_id = "
+                                   "0, postepowanie_status = 'can' where id = ?"),
+                    {m_cancel.documentId});
+        if (m_cancel.running)
+            takeStageFiles(current);
+        db::execute(m_db, QStringLiteral("delete from postepowania_osoby where dokument_id = ?"), {m_cancel.documentId});
+        if (!m_cancel.running)
+            return;
+        db::execute(m_db, QStringLiteral("select dbo.proceeding_drop_stage_files(?)"), {m_cancel.documentId});
+        sendNotices();
+    }
+
+private:
+    void takeStageFiles(int stage)
+    {
+        db::execute(m_db, QStringLiteral("delete from pliki where dokument_id = ?"), {m_cancel.documentId});
+        db::execute(m_db,
+                    QStringLiteral("insert into pliki (dokument_id, nazwa, nazwa_pliku, plik, cert_id, opis, "
+                                   "data_dodania, sys_user) select ?, P.nazwa, P.nazwa_pliku, P.plik, P.cert_id, "
+                                   "P.opis, P.data_dodania, P.sys_user from postepowania_etapy_pliki P where "
+                                   "P.postepowanie_etap_id = ? and P.sys_deleted = 'no' order by P.id"),
+                    {m_cancel.documentId, stage});
+    }
+
+    // Who hears of it, in order: the initiator and whoever acts for him, the
+    // responsible person, the person to notify.
+    void sendNotices()
+    {
+        QSqlQuery doc = db::execute(
+            m_db,
+            QStringLiteral("select K.sys_user, K.notify_initiator = 'yes', dbo.GetSubstituteInt(K.sys_user, 0, 0, 0), "
+                           "K.notify_person_responsible = 'yes', coalesce(K.uzytkownik_odpowiedzialny_id, 0), "
+                           "coalesce(K.notify_person_id, 0), coalesce(K.postepowanie_priorytet, 0), ")
+                + ProceedingNumberSql() + QStringLiteral(", dbo.UnQuotText(K.nazwa) from dokumenty K where K.id = ?"),
+            {m_cancel.documentId}, db::Access::Read);
+        if (!doc.next())
+            return;
+        const int initiator = doc.value(0).toInt();
+        m_priority = doc.value(6).toInt();
+        m_creator = initiator;
+        m_text = m_cancel.noticeNumber + doc.value(7).toString() + QLatin1Char(' ') + m_cancel.noticeConcerning
+                 + QStringLiteral(" \"") + doc.value(8).toString() + QStringLiteral("\" ") + m_cancel.noticeCancelled;
+        if (doc.value(1).toBool()) {
+            notify(initiator, QStringLiteral("IN"));
+            if (const int substitute = doc.value(2).toInt(); substitute != initiator)
+                notify(substitute, QStringLiteral("IS"));
+        }
+        if (doc.value(3).toBool())
+            notify(doc.value(4).toInt(), QStringLiteral("PR"));
+        notify(doc.value(5).toInt(), QStringLiteral("OP"));
+    }
+
+    void notify(int recipient, const QString &code)
+    {
+        if (recipient <= 0)
+            return;
+        db::execute(m_db,
+                    QStringLiteral("insert into zadania (uzytkownik_id, dokument_id, priorytet, opis, data_dodania, "
+                                   "data_sygnalizacji, sys_date, sys_user) values (?, ?, ?, dbo.quot_text(?), "
+                                   "current_date, current_date, localtimestamp, ?)"),
+                    {recipient, m_cancel.documentId, m_priority, m_text, m_creator});
+        db::execute(m_db, QStringLiteral("select dbo.SendNotificationOnProceedingCancel(?, ?)"),
+                    {m_cancel.documentId, code});
+    }
+
+    const QSqlDatabase &m_db;
+    const RegisterCancel &m_cancel;
+    int m_priority = 0;
+    int m_creator = 0;
+    QString m_text;
 };
 
 bool sameStage(const StageSnapshot &a, const StageSnapshot &b)
@@ -582,6 +678,31 @@ ActionResult StageActions::run(const ActionRequest &request, ScriptEvents &scrip
     const QString saved = scripts.run(QStringLiteral("OnSave"), action);
     show(saved, request.caption, DialogService::Warning);
     return result;
+}
+
+QString StageActions::cancelFromRegister(const RegisterCancel &cancel)
+{
+    QSqlDatabase conn = m_db;
+    if (!conn.transaction())
+        throw db::DatabaseError(TranslateText(QStringLiteral("Nie udało się wykonać akcji.")));
+    try {
+        QSqlQuery row = db::execute(conn,
+                                    QStringLiteral("select postepowanie_status, coalesce(sys_edit_user, 0) from "
+                                                   "dokumenty where id = ? and sys_deleted = 'no' for update"),
+                                    {cancel.documentId});
+        const QString wanted = cancel.running ? QStringLiteral("run") : QStringLiteral("new");
+        if (!row.next() || row.value(0).toString() != wanted || row.value(1).toInt() != 0) {
+            conn.rollback();
+            return StageChangedMeanwhileText();
+        }
+        RegisterCancelWriter(conn, cancel).perform();
+        if (!conn.commit())
+            throw db::DatabaseError(conn.lastError().text());
+    } catch (...) {
+        conn.rollback();
+        throw;
+    }
+    return {};
 }
 
 } // namespace arvena::proceedings

@@ -150,6 +150,24 @@ struct ActionResult {
     QString message;             // what was shown (or would have been in bulk)
 };
 
+// Cancelling a proceeding from the proceedings register, which writes rows
+// of its own (not those of the stage window's action 7): a history row
+// saying so, the path dropped and the document ended as 'can'; a running
+// proceeding also leaves the document its current stage's file copies and
+// tells the initiator (and whoever acts for him), the responsible person and
+// the person to notify, each through a task and a server notification.
+struct RegisterCancel {
+    int documentId = 0;
+    int userId = 0;      // the signed-in user
+    bool running = true; // 'run'; false: a proceeding not started ('new')
+    QString comment;     // the history row's komentarz, translated
+    // The notice task's text around the number and the name, translated:
+    // "Postępowanie nr ", "dotyczące dokumentu", "zostało anulowane".
+    QString noticeNumber;
+    QString noticeConcerning;
+    QString noticeCancelled;
+};
+
 // Moves proceedings on. Every action runs in one transaction: the document's
 // row is locked and the stage the user acted on re-checked before anything is
 // saved, so of two users acting at once one wins and the other is refused; a
@@ -164,6 +182,12 @@ public:
     // the settings' question, and a note when the document would be left
     // without files.
     QString closingQuestion(const ActionRequest &request) const;
+
+    // Cancels in one transaction, the document row locked and its state
+    // checked again first. Empty when done; the refusal when the proceeding
+    // changed meanwhile (another status, or a window holds it). A failing
+    // statement rolls everything back and is thrown.
+    QString cancelFromRegister(const RegisterCancel &cancel);
 
 private:
     QSqlDatabase m_db;

@@ -1,9 +1,12 @@
 #include "proceedings/windows/proceedingsmodule.h"
 
+#include "documents/windows/dokumentyform.h"
 #include "framework/windows/registerruns.h"
 #include "proceedings/core/taskrules.h"
 #include "proceedings/windows/documenttaskspage.h"
 #include "proceedings/windows/edycjaetapuform.h"
+#include "proceedings/windows/postepowaniaform.h"
+#include "proceedings/windows/postepowanieetapyform.h"
 #include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/szablonypostepowanform.h"
 #include "proceedings/windows/szablonypostepowannowyform.h"
@@ -39,6 +42,14 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
 
     fw::DockedRegister proceedings;
     proceedings.key = QStringLiteral("moduly_postepowania");
+    proceedings.make = [&host](QWidget *page) -> QWidget * {
+        auto *form = new TPostepowaniaForm(host.frameworkContext(), page, host.startRequest());
+        form->FindRegister = [&host](const QString &key) { return host.dockedRegister(key); };
+        form->LanguageCode = host.languageCode();
+        return form;
+    };
+    // A running proceeding's row opens the stage window instead (the register decides).
+    proceedings.formClass = &TPostepowaniaForm::createDocumentWindow;
     // Whoever may use the module opens a proceeding for editing: its stages decide what he may change.
     proceedings.permissionFilter = [](fw::FrameworkContext &, const QString &) { return QStringLiteral("*+*"); };
     // Who acts for whom (substitutes, deputies on positions) decides whose proceedings a user sees.
@@ -65,6 +76,12 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     host.frameworkContext().editPlannedStage = [&host](QWidget *owner, const QString &table, int rowId,
                                                        bool editable) {
         return EditPlannedStage(host.frameworkContext(), owner, table, rowId, editable);
+    };
+    // The document register opens a running proceeding in the stage window.
+    documents::installedDocumentRegisterHooks().openRunningProceeding = [](documents::TDokumentyForm *form,
+                                                                           int documentId) {
+        TPostepowanieEtapyForm::open(form->frameworkContext(), form, documentId, form->FormEditable() && form->_edit);
+        form->LocalQueryRefresh();
     };
     // Proceedings being prepared show their path and start in the document window.
     ProceedingPage::install(documents::installedDocumentHooks());

@@ -51,8 +51,7 @@ struct StartupState {
     QString languageName;
     bool firstInstance = true;
     bool hostedMode = false;
-    QChar startLetter = QLatin1Char('-'); // '-': the command-line request is not served yet
-    int startRecordId = 0;
+    fw::StartRequest start; // the command-line request
     QStringList arguments; // the command line after the program name
 };
 

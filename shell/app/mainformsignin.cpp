@@ -72,7 +72,7 @@ bool TMainForm::CheckPrivMsg(const QString &moduleName, bool ignoreAdmin)
 
 bool TMainForm::CheckSupervisor() const
 {
-    return m_session.CheckSupervisor(m_state.startRecordId);
+    return m_session.CheckSupervisor(m_state.start.recordId);
 }
 
 void TMainForm::LoginUser(bool autoLogin)
@@ -133,26 +133,26 @@ void TMainForm::LoginUser(bool autoLogin)
 
 bool TMainForm::serveStartRequest()
 {
-    if (m_state.startLetter != QLatin1Char('-') || m_state.arguments.isEmpty())
+    if (m_state.start.letter != QLatin1Char('-') || m_state.arguments.isEmpty())
         return false;
     const QString prefix = QStringLiteral("arvena:");
     const QString argument = m_state.arguments.first();
     if (!argument.toLower().startsWith(prefix) || argument.size() <= prefix.size() + 1)
         return false;
     const QString request = argument.mid(prefix.size());
-    m_state.startLetter = request.at(0).toUpper();
+    m_state.start.letter = request.at(0).toUpper();
     bool ok = false;
-    m_state.startRecordId = request.mid(1).toInt(&ok);
+    m_state.start.recordId = request.mid(1).toInt(&ok);
     if (!ok)
-        m_state.startRecordId = 0;
+        m_state.start.recordId = 0;
     const auto serving = std::find_if(m_registers.cbegin(), m_registers.cend(), [this](const fw::DockedRegister &r) {
-        return !r.keyPrefix && r.startLetters.contains(m_state.startLetter);
+        return !r.keyPrefix && r.startLetters.contains(m_state.start.letter);
     });
     if (serving != m_registers.cend()) {
         OpenModule(serving->key, serving->startTable);
     } else {
-        m_state.startLetter = QLatin1Char('x');
-        m_state.startRecordId = 0;
+        m_state.start.letter = QLatin1Char('x');
+        m_state.start.recordId = 0;
         resumePainting();
     }
     return true;

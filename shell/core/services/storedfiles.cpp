@@ -99,8 +99,7 @@ int StoredFiles::AddFile(const QString &fileName, QChar tableSymbol, int subId, 
     if (file.error() != QFileDevice::NoError)
         return 0;
     file.close();
-    const QString description = info.completeBaseName().replace(QLatin1Char('_'), QLatin1Char(' '));
-    const int id = storeContent(plain, info.fileName(), description, *table, subId);
+    const int id = storeContent(plain, info.fileName(), storedFileDescription(fileName), *table, subId);
     if (id > 0)
         registerWorkbook(plain, info.fileName(), tableSymbol, id, windowIdentifier);
     return id;
@@ -154,13 +153,31 @@ int StoredFiles::storeContent(const QByteArray &plain, const QString &fileName, 
         finish(TransferFlag::SaveError, QString::fromUtf8(e.what()));
         return 0;
     }
+    const int id = insertRow(stored, fileName, description, table, subId);
+    finish(id > 0 ? TransferFlag::FileTransferFinished : TransferFlag::SaveError);
+    return id;
+}
+
+int StoredFiles::insertStored(const QByteArray &stored, const QString &fileName, const QString &description,
+                              QChar tableSymbol, int subId)
+{
+    const StoredFileTable *table = storedFileTable(tableSymbol);
+    return table && subId > 0 ? insertRow(stored, fileName, description, *table, subId) : 0;
+}
+
+int StoredFiles::insertRow(const QByteArray &stored, const QString &fileName, const QString &description,
+                           const StoredFileTable &table, int subId)
+{
     const QString sql = QStringLiteral("insert into %1 (data_dodania, %2, nazwa_pliku, nazwa, sys_user, plik, "
                                        "transfer%3) values (current_date, $1, $2, $3, $4, $5, 'no'%4) returning id")
                             .arg(table.table, table.ownerColumn, table.extraColumns, table.extraValues);
     const db::BinaryResult inserted = db::executeBinary(m_db, sql, {subId, fileName, description, m_userId, stored});
-    const int id = inserted.rowCount() > 0 ? int(inserted.integer(0, 0)) : 0;
-    finish(id > 0 ? TransferFlag::FileTransferFinished : TransferFlag::SaveError);
-    return id;
+    return inserted.rowCount() > 0 ? int(inserted.integer(0, 0)) : 0;
+}
+
+QString storedFileDescription(const QString &path)
+{
+    return QFileInfo(path).completeBaseName().replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
 bool StoredFiles::InternalReadFileToStream(QChar tableSymbol, int fileId, TMemoryStream *stream, QString &fileName,

@@ -62,6 +62,11 @@ public:
     // blanks. A workbook of a document or stage then goes to the workbook
     // registry, when one is set (its failure is ignored). The new row's id, or 0.
     int AddFile(const QString &fileName, QChar tableSymbol, int subId, const QString &windowIdentifier);
+    // Writes content coded already (codeStoredContent with profile 0's key)
+    // as a new row named `fileName`, described `description`. The new row's
+    // id; a database error reaches the caller.
+    int insertStored(const QByteArray &stored, const QString &fileName, const QString &description, QChar tableSymbol,
+                     int subId);
     // Stores the stream's whole content (the caller keeps the stream). The
     // new row's id, or 0 when an argument is missing or the coding failed.
     int InternalAddFileFromStream(TMemoryStream *stream, const QString &fileName, const QString &fileDescription,
@@ -83,6 +88,8 @@ public:
 private:
     int storeContent(const QByteArray &plain, const QString &fileName, const QString &description,
                      const StoredFileTable &table, int subId);
+    int insertRow(const QByteArray &stored, const QString &fileName, const QString &description,
+                  const StoredFileTable &table, int subId);
     void finish(TransferFlag result, const QString &error = {});
     void registerWorkbook(const QByteArray &content, const QString &fileName, QChar tableSymbol, int id,
                           const QString &windowIdentifier);
@@ -94,6 +101,10 @@ private:
     QString m_lastError;
     WorkbookRegistry *m_workbooks = nullptr;
 };
+
+// The description AddFile gives a disk file: its name without folder and
+// extension, "_" as blanks.
+QString storedFileDescription(const QString &path);
 
 // The client's temporary folders, under the user's private temporary folder.
 enum class TempFolder {

@@ -5,7 +5,9 @@
 #include "tests/db/functions/dbtest.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <new>
@@ -415,6 +417,66 @@ private slots:
         QVERIFY(limit > 900LL * 1024 * 1024);
         QVERIFY(limit * 17 / 16 + 128 < (qint64(1) << 30));
         QCOMPARE(m_transfer->sizeLimit(), limit);
+    }
+
+    // A disk file becomes a new row of its owner, coded by the worker while
+    // the wait dispatches; a file above the limit is refused before it is
+    // read, and a failed or cancelled one leaves no row.
+    void addEnds_data()
+    {
+        QTest::addColumn<QString>("file"); // "" : no such file
+        QTest::addColumn<int>("coder");    // FakeCoder::Mode
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<TransferFlag>("expected");
+        QTest::addColumn<int>("coded");
+        QTest::addColumn<QString>("refusal");
+        const int slow = FakeCoder::Slow;
+        QTest::newRow("stored") << "umowa_najmu.txt" << slow << false << TransferFlag::FileTransferFinished << 1 << "";
+        QTest::newRow("above the limit") << "duży.bin" << slow << false << TransferFlag::SaveError << 0
+                                         << fileTooLargeMessage(1000);
+        QTest::newRow("no such file") << "" << slow << false << TransferFlag::SaveError << 0 << "";
+        QTest::newRow("cancelled once coded") << "umowa_najmu.txt" << slow << true << TransferFlag::SaveError << 1 << "";
+        QTest::newRow("the coder fails") << "umowa_najmu.txt" << int(FakeCoder::Throws) << false
+                                         << TransferFlag::SaveError << 1 << "Błąd przy zapisie pliku.";
+    }
+    void addEnds()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, coder);
+        QFETCH(bool, cancel);
+        QFETCH(TransferFlag, expected);
+        QFETCH(int, coded);
+        QFETCH(QString, refusal);
+        const int document = value(m_db, "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file.isEmpty() ? QStringLiteral("brak.txt") : file);
+        const QByteArray plain = content(file.endsWith(".bin") ? 1001 : 1000);
+        QFile disk(path);
+        QVERIFY(file.isEmpty() || (disk.open(QIODevice::WriteOnly) && disk.write(plain) == plain.size()));
+        disk.close();
+        m_transfer->setSizeLimit(1000);
+        FakeCoder counting{FakeCoder::Mode(coder)};
+        m_transfer->setCoder(&counting);
+        AddedFile added;
+        TransferFlags flags;
+        QCOMPARE(m_transfer->add(path, 'D', document, 0, added, flags, [&] { return cancel; }), expected);
+        QCOMPARE(flagsSet(flags), 1);
+        QCOMPARE(m_waiter.lastMode, WaitMode::Dispatching);
+        QCOMPARE(counting.calls.load(), coded);
+        QCOMPARE(added.refusal, refusal);
+        QCOMPARE(value(m_db, QStringLiteral("select count(*) from pliki where dokument_id = %1").arg(document)).toInt(),
+                 expected == TransferFlag::SaveError ? 0 : 1);
+        QCOMPARE(added.id > 0, expected == TransferFlag::FileTransferFinished);
+        if (expected == TransferFlag::SaveError)
+            return;
+        QCOMPARE(value(m_db, QStringLiteral("select nazwa || '/' || nazwa_pliku from pliki where id = %1").arg(added.id))
+                     .toString(),
+                 QStringLiteral("umowa najmu/umowa_najmu.txt"));
+        m_transfer->setCoder(nullptr);
+        TMemoryStream stored;
+        QCOMPARE(m_transfer->load(TransferMember::PlikiDokumentuNowyLoadFile, added.id, 0, stored, flags),
+                 TransferFlag::FileTransferFinished);
+        QCOMPARE(stored.bytes(), plain);
     }
 
     // A stored version goes up with each new content, and only then.

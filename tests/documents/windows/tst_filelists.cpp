@@ -1,5 +1,7 @@
 #include "documents/core/filetransfer.h"
+#include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/edytor.h"
+#include "documents/windows/plikidokumentupage.h"
 #include "documents/windows/plikidokumentuform.h"
 #include "documents/windows/plikidokumentunowyform.h"
 #include "documents/windows/plikikontrahentaform.h"
@@ -7,6 +9,7 @@
 #include "documents/windows/plikiszablonuform.h"
 #include "documents/windows/plikiszablonunowyform.h"
 #include "documents/windows/szablonydokumentownowyform.h"
+#include "shell/core/services/storedcontent.h"
 #include "framework/scripthost/scripthost.h"
 #include "platform/office/richdocument.h"
 #include "shell/core/helpers/formatsettings.h"
@@ -20,12 +23,19 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 using namespace arvena;
 using namespace arvena::documents;
@@ -119,6 +129,39 @@ int addFileTemplate(FrameworkFixture &f, const QString &fileName, const QString 
     return id;
 }
 
+// The container's coding, slowed down, noting the thread it runs on.
+class SlowCoder : public ContentCoder {
+public:
+    QByteArray code(const QByteArray &plain, const QString &key) const override
+    {
+        ++calls;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onGuiThread = true;
+        QThread::msleep(150);
+        return ContentCoder::code(plain, key);
+    }
+    mutable std::atomic<int> calls{0};
+    mutable std::atomic<bool> onGuiThread{false};
+};
+
+QStringList writeFiles(const QTemporaryDir &dir, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names)
+        paths.append(writeFile(dir, name, name.toUtf8()));
+    return paths;
+}
+
+void dropPaths(QWidget *list, const QStringList &paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    dropOn(list, mime);
+}
+
 } // namespace
 
 class TestFileLists : public QObject {
@@ -161,6 +204,178 @@ private slots:
         QCOMPARE(storedContent(f, table, ids.last()), QByteArray("333"));
         QCOMPARE(f.value(QStringLiteral("select nazwa from %1 where id = ?").arg(table), {ids.last()}).toString(),
                  QStringLiteral("trzeci plik"));
+    }
+
+    // Several dropped files are read and coded by the transfer worker, not
+    // on the GUI thread, whose event loop keeps turning meanwhile.
+    void droppedFilesAreStoredByTheWorker()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        QTemporaryDir dir;
+        const QStringList paths = writeFiles(dir, {"pierwszy.txt", "drugi.pdf", "trzeci.odt"});
+        QWidget panel;
+        TPlikiForm *list = dockList(f, panel, kDocumentFiles.table, document);
+        SlowCoder coder;
+        list->transfer().setCoder(&coder);
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start();
+        dropPaths(list, paths);
+        timer.stop();
+        const QList<int> ids = liveFiles(f, kDocumentFiles.table, document);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(coder.calls.load(), 3);
+        QVERIFY(!coder.onGuiThread);
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks))); // 450 ms of coding
+        QCOMPARE(storedContent(f, kDocumentFiles.table, ids.at(1)), QByteArray("drugi.pdf"));
+        QCOMPARE(list->GetRecordsCount(), 3);
+    }
+
+    // Cancelling the progress while the second of four files is coded keeps
+    // the first, writes nothing of the second and codes no other; the list
+    // shows what is stored.
+    void cancelMidwayKeepsTheStoredFiles()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        QTemporaryDir dir;
+        const QStringList paths = writeFiles(dir, {"a.txt", "b.txt", "c.txt", "d.txt"});
+        QWidget panel;
+        TPlikiForm *list = dockList(f, panel, kDocumentFiles.table, document);
+        SlowCoder coder;
+        list->transfer().setCoder(&coder);
+        QTimer user;
+        user.setInterval(5);
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (auto *progress = list->findChild<QProgressDialog *>(); progress && coder.calls == 2)
+                progress->cancel();
+        });
+        user.start();
+        dropPaths(list, paths);
+        user.stop();
+        const QList<int> ids = liveFiles(f, kDocumentFiles.table, document);
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(coder.calls.load(), 2);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from pliki where dokument_id = ?"), {document}), 1);
+        QCOMPARE(storedContent(f, kDocumentFiles.table, ids.first()), QByteArray("a.txt"));
+        QCOMPARE(list->GetRecordsCount(), 1);
+        QCOMPARE(list->GetSelectedID(), ids.first());
+        QVERIFY(f.answerer.boxes().isEmpty());
+    }
+
+    // A chosen file that cannot be stored is skipped with its reason; one
+    // above the size limit is refused before it is read or coded.
+    void chosenFileRefusedWithItsReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size"); // -1: no such file
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("coded");
+        QTest::newRow("at the limit") << "maly.bin" << 10 << "" << 1;
+        QTest::newRow("above the limit") << "duzy.bin" << 11
+                                         << QStringLiteral("Nie zapisano pliku \"duzy.bin\". ") + fileTooLargeMessage(10)
+                                         << 0;
+        QTest::newRow("unreadable") << "brak.txt" << -1
+                                    << "Wystąpił błąd przy odczycie pliku \"brak.txt\". Upewnij się czy nie jest "
+                                       "używany przez inną aplikację."
+                                    << 0;
+    }
+    void chosenFileRefusedWithItsReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(QString, warning);
+        QFETCH(int, coded);
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        QTemporaryDir dir;
+        const QString path = size < 0 ? dir.filePath(name) : writeFile(dir, name, QByteArray(size, 'x'));
+        const QString next = writeFile(dir, QStringLiteral("nastepny.txt"), "dalej");
+        QWidget panel;
+        TPlikiForm *list = dockList(f, panel, kDocumentFiles.table, document);
+        SlowCoder coder;
+        list->transfer().setCoder(&coder);
+        list->transfer().setSizeLimit(10);
+        list->setFilesChooser([&](QWidget *) { return QStringList{path, next}; });
+        list->WczytajWielePlikowClick();
+        QCOMPARE(boxTexts(f), warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(coder.calls.load(), coded + 1);
+        QCOMPARE(liveFiles(f, kDocumentFiles.table, document).size(), coded + 1);
+    }
+
+    // Each file the document's list adds, copies or makes from a template
+    // raises the type script's "OnLoadFile" once, with the file's name and
+    // "D#" + its id.
+    void listFilesRaiseOnLoadFile_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("files");
+        QTest::newRow("a new file") << "add" << 1;
+        QTest::newRow("a drop of three") << "drop" << 3;
+        QTest::newRow("a copy of another document's files") << "copy" << 2;
+        QTest::newRow("a file template") << "template" << 1;
+    }
+    void listFilesRaiseOnLoadFile()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, files);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        f.exec(QStringLiteral("update typy_dokumentow set skrypt = ?, skrypt_aktywny = 'yes' where id = ?"),
+               {QStringLiteral("begin if sysEvent = 'OnLoadFile' then ErrorMessage := 'plik: ' + "
+                               "sysLastEditedFileName + ' ' + sysLastEditedFileIdentifier; end."),
+                type});
+        f.grant(f.userId, QStringLiteral("dokument_dane_uzupelniajace"));
+        f.signIn(f.userId);
+        const int document = addDocument(f, QStringLiteral("Umowa"), type);
+        const int source = addDocument(f, QStringLiteral("Wzór"), type);
+        addStoredFile(f, kDocumentFiles.table, source, QStringLiteral("umowa.pdf"), "1");
+        addStoredFile(f, kDocumentFiles.table, source, QStringLiteral("aneks.docx"), "2");
+        const int fileTemplate = addFileTemplate(f, QStringLiteral("pismo.txt"), QStringLiteral("no"));
+        QTemporaryDir dir;
+        const QStringList paths = writeFiles(dir, {"pierwszy.txt", "drugi_plik.pdf", "trzeci.odt"});
+        DocumentHooks hooks;
+        installFilesPage(hooks);
+        runWindow(
+            f, document,
+            [&](TDokumentyNowyForm *w) {
+                auto *list = w->findChild<TPlikiDokumentuForm *>();
+                QVERIFY(list);
+                if (way == QLatin1String("drop")) {
+                    dropPaths(list, paths);
+                } else if (way == QLatin1String("copy")) {
+                    QVERIFY(list->copyFrom(source));
+                } else {
+                    f.answerer.answerWindow([&](QObject *opened) {
+                        auto *window = qobject_cast<TPlikiDokumentuNowyForm *>(opened);
+                        window->transfer().setPauseMs(0);
+                        if (!contract::showAndActivate(window))
+                            return -1;
+                        if (way == QLatin1String("add"))
+                            window->loadFromDisk(paths.first());
+                        else
+                            window->loadFromTemplate(fileTemplate);
+                        window->OkButtonClick();
+                        return window->isVisible() ? -1 : window->result();
+                    });
+                    list->AddButtonClick();
+                }
+                w->CancelButton->click();
+            },
+            {}, hooks);
+        QStringList raised;
+        for (const QString &text : boxTexts(f))
+            if (text.startsWith(QLatin1String("plik: ")))
+                raised.append(text.mid(6));
+        QStringList expected;
+        for (const int id : liveFiles(f, kDocumentFiles.table, document))
+            expected.append(f.value(QStringLiteral("select nazwa_pliku from pliki where id = ?"), {id}).toString()
+                            + QStringLiteral(" D#%1").arg(id));
+        QCOMPARE(expected.size(), files);
+        QCOMPARE(raised, expected);
     }
 
     // Choosing another key profile in the combo stores the content encrypted
@@ -512,6 +727,107 @@ private slots:
         });
         QCOMPARE(boxTexts(f),
                  QStringList{QStringLiteral("Wybrany plik jest aktualnie przesyłany na serwer. Spróbuj później.")});
+    }
+
+    // A file taken from a file template shows the proceeding template the
+    // file template names; clearing the link keeps the content's fill flag
+    // but applies no template, and content from elsewhere drops both.
+    void templateLinkFollowsTheContent_data()
+    {
+        QTest::addColumn<QString>("steps"); // "template", "bare template", "clear", "disk", "word"
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("linkButtons"); // edit and clear enabled
+        QTest::addColumn<bool>("applied");     // the proceeding template applied after OK
+        QTest::addColumn<QString>("marked");   // wypelnij_dokument stored, the fill answered No
+        const QString none = QStringLiteral("(brak przypisanego szablonu)");
+        QTest::newRow("a disk file") << "disk" << false << none << false << false << "no";
+        QTest::newRow("a linked template") << "template" << true << "Umowa \"najmu\"" << true << true << "yes";
+        QTest::newRow("a template without a link") << "bare template" << true << none << false << false << "yes";
+        QTest::newRow("the link cleared") << "template clear" << true << none << false << false << "yes";
+        QTest::newRow("a disk file after a template") << "template disk" << false << none << false << false << "no";
+        QTest::newRow("a new Word file after a template")
+            << "template word" << false << none << false << false << "no";
+    }
+    void templateLinkFollowsTheContent()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, shown);
+        QFETCH(QString, name);
+        QFETCH(bool, linkButtons);
+        QFETCH(bool, applied);
+        QFETCH(QString, marked);
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int proceeding = f.insert(QStringLiteral("insert into szablony_postepowan (nazwa, sys_user) values "
+                                                       "('Umowa &#34;najmu&#34;', 0) returning id"));
+        const int fileTemplate = addFileTemplate(f, QStringLiteral("pismo.txt"), QStringLiteral("yes"));
+        if (!steps.startsWith(QLatin1String("bare")))
+            f.exec(QStringLiteral("update szablony_dokumentow set szablon_postepowania_id = ? where id = ?"),
+                   {proceeding, fileTemplate});
+        QTemporaryDir dir;
+        const QString disk = writeFile(dir, QStringLiteral("skan.pdf"), "%PDF");
+        TPlikiDokumentuNowyForm window(f.ctx, nullptr);
+        QList<int> appliedIds;
+        window.ApplyProceedingTemplate = [&](int id) { appliedIds.append(id); };
+        window.EditProceedingTemplate = [](QWidget *, int) {};
+        f.answerer.answer(DialogService::No); // not filled now
+        const int result = runFileWindow(f, window, 0, document, [&](TPlikiNowyForm *) {
+            QVERIFY(!window.NazwaSzablonu->isVisible());
+            QCOMPARE(window.DBopis->maximumHeight(), 120);
+            if (steps.contains(QLatin1String("template")))
+                QVERIFY(window.loadFromTemplate(fileTemplate));
+            if (steps.contains(QLatin1String("clear")))
+                window.WyczyscSzablonBtn->click();
+            if (steps.contains(QLatin1String("disk")))
+                window.loadFromDisk(disk);
+            if (steps.contains(QLatin1String("word")))
+                window.PustyWordBtnClick();
+            QCOMPARE(window.NazwaSzablonu->isVisible(), shown);
+            QCOMPARE(window.Label3->isVisible(), shown);
+            QCOMPARE(window.DBopis->maximumHeight(), shown ? 62 : 120);
+            QCOMPARE(window.NazwaSzablonu->text(), name);
+            QCOMPARE(window.EdytujSzablonBtn->isEnabled(), linkButtons);
+            QCOMPARE(window.WyczyscSzablonBtn->isEnabled(), linkButtons);
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(appliedIds, applied ? QList<int>{proceeding} : QList<int>{});
+        const int id = liveFiles(f, kDocumentFiles.table, document).value(0);
+        QCOMPARE(f.value(QStringLiteral("select wypelnij_dokument from pliki where id = ?"), {id}).toString(), marked);
+    }
+
+    // The link's edit button is offered only where the proceedings side
+    // opens templates; afterwards the link shows the template's new name.
+    void editingTheLinkedTemplate()
+    {
+        FrameworkFixture f(kModule);
+        const int document = addOwner(f, kDocumentFiles.table);
+        const int proceeding = f.insert(
+            QStringLiteral("insert into szablony_postepowan (nazwa, sys_user) values ('Wzór', 0) returning id"));
+        const int fileTemplate = addFileTemplate(f, QStringLiteral("arkusz.xlsx"), QStringLiteral("no"));
+        f.exec(QStringLiteral("update szablony_dokumentow set szablon_postepowania_id = ? where id = ?"),
+               {proceeding, fileTemplate});
+        for (const bool withHook : {false, true}) {
+            TPlikiDokumentuNowyForm window(f.ctx, nullptr);
+            QList<int> edited;
+            if (withHook)
+                window.EditProceedingTemplate = [&](QWidget *owner, int id) {
+                    QCOMPARE(owner, &window);
+                    edited.append(id);
+                    f.exec(QStringLiteral("update szablony_postepowan set nazwa = 'Wzór nowy' where id = ?"), {id});
+                };
+            runFileWindow(f, window, 0, document, [&](TPlikiNowyForm *) {
+                window.loadFromTemplate(fileTemplate);
+                QCOMPARE(window.EdytujSzablonBtn->isVisible(), withHook);
+                if (withHook)
+                    window.EdytujSzablonBtn->click();
+                window.reject();
+            });
+            QCOMPARE(edited, withHook ? QList<int>{proceeding} : QList<int>{});
+            if (withHook)
+                QCOMPARE(window.NazwaSzablonu->text(), QStringLiteral("Wzór nowy"));
+        }
     }
 
     // The list fills every marked file of the document at once, after one

@@ -109,13 +109,13 @@ private slots:
     {
         ClientFixture f;
         TMainForm &m = signedInAdmin(f);
-        QVERIFY(!m.Ribbon->button("PostepowaniaBtn")->isEnabled()); // the proceedings register
         for (const char *live :
              {"LogoutBtn", "ZmienHasloBtn", "DomyslneUstawieniaOkienBtn", "OpenDatasetBtn", "OProgramieBtn",
               "Raport1Btn", "Raport2Btn", "Raport3Btn", "Raport4Btn", "DaneFirmyBtn", "UstawieniaProgramuBtn",
               "UzytkownicyBtn", "PoziomyUprawnienBtn", "UprawnieniaBtn"})
             QVERIFY2(m.Ribbon->button(live)->isEnabled(), live);
         QVERIFY(m.Ribbon->button("DokumentyBtn")->isEnabled()); // the documents module's register
+        QVERIFY(m.Ribbon->button("PostepowaniaBtn")->isEnabled()); // the proceedings register
         QVERIFY(m.Ribbon->button("ZadaniaBtn")->isEnabled());   // the tasks module's register
         QVERIFY(m.Ribbon->button("KontrahenciBtn")->isEnabled()); // the contractor register
         QVERIFY(m.Ribbon->button("DatasheetsBtn")->isEnabled());  // the datasheet register

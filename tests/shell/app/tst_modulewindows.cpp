@@ -383,9 +383,9 @@ private slots:
         QFETCH(bool, withSender);
         ClientFixture f;
         const int id = f.addUser("admin", kPassword, "yes");
-        // The tasks module would open by itself at the sign-in.
-        f.exec(
-            "update uprawnienia set dostepne = case when nazwa_systemowa = 'moduly_zadania' then 'no' else 'yes' end");
+        // The proceedings and tasks modules would open by themselves at the sign-in.
+        f.exec("update uprawnienia set dostepne = case when nazwa_systemowa in ('moduly_postepowania', "
+               "'moduly_zadania') then 'no' else 'yes' end");
         f.connected();
         Client c(f);
         c.dictionary("moduly_dokumenty", true);

@@ -638,8 +638,13 @@ private slots:
         for (const QString &right : granted)
             f.grant(id, right);
         TMainForm &m = f.connected();
-        for (const QString &key : built)
-            m.registerModule(key, [](QWidget *page) { return new ModuleWindow(page); });
+        // Every module of the ribbon's order is part of the program: the
+        // others here stand for one that is not (no register behind it).
+        for (const QString &key : granted + built)
+            m.registerModule(key, built.contains(key) ? TMainForm::ModuleFactory([](QWidget *page) {
+                return new ModuleWindow(page);
+            })
+                                                      : TMainForm::ModuleFactory());
         f.answerSignIn("anna", kPassword);
         m.LoginUser(false);
         QCOMPARE(m.MainWindows.count(), opened.isEmpty() ? 0 : 1);
@@ -814,8 +819,8 @@ private slots:
         m.registerModule("moduly_postepowania", [](QWidget *page) { return new QWidget(page); });
         f.answerSignIn("anna", kPassword);
         m.LoginUser(false);
-        QCOMPARE(QString(m.startup().startLetter), letter);
-        QCOMPARE(m.startup().startRecordId, recordId);
+        QCOMPARE(QString(m.startup().start.letter), letter);
+        QCOMPARE(m.startup().start.recordId, recordId);
         QCOMPARE(m.MainWindows.count(), module.isEmpty() ? 0 : 1);
         if (!module.isEmpty())
             QVERIFY(m.MainWindows.FindForm(module));

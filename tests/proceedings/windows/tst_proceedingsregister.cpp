@@ -1,0 +1,360 @@
+#include "documents/windows/descriptionpage.h"
+#include "proceedings/windows/postepowaniaform.h"
+#include "tests/documents/windows/documentfixture.h"
+#include "tests/proceedings/windows/proceedingsregisterfixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabBar>
+
+using namespace arvena;
+using namespace arvena::proceedings;
+using namespace arvena::test::proceedingsregister;
+using arvena::test::FrameworkFixture;
+namespace registers = arvena::test::registers;
+
+namespace {
+
+// Proceedings being prepared by the signed-in user, who may prepare them
+// without a template, of one type.
+registers::RegisterSpec registerSpec()
+{
+    registers::RegisterSpec spec;
+    spec.table = QStringLiteral("dokumenty");
+    spec.module = kModule;
+    spec.create = [](fw::FrameworkContext &ctx) { return std::make_unique<TPostepowaniaForm>(ctx, nullptr); };
+    // A new proceeding of the type and category the rows have (the window asks for a category).
+    spec.recordWindow = [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
+        const auto first = [owner](const char *table) {
+            QSqlQuery q(owner->frameworkContext().db);
+            q.exec(QStringLiteral("select min(id) from %1").arg(QLatin1String(table)));
+            return q.next() ? q.value(0).toInt() : 0;
+        };
+        documents::DocumentOpening opening;
+        opening.asProceeding = true;
+        opening.typeId = first("typy_dokumentow");
+        opening.categoryId = first("kategorie_dokumentow");
+        return new documents::TDokumentyNowyForm(owner->frameworkContext(), owner, opening);
+    };
+    spec.fill = [](fw::TFormClassForm *form, const QString &name) {
+        static_cast<documents::TDokumentyNowyForm *>(form)->Metryczka->DBnazwa->setText(name);
+    };
+    spec.addRow = [](FrameworkFixture &f, const QString &name) {
+        if (f.count(QStringLiteral("select count(*) from typy_dokumentow")) == 0) {
+            test::documents::addType(f, QStringLiteral("Umowa"));
+            test::documents::addCategory(f, QStringLiteral("Umowy"));
+            f.grant(f.userId, QStringLiteral("postepowanie_nie_wymagaj_szablonu"));
+            f.signIn(f.userId);
+        }
+        const int id = addNew(f, name, f.userId, f.count(QStringLiteral("select min(id) from typy_dokumentow")));
+        test::documents::link(f, id, f.count(QStringLiteral("select min(id) from kategorie_dokumentow")));
+        return id;
+    };
+    return spec;
+}
+
+// Anna (signed in) among the others: Bob, Dave whom she acts for, a
+// position both Anna and Bob hold, and two types.
+struct Office {
+    Office()
+    {
+        bob = f.addUser(QStringLiteral("bob"), QStringLiteral("no"));
+        dave = f.addUser(QStringLiteral("dave"), QStringLiteral("no"));
+        f.exec(QStringLiteral("update uzytkownicy set zastepca_id = ? where id = ?"), {f.userId, dave});
+        position = f.insert(QStringLiteral("insert into roles (name, icon, parent_id) values ('Sekretariat', 0, 0) "
+                                           "returning id"));
+        for (const int holder : {f.userId, bob})
+            f.insert(QStringLiteral("insert into stanowiska_uzytkownicy (stanowisko_id, uzytkownik_id) values (?, ?) "
+                                    "returning id"),
+                     {position, holder});
+        contracts = f.insert(QStringLiteral("insert into typy_dokumentow (nazwa, ordering, sys_user) values "
+                                            "('Umowa', 1, 0) returning id"));
+        invoices = f.insert(QStringLiteral("insert into typy_dokumentow (nazwa, ordering, sys_user) values "
+                                           "('Faktura', 2, 0) returning id"));
+    }
+
+    // Every place Anna may stand in, and one of each that does not concern her.
+    void fill()
+    {
+        const int boss = f.adminId;
+        addRunning(f, QStringLiteral("mine"), boss, {f.userId, bob}, contracts);
+        addRunning(f, QStringLiteral("position"), boss, {-position, bob});
+        addRunning(f, QStringLiteral("participant"), boss, {bob, f.userId}, invoices);
+        addRunning(f, QStringLiteral("others"), boss, {bob}, contracts);
+        addRunning(f, QStringLiteral("deputised"), boss, {dave});
+        addNew(f, QStringLiteral("draft"), f.userId);
+        addNew(f, QStringLiteral("foreign"), bob);
+        addNew(f, QStringLiteral("davedraft"), dave);
+        const int closed = addRunning(f, QStringLiteral("closed"), boss, {f.userId});
+        f.exec(QStringLiteral("update dokumenty set postepowanie_status = 'fin' where id = ?"), {closed});
+    }
+
+    FrameworkFixture f{kModule};
+    int bob = 0;
+    int dave = 0;
+    int position = 0;
+    int contracts = 0;
+    int invoices = 0;
+};
+
+QString history(const FrameworkFixture &f, int document)
+{
+    return f.value(QStringLiteral("select string_agg(coalesce(E.rodzaj_etapu, 0) || ':' || coalesce(U.login, '?') || "
+                                  "':' || coalesce(E.komentarz, ''), ' | ' order by E.ordering) from "
+                                  "postepowania_etapy E left join uzytkownicy U on U.id = E.uzytkownik_id where "
+                                  "E.dokument_id = ?"),
+                   {document})
+        .toString();
+}
+
+} // namespace
+
+class TestProceedingsRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void registerAddAndEdit() { registers::addAndEdit(registerSpec()); }
+    void registerRecordEvents() { registers::recordEvents(registerSpec()); }
+    void registerDeleting_data() { registers::deleting_data(); }
+    void registerDeleting() { registers::deleting(registerSpec()); }
+    void registerPicking() { registers::picking(registerSpec()); }
+
+    // Whose proceedings each tab lists: the first those waiting for Anna
+    // (as a user, through a position, for whom she acts, her own drafts),
+    // the second those she takes part in, the third all running ones or
+    // those of her types, and only with a viewing right.
+    void tabs_data()
+    {
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("contractsSeen");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("tabCount");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("waiting for me") << QStringList() << false << 0 << 2 << "deputised draft mine position";
+        QTest::newRow("waiting, drafts of those I act for")
+            << QStringList{"postepowanie_edycja_nowych_postepowan_w_zastepstwie"} << false << 0 << 2
+            << "davedraft deputised draft mine position";
+        QTest::newRow("taking part") << QStringList() << false << 1 << 2 << "deputised mine participant position";
+        QTest::newRow("all running") << QStringList{"postepowanie_podglad_wszystkich_postepowan"} << false << 2 << 3
+                                     << "deputised mine others participant position";
+        QTest::newRow("all of my types") << QStringList{"postepowanie_podglad_postepowan_widzianych_typow"} << true
+                                         << 2 << 3 << "mine others";
+        QTest::newRow("no type of mine") << QStringList{"postepowanie_podglad_postepowan_widzianych_typow"} << false
+                                         << 2 << 3 << "";
+    }
+    void tabs()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(bool, contractsSeen);
+        QFETCH(int, tab);
+        QFETCH(int, tabCount);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.fill();
+        for (const QString &right : rights)
+            o.f.grant(o.f.userId, right);
+        if (contractsSeen)
+            o.f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, "
+                                    "?)"),
+                     {o.f.userId, o.contracts});
+        o.f.signIn(o.f.userId);
+        auto form = openProceedings(o.f, tab);
+        QVERIFY(form);
+        QCOMPARE(form->TC->count(), tabCount);
+        QTEST(listedNames(*form), "listed");
+        QCOMPARE(o.f.errors, QStringList());
+    }
+
+    // The first extra filter button lists the user's document types, the
+    // second the auxiliary statuses; a type ticked narrows the list and is
+    // the type of a new proceeding.
+    void typeAndStatusFilters()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.fill();
+        o.f.grant(o.f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        o.f.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
+                 {o.f.userId, o.contracts});
+        o.f.insert(QStringLiteral("insert into statusy_postepowan (nazwa, ordering) values ('Pilne', 1) returning id"));
+        o.f.signIn(o.f.userId);
+        auto form = openProceedings(o.f, AllProceedingsTab);
+        QVERIFY(form);
+        QStringList types;
+        for (const QAction *item : form->ExtFilter1Popup->actions())
+            types << item->text();
+        QCOMPARE(types, (QStringList{"Wszystkie typy dokumentów", "Umowa"}));
+        QStringList statuses;
+        for (const QAction *item : form->ExtFilter2Popup->actions())
+            statuses << item->text();
+        QCOMPARE(statuses, (QStringList{"Dowolne statusy pomocnicze", "Brak statusów pomocniczych", "Pilne"}));
+        QVERIFY(form->ExtFilter1Btn->isVisibleTo(form.get()));
+        form->ExtFilter1Popup->actions().last()->trigger();
+        QCOMPARE(listedNames(*form), QStringLiteral("mine others"));
+        QCOMPARE(form->checkedTypeId(), o.contracts);
+    }
+
+    // Who acts for whom decides the first tab: once Bob names Anna his
+    // substitute, what waits for Bob waits for her, without reopening.
+    void followsSubstitutes()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.fill();
+        auto form = openProceedings(o.f, 0);
+        QVERIFY(form);
+        QCOMPARE(listedNames(*form), QStringLiteral("deputised draft mine position"));
+        o.f.exec(QStringLiteral("update uzytkownicy set zastepca_id = ? where id = ?"), {o.f.userId, o.bob});
+        o.f.ctx.events.notify(QStringLiteral("uzytkownicy"), o.bob, fw::RecordChange::Changed);
+        QCOMPARE(listedNames(*form), QStringLiteral("deputised draft mine others participant position"));
+    }
+
+    // Fifty proceedings waiting for Anna accepted at once: the one whose
+    // type's script takes the acceptance away and the one open elsewhere
+    // stay; the others pass to Bob's stage.
+    void bulkAcceptance()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        f.exec(QStringLiteral("update typy_dokumentow set skrypt = ?, skrypt_aktywny = 'yes' where id = ?"),
+               {QStringLiteral("begin if sysEvent = 'OnShow' then DisableAction(1); end."), o.invoices});
+        QList<int> ids;
+        for (int i = 1; i <= 50; ++i)
+            ids << addRunning(f, QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), f.adminId, {f.userId, o.bob},
+                              i == 7 ? o.invoices : o.contracts);
+        const int held = addRunning(f, QStringLiteral("held"), f.adminId, {f.userId, o.bob});
+        f.exec(QStringLiteral("update dokumenty set sys_edit_user = ? where id = ?"), {o.bob, held});
+        f.grant(f.userId, QStringLiteral("postepowanie_akceptacja_kilku_postepowan_naraz"));
+        f.signIn(f.userId);
+
+        auto form = openProceedings(f, 1);
+        QVERIFY(form);
+        QVERIFY(!form->AcceptSelectedButton->isVisibleTo(form.get()));
+        form->TC->setCurrentIndex(0);
+        QVERIFY(form->AcceptSelectedButton->isVisibleTo(form.get()));
+        QCOMPARE(form->GetRecordsCount(), 51);
+        form->DBView->selectAll();
+        f.answerer.answer(DialogService::Yes);
+        form->AcceptSelectedButton->click();
+
+        QCOMPARE(f.answerer.boxes().size(), 1);
+        QCOMPARE(f.answerer.boxes().first().caption, QStringLiteral("Potwierdź"));
+        QVERIFY(!f.answerer.boxes().first().text.isEmpty());
+        QStringList listed;
+        for (const int id : ids)
+            listed << QString::number(id);
+        const QString idArray = QStringLiteral("{%1}").arg(listed.join(QLatin1Char(',')));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from dokumenty where id = any(?::int[]) and "
+                                        "etap_uzytkownik_id = ?"),
+                         {idArray, o.bob}),
+                 49);
+        QCOMPARE(listedNames(*form), QStringLiteral("held p07"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from dokumenty where coalesce(sys_edit_user, 0) <> 0")), 1);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // Cancelling from the register: a running proceeding gets its history
+    // row, takes its current stage's copies as files, loses its path and
+    // copies and tells the initiator, his substitute and the responsible
+    // person; one not started keeps its files and tells nobody; one open
+    // elsewhere is not touched.
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("state"); // "run", "new", "held"
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("lastStage");
+        QTest::addColumn<QString>("files");
+        QTest::addColumn<int>("path");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QString>("tasks");
+        const QString asked = QStringLiteral("Czy na pewno chcesz anulować postępowanie nr \"DOK/umowa\"?");
+        const QString notice = QStringLiteral("Postępowanie nr DOK/umowa dotyczące dokumentu \"umowa\" zostało "
+                                              "anulowane");
+        QTest::newRow("running") << "run" << asked << "can" << "2:anna:Anulowanie postępowania"
+                                 << "nowy" << 0 << 0
+                                 << QStringLiteral("anna:%1:1 bob:%1:1 carol:%1:1").arg(notice);
+        QTest::newRow("not started") << "new" << asked << "can"
+                                     << "2:anna:Anulowanie nieuruchomionego postępowania"
+                                     << "stary" << 0 << 0 << "";
+        QTest::newRow("open elsewhere") << "held" << "Ten rekord jest teraz edytowany przez użytkownika \"Jan bob\"."
+                                        << "run" << "2:bob:" << "stary" << 2 << 3 << "";
+    }
+    void cancel()
+    {
+        QFETCH(QString, state);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        const int carol = f.addUser(QStringLiteral("carol"), QStringLiteral("no"));
+        f.exec(QStringLiteral("update uzytkownicy set zastepca_id = ? where id = ?"), {carol, f.userId});
+        const int document = addNew(f, QStringLiteral("umowa"), f.userId);
+        f.exec(QStringLiteral("update dokumenty set notify_initiator = 'yes', notify_person_responsible = 'yes', "
+                              "uzytkownik_odpowiedzialny_id = ?, notify_person_id = 0, postepowanie_priorytet = 1 "
+                              "where id = ?"),
+               {o.bob, document});
+        f.insert(QStringLiteral("insert into pliki (dokument_id, nazwa, nazwa_pliku, plik, sys_user) values (?, "
+                                "'stary', 'stary.txt', '\\x0102', ?) returning id"),
+                 {document, f.userId});
+        PrepareInitialPath(document, f.userId, f.db());
+        AddParticipants(document, {o.bob}, f.db());
+        if (state != QLatin1String("new")) {
+            StartProceeding(document, QDate::currentDate(), {}, f.db());
+            const int current = f.count(QStringLiteral("select max(id) from postepowania_etapy where dokument_id = ?"),
+                                        {document});
+            f.exec(QStringLiteral("update postepowania_etapy_pliki set sys_deleted = 'yes' where postepowanie_etap_id "
+                                  "= ?"),
+                   {current});
+            f.insert(QStringLiteral("insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa, nazwa_pliku, "
+                                    "plik, sys_user) values (?, 'nowy', 'nowy.txt', '\\x0304', ?) returning id"),
+                     {current, f.userId});
+        }
+        if (state == QLatin1String("held"))
+            f.exec(QStringLiteral("update dokumenty set sys_edit_user = ? where id = ?"), {o.bob, document});
+        const bool running = state != QLatin1String("new");
+        // Anna started it and takes part; one she prepares waits for her.
+        auto form = openProceedings(f, running ? TakingPartTab : MyActionTab);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(document));
+        form->UpdateCancelItems();
+        QCOMPARE(form->CancelProceedingItem->isVisible(), running);
+        QCOMPARE(form->CancelNewProceedingItem->isVisible(), !running);
+        f.answerer.answer(DialogService::Yes);
+        (running ? form->CancelProceedingItem : form->CancelNewProceedingItem)->trigger();
+
+        QTEST(registers::boxTexts(f.answerer).join(QLatin1Char('|')), "boxes");
+        QTEST(f.value(QStringLiteral("select postepowanie_status from dokumenty where id = ?"), {document}).toString(),
+              "status");
+        QTEST(history(f, document).section(QStringLiteral(" | "), -1), "lastStage");
+        QTEST(f.value(QStringLiteral("select string_agg(nazwa, ' ' order by nazwa) from pliki where dokument_id = ?"),
+                      {document})
+                  .toString(),
+              "files");
+        QTEST(f.count(QStringLiteral("select count(*) from postepowania_osoby where dokument_id = ?"), {document}),
+              "path");
+        QTEST(f.count(QStringLiteral("select count(*) from postepowania_etapy_pliki P join postepowania_etapy E on "
+                                     "E.id = P.postepowanie_etap_id where E.dokument_id = ?"),
+                      {document}),
+              "copies");
+        QTEST(f.value(QStringLiteral("select string_agg(U.login || ':' || dbo.UnQuotText(Z.opis) || ':' || "
+                                     "Z.priorytet, ' ' order by U.login) from zadania Z join uzytkownicy U on U.id = "
+                                     "Z.uzytkownik_id where Z.dokument_id = ? and Z.sys_user = ? and "
+                                     "Z.data_sygnalizacji = current_date"),
+                      {document, f.userId})
+                  .toString(),
+              "tasks");
+        if (state != QLatin1String("held"))
+            QCOMPARE(f.count(QStringLiteral("select coalesce(etap_uzytkownik_id, -1) from dokumenty where id = ?"),
+                             {document}),
+                     0);
+        QCOMPARE(form->GetRecordsCount(), state == QLatin1String("held") ? 1 : 0);
+        QCOMPARE(f.errors, QStringList());
+    }
+};
+
+QTEST_MAIN(TestProceedingsRegister)
+#include "tst_proceedingsregister.moc"
