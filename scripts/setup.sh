@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6opengl6-dev
   libgl-dev libcrypto++-dev zlib1g-dev libbz2-dev libpq-dev
   postgresql postgresql-contrib
-  lua5.4 7zip xvfb xauth
+  lua5.4 7zip xvfb xauth python3
   breeze-icon-theme libqt6svg6 qt6-translations-l10n
   qt6-pdf-dev libqpdf-dev libfreexl-dev wv
   fonts-liberation2

@@ -178,7 +178,7 @@ void TDatasetForm::takeOutOfSearch(const QString &field)
 {
     for (const FieldDesc &f : queryFields())
         if (f.name == field) {
-            const int i = szMode->findText(f.label);
+            const int i = szMode->findData(f.label);
             if (i >= 0)
                 szMode->removeItem(i);
         }

@@ -10,6 +10,7 @@
 #include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/inputtextform.h"
+#include "platform/widgets/tabbar.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/core/helpers/texthelpers.h"
 #include "shell/core/services/apperror.h"
@@ -107,7 +108,7 @@ TFormListingForm::TFormListingForm(FrameworkContext &ctx, QWidget *owner)
     WhitePanel->setObjectName(QStringLiteral("WhitePanel"));
     WhitePanel->setFixedHeight(4);
     layout->addWidget(WhitePanel);
-    TC = new QTabBar(this);
+    TC = new TTabBar(this);
     TC->setObjectName(QStringLiteral("TC"));
     TC->addTab(QStringLiteral("Wszystkie"));
     TC->setExpanding(false);
@@ -392,6 +393,10 @@ void TFormListingForm::declareColumns(const QList<ColumnDesc> &columns)
             throw Exception(QStringLiteral("Column of the undeclared field %1").arg(c.field));
         c.caption = declared->label;
     }
+    // Captions are written in Polish like every text; one that the callers
+    // translated already stays as it is.
+    for (ColumnDesc &c : complete)
+        c.caption = TranslateKnown(c.caption);
     DBView->setColumns(complete);
 }
 
@@ -408,7 +413,7 @@ void TFormListingForm::declareFooter(const QStringList &outputColumns)
 QAction *TFormListingForm::addFilterItem(QMenu *popup, const QString &caption, const QString &conditionText, int group,
                                          int tag, bool checked)
 {
-    QAction *a = popup->addAction(caption);
+    QAction *a = popup->addAction(TranslateKnown(caption));
     a->setData(conditionText);
     a->setProperty("groupIndex", group);
     a->setProperty("tag", tag);
@@ -419,7 +424,7 @@ QAction *TFormListingForm::addFilterItem(QMenu *popup, const QString &caption, c
 
 QAction *TFormListingForm::addExternalFilter(const QString &caption, int tag)
 {
-    QAction *a = FiltrZewnPopup->addAction(caption);
+    QAction *a = FiltrZewnPopup->addAction(TranslateKnown(caption));
     a->setProperty("tag", tag);
     a->setCheckable(true);
     return a;
@@ -611,7 +616,7 @@ void TFormListingForm::SetSzMode()
     szMode->clear();
     for (const FieldDesc &f : m_fields)
         if (f.tag == FieldTag::Searched)
-            szMode->addItem(f.label);
+            szMode->addItem(TranslateKnown(f.label), f.label); // the field is found by its own label
 }
 
 void TFormListingForm::FirstShow()
@@ -671,7 +676,7 @@ QString TFormListingForm::searchFieldCondition()
 {
     if (!szMode->isVisibleTo(this) || szMode->currentIndex() < 0 || szText->text().isEmpty())
         return {};
-    const int i = FindFieldByDisplayLabel(m_fields, szMode->currentText());
+    const int i = FindFieldByDisplayLabel(m_fields, szMode->currentData().toString());
     if (i < 0) {
         warning(TranslateFormat(QStringLiteral("Pole '%s' nie zostało znalezione."), {szMode->currentText()}));
         return {};

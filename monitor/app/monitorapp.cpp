@@ -58,7 +58,7 @@ int runMonitor(int argc, char **argv)
         if (qtTexts.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&qtTexts);
     }
-    WidgetDialogService dialogs;
+    WidgetDialogService dialogs(TranslateKnown);
     DialogService::install(&dialogs);
 
     TMainForm window;

@@ -220,7 +220,7 @@ void MonitorMain::OpenProceeding(int id)
     const QString error = m_ports.startProgram(program, {QStringLiteral("arvena:U%1").arg(id)});
     if (!error.isEmpty())
         DialogService::instance().messageBox(
-            TranslateFormatPChar(QStringLiteral("Nie można uruchomić programu %s.\n%s"), {program, error}),
+            TranslateFormatPChar(QStringLiteral("Nie można uruchomić programu %s.\\n%s"), {program, error}),
             MonitorTitle(), DialogService::Warning, DialogService::Ok);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/widgets/pagecontrol.h"
 
+#include "platform/widgets/tabbar.h"
+
 #include <QEvent>
 
 namespace arvena {
@@ -8,11 +10,7 @@ TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent) {}
 
 bool TPageControl::translateItem(const QString &kind, int index, const QString &text)
 {
-    const bool tabList = kind == QLatin1String("tabs.strings") || kind == QLatin1String("properties.tabs.strings");
-    if (!tabList || index < 0 || index >= count())
-        return false;
-    setTabText(index, text);
-    return true;
+    return translateTabText(*this, kind, index, text);
 }
 
 void TPageControl::tabInserted(int index)

@@ -83,13 +83,13 @@ void fitCaption(QMessageBox &box)
 DialogService::Button WidgetDialogService::messageBox(const QString &text, const QString &caption, Icon icon,
                                                       int buttons)
 {
-    return run(text, caption, icon, buttons, 0);
+    return run(translated(text), translated(caption), icon, buttons, 0);
 }
 
 DialogService::Button WidgetDialogService::question(const QString &text, const QString &caption, int buttons,
                                                     Button defaultButton)
 {
-    return run(text, caption, Question, buttons, defaultButton);
+    return run(translated(text), translated(caption), Question, buttons, defaultButton);
 }
 
 int WidgetDialogService::execModal(QObject *, const std::function<int()> &run)

@@ -59,7 +59,7 @@ int runClient(int argc, char **argv)
     privateRuntimeBase(); // before Qt looks for the runtime folder and warns that there is none
     ArvenaApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vantorel Arvena"));
-    WidgetDialogService dialogs;
+    WidgetDialogService dialogs(TranslateKnown);
     DialogService::install(&dialogs);
     DialogPlacement placement;
     app.installEventFilter(&placement);

@@ -21,13 +21,16 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Programs, the monitor's second name of the loader, resources.
+# Programs, the monitor's second name of the loader, resources (the language
+# files of resources/lang beside the programs).
 for program in Arvena ArvenaMonitor Loader LoaderMonitor arvena-db arvena-xls-reader; do
   [ -x "$dir/$program" ] || fail "$program is not installed"
 done
 [ "$dir/LoaderMonitor" -ef "$dir/Loader" ] || fail "LoaderMonitor is not a link to Loader"
 while IFS= read -r -d '' file; do
-  cmp -s "$file" "$dir/${file#"$resources"/}" || fail "resource ${file#"$resources"/} is missing or differs"
+  relative=${file#"$resources"/}
+  installed=${relative#lang/} # the language files lie beside the programs
+  cmp -s "$file" "$dir/$installed" || fail "resource $relative is missing or differs"
 done < <(find "$resources" -type f -print0)
 
 # Every binary of the tree: its RUNPATH is its own folder alone, and with a

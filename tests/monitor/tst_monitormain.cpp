@@ -256,8 +256,10 @@ private slots:
         rig.startError = "No such file or directory";
         rig.main->OpenProceeding(43);
         QCOMPARE(answers.boxes().size(), 1);
-        QVERIFY(answers.boxes()[0].text.contains("No such file or directory"));
-        QVERIFY(answers.boxes()[0].text.contains(rig.dir.filePath(program)));
+        // The message's line break is the language files' "\n", so that its
+        // English entry can be written on one line.
+        QCOMPARE(answers.boxes()[0].text, QString("Nie można uruchomić programu %1.\r\nNo such file or directory")
+                                              .arg(rig.dir.filePath(program)));
     }
 
     void importTickStartsARunOnlyWhenNoneIsActive_data()

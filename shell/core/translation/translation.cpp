@@ -23,6 +23,8 @@ std::unique_ptr<TMemIniFile> g_table;
 
 const QString dialogsSection = QStringLiteral("dialogs");
 
+std::function<void(QObject *, const QString &)> g_formObserver;
+
 QString breakLines(QString text)
 {
     return text.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
@@ -174,6 +176,14 @@ QString Translate(const QString &text)
     return value.isEmpty() ? guillemets(key) : UnescapeLangKey(value);
 }
 
+QString TranslateKnown(const QString &text)
+{
+    if (!g_table || text.isEmpty())
+        return text;
+    const QString value = g_table->ReadString(dialogsSection, EscapeLangKey(RemovePolishLetters(text)), QString());
+    return value.isEmpty() ? text : breakLines(UnescapeLangKey(value));
+}
+
 QString TranslateText(const QString &text)
 {
     return breakLines(Translate(text));
@@ -194,11 +204,20 @@ QString TranslateFormatPChar(const QString &format, const QVariantList &args)
     return TranslateFormat(format, args);
 }
 
+void SetFormTranslationObserver(std::function<void(QObject *, const QString &)> observer)
+{
+    g_formObserver = std::move(observer);
+}
+
 void TranslateForm(QObject *window, const QString &section)
 {
-    if (!g_table || !window)
+    if (!window)
         return;
     const QString name = (section.isEmpty() ? sectionOfWindow(window) : section).toLower();
+    if (g_formObserver)
+        g_formObserver(window, name);
+    if (!g_table)
+        return;
     const QStringList keys = g_table->ReadSection(name);
     if (keys.isEmpty())
         return;

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 class QObject;
 
 namespace arvena {
@@ -23,6 +25,10 @@ void FreeLanguageFile();
 const TMemIniFile *LanguageTable();
 
 QString Translate(const QString &text);
+// The translation of a text that the table knows, the text unchanged
+// otherwise (no «key»): safe on a text that was translated already. The
+// message boxes pass what they show through it.
+QString TranslateKnown(const QString &text);
 // Translate, then every backslash-"n" pair becomes CR LF.
 QString TranslateText(const QString &text);
 // TranslateText of the format, then formatted (FormatText); a format error
@@ -49,6 +55,10 @@ QString TranslateFormatPChar(const QString &format, const QVariantList &args);
 // tab lists each line's number. The target decides what an index means and
 // ignores one it does not have.
 void TranslateForm(QObject *window, const QString &section);
+// Called by TranslateForm with each window and the (lower-case) section it
+// reads, table or not: the language-file tools learn from it which sections a
+// window reads. One observer; an empty function removes it.
+void SetFormTranslationObserver(std::function<void(QObject *window, const QString &section)> observer);
 
 QString RemovePolishLetters(const QString &text);
 QString EscapeLangKey(const QString &text);

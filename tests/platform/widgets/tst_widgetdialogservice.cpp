@@ -2,8 +2,10 @@
 // wider than the box.
 #include "platform/widgets/widgetdialogservice.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 class TestWidgetDialogService : public QObject {
     Q_OBJECT
@@ -16,6 +18,34 @@ private slots:
         QFont titleFont = box.font();
         titleFont.setBold(true);
         QVERIFY(box.sizeHint().width() > QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()));
+    }
+
+    // The program's translation reaches every box in one place: the text and
+    // the caption of a box and of a question pass through it.
+    void boxesShowTranslatedTexts_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message") << false;
+        QTest::newRow("question") << true;
+    }
+    void boxesShowTranslatedTexts()
+    {
+        QFETCH(bool, question);
+        arvena::WidgetDialogService service([](const QString &text) { return QStringLiteral("EN:") + text; });
+        QString shown;
+        QTimer::singleShot(0, this, [&shown] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                    shown = box->windowTitle() + u'|' + box->text();
+                    box->accept();
+                }
+        });
+        if (question)
+            service.question("Usunąć?", "Potwierdź", arvena::DialogService::Yes | arvena::DialogService::No,
+                             arvena::DialogService::No);
+        else
+            service.messageBox("Zapisano.", "Informacja", arvena::DialogService::Information, arvena::DialogService::Ok);
+        QCOMPARE(shown, question ? QString("EN:Potwierdź|EN:Usunąć?") : QString("EN:Informacja|EN:Zapisano."));
     }
 };
 

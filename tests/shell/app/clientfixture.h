@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace arvena::test {
@@ -111,10 +112,13 @@ public:
 
     // Answers the next sign-in dialog: types login and password and presses
     // "Zaloguj" `attempts` times (the dialog stays open after a refusal), then
-    // Cancel if it is still open.
-    void answerSignIn(const QString &login, const QString &password, int attempts = 1)
+    // Cancel if it is still open. `look` first sees the dialog as it opened.
+    void answerSignIn(const QString &login, const QString &password, int attempts = 1,
+                      const std::function<void(QObject *)> &look = {})
     {
         answerer.answerWindow([=](QObject *w) {
+            if (look)
+                look(w);
             auto *form = qobject_cast<QDialog *>(w);
             form->show();
             auto *loginEdit = form->findChild<QLineEdit *>("login");

@@ -124,6 +124,8 @@ private slots:
     void sectionFromWindowName_data();
     void sectionFromWindowName();
     void translateFormWithoutTable();
+    void translateKnown_data();
+    void translateKnown();
 };
 
 void TestTranslation::withoutLanguageFile()
@@ -371,3 +373,34 @@ void TestTranslation::translateFormWithoutTable()
 
 QTEST_GUILESS_MAIN(TestTranslation)
 #include "tst_translation.moc"
+
+// The message boxes' look-up: a text the table knows is translated, any other
+// (an English text already translated, a Polish one without an entry) shown
+// as it is, never as «key».
+void TestTranslation::translateKnown_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("known") << true << "Zapisz"
+                           << "Save";
+    QTest::newRow("known with breaks") << true << "Linie"
+                                       << "Line 1\r\nLine 2";
+    QTest::newRow("already translated") << true << "Save"
+                                        << "Save";
+    QTest::newRow("unknown Polish") << true << "Usuń"
+                                    << "Usuń";
+    QTest::newRow("empty") << true << QString() << QString();
+    QTest::newRow("no table") << false << "Zapisz"
+                              << "Zapisz";
+}
+
+void TestTranslation::translateKnown()
+{
+    QFETCH(bool, loaded);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    if (loaded)
+        LoadLanguageFile(fixture());
+    QCOMPARE(TranslateKnown(text), expected);
+}
