@@ -10,6 +10,8 @@
 #include "platform/widgets/themeicon.h"
 #include "shell/core/helpers/shellopen.h"
 #include "shell/core/helpers/texthelpers.h"
+#include "shell/core/services/apperror.h"
+#include "shell/core/services/storedfiles.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 #include "storage/memorystream.h"
