@@ -66,6 +66,9 @@ public:
     virtual void cancelled(const DocumentState &) {}
     // The window closes, confirmed or not.
     virtual void closed(const DocumentState &, bool /*confirmed*/) {}
+    // A proceeding template applied to the document (a new file made from a
+    // file template linked to one); false when the page does not do that.
+    virtual bool applyProceedingTemplate(int /*templateId*/) { return false; }
     // A script command the window does not know itself; nothing when the
     // page does not know it either.
     virtual std::optional<QVariant> scriptAction(const QString & /*action*/, const QVariantList & /*params*/)

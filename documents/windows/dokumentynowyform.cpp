@@ -374,6 +374,14 @@ void TDokumentyNowyForm::RunOnLoadFileScript(int AFileId, const QString &AFileNa
     db::execute(context().db, QStringLiteral("update pliki set zmodyfikowany = 'no' where id = ?"), {AFileId});
 }
 
+bool TDokumentyNowyForm::ApplyProceedingTemplate(int templateId)
+{
+    for (const auto &page : m_pages)
+        if (page->applyProceedingTemplate(templateId))
+            return true;
+    return false;
+}
+
 void TDokumentyNowyForm::FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId)
 {
     try {

@@ -99,6 +99,9 @@ public:
     // Files of the document added, loaded or edited: "OnLoadFile" for the
     // file, or (no file, ASubId the document) for every modified file.
     void FileLoadedEvent(const QString &AFileName, int AFileId, int ASubId);
+    // Applies proceeding template `templateId` through the page that does it
+    // (the proceedings module's); false when no page does.
+    bool ApplyProceedingTemplate(int templateId);
     // A row of a data set of the window was added, changed or deleted.
     void ExecuteScript(const QString &AEventName, const QString &ATableName, int ARecordId);
     // The user changed the additional fields since they were loaded.

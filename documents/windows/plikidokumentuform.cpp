@@ -33,8 +33,10 @@ FileListKind documentFilesKind()
             true,
             [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
                 auto *window = new TPlikiDokumentuNowyForm(owner->frameworkContext(), owner);
-                if (auto *list = qobject_cast<TPlikiDokumentuForm *>(owner))
+                if (auto *list = qobject_cast<TPlikiDokumentuForm *>(owner)) {
                     window->MarkerSource = list->MarkerSource;
+                    window->ApplyProceedingTemplate = list->ApplyProceedingTemplate;
+                }
                 window->setTemplateChooser(fileTemplateChooser(owner->frameworkContext()));
                 return window;
             }};

@@ -38,6 +38,9 @@ public:
 
     // The document behind the markers (not owned), for the file windows.
     TemplateMarkerSource *MarkerSource = nullptr;
+    // Applies a proceeding template to the owning document, for the file
+    // windows (see TPlikiDokumentuNowyForm); none outside a document window.
+    std::function<void(int proceedingTemplateId)> ApplyProceedingTemplate;
     // The main document of this annex; 0 when there is none.
     std::function<int()> MainDocument;
     // Picks any document but this one and running proceedings; 0 when none.

@@ -67,6 +67,8 @@ TPlikiDokumentuNowyForm::TPlikiDokumentuNowyForm(fw::FrameworkContext &ctx, QWid
     });
     connect(EdytujSzablonBtn, &QToolButton::clicked, this, &TPlikiDokumentuNowyForm::EdytujSzablonBtnClick);
     connect(WyczyscSzablonBtn, &QToolButton::clicked, this, &TPlikiDokumentuNowyForm::WyczyscSzablonBtnClick);
+    if (proceedingTemplatesOffered(ctx))
+        EditProceedingTemplate = [this](QWidget *over, int id) { editProceedingTemplate(context(), over, id); };
     dropTemplateRow();
 }
 

@@ -33,6 +33,7 @@ void PlikiDokumentuPage::load(const DocumentState &state)
             return std::nullopt;
         return documents->GetRecordsCount() > 0 ? documents->GetSelectedID() : 0;
     };
+    Files->ApplyProceedingTemplate = [this](int templateId) { m_window.ApplyProceedingTemplate(templateId); };
     // An annex names its main document; 0 for any other document.
     Files->MainDocument = [this] { return m_window.fieldValue(QStringLiteral("aneks_do_id")).toInt(); };
     // The type's script hears of each new file, and of the changed ones after copies and edits.

@@ -23,6 +23,13 @@ public:
     void load(const documents::DocumentState &state) override;
     void activated(const documents::DocumentState &state) override;
     void refresh(const documents::DocumentState &state) override;
+    // A new file of the document was made from a file template linked to
+    // proceeding template `templateId`.
+    bool applyProceedingTemplate(int templateId) override
+    {
+        DodajDaneZSzablonu(templateId);
+        return true;
+    }
 
     void WczytajZSzablonuBtnClick();
     // Applies template `templateId`: all of it when the user chose it, or

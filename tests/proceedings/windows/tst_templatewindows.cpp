@@ -1,3 +1,5 @@
+#include "documents/windows/plikidokumentuform.h"
+#include "documents/windows/plikidokumentupage.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "proceedings/windows/categoryselectiontree.h"
 #include "proceedings/windows/proceedingpage.h"
@@ -465,6 +467,37 @@ private slots:
         if (forProceedings)
             QCOMPARE(f.count(QStringLiteral("select szablon_dokumentu_id from dokumenty where id = ?"), {document}),
                      templ);
+    }
+
+    // A new file of the document made from a file template linked to a
+    // proceeding template applies that template to the document, through
+    // the document's file list.
+    void fileTemplateLinkApplies()
+    {
+        FrameworkFixture f(docs::kModule);
+        f.grant(f.userId, QStringLiteral("moduly_postepowania"));
+        f.signIn(f.userId);
+        const int type = docs::addType(f, QStringLiteral("Umowa"));
+        const int document = docs::addDocument(f, QString(), type, QStringLiteral("new"));
+        const int templ = addProceedingTemplate(f, type);
+        int pick = 0;
+        int asked = 0;
+        documents::DocumentHooks hooks = templateHooks(pick, asked);
+        documents::installFilesPage(hooks);
+        QString name;
+        docs::runWindow(
+            f, document,
+            [&](documents::TDokumentyNowyForm *form) {
+                auto *files = form->findChild<documents::TPlikiDokumentuForm *>();
+                QVERIFY(files && files->ApplyProceedingTemplate);
+                files->ApplyProceedingTemplate(templ);
+                name = editorText(form, QStringLiteral("nazwa"));
+                form->CancelButton->click();
+            },
+            {}, hooks);
+        QCOMPARE(f.errors, QStringList{});
+        QCOMPARE(asked, 0);
+        QCOMPARE(name, QStringLiteral("Najem lokalu"));
     }
 
     // A new proceeding of a user who must start from a template opens the
