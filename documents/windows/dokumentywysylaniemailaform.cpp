@@ -1,6 +1,7 @@
 #include "documents/windows/dokumentywysylaniemailaform.h"
 
 #include "documents/core/mailrules.h"
+#include "documents/summary/documentsummary.h"
 #include "documents/core/storedfileopener.h"
 #include "documents/windows/documentcustomersform.h"
 #include "framework/mail/mailqueue.h"
@@ -216,10 +217,22 @@ QWidget *TDokumentyWysylanieMailaForm::buildComposePanel()
     PriorityButton->setText(TranslateText(QStringLiteral("Wysoki priorytet")));
     PriorityButton->setToolTip(TranslateText(QStringLiteral("Wyślij z wysokim priorytetem")));
     PriorityButton->setCheckable(true);
+    SummaryButton = new QToolButton(panel);
+    SummaryButton->setObjectName(QStringLiteral("SummaryButton"));
+    SummaryButton->setText(TranslateText(QStringLiteral("Metryczka dokumentu")));
+    SummaryButton->setToolTip(TranslateText(QStringLiteral("Dołącz metryczkę dokumentu")));
+    SummaryButton->setCheckable(true);
+    MakeSummaryPdf = [this](int documentId) {
+        SummarySource source;
+        source.db = context().db;
+        source.session = &context().session;
+        return DocumentSummaryPdf(source, documentId);
+    };
     MailtoButton = button("Przygotuj w programie pocztowym", "MailtoButton");
     MailtoButton->setToolTip(TranslateText(QStringLiteral("Przygotuj do wysłania w domyślnym programie pocztowym")));
     SendButton = button("Wyślij wiadomość", "SendButton");
     sending->addWidget(PriorityButton);
+    sending->addWidget(SummaryButton);
     sending->addStretch(1);
     sending->addWidget(MailtoButton);
     sending->addWidget(SendButton);
@@ -267,8 +280,10 @@ void TDokumentyWysylanieMailaForm::start(const MailStart &start)
     AEtapID = start.stageId;
     AMailID = start.mailId;
     MessageSubject->setText(start.subject);
-    if (AEtapID > 0)
+    if (AEtapID > 0) {
         AttachFilesButton->setToolTip(TranslateText(QStringLiteral("Dołącz pliki z bieżącego etapu")));
+        SummaryButton->setToolTip(TranslateText(QStringLiteral("Dołącz raport z przebiegu postępowania")));
+    }
     if (AMailID > 0)
         loadQueuedMail();
     const UserSession &session = context().session;
@@ -276,6 +291,7 @@ void TDokumentyWysylanieMailaForm::start(const MailStart &start)
     AttachFilesButton->setEnabled(about && session.CheckPriv(AEtapID > 0 ? QStringLiteral("postepowanie_pliki_dokumentu")
                                                                          : QStringLiteral("okno_dokumentu_pliki")));
     AddContractorsButton->setEnabled(ADokumentID > 0);
+    SummaryButton->setEnabled(about);
     PickContractorsButton->setEnabled(session.CheckPriv(QStringLiteral("moduly_kontrahenci")));
     updateLists();
 }
@@ -575,7 +591,10 @@ void TDokumentyWysylanieMailaForm::SendClick()
     DeleteFilesFromAttachmentTempDir();
     StoredFiles files = storedFilesOf(context());
     mail::MailQueue queue(context().db, files, context().userId());
-    for (const QString &reference : attachments())
+    QStringList attached = attachments();
+    if (const QString summary = summaryPdf(); !summary.isEmpty())
+        attached << summary;
+    for (const QString &reference : attached)
         if (!reference.contains(QLatin1Char('#')))
             queue.allowAttachmentFile(reference);
     const MailRecipient first = ParseRecipient(texts.first());
@@ -586,7 +605,7 @@ void TDokumentyWysylanieMailaForm::SendClick()
     message.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     const int result = queue.QueueMail(first.name, first.address, MessageSubject->text(), message,
                                        copies.join(QLatin1Char(';')), context().session.UserEmail(),
-                                       attachments().join(QLatin1Char(';')), PriorityButton->isChecked(), ADokumentID,
+                                       attached.join(QLatin1Char(';')), PriorityButton->isChecked(), ADokumentID,
                                        QStringLiteral("MA"));
     DeleteFilesFromAttachmentTempDir();
     if (result > 0) {
@@ -599,6 +618,15 @@ void TDokumentyWysylanieMailaForm::SendClick()
     else
         warning(TranslateText(QStringLiteral("Błąd przy wysyłaniu wiadomości.")) + QStringLiteral("\n\n")
                 + TranslateText(QStringLiteral("Upewnij się czy adresy e-mail są prawidłowe.")));
+}
+
+// The summary when it is asked for and there is a document; a summary that
+// could not be made is left out, as a mail without a document has none.
+QString TDokumentyWysylanieMailaForm::summaryPdf() const
+{
+    if (!SummaryButton->isChecked() || ADokumentID <= 0 || !MakeSummaryPdf)
+        return {};
+    return MakeSummaryPdf(ADokumentID);
 }
 
 bool TDokumentyWysylanieMailaForm::copyAttachmentsForMailProgram()
@@ -635,7 +663,8 @@ void TDokumentyWysylanieMailaForm::MailtoClick()
         return;
     }
     DeleteFilesFromAttachmentTempDir();
-    if (copyAttachmentsForMailProgram())
+    const bool copied = copyAttachmentsForMailProgram();
+    if (!summaryPdf().isEmpty() || copied)
         openUrl(QUrl::fromLocalFile(tempFolderPath(TempFolder::Attachments)));
     openUrl(MailtoUrl(texts, MessageSubject->text(), MessageBody->toPlainText()));
     AMailID = 0; // nothing was queued

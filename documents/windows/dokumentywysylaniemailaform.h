@@ -77,6 +77,11 @@ public:
     QPushButton *RemoveAttachmentButton;
     QPushButton *OpenAttachmentButton;
     QToolButton *PriorityButton;
+    // "Dołącz metryczkę dokumentu": the document's summary goes with the mail.
+    QToolButton *SummaryButton;
+    // The summary of document `documentId` as a PDF in the attachment folder;
+    // empty when it could not be made. DocumentSummaryPdf unless replaced.
+    std::function<QString(int documentId)> MakeSummaryPdf;
     QPushButton *SendButton;
     QPushButton *MailtoButton;
 
@@ -103,6 +108,7 @@ private:
     void updateLists();
     // Copies the attachments into the attachment folder for the mail
     // program; false when there are none.
+    QString summaryPdf() const;
     bool copyAttachmentsForMailProgram();
 
     void addContractors(const QString &sql, const QVariantList &values);

@@ -190,6 +190,52 @@ private slots:
                  (QStringList{"umowa.txt=umowa", "skan.txt=skan", "notatka.txt=notatka"}));
     }
 
+    // "Dołącz metryczkę dokumentu": the summary made for the document goes
+    // with the chosen files; one that could not be made is left out and the
+    // mail still goes.
+    void summaryGoesWithTheMail_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("asked") << true << true << QStringList{"umowa.txt=umowa", "Metryczka dokumentu.pdf=%PDF"};
+        QTest::newRow("not asked") << false << true << QStringList{"umowa.txt=umowa"};
+        QTest::newRow("failed") << true << false << QStringList{"umowa.txt=umowa"};
+    }
+    void summaryGoesWithTheMail()
+    {
+        QFETCH(bool, asked);
+        QFETCH(bool, made);
+        QFETCH(QStringList, rows);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
+        const int document = addDocument(f, QStringLiteral("Umowa"), addType(f, QStringLiteral("Pismo")));
+        storedFile(f, document, QStringLiteral("umowa.txt"), "umowa");
+        QTemporaryDir folder;
+        auto form = openMailWindow(f, {0, document, 0, QStringLiteral("Dokument nr 1")});
+        QVERIFY(form);
+        QVERIFY(form->SummaryButton->isEnabled());
+        QList<int> summarized;
+        form->MakeSummaryPdf = [&](int id) {
+            summarized << id;
+            if (!made)
+                return QString();
+            const QString path = folder.filePath(QStringLiteral("Metryczka dokumentu.pdf"));
+            QFile pdf(path);
+            return pdf.open(QIODevice::WriteOnly) && pdf.write("%PDF") == 4 ? path : QString();
+        };
+        form->AttachDocumentFilesClick();
+        form->AdditionalRecipient->setText(QStringLiteral("biuro@example.pl"));
+        form->AddTypedRecipientClick();
+        form->MessageBody->setPlainText(QStringLiteral("W załączeniu."));
+        form->SummaryButton->setChecked(asked);
+        form->SendClick();
+        QVERIFY(form->AMailID > 0);
+        QCOMPARE(summarized, asked ? QList<int>{document} : QList<int>{});
+        QCOMPARE(attachmentRows(f, form->AMailID), rows);
+    }
+
     // Contractors picked from their register become recipients: in the
     // order picked, each once, only live ones with an address; without the
     // contractors' right the picker is not offered.
