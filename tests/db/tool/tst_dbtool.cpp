@@ -63,6 +63,9 @@ bool databaseExists(const QString &name)
 
 // Temporary databases nobody works on: a create or check running elsewhere
 // on the server holds the lock of its own.
+// Another create finishing at the same moment can show its renamed or
+// dropped database under its old name after its lock is gone: callers look
+// again for a moment (QTRY_COMPARE) before calling a database left over.
 int leftoverTemporaryDatabases()
 {
     return onServer(QStringLiteral("select count(*) from pg_database d where datname like 'arvena\\_new\\_%' "
@@ -157,7 +160,7 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         r = runTool({"check", "-d", db.name});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(leftoverTemporaryDatabases(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(leftoverTemporaryDatabases(), 0, 3000);
     }
 
     void createReadsThePasswordFromStandardInput()
@@ -235,7 +238,7 @@ private slots:
         err.flush();
         QVERIFY2(errText.contains("no_such_table"), qPrintable(errText));
         QVERIFY(!databaseExists(db.name));
-        QCOMPARE(leftoverTemporaryDatabases(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(leftoverTemporaryDatabases(), 0, 3000);
     }
 
     void upgradeFromThePreviousVersion()
@@ -312,7 +315,7 @@ private slots:
             QVERIFY2(r.err.contains(QStringLiteral("\n  ") + report + QLatin1Char('\n')), qPrintable(r.err));
             QCOMPARE(r.err.count(QStringLiteral("\n  ")), 1);
         }
-        QCOMPARE(leftoverTemporaryDatabases(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(leftoverTemporaryDatabases(), 0, 3000);
     }
 
     void checkRefusesANewerDatabase()
