@@ -244,12 +244,23 @@ bool TPlikiNowyForm::isTextDocumentFile() const
     return office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix());
 }
 
+// Six buttons in one line would not fit a small screen: what is done with
+// the content goes on a line of its own below where it comes from.
 void TPlikiNowyForm::addTemplateFieldsButton()
 {
-    EdytujInternalBtn = new QPushButton(QStringLiteral("Edytuj pola szablonu"), EdytujBtn->parentWidget());
-    EdytujInternalBtn->setObjectName(QStringLiteral("EdytujInternalBtn"));
-    auto *buttons = qobject_cast<QHBoxLayout *>(EdytujBtn->parentWidget()->layout());
-    buttons->insertWidget(buttons->indexOf(EdytujBtn) + 1, EdytujInternalBtn);
+    QWidget *sources = EdytujBtn->parentWidget();
+    auto *form = qobject_cast<QFormLayout *>(firstPage()->layout());
+    int row = 0;
+    QFormLayout::ItemRole role = QFormLayout::FieldRole;
+    form->getWidgetPosition(sources, &row, &role);
+    auto *uses = new QWidget(firstPage());
+    auto *buttons = new QHBoxLayout(uses);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    EdytujInternalBtn = makeButton(uses, QStringLiteral("EdytujInternalBtn"), QStringLiteral("Edytuj pola szablonu"));
+    for (QPushButton *button : {ZapiszBtn, EdytujBtn, EdytujInternalBtn})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    form->insertRow(row + 1, QString(), uses);
     connect(EdytujInternalBtn, &QPushButton::clicked, this, &TPlikiNowyForm::EdytujInternalBtnClick);
 }
 

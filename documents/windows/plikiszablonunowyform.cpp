@@ -43,6 +43,7 @@ TPlikiSzablonuNowyForm::TPlikiSzablonuNowyForm(fw::FrameworkContext &ctx, QWidge
                                            QStringLiteral("Wypełnij plik danymi z metryczki dokumentu"));
     });
     addTemplateFieldsButton();
+    translateForm(kind().section); // the button came after the page
     setTemplateChooser([this](QWidget *window) { return pickFileTemplate(context(), window, templateDocumentType()); });
 }
 
