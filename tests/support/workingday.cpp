@@ -43,8 +43,8 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -69,8 +69,10 @@ const QString kDocumentName = QStringLiteral("Wniosek o wydanie zaświadczenia")
 const QString kContractorName = QStringLiteral("Zakład Usług Łódź");
 const QString kTemplateName = QStringLiteral("Rozpatrzenie pisma");
 const QByteArray kLetterTemplate("Odpowiedź na pismo {document@number} ({document@name}) od {customer@name}.");
-const QStringList kRights = {QStringLiteral("moduly_dokumenty"), QStringLiteral("moduly_postepowania"),
-                             QStringLiteral("moduly_kontrahenci"), QStringLiteral("okno_dokumentu_pliki"),
+const QStringList kRights = {QStringLiteral("moduly_dokumenty"),
+                             QStringLiteral("moduly_postepowania"),
+                             QStringLiteral("moduly_kontrahenci"),
+                             QStringLiteral("okno_dokumentu_pliki"),
                              QStringLiteral("postepowanie_wczytywanie_szablonu"),
                              QStringLiteral("ustawienia_szablony_dokumentow")};
 
@@ -85,7 +87,7 @@ void check(bool condition, const QString &what)
         fail(what);
 }
 
-template<typename T>
+template <typename T>
 void same(const T &actual, const T &expected, const QString &what)
 {
     if (actual != expected) {
@@ -149,7 +151,7 @@ QByteArray storedContent(const QSqlDatabase &db, documents::TransferMember membe
     return target.bytes();
 }
 
-template<typename Page>
+template <typename Page>
 Page *pageOf(documents::TDokumentyNowyForm &form)
 {
     for (const auto &page : form.pages())
@@ -179,6 +181,33 @@ QStringList column(const QTreeView *view)
     for (int r = 0; r < view->model()->rowCount(); ++r)
         out << view->model()->index(r, 0).data().toString();
     return out;
+}
+
+// Configures a register or list window as its module does, lets its opener
+// prepare it, shows it and waits until it has read its rows.
+void startListing(fw::TFormListingForm &form, const QString &permission, const QString &table, const QString &view,
+                  const QString &permissionFilter = {}, const std::function<void()> &prepare = {})
+{
+    fw::ListingConfig config;
+    config.PermissionName = permission;
+    config.TableName = table;
+    config.GridViewName = view;
+    config.PermissionFilter = permissionFilter;
+    form.SetListing(config);
+    if (prepare)
+        prepare();
+    form.show();
+    check(waitFor([&] { return form.FormActivated; }), QStringLiteral("the list of %1 did not start").arg(table));
+}
+
+// A document's summary as `client` reads it, from the client's report templates.
+documents::SummarySource summarySource(SignedInClient &client)
+{
+    documents::SummarySource source;
+    source.db = client.db();
+    source.session = &client.session();
+    source.reportsFolder = LocalSettings(programFolder()).reportsFolder();
+    return source;
 }
 
 db::ConnectionSettings memberSettings(const QString &database)
@@ -216,7 +245,8 @@ bool runsOk(const QString &program, const QStringList &args)
 // ---------------------------------------------------------------- clients
 
 SignedInClient::SignedInClient(const QString &connectionName, const QString &database)
-    : m_connection(connectionName), m_session(m_connection.database()),
+    : m_connection(connectionName),
+      m_session(m_connection.database()),
       m_ctx(m_connection.database(), m_session, m_records)
 {
     QSqlDatabase conn = m_connection.database();
@@ -358,6 +388,9 @@ QStringList WorkingDay::boxTexts() const
 
 void WorkingDay::createDatabase()
 {
+    QString error;
+    if (!ensureTesterRole(&error))
+        fail(QStringLiteral("the tester's role: %1").arg(error));
     m_database = QStringLiteral("arvena_e2e_%1_%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
@@ -370,10 +403,6 @@ void WorkingDay::createDatabase()
         m_database.clear();
         fail(QStringLiteral("arvena-db create failed: %1 %2").arg(tool.errorString(), why));
     }
-    // The plain member the clients connect as may use it.
-    QString error;
-    if (!execOnServer(QStringLiteral("grant connect on database %1 to arvena_users").arg(m_database), &error))
-        fail(error);
 }
 
 void WorkingDay::adminSignsIn()
@@ -416,16 +445,16 @@ int WorkingDay::addUser(const QString &login, const QString &fullName)
     users::TUzytkownicyNowyForm form(m_admin->ctx(), nullptr);
     int id = 0;
     const QString password = login == QLatin1String("anna") ? kPasswordA : kPasswordB;
-    const int result = runWindow(*m_admin, form, 0, QStringLiteral("uzytkownicy"),
-                                 QStringLiteral("ustawienia_uzytkownicy"), [&] {
-                                     id = form.id();
-                                     form.DBlogin->setText(login);
-                                     form.DBimie_nazwisko->setText(fullName);
-                                     form.DBemail->setText(login + QStringLiteral("@biuro.example.pl"));
-                                     form.Password1->setText(password);
-                                     form.Password2->setText(password);
-                                     form.OkButton->click();
-                                 });
+    const int result =
+        runWindow(*m_admin, form, 0, QStringLiteral("uzytkownicy"), QStringLiteral("ustawienia_uzytkownicy"), [&] {
+            id = form.id();
+            form.DBlogin->setText(login);
+            form.DBimie_nazwisko->setText(fullName);
+            form.DBemail->setText(login + QStringLiteral("@biuro.example.pl"));
+            form.Password1->setText(password);
+            form.Password2->setText(password);
+            form.OkButton->click();
+        });
     same(result, int(QDialog::Accepted), QStringLiteral("the user window's OK for %1").arg(login));
     same(text("select login || '|' || administrator || '|' || dbo.app_has_password(id) from uzytkownicy where id = ?",
               {id}),
@@ -439,9 +468,10 @@ int WorkingDay::addUser(const QString &login, const QString &fullName)
              {id, m_admin->userId(), right});
     exec(*m_admin, QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)"),
          {id, m_type});
-    exec(*m_admin,
-         QStringLiteral("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) values (?, ?)"),
-         {id, m_category});
+    exec(
+        *m_admin,
+        QStringLiteral("insert into uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) values (?, ?)"),
+        {id, m_category});
     return id;
 }
 
@@ -462,21 +492,22 @@ void WorkingDay::adminAddsFileTemplate()
     const QString path = writeFile(m_disk, QStringLiteral("odpowiedź.txt"), kLetterTemplate);
     documents::TSzablonyDokumentowNowyForm form(m_admin->ctx(), nullptr);
     form.transfer().setPauseMs(0);
-    const int result = runWindow(*m_admin, form, 0, form.kind().table, QStringLiteral("ustawienia_szablony_dokumentow"),
-                                 [&] {
-                                     m_fileTemplate = form.id();
-                                     check(waitFor([&] { return !form.FilesTransferPB->isVisible(); }),
-                                           QStringLiteral("the template window stays busy"));
-                                     form.loadFromDisk(path);
-                                     form.DBwypelnij_dokument->setChecked(true);
-                                     form.DBtyp_dokumentu_id->setCurrentIndex(
-                                         form.DBtyp_dokumentu_id->findData(m_type));
-                                     form.OkButtonClick();
-                                 });
+    const int result =
+        runWindow(*m_admin, form, 0, form.kind().table, QStringLiteral("ustawienia_szablony_dokumentow"), [&] {
+            m_fileTemplate = form.id();
+            check(waitFor([&] { return !form.FilesTransferPB->isVisible(); }),
+                  QStringLiteral("the template window stays busy"));
+            form.loadFromDisk(path);
+            form.DBwypelnij_dokument->setChecked(true);
+            form.DBtyp_dokumentu_id->setCurrentIndex(form.DBtyp_dokumentu_id->findData(m_type));
+            form.OkButtonClick();
+        });
     same(result, int(QDialog::Accepted), QStringLiteral("the file template window's OK"));
-    same(text("select nazwa || '|' || wypelnij_dokument || '|' || typ_dokumentu_id from szablony_dokumentow where id = ?",
-              {m_fileTemplate}),
-         QStringLiteral("odpowiedź|yes|%1").arg(m_type), QStringLiteral("the stored file template"));
+    same(
+        text(
+            "select nazwa || '|' || wypelnij_dokument || '|' || typ_dokumentu_id from szablony_dokumentow where id = ?",
+            {m_fileTemplate}),
+        QStringLiteral("odpowiedź|yes|%1").arg(m_type), QStringLiteral("the stored file template"));
     same(storedContent(m_admin->db(), documents::TransferMember::SzablonyDokumentowNowyLoadFile, m_fileTemplate),
          kLetterTemplate, QStringLiteral("the file template's content"));
     noErrors(*m_admin, "file template");
@@ -486,20 +517,20 @@ void WorkingDay::adminAddsProceedingTemplate()
 {
     proceedings::TSzablonyPostepowanNowyForm form(m_admin->ctx(), nullptr);
     QStringList path;
-    const int result = runWindow(*m_admin, form, 0, QStringLiteral("szablony_postepowan"),
-                                 QStringLiteral("ustawienia_szablony_postepowan"), [&] {
-                                     m_proceedingTemplate = form.id();
-                                     form.DBnazwa->setText(kTemplateName);
-                                     form.DBtyp_dokumentu_id->setCurrentIndex(
-                                         form.DBtyp_dokumentu_id->findData(m_type));
-                                     form.DBszablon_postepowania->setChecked(true);
-                                     form.DBpostepowanie_opis->setPlainText(QStringLiteral("Odpowiedzieć w 14 dni"));
-                                     form.PickUsers = [this] { return QList<int>{m_userBId}; };
-                                     form.DodajUzytkownikowBtn->click();
-                                     form.DodajInicjatoraBtn->click();
-                                     path = column(form.UsersView);
-                                     form.OkButton->click();
-                                 });
+    const int result =
+        runWindow(*m_admin, form, 0, QStringLiteral("szablony_postepowan"),
+                  QStringLiteral("ustawienia_szablony_postepowan"), [&] {
+                      m_proceedingTemplate = form.id();
+                      form.DBnazwa->setText(kTemplateName);
+                      form.DBtyp_dokumentu_id->setCurrentIndex(form.DBtyp_dokumentu_id->findData(m_type));
+                      form.DBszablon_postepowania->setChecked(true);
+                      form.DBpostepowanie_opis->setPlainText(QStringLiteral("Odpowiedzieć w 14 dni"));
+                      form.PickUsers = [this] { return QList<int>{m_userBId}; };
+                      form.DodajUzytkownikowBtn->click();
+                      form.DodajInicjatoraBtn->click();
+                      path = column(form.UsersView);
+                      form.OkButton->click();
+                  });
     same(result, int(QDialog::Accepted), QStringLiteral("the proceeding template window's OK"));
     same(path, QStringList{"Bartosz Nowak", "Inicjator postępowania"}, QStringLiteral("the template's path"));
     same(text("select string_agg(uczestnik_postepowania_id::text, ',' order by ordering, id) from "
@@ -617,13 +648,12 @@ void WorkingDay::userAFillsLetterFromTemplate()
             form.OkButtonClick();
         });
     same(result, int(QDialog::Accepted), QStringLiteral("the letter window's OK"));
-    const QByteArray letter = QStringLiteral("Odpowiedź na pismo %1 (%2) od %3.")
-                                  .arg(m_number, kDocumentName, kContractorName)
-                                  .toUtf8();
+    const QByteArray letter =
+        QStringLiteral("Odpowiedź na pismo %1 (%2) od %3.").arg(m_number, kDocumentName, kContractorName).toUtf8();
     same(storedContent(m_userA->db(), documents::TransferMember::PlikiDokumentuNowyLoadFile, file), letter,
          QStringLiteral("the letter filled from the template"));
-    same(text("select nazwa_pliku || '|' || wypelnij_dokument from pliki where id = ?", {file}),
-         "odpowiedź.txt|no", QStringLiteral("the stored letter"));
+    same(text("select nazwa_pliku || '|' || wypelnij_dokument from pliki where id = ?", {file}), "odpowiedź.txt|no",
+         QStringLiteral("the stored letter"));
     noErrors(*m_userA, "letter");
 }
 
@@ -702,7 +732,8 @@ void WorkingDay::secondClientOfBIsRefused()
             refused.close();
         }
     }
-    same(boxTexts(), QStringList{QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika \"Anna Kowalska\".")},
+    same(boxTexts(),
+         QStringList{QStringLiteral("Ten rekord jest teraz edytowany przez użytkownika \"Anna Kowalska\".")},
          QStringLiteral("what B's second client was told"));
     same(number("select sys_edit_user from dokumenty where id = ?", {m_document}), m_userAId,
          QStringLiteral("the lock stays A's"));
@@ -729,8 +760,8 @@ void WorkingDay::serverRestarts()
         if (cluster.size() == 2) {
             const QStringList args{cluster.at(0), cluster.at(1), QStringLiteral("restart")};
             if ((geteuid() == 0 && runsOk(QStringLiteral("pg_ctlcluster"), args))
-                || runsOk(QStringLiteral("sudo"), QStringList{QStringLiteral("-n"), QStringLiteral("pg_ctlcluster")}
-                                                      + args))
+                || runsOk(QStringLiteral("sudo"),
+                          QStringList{QStringLiteral("-n"), QStringLiteral("pg_ctlcluster")} + args))
                 m_restartKind = QStringLiteral("restart");
         }
     }
@@ -751,7 +782,8 @@ void WorkingDay::serverRestarts()
     same(text(fingerprint), before, QStringLiteral("what the database holds after the restart"));
     for (SignedInClient *client : {m_admin.get(), m_userA.get(), m_userB.get()}) {
         QSqlQuery q = db::execute(client->db(), QStringLiteral("select dbo.app_user_id()"), {}, db::Access::Read);
-        same(q.next() ? q.value(0).toInt() : -1, client->userId(), QStringLiteral("the session's user after the restart"));
+        same(q.next() ? q.value(0).toInt() : -1, client->userId(),
+             QStringLiteral("the session's user after the restart"));
     }
 }
 
@@ -800,14 +832,8 @@ void WorkingDay::registersShowTheDay()
 {
     for (SignedInClient *client : {m_userA.get(), m_userB.get()}) {
         documents::TDokumentyForm form(client->ctx(), nullptr, {});
-        fw::ListingConfig config;
-        config.PermissionName = QStringLiteral("moduly_dokumenty");
-        config.TableName = QStringLiteral("dokumenty");
-        config.GridViewName = config.TableName;
-        config.ModuleCaption = QStringLiteral("Dokumenty");
-        form.SetListing(config);
-        form.show();
-        check(waitFor([&] { return form.FormActivated; }), QStringLiteral("the document register did not start"));
+        startListing(form, QStringLiteral("moduly_dokumenty"), QStringLiteral("dokumenty"),
+                     QStringLiteral("dokumenty"));
         check(form.DBView->locate(m_document), QStringLiteral("the document register does not list the document"));
         same(form.ViewGetField(QStringLiteral("nr_rejestracyjny")).toString(), m_number,
              QStringLiteral("the register's number"));
@@ -833,25 +859,15 @@ void WorkingDay::historyAndLogShowTheDay()
          "admin:I anna:I bartek:I bartek:I", QStringLiteral("the sign-ins"));
     // The operation log window lists the same rows.
     logs::TLogsForm form(m_admin->ctx(), nullptr);
-    fw::ListingConfig config;
-    config.PermissionName = QStringLiteral("system_logs");
-    config.TableName = QStringLiteral("sys_logs");
-    config.GridViewName = config.TableName;
-    config.PermissionFilter = QStringLiteral("---");
-    form.SetListing(config);
-    form.show();
-    check(waitFor([&] { return form.FormActivated; }), QStringLiteral("the operation log did not start"));
+    startListing(form, QStringLiteral("system_logs"), QStringLiteral("sys_logs"), QStringLiteral("sys_logs"),
+                 QStringLiteral("---"));
     same(form.GetRecordsCount(), 3, QStringLiteral("rows of the operation log window"));
     noErrors(*m_admin, "operation log");
 }
 
 void WorkingDay::summaryPrintoutShowsTheDay()
 {
-    documents::SummarySource source;
-    source.db = m_userA->db();
-    source.session = &m_userA->session();
-    source.reportsFolder = LocalSettings(programFolder()).reportsFolder();
-    const QString path = documents::DocumentSummaryPdf(source, m_document);
+    const QString path = documents::DocumentSummaryPdf(summarySource(*m_userA), m_document);
     check(!path.isEmpty(), QStringLiteral("no summary was made"));
     QPdfDocument pdf;
     same(pdf.load(path), QPdfDocument::Error::None, QStringLiteral("the summary's PDF"));
@@ -867,19 +883,13 @@ void WorkingDay::summaryPrintoutShowsTheDay()
 void WorkingDay::mailIsQueued()
 {
     documents::TDokumentyWysylanieMailaForm form(m_userA->ctx(), nullptr);
-    fw::ListingConfig config;
-    config.TableName = QStringLiteral("uzytkownicy");
-    config.GridViewName = QStringLiteral("uzytkownicy_maile");
-    form.SetListing(config);
     const QString subject = QStringLiteral("Pismo %1").arg(m_number);
-    form.start({0, m_document, 0, subject});
-    documents::SummarySource source;
-    source.db = m_userA->db();
-    source.session = &m_userA->session();
-    source.reportsFolder = LocalSettings(programFolder()).reportsFolder();
-    form.MakeSummaryPdf = [source](int id) { return documents::DocumentSummaryPdf(source, id); };
-    form.show();
-    check(waitFor([&] { return form.FormActivated; }), QStringLiteral("the mail window did not start"));
+    form.MakeSummaryPdf = [source = summarySource(*m_userA)](int id) {
+        return documents::DocumentSummaryPdf(source, id);
+    };
+    startListing(form, QString(), QStringLiteral("uzytkownicy"), QStringLiteral("uzytkownicy_maile"), {}, [&] {
+        form.start({0, m_document, 0, subject});
+    });
     form.AttachDocumentFilesClick();
     check(form.DBView->locate(m_userBId), QStringLiteral("B is not among the recipients offered"));
     form.AddUserClick();

@@ -110,8 +110,8 @@ private:
     void exec(SignedInClient &client, const QString &sql, const QVariantList &values = {}) const;
     // Runs a record window as its opener does and plays its user with `act`
     // inside its modal run; the window's result.
-    int runWindow(SignedInClient &client, fw::TFormClassForm &form, int id, const QString &table,
-                  const QString &module, const std::function<void()> &act);
+    int runWindow(SignedInClient &client, fw::TFormClassForm &form, int id, const QString &table, const QString &module,
+                  const std::function<void()> &act);
     // The same for a row of `owner` (a file of a document).
     int runWindow(SignedInClient &client, fw::TFormClassForm &form, int id, int owner, const QString &table,
                   const QString &module, const std::function<void()> &act);
