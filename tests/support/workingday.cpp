@@ -16,6 +16,7 @@
 #include "documents/windows/typydokumentownowyform.h"
 #include "framework/windows/formclassform.h"
 #include "monitor/core/monitordatabase.h"
+#include "proceedings/windows/postepowaniaform.h"
 #include "proceedings/windows/postepowanieetapyform.h"
 #include "proceedings/windows/proceedingpage.h"
 #include "proceedings/windows/szablonypostepowannowyform.h"
@@ -198,6 +199,20 @@ void startListing(fw::TFormListingForm &form, const QString &permission, const Q
         prepare();
     form.show();
     check(waitFor([&] { return form.FormActivated; }), QStringLiteral("the list of %1 did not start").arg(table));
+}
+
+// The names the proceedings register of `client` lists on tab `tab`
+// ("Oczekujące na mnie", "W których biorę udział"), sorted.
+QStringList proceedingsListed(SignedInClient &client, int tab)
+{
+    proceedings::TPostepowaniaForm form(client.ctx(), nullptr);
+    startListing(form, QStringLiteral("moduly_postepowania"), QStringLiteral("dokumenty"),
+                 QStringLiteral("moduly_postepowania"), QStringLiteral("*+*"), [&] { form.TC->setCurrentIndex(tab); });
+    QStringList names;
+    for (int row = 0; row < form.GetRecordsCount(); ++row)
+        names << form.LocalDS->value(row, QStringLiteral("nazwa")).toString();
+    names.sort();
+    return names;
 }
 
 // A document's summary as `client` reads it, from the client's report templates.
@@ -609,7 +624,8 @@ void WorkingDay::userARegistersIncomingDocument()
 
 void WorkingDay::userAAddsScannedPdf()
 {
-    const QByteArray pdf = scannedPdf();
+    m_scan = scannedPdf();
+    const QByteArray &pdf = m_scan;
     const QString path = writeFile(m_disk, QStringLiteral("skan_wniosku.pdf"), pdf);
     documents::TPlikiDokumentuNowyForm form(m_userA->ctx(), nullptr);
     form.transfer().setPauseMs(0);
@@ -704,6 +720,11 @@ void WorkingDay::userBMonitorShowsWaitingStage()
     same(rows.first().id, m_document, QStringLiteral("the waiting proceeding"));
     same(rows.first().nazwa, kDocumentName, QStringLiteral("the waiting proceeding's name"));
     monitor.close();
+    same(proceedingsListed(*m_userB, 0), QStringList{kDocumentName}, QStringLiteral("B's proceedings waiting for him"));
+    same(proceedingsListed(*m_userA, 0), QStringList(), QStringLiteral("A's proceedings waiting for her"));
+    same(proceedingsListed(*m_userA, 1), QStringList{kDocumentName},
+         QStringLiteral("A's proceedings she takes part in"));
+    noErrors(*m_userB, "B's proceedings register");
 }
 
 void WorkingDay::secondClientOfBIsRefused()
@@ -796,6 +817,11 @@ void WorkingDay::stageAction(SignedInClient &client, int option, const QString &
     check(shown(form), QStringLiteral("the stage window was not shown"));
     check(form.shownOptions().contains(option),
           QStringLiteral("option %1 not offered (mode %2)").arg(option).arg(form.actionMode()));
+    check(form.EtapyCaption->text().endsWith(m_number),
+          QStringLiteral("the stage window's caption: %1").arg(form.EtapyCaption->text()));
+    same(form.EtapyModel->rowCount(),
+         number("select count(*) from postepowania_etapy where dokument_id = ?", {m_document}),
+         QStringLiteral("the stages the window lists"));
     form.KomentarzMemo->setPlainText(comment);
     form.ChceWykonacAkcje->setChecked(true);
     form.Opcje[option - 1]->click();
@@ -840,6 +866,9 @@ void WorkingDay::registersShowTheDay()
         same(form.GetRecordTitle().contains(kDocumentName), true, QStringLiteral("the register's title"));
         noErrors(*client, "document register");
     }
+    // The closed proceeding runs no more.
+    for (SignedInClient *client : {m_userA.get(), m_userB.get()})
+        same(proceedingsListed(*client, 1), QStringList(), QStringLiteral("running proceedings one takes part in"));
 }
 
 void WorkingDay::historyAndLogShowTheDay()
@@ -910,6 +939,9 @@ void WorkingDay::mailIsQueued()
               {m_mail}),
          "skan_wniosku.pdf:true,odpowiedź.txt:false,Metryczka dokumentu.pdf:true",
          QStringLiteral("the mail's attachments"));
+    same(value("select file_blob from mails_attachments where mail_id = ? and file_name = 'skan_wniosku.pdf'", {m_mail})
+             .toByteArray(),
+         m_scan, QStringLiteral("the scan the mail carries"));
     noErrors(*m_userA, "mail");
 }
 

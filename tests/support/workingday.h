@@ -138,6 +138,7 @@ private:
     int m_contractor = 0;
     int m_document = 0;
     QString m_number;
+    QByteArray m_scan;
     int m_mail = 0;
 };
 
