@@ -384,6 +384,17 @@ int WorkingDay::runWindow(SignedInClient &, fw::TFormClassForm &form, int id, in
     return result;
 }
 
+int WorkingDay::runFileWindow(SignedInClient &client, documents::TPlikiNowyForm &form, int owner, const QString &module,
+                              const std::function<void()> &act)
+{
+    form.transfer().setPauseMs(0);
+    return runWindow(client, form, 0, owner, form.kind().table, module, [&] {
+        check(waitFor([&] { return !form.FilesTransferPB->isVisible(); }),
+              QStringLiteral("the file window stays busy"));
+        act();
+    });
+}
+
 void WorkingDay::noErrors(const SignedInClient &client, const char *where) const
 {
     if (!client.errors().isEmpty())
@@ -628,16 +639,12 @@ void WorkingDay::userAAddsScannedPdf()
     const QByteArray &pdf = m_scan;
     const QString path = writeFile(m_disk, QStringLiteral("skan_wniosku.pdf"), pdf);
     documents::TPlikiDokumentuNowyForm form(m_userA->ctx(), nullptr);
-    form.transfer().setPauseMs(0);
     int file = 0;
-    const int result =
-        runWindow(*m_userA, form, 0, m_document, form.kind().table, QStringLiteral("moduly_dokumenty"), [&] {
-            file = form.id();
-            check(waitFor([&] { return !form.FilesTransferPB->isVisible(); }),
-                  QStringLiteral("the file window stays busy"));
-            form.loadFromDisk(path);
-            form.OkButtonClick();
-        });
+    const int result = runFileWindow(*m_userA, form, m_document, QStringLiteral("moduly_dokumenty"), [&] {
+        file = form.id();
+        form.loadFromDisk(path);
+        form.OkButtonClick();
+    });
     same(result, int(QDialog::Accepted), QStringLiteral("the file window's OK"));
     same(text("select nazwa_pliku || '|' || dokument_id from pliki where id = ? and sys_deleted = 'no'", {file}),
          QStringLiteral("skan_wniosku.pdf|%1").arg(m_document), QStringLiteral("the stored scan"));
@@ -650,19 +657,15 @@ void WorkingDay::userAFillsLetterFromTemplate()
 {
     documents::DocumentMarkerSource markers(m_userA->db(), m_document, nullptr);
     documents::TPlikiDokumentuNowyForm form(m_userA->ctx(), nullptr);
-    form.transfer().setPauseMs(0);
     form.MarkerSource = &markers;
     form.setTemplateChooser([this](QWidget *) { return m_fileTemplate; });
     m_answerer.answer(DialogService::Yes); // fill the markers now
     int file = 0;
-    const int result =
-        runWindow(*m_userA, form, 0, m_document, form.kind().table, QStringLiteral("moduly_dokumenty"), [&] {
-            file = form.id();
-            check(waitFor([&] { return !form.FilesTransferPB->isVisible(); }),
-                  QStringLiteral("the file window stays busy"));
-            form.WczytajZSzablonuBtnClick();
-            form.OkButtonClick();
-        });
+    const int result = runFileWindow(*m_userA, form, m_document, QStringLiteral("moduly_dokumenty"), [&] {
+        file = form.id();
+        form.WczytajZSzablonuBtnClick();
+        form.OkButtonClick();
+    });
     same(result, int(QDialog::Accepted), QStringLiteral("the letter window's OK"));
     const QByteArray letter =
         QStringLiteral("Odpowiedź na pismo %1 (%2) od %3.").arg(m_number, kDocumentName, kContractorName).toUtf8();

@@ -17,6 +17,9 @@
 namespace arvena::fw {
 class TFormClassForm;
 }
+namespace arvena::documents {
+class TPlikiNowyForm;
+}
 
 namespace arvena::test {
 
@@ -115,6 +118,9 @@ private:
     // The same for a row of `owner` (a file of a document).
     int runWindow(SignedInClient &client, fw::TFormClassForm &form, int id, int owner, const QString &table,
                   const QString &module, const std::function<void()> &act);
+    // A new file of `owner` in a file window, once the window is no longer busy.
+    int runFileWindow(SignedInClient &client, documents::TPlikiNowyForm &form, int owner, const QString &module,
+                      const std::function<void()> &act);
     void noErrors(const SignedInClient &client, const char *where) const;
     QStringList boxTexts() const;
     int addUser(const QString &login, const QString &fullName);
