@@ -65,7 +65,9 @@ const QString kPasswordA = QStringLiteral("Anna#Biuro2026");
 const QString kPasswordB = QStringLiteral("Bartek#Biuro2026");
 const QString kTypeName = QStringLiteral("Pismo przychodzące");
 const QString kNumbering = QStringLiteral("PP/{N4}/{RRRR}");
-const QString kScript = QStringLiteral("begin\r\n  // pisma przychodzące rejestruje sekretariat\r\nend.");
+// The type's script names the first page after the type's letters.
+const QString kScript = QStringLiteral("begin\r\n  if (sysEvent = 'OnCreate') or (sysEvent = 'OnShow') then\r\n    "
+                                       "SetControlCaption('document_info_tab', 'Metryczka pisma');\r\nend.");
 const QString kDocumentName = QStringLiteral("Wniosek o wydanie zaświadczenia");
 const QString kContractorName = QStringLiteral("Zakład Usług Łódź");
 const QString kTemplateName = QStringLiteral("Rozpatrzenie pisma");
@@ -450,12 +452,17 @@ void WorkingDay::adminDefinesDocumentType()
                                      form.DBalias_daty_dokumentu->setText(QStringLiteral("Data wpływu"));
                                      form.DBformat_numeracji->setText(kNumbering);
                                      form.Skrypt->setPlainText(kScript);
+                                     auto *active = form.findChild<QCheckBox *>(QStringLiteral("DBskrypt_aktywny"));
+                                     check(active, QStringLiteral("no switch of the script"));
+                                     active->setChecked(true);
                                      form.OkButton->click();
                                  });
     same(result, int(QDialog::Accepted), QStringLiteral("the type window's OK"));
     same(boxTexts(), QStringList(), QStringLiteral("messages of the type window"));
-    same(text("select nazwa || '|' || format_numeracji || '|' || skrypt from typy_dokumentow where id = ?", {m_type}),
-         kTypeName + u'|' + kNumbering + u'|' + kScript, QStringLiteral("the stored type"));
+    same(text("select nazwa || '|' || format_numeracji || '|' || skrypt_aktywny || '|' || dbo.UnQuotText(skrypt) "
+              "from typy_dokumentow where id = ?",
+              {m_type}),
+         kTypeName + u'|' + kNumbering + QStringLiteral("|yes|") + kScript, QStringLiteral("the stored type"));
     // The dictionary of categories the documents are filed under.
     QSqlQuery q = db::execute(m_admin->db(),
                               QStringLiteral("insert into kategorie_dokumentow (nazwa, parent_id, ordering, sys_user) "
@@ -596,6 +603,7 @@ void WorkingDay::userARegistersIncomingDocument()
     documents::TDokumentyNowyForm form(m_userA->ctx(), nullptr, opening, clientHooks());
     QStringList path;
     QString shownNumber;
+    QString descriptionPage;
     const int result =
         runWindow(*m_userA, form, 0, QStringLiteral("dokumenty"), QStringLiteral("moduly_dokumenty"), [&] {
             m_document = form.id();
@@ -607,6 +615,7 @@ void WorkingDay::userARegistersIncomingDocument()
             path = column(proceeding->UsersView);
             form.Metryczka->DBnazwa->setText(kDocumentName);
             shownNumber = form.Metryczka->DBnr_rejestracyjny->text();
+            descriptionPage = form.PC->tabText(form.PC->indexOf(form.Metryczka->widget()));
             auto *customers = form.Kontrahenci ? form.Kontrahenci->DocumentCustomers : nullptr;
             check(customers, QStringLiteral("the contractors' list is missing"));
             customers->pickCustomers = [this](fw::FrameworkContext &) { return QList<int>{m_contractor}; };
@@ -618,6 +627,7 @@ void WorkingDay::userARegistersIncomingDocument()
     const QString year = QString::number(QDate::currentDate().year());
     m_number = QStringLiteral("PP/0001/") + year;
     same(shownNumber, m_number, QStringLiteral("the number the window gave"));
+    same(descriptionPage, "Metryczka pisma", QStringLiteral("the description page as the type's script named it"));
     same(text("select nazwa || '|' || nr_rejestracyjny || '|' || typ_dokumentu_id || '|' || postepowanie_status || "
               "'|' || customers_names || '|' || uzytkownik_odpowiedzialny_id from dokumenty where id = ?",
               {m_document}),
