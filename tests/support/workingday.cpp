@@ -31,6 +31,7 @@
 #include "storage/memorystream.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/recordwindowcontract.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -110,13 +111,6 @@ void same(const QString &actual, const char *expected, const QString &what)
 bool waitFor(const std::function<bool()> &condition)
 {
     return QTest::qWaitFor(condition, 10000);
-}
-
-// A record window shown in its modal run and activated.
-bool shown(fw::TFormClassForm &form)
-{
-    form.show();
-    return waitFor([&form] { return form.FormShowed; });
 }
 
 // A small scanned letter: one page of a real PDF.
@@ -364,20 +358,14 @@ int WorkingDay::runWindow(SignedInClient &, fw::TFormClassForm &form, int id, in
         fail(QStringLiteral("the window of %1 did not open: %2").arg(table, boxTexts().join(QLatin1Char('|'))));
     form.SetFields();
     QString failure;
-    m_answerer.answerWindow([&](QObject *) {
-        if (!shown(form)) {
-            failure = QStringLiteral("the window of %1 was not shown").arg(table);
-            return -1;
-        }
+    const int result = contract::playModal(m_answerer, form, [&] {
         try {
             act();
         } catch (const DayFailure &e) {
             failure = QString::fromStdString(e.what());
             form.reject();
         }
-        return form.isVisible() ? -1 : form.result();
     });
-    const int result = form.showModal();
     if (!failure.isEmpty())
         fail(failure);
     if (result < 0)
@@ -748,7 +736,7 @@ void WorkingDay::secondClientOfBIsRefused()
     check(held.SetId(m_document, 0, QStringLiteral("dokumenty"), QStringLiteral("Dokumenty")),
           QStringLiteral("A cannot open the document"));
     held.SetFields();
-    check(shown(held) && held.FormEditable(), QStringLiteral("A's window is not editable"));
+    check(contract::showAndActivate(&held) && held.FormEditable(), QStringLiteral("A's window is not editable"));
     same(number("select sys_edit_user from dokumenty where id = ?", {m_document}), m_userAId,
          QStringLiteral("A's lock"));
 
@@ -761,7 +749,7 @@ void WorkingDay::secondClientOfBIsRefused()
         const bool opened = refused.SetId(m_document, 0, QStringLiteral("dokumenty"), QStringLiteral("Dokumenty"));
         if (opened) {
             refused.SetFields();
-            check(shown(refused), QStringLiteral("B's second window was not shown"));
+            check(contract::showAndActivate(&refused), QStringLiteral("B's second window was not shown"));
             same(refused.FormEditable(), false, QStringLiteral("B's second window is editable"));
             refused.close();
         }
@@ -827,7 +815,7 @@ void WorkingDay::stageAction(SignedInClient &client, int option, const QString &
     check(form.SetId(m_document, 0, QStringLiteral("dokumenty")),
           QStringLiteral("the stage window did not open: %1").arg(boxTexts().join(u'|')));
     form.SetFields();
-    check(shown(form), QStringLiteral("the stage window was not shown"));
+    check(contract::showAndActivate(&form), QStringLiteral("the stage window was not shown"));
     check(form.shownOptions().contains(option),
           QStringLiteral("option %1 not offered (mode %2)").arg(option).arg(form.actionMode()));
     check(form.EtapyCaption->text().endsWith(m_number),
