@@ -66,7 +66,7 @@ const QString kPasswordA = QStringLiteral("Anna#Biuro2026");
 const QString kPasswordB = QStringLiteral("Bartek#Biuro2026");
 const QString kTypeName = QStringLiteral("Pismo przychodzące");
 const QString kNumbering = QStringLiteral("PP/{N4}/{RRRR}");
-// The type's script names the first page after the type's letters.
+// The type's script gives the description page the name its letters use.
 const QString kScript = QStringLiteral("begin\r\n  if (sysEvent = 'OnCreate') or (sysEvent = 'OnShow') then\r\n    "
                                        "SetControlCaption('document_info_tab', 'Metryczka pisma');\r\nend.");
 const QString kDocumentName = QStringLiteral("Wniosek o wydanie zaświadczenia");
