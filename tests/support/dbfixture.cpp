@@ -429,6 +429,17 @@ bool execOnServer(const QString &sql, QString *error)
     return server.exec(sql, error);
 }
 
+bool ensureTesterRole(QString *error)
+{
+    ServerConnection server;
+    if (!server.isOpen()) {
+        if (error)
+            *error = server.error();
+        return false;
+    }
+    return ensureTester(server, error);
+}
+
 bool dropDatabase(const QString &name, QString *error)
 {
     return execOnServer(QStringLiteral("drop database if exists %1 with (force)").arg(q(name)), error);

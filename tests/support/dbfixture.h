@@ -108,6 +108,11 @@ bool terminateBackend(const QSqlDatabase &db);
 // creating and dropping databases in tests); false with `error` on failure.
 bool execOnServer(const QString &sql, QString *error = nullptr);
 
+// Makes the roles of the access model and TesterRole on the server when
+// they are missing (a database the tool makes is then usable by the tester);
+// false with `error` when it could not.
+bool ensureTesterRole(QString *error = nullptr);
+
 // Drops a database if it exists, closing its connections.
 bool dropDatabase(const QString &name, QString *error = nullptr);
 

@@ -67,6 +67,20 @@ inline bool showAndActivate(fw::TFormClassForm *form)
     return QTest::qWaitFor([form] { return form->FormShowed; });
 }
 
+// Runs the window's modal loop with the answerer playing its user: once the
+// window is shown and active, `act` works in it. The window's result; -1 when
+// it was not shown or stayed open.
+inline int playModal(DialogAnswerer &answerer, fw::TFormClassForm &form, const std::function<void()> &act)
+{
+    answerer.answerWindow([&](QObject *) {
+        if (!showAndActivate(&form))
+            return -1;
+        act();
+        return form.isVisible() ? -1 : form.result();
+    });
+    return form.showModal();
+}
+
 inline void closeBy(fw::TFormClassForm *form, Closing closing)
 {
     switch (closing) {

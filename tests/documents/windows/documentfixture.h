@@ -95,13 +95,7 @@ inline int runWindow(FrameworkFixture &f, int id, const std::function<void(TDoku
     if (!form.SetId(id, 0, QStringLiteral("dokumenty"), QStringLiteral("Dokumenty")))
         return -1;
     form.SetFields();
-    f.answerer.answerWindow([&](QObject *) {
-        if (!contract::showAndActivate(&form))
-            return -1;
-        act(&form);
-        return form.isVisible() ? -1 : form.result();
-    });
-    return form.showModal();
+    return contract::playModal(f.answerer, form, [&] { act(&form); });
 }
 
 } // namespace arvena::test::documents

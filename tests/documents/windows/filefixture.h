@@ -101,15 +101,10 @@ inline int runFileWindow(FrameworkFixture &f, TPlikiNowyForm &form, int id, int 
     if (!form.SetId(id, owner, form.kind().table, QStringLiteral("Pliki")))
         return -1;
     form.SetFields();
-    f.answerer.answerWindow([&](QObject *) {
-        if (!contract::showAndActivate(&form))
-            return -1;
-        if (!QTest::qWaitFor([&] { return !form.FilesTransferPB->isVisible(); }))
-            return -1;
-        act(&form);
-        return form.isVisible() ? -1 : form.result();
+    return contract::playModal(f.answerer, form, [&] {
+        if (QTest::qWaitFor([&] { return !form.FilesTransferPB->isVisible(); }))
+            act(&form);
     });
-    return form.showModal();
 }
 
 inline QStringList boxTexts(const FrameworkFixture &f)

@@ -84,13 +84,7 @@ int runWindow(FrameworkFixture &f, int id, const std::function<void(TTypyDokumen
     if (!form)
         return -1;
     auto *w = static_cast<TTypyDokumentowNowyForm *>(form.get());
-    f.answerer.answerWindow([&](QObject *) {
-        if (!contract::showAndActivate(w))
-            return -1;
-        act(w);
-        return w->isVisible() ? -1 : w->result();
-    });
-    return w->showModal();
+    return contract::playModal(f.answerer, *w, [&] { act(w); });
 }
 
 // The window on the type, shown and active as its register shows it; none when it did not open.
