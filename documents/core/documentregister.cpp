@@ -158,6 +158,22 @@ QString DocumentNumberExpression()
                           "coalesce(K.nr_aneksu::text, '') else K.nr_rejestracyjny end)");
 }
 
+QList<fw::FieldDesc> DocumentListingFields(FieldKind deadlines)
+{
+    using fw::FieldTag::Searched;
+    return {{"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
+            {"nazwa", "Nazwa", Searched, FieldKind::Text, 255, {}, true},
+            {"numer", "Numer", Searched, FieldKind::Text, 80, DocumentNumberExpression()},
+            {"sygnatura", "Sygnatura", Searched, FieldKind::Text, 50},
+            {"customers_names", "Kontrahenci", Searched, FieldKind::Text, 400},
+            {"typ_str", "Typ dokumentu", Searched, FieldKind::Text, 100, "TD.nazwa"},
+            {"szablon_dokumentu_str", "Ścieżka akceptacji", Searched, FieldKind::Text, 255, "SZ.nazwa"},
+            {"data_dodania", "Data dodania", Searched, FieldKind::DateTime},
+            {"data_dokumentu", "Data dokumentu", Searched, FieldKind::Date},
+            {"data_sygnalizacji", "Data sygnalizacji", Searched, deadlines},
+            {"data_waznosci", "Data ważności", Searched, deadlines}};
+}
+
 QStringList DocumentListingColumns()
 {
     return {QStringLiteral("select 0 as lp, (case when K.sys_user > 0 then SU.imie_nazwisko else '' end) as "

@@ -1,6 +1,7 @@
 #pragma once
 #include "documents/core/categoryselection.h"
 #include "documents/core/documentrules.h"
+#include "framework/core/fielddesc.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -60,6 +61,11 @@ QStringList DocumentListingColumns();
 QStringList DocumentListingJoins();
 // The number as listed: the registration number, with " - <annex number>" for an annex.
 QString DocumentNumberExpression();
+// The fields from "id" to "data_waznosci" that every register listing
+// documents declares alike (the proceedings register too), searched by their
+// captions. `deadlines` is the kind of the signalling and expiry dates: days
+// where the listing reads them as days.
+QList<fw::FieldDesc> DocumentListingFields(FieldKind deadlines);
 
 // The names of the additional fields a document type shows, by their ordering.
 QStringList ReadTypeFieldNames(const QSqlDatabase &db, int typeId);

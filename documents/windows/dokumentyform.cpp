@@ -3,6 +3,7 @@
 #include "documents/core/periodfilters.h"
 #include "documents/summary/documentsummary.h"
 #include "documents/windows/categoryselectiontree.h"
+#include "documents/windows/documentcells.h"
 #include "documents/windows/documentpreview.h"
 #include "documents/windows/dokumentywysylaniemailaform.h"
 #include "documents/windows/plikidokumentuform.h"
@@ -10,6 +11,7 @@
 #include "framework/listoutput/showpreview.h"
 #include "framework/core/querytemplate.h"
 #include "framework/datasets/dockedregisters.h"
+#include "framework/widgets/registercell.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
@@ -38,10 +40,6 @@ namespace arvena::documents {
 namespace {
 const QString kModule = QStringLiteral("moduly_dokumenty");
 const QString kFilesRight = QStringLiteral("okno_dokumentu_pliki");
-// Rows that need action, selected and not.
-const QColor kActionRowSelected(0xED, 0xE7, 0xD7);
-const QColor kActionRowPlain(0xFF, 0xF4, 0xE2);
-const QColor kNumberColour(0x00, 0x66, 0xCC);
 const QColor kAnnexNumberColour(0xCE, 0x00, 0x00);
 constexpr int kPreviewMinimum = 410;
 
@@ -84,8 +82,7 @@ TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner, const 
     buildPanels();
     followTables({QStringLiteral("typy_dokumentow"), QStringLiteral("kategorie_dokumentow"),
                   QStringLiteral("dokumenty_kategorie")});
-    DBView->setCustomDrawCell(
-        [this](QStyleOptionViewItem &option, const QModelIndex &index) { drawCell(option, index); });
+    fw::SetCellStyle(*DBView, [this](fw::RegisterCell &cell) { styleCell(cell); });
     LocalDS->setGroupCaption([this](const QString &key) {
         if (GroupLinkedItem->isChecked())
             return TranslateText(key.isEmpty() || key == QLatin1String("0") ? QStringLiteral("Dokumenty niepowiązane")
@@ -130,7 +127,6 @@ TDokumentyForm::~TDokumentyForm()
 
 void TDokumentyForm::declareQuery()
 {
-    const QString number = DocumentNumberExpression();
     const QStringList columns = DocumentListingColumns();
     for (int line = 0; line < columns.size(); ++line)
         LocalQuery.setLine(line, columns[line]);
@@ -141,35 +137,26 @@ void TDokumentyForm::declareQuery()
     using fw::FieldTag::Internal;
     using fw::FieldTag::Listed;
     using fw::FieldTag::Searched;
-    declareFields({{"lp", "L.p.", Internal, FieldKind::Integer},
-                   {"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
-                   {"nazwa", "Nazwa", Searched, FieldKind::Text, 255, {}, true},
-                   {"numer", "Numer", Searched, FieldKind::Text, 80, number},
-                   {"sygnatura", "Sygnatura", Searched, FieldKind::Text, 50},
-                   {"customers_names", "Kontrahenci", Searched, FieldKind::Text, 400},
-                   {"typ_str", "Typ dokumentu", Searched, FieldKind::Text, 100, "TD.nazwa"},
-                   {"szablon_dokumentu_str", "Ścieżka akceptacji", Searched, FieldKind::Text, 255, "SZ.nazwa"},
-                   {"data_dodania", "Data dodania", Searched, FieldKind::DateTime},
-                   {"data_dokumentu", "Data dokumentu", Searched, FieldKind::Date, 0, "K.data_dokumentu"},
-                   {"data_sygnalizacji", "Data sygnalizacji", Searched, FieldKind::Date, 0, "K.data_sygnalizacji"},
-                   {"data_waznosci", "Data ważności", Searched, FieldKind::Date, 0, "K.data_waznosci"},
-                   {"uzytkownik_odpowiedzialny_str", "Osoba odpowiedzialna", Searched, FieldKind::Text, 100,
-                    "UO.imie_nazwisko"},
-                   {"opis", "Opis", Searched, FieldKind::Text, 1, "K.opis"},
-                   {"uwagi", "Uwagi", Searched, FieldKind::Text, 1, "K.uwagi"},
-                   {"nr_rejestracyjny", "Nr rejestracyjny", Listed, FieldKind::Text, 50},
-                   {"status_dodatkowy", "Status dodatkowy", Listed, FieldKind::Text, 100, "SP.nazwa"},
-                   {"record_user", "Dodane przez", Listed, FieldKind::Text, 100, "SU.imie_nazwisko"},
-                   {"postepowanie_status", "", Internal, FieldKind::Text, 3},
-                   {"wymaga_dzialania", "", Internal, FieldKind::Text, 3},
-                   {"aneks_do_id", "", Internal, FieldKind::Integer},
-                   {"nr_aneksu", "", Internal, FieldKind::Integer},
-                   {"group_id", "", Internal, FieldKind::Integer},
-                   {"typ_dokumentu_id", "", Internal, FieldKind::Integer},
-                   {"prawo_do_edycji", "", Internal, FieldKind::Integer},
-                   {"uzytkownik_odpowiedzialny_id", "", Internal, FieldKind::Integer},
-                   {"minimalny_poziom_id", "", Internal, FieldKind::Integer},
-                   {"szablon_dokumentu_id", "", Internal, FieldKind::Integer}});
+    QList<fw::FieldDesc> fields{{"lp", "L.p.", Internal, FieldKind::Integer}};
+    fields += DocumentListingFields(FieldKind::Date);
+    fields += QList<fw::FieldDesc>{
+        {"uzytkownik_odpowiedzialny_str", "Osoba odpowiedzialna", Searched, FieldKind::Text, 100, "UO.imie_nazwisko"},
+        {"opis", "Opis", Searched, FieldKind::Text, 1, "K.opis"},
+        {"uwagi", "Uwagi", Searched, FieldKind::Text, 1, "K.uwagi"},
+        {"nr_rejestracyjny", "Nr rejestracyjny", Listed, FieldKind::Text, 50},
+        {"status_dodatkowy", "Status dodatkowy", Listed, FieldKind::Text, 100, "SP.nazwa"},
+        {"record_user", "Dodane przez", Listed, FieldKind::Text, 100, "SU.imie_nazwisko"},
+        {"postepowanie_status", "", Internal, FieldKind::Text, 3},
+        {"wymaga_dzialania", "", Internal, FieldKind::Text, 3},
+        {"aneks_do_id", "", Internal, FieldKind::Integer},
+        {"nr_aneksu", "", Internal, FieldKind::Integer},
+        {"group_id", "", Internal, FieldKind::Integer},
+        {"typ_dokumentu_id", "", Internal, FieldKind::Integer},
+        {"prawo_do_edycji", "", Internal, FieldKind::Integer},
+        {"uzytkownik_odpowiedzialny_id", "", Internal, FieldKind::Integer},
+        {"minimalny_poziom_id", "", Internal, FieldKind::Integer},
+        {"szablon_dokumentu_id", "", Internal, FieldKind::Integer}};
+    declareFields(fields);
     declareColumns({{"DBViewLp", "lp", "L.p.", 123, true, 56},
                     {"DBViewStatus", "postepowanie_status", QString(), 0, true, 30},
                     {"nazwa", 0, true, 280},
@@ -624,33 +611,17 @@ void TDokumentyForm::SendMailClick()
     TDokumentyWysylanieMailaForm::write(context(), this, start);
 }
 
-void TDokumentyForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const
+void TDokumentyForm::styleCell(fw::RegisterCell &cell) const
 {
-    const int ordinal = LocalDS->ordinalOf(index);
-    if (ordinal < 0)
-        return;
-    const auto value = [&](const char *field) { return LocalDS->value(ordinal, QString::fromLatin1(field)); };
-    const QString field = LocalDS->fieldAt(index);
-    option.palette.setColor(QPalette::Text, Qt::black);
-    if (value("wymaga_dzialania").toString() == QLatin1String("yes")) {
-        const bool selected = option.state & QStyle::State_Selected;
-        option.backgroundBrush = selected ? kActionRowSelected : kActionRowPlain;
-        option.palette.setColor(QPalette::Highlight, kActionRowSelected);
-        option.palette.setColor(QPalette::HighlightedText, Qt::black);
-    }
-    if (field == QLatin1String("lp")) {
-        option.text = QString::number(ordinal + 1);
-        option.displayAlignment = Qt::AlignCenter;
-    } else if (field == QLatin1String("numer")) {
-        option.palette.setColor(QPalette::Text,
-                                value("aneks_do_id").toInt() > 0 ? kAnnexNumberColour : kNumberColour);
+    StyleDocumentRow(cell);
+    QStyleOptionViewItem &option = cell.option;
+    const QString &field = cell.field();
+    if (field == QLatin1String("numer")) {
+        cell.setTextColour(cell.value("aneks_do_id").toInt() > 0 ? kAnnexNumberColour : QColor(kDocumentNumberColour));
     } else if (field == QLatin1String("nazwa")) {
-        option.font.setStrikeOut(value("postepowanie_status").toString() == QLatin1String("can"));
+        option.font.setStrikeOut(cell.value("postepowanie_status").toString() == QLatin1String("can"));
     } else if (field == QLatin1String("postepowanie_status")) {
-        option.text.clear();
-        option.icon = statusIcon(value("postepowanie_status"));
-        option.features |= QStyleOptionViewItem::HasDecoration;
-        option.decorationAlignment = Qt::AlignCenter;
+        cell.setIconOnly(statusIcon(cell.value("postepowanie_status")));
         option.displayAlignment = Qt::AlignCenter;
     } else if (field.startsWith(QLatin1String("data_"))) {
         option.displayAlignment = Qt::AlignCenter;

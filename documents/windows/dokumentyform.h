@@ -12,6 +12,10 @@
 class QAction;
 class QSplitter;
 
+namespace arvena::fw {
+class RegisterCell;
+}
+
 namespace arvena::report {
 class Report;
 }
@@ -115,7 +119,7 @@ private:
     void declareFilters();
     void buildPanels();
     void treeChanged();
-    void drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void styleCell(fw::RegisterCell &cell) const;
     void focusedRowChanged();
     QString userValueName(const QString &suffix) const;
     QVariant focusedValue(const char *field) const;

@@ -1,5 +1,6 @@
 #include "proceedings/core/proceedingregister.h"
 
+#include "documents/core/documentregister.h"
 #include "platform/db/connection.h"
 
 #include <QSqlQuery>
@@ -89,12 +90,6 @@ QString ReplaceStageKindWords(QString sql, const QString &acceptance, const QStr
         .replace(QStringLiteral("#zamykanie#"), literal(closing));
 }
 
-QString ProceedingNumberSql()
-{
-    return QStringLiteral("(case when coalesce(K.aneks_do_id, 0) > 0 then K.nr_rejestracyjny || ' - ' || "
-                          "coalesce(K.nr_aneksu::text, '') else K.nr_rejestracyjny end)");
-}
-
 QString ProceedingSelectSql()
 {
     return QStringLiteral(
@@ -102,7 +97,7 @@ QString ProceedingSelectSql()
                "(case when K.postepowanie_status = 'new' then '1' when K.etap_edytowany = 'no' then '2' when "
                "K.data_waznosci is not null and K.data_waznosci < localtimestamp then '4' else '3' end) as ikona, "
                "K.nazwa, ")
-           + ProceedingNumberSql()
+           + documents::DocumentNumberExpression()
            + QStringLiteral(" as numer, K.sygnatura, K.customers_names, TD.nazwa as typ_str, dbo.UnQuotText(SZ.nazwa) as szablon_dokumentu_str, "
                "K.data_dodania, K.data_dokumentu, K.data_sygnalizacji, K.data_waznosci, (case when "
                "K.postepowanie_status = 'run' then 'yes' else 'no' end) as postepowanie_uruchomione, "

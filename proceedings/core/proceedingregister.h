@@ -29,9 +29,6 @@ struct ProceedingViewer {
     int supervisedId = 0;
 };
 
-// The document's number as listed: an annex's with " - " and its number.
-QString ProceedingNumberSql();
-
 // The select list of the listing; "#akceptacja#", "#opiniowanie#" and
 // "#zamykanie#" stand for the translated stage-kind words.
 QString ProceedingSelectSql();

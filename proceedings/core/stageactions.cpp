@@ -1,5 +1,6 @@
 #include "proceedings/core/stageactions.h"
 
+#include "documents/core/documentregister.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 #include "platform/system/dialogservice.h"
@@ -350,7 +351,7 @@ private:
             QStringLiteral("select K.sys_user, K.notify_initiator = 'yes', dbo.GetSubstituteInt(K.sys_user, 0, 0, 0), "
                            "K.notify_person_responsible = 'yes', coalesce(K.uzytkownik_odpowiedzialny_id, 0), "
                            "coalesce(K.notify_person_id, 0), coalesce(K.postepowanie_priorytet, 0), ")
-                + ProceedingNumberSql() + QStringLiteral(", dbo.UnQuotText(K.nazwa) from dokumenty K where K.id = ?"),
+                + documents::DocumentNumberExpression() + QStringLiteral(", dbo.UnQuotText(K.nazwa) from dokumenty K where K.id = ?"),
             {m_cancel.documentId}, db::Access::Read);
         if (!doc.next())
             return;

@@ -1,9 +1,11 @@
 #include "proceedings/windows/postepowaniaform.h"
 
 #include "documents/core/documentregister.h"
+#include "documents/windows/documentcells.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/plikiform.h"
 #include "framework/core/editlock.h"
+#include "framework/widgets/registercell.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
@@ -40,11 +42,6 @@ const QString kSubstituteNewRight = QStringLiteral("postepowanie_edycja_nowych_p
 const QString kRunning = QStringLiteral("run");
 const QString kNew = QStringLiteral("new");
 const int kDesignedTreeWidth = 220;
-
-// Rows that need action now, and the same in a selected cell.
-const QColor kActionRow(255, 244, 226);
-const QColor kActionSelected(237, 231, 215);
-const QColor kNumber(0, 102, 204);
 
 QString rowIcon(const QString &value)
 {
@@ -101,8 +98,7 @@ TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner, 
     buildTabs();
     declareFilters();
     followTables(ActingForTables());
-    DBView->setCustomDrawCell(
-        [this](QStyleOptionViewItem &option, const QModelIndex &index) { drawCell(option, index); });
+    fw::SetCellStyle(*DBView, [this](fw::RegisterCell &cell) { styleCell(cell); });
     for (int i = 0; i < LocalDS->fields().size(); ++i)
         if (LocalDS->fields().at(i).name == QLatin1String("procent_postepu"))
             DBView->setItemDelegateForColumn(i, new ProgressDelegate(DBView));
@@ -168,44 +164,34 @@ void TPostepowaniaForm::declareQuery()
     LocalQuery.setLine(0, words(ProceedingSelectSql()));
     LocalQuery.setLine(fw::QueryTemplate::JoinLine, ProceedingJoinSql());
     LocalQuery.setLine(fw::QueryTemplate::FixedConditionLine, ProceedingFixedCondition());
-    const QString number = ProceedingNumberSql();
     using fw::FieldTag::Internal;
     using fw::FieldTag::Listed;
     using fw::FieldTag::Searched;
-    declareFields({{"lp", "L.p.", Internal, FieldKind::Integer},
-                   {"ikona", "", Internal, FieldKind::Text, 1},
-                   {"id", "Numer ID", fw::FieldTag::Identifier, FieldKind::Integer},
-                   {"nazwa", "Nazwa", Searched, FieldKind::Text, 255, {}, true},
-                   {"numer", "Numer", Searched, FieldKind::Text, 80, number},
-                   {"sygnatura", "Sygnatura", Searched, FieldKind::Text, 50},
-                   {"customers_names", "Kontrahenci", Searched, FieldKind::Text, 400},
-                   {"typ_str", "Typ dokumentu", Searched, FieldKind::Text, 100, "TD.nazwa"},
-                   {"szablon_dokumentu_str", "Ścieżka akceptacji", Searched, FieldKind::Text, 255, "SZ.nazwa"},
-                   {"data_dodania", "Data dodania", Searched, FieldKind::DateTime},
-                   {"data_dokumentu", "Data dokumentu", Searched, FieldKind::Date},
-                   {"data_sygnalizacji", "Data sygnalizacji", Searched, FieldKind::DateTime},
-                   {"data_waznosci", "Data ważności", Searched, FieldKind::DateTime},
-                   {"postepowanie_uruchomione", "Uruchomione", fw::FieldTag::Tick, FieldKind::Text, 3},
-                   {"procent_postepu", "Postęp", Listed, FieldKind::Integer},
-                   {"data_etapu", "Data rozpoczęcia etapu", Searched, FieldKind::DateTime},
-                   {"status_dodatkowy", "Status pomocniczy", Searched, FieldKind::Text, 100, "SP.nazwa"},
-                   {"rodzaj_etapu_str", "Rodzaj etapu", Searched, FieldKind::Text, 20, words(ProceedingStageKindSql())},
-                   {"etap_postepowania", "Nazwa etapu", Listed, FieldKind::Text, 100},
-                   {"uzytkownik_str", "Zadanie dla", Searched, FieldKind::Text, 100, "UE.imie_nazwisko"},
-                   {"uzytkownik_odpowiedzialny_str", "Osoba odpowiedzialna", Searched, FieldKind::Text, 100,
-                    "UO.imie_nazwisko"},
-                   {"record_user", "Dodane przez", Listed, FieldKind::Text, 100, "SU.imie_nazwisko"},
-                   {"opis", "Opis", Searched, FieldKind::Text, 1, "K.opis"},
-                   {"uwagi", "Uwagi", Searched, FieldKind::Text, 1, "K.uwagi"},
-                   {"postepowanie_priorytet", "", Internal, FieldKind::Integer},
-                   {"priorytet_kolejnosc", "", Internal, FieldKind::Integer},
-                   {"postepowanie_status", "", Internal, FieldKind::Text, 3},
-                   {"typ_dokumentu_id", "", Internal, FieldKind::Integer},
-                   {"sys_user", "", Internal, FieldKind::Integer},
-                   {"group_id", "", Internal, FieldKind::Integer},
-                   {"aneks_do_id", "", Internal, FieldKind::Integer},
-                   {"czy_zastepstwo", "", Internal, FieldKind::Text, 3},
-                   {"wymaga_dzialania", "", Internal, FieldKind::Text, 3}});
+    QList<fw::FieldDesc> fields{{"lp", "L.p.", Internal, FieldKind::Integer},
+                                {"ikona", "", Internal, FieldKind::Text, 1}};
+    fields += documents::DocumentListingFields(FieldKind::DateTime);
+    fields += QList<fw::FieldDesc>{
+        {"postepowanie_uruchomione", "Uruchomione", fw::FieldTag::Tick, FieldKind::Text, 3},
+        {"procent_postepu", "Postęp", Listed, FieldKind::Integer},
+        {"data_etapu", "Data rozpoczęcia etapu", Searched, FieldKind::DateTime},
+        {"status_dodatkowy", "Status pomocniczy", Searched, FieldKind::Text, 100, "SP.nazwa"},
+        {"rodzaj_etapu_str", "Rodzaj etapu", Searched, FieldKind::Text, 20, words(ProceedingStageKindSql())},
+        {"etap_postepowania", "Nazwa etapu", Listed, FieldKind::Text, 100},
+        {"uzytkownik_str", "Zadanie dla", Searched, FieldKind::Text, 100, "UE.imie_nazwisko"},
+        {"uzytkownik_odpowiedzialny_str", "Osoba odpowiedzialna", Searched, FieldKind::Text, 100, "UO.imie_nazwisko"},
+        {"record_user", "Dodane przez", Listed, FieldKind::Text, 100, "SU.imie_nazwisko"},
+        {"opis", "Opis", Searched, FieldKind::Text, 1, "K.opis"},
+        {"uwagi", "Uwagi", Searched, FieldKind::Text, 1, "K.uwagi"},
+        {"postepowanie_priorytet", "", Internal, FieldKind::Integer},
+        {"priorytet_kolejnosc", "", Internal, FieldKind::Integer},
+        {"postepowanie_status", "", Internal, FieldKind::Text, 3},
+        {"typ_dokumentu_id", "", Internal, FieldKind::Integer},
+        {"sys_user", "", Internal, FieldKind::Integer},
+        {"group_id", "", Internal, FieldKind::Integer},
+        {"aneks_do_id", "", Internal, FieldKind::Integer},
+        {"czy_zastepstwo", "", Internal, FieldKind::Text, 3},
+        {"wymaga_dzialania", "", Internal, FieldKind::Text, 3}};
+    declareFields(fields);
     declareColumns({{"DBViewLp", "lp", "L.p.", 123, false, 50},
                     {"DBViewIkona", "ikona", "", 0, true, 28},
                     {"nazwa", 0, true, 260},
@@ -607,41 +593,24 @@ void TPostepowaniaForm::cancel(bool running)
     SearchButtonClick();
 }
 
-void TPostepowaniaForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const
+void TPostepowaniaForm::styleCell(fw::RegisterCell &cell) const
 {
-    const int ordinal = LocalDS->ordinalOf(index);
-    if (ordinal < 0)
-        return;
-    const auto value = [&](const char *field) { return LocalDS->value(ordinal, QString::fromLatin1(field)); };
-    const QList<fw::FieldDesc> &fields = LocalDS->fields();
-    const QString field = index.column() < fields.size() ? fields.at(index.column()).name : QString();
-    const bool selected = option.state & QStyle::State_Selected;
-    option.palette.setColor(QPalette::Text, Qt::black);
-    option.palette.setColor(QPalette::HighlightedText, Qt::black);
-    if (value("wymaga_dzialania").toString() == QLatin1String("yes")) {
-        option.backgroundBrush = selected ? kActionSelected : kActionRow;
-        option.palette.setColor(QPalette::Highlight, kActionSelected);
-    }
+    documents::StyleDocumentRow(cell);
     // A selected row keeps black text: the colours would not read on the selection.
-    const auto colour = [&](const QColor &c) { option.palette.setColor(QPalette::Text, c); };
+    cell.option.palette.setColor(QPalette::HighlightedText, Qt::black);
+    const QString &field = cell.field();
     if (field == QLatin1String("nazwa")) {
-        const int priority = value("postepowanie_priorytet").toInt();
+        const int priority = cell.value("postepowanie_priorytet").toInt();
         if (priority >= 1)
-            colour(Qt::red);
-        option.font.setBold(priority >= 2);
+            cell.setTextColour(Qt::red);
+        cell.option.font.setBold(priority >= 2);
     } else if (field == QLatin1String("numer")) {
-        colour(kNumber);
+        cell.setTextColour(QColor(documents::kDocumentNumberColour));
     } else if (field == QLatin1String("uzytkownik_str")) {
-        if (value("czy_zastepstwo").toString() == QLatin1String("yes"))
-            colour(Qt::red);
+        if (cell.yes("czy_zastepstwo"))
+            cell.setTextColour(Qt::red);
     } else if (field == QLatin1String("ikona")) {
-        option.icon = themeIcon(rowIcon(option.text));
-        option.text.clear();
-        option.features |= QStyleOptionViewItem::HasDecoration;
-        option.decorationAlignment = Qt::AlignCenter;
-    } else if (field == QLatin1String("lp")) {
-        option.text = QString::number(ordinal + 1);
-        option.displayAlignment = Qt::AlignCenter;
+        cell.setIconOnly(themeIcon(rowIcon(cell.option.text)));
     }
 }
 

@@ -10,6 +10,10 @@ class QAction;
 class QPushButton;
 class QSplitter;
 
+namespace arvena::fw {
+class RegisterCell;
+}
+
 namespace arvena::proceedings {
 
 // "Postępowania": the proceedings being prepared or running. Three tabs
@@ -79,7 +83,7 @@ private:
     void cancel(bool running);
     QString focusedStatus() const;
     int focusedValueOf(const QString &key, const QString &field) const;
-    void drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void styleCell(fw::RegisterCell &cell) const;
     QString userValueName(const QString &suffix) const;
 
     fw::StartRequest *m_request;

@@ -1,5 +1,6 @@
 #include "proceedings/windows/zadaniaform.h"
 
+#include "framework/widgets/registercell.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
@@ -69,8 +70,7 @@ TZadaniaForm::TZadaniaForm(fw::FrameworkContext &ctx, QWidget *owner) : TFormLis
     TC->setCurrentIndex(0);
     TCBusy = false;
     followTables(ActingForTables());
-    DBView->setCustomDrawCell(
-        [this](QStyleOptionViewItem &option, const QModelIndex &index) { drawCell(option, index); });
+    fw::SetCellStyle(*DBView, [this](fw::RegisterCell &cell) { styleCell(cell); });
     LocalDS->setGroupCaption(TaskDateGroupCaption);
 
     GridPopup->addSeparator();
@@ -272,47 +272,34 @@ void TZadaniaForm::AfterLayoutLoaded()
     declareColumns(columns);
 }
 
-void TZadaniaForm::drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const
+void TZadaniaForm::styleCell(fw::RegisterCell &cell) const
 {
-    const int ordinal = LocalDS->ordinalOf(index);
-    if (ordinal < 0)
-        return;
-    const auto value = [&](const char *field) { return LocalDS->value(ordinal, QString::fromLatin1(field)); };
-    const QList<fw::FieldDesc> &fields = LocalDS->fields();
-    const QString field = index.column() < fields.size() ? fields.at(index.column()).name : QString();
-    const bool foreign = value("zadanie_obce").toString() == QLatin1String("yes");
-    if (foreign) {
-        const bool selected = option.state & QStyle::State_Selected;
-        option.backgroundBrush = selected ? kForeignSelected : kForeignRow;
-        option.palette.setColor(QPalette::Highlight, kForeignSelected);
-        option.palette.setColor(QPalette::HighlightedText, Qt::black);
-    }
-    const int priority = value("priorytet").toInt();
+    QStyleOptionViewItem &option = cell.option;
+    const bool foreign = cell.yes("zadanie_obce");
+    if (foreign)
+        cell.fillRow(kForeignRow, kForeignSelected);
+    const int priority = cell.value("priorytet").toInt();
+    const QString &field = cell.field();
     if (field == QLatin1String("opis")) {
         option.text = ShortenText(option.text, 300);
         const QColor colour = priority == -1 ? QColor(Qt::blue) : priority >= 1 ? QColor(Qt::red) : QColor(Qt::black);
-        option.palette.setColor(QPalette::Text, colour);
+        cell.setTextColour(colour);
         if (foreign) // on the light selection of a task from somebody else
             option.palette.setColor(QPalette::HighlightedText, colour);
         option.font.setBold(priority == 2);
-        if (value("prywatne").toString() == QLatin1String("yes"))
-            option.icon = themeIcon(QStringLiteral("object-locked"));
-        else if (value("do_zrobienia").toString() == QLatin1String("yes"))
-            option.icon = themeIcon(QStringLiteral("view-pim-tasks-pending"));
-        if (!option.icon.isNull())
-            option.features |= QStyleOptionViewItem::HasDecoration;
+        const QIcon mark = cell.yes("prywatne")       ? themeIcon(QStringLiteral("object-locked"))
+                           : cell.yes("do_zrobienia") ? themeIcon(QStringLiteral("view-pim-tasks-pending"))
+                                                      : QIcon();
+        if (!mark.isNull())
+            cell.setIcon(mark);
     } else if (field == QLatin1String("uzytkownik_str")) {
         option.font.setBold(true);
-        if (value("czy_zastepstwo").toString() == QLatin1String("yes"))
-            option.palette.setColor(QPalette::Text, Qt::red);
+        if (cell.yes("czy_zastepstwo"))
+            cell.setTextColour(Qt::red);
     } else if (field == QLatin1String("priorytet")) {
         option.text = priorityName(priority);
         option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        option.icon = themeIcon(priorityIcon(priority));
-        option.features |= QStyleOptionViewItem::HasDecoration;
-    } else if (field == QLatin1String("lp")) {
-        option.text = QString::number(ordinal + 1);
-        option.displayAlignment = Qt::AlignCenter;
+        cell.setIcon(themeIcon(priorityIcon(priority)));
     } else if (field.startsWith(QLatin1String("data_")) || field == QLatin1String("termin_wykonania")) {
         option.displayAlignment = Qt::AlignCenter;
     }

@@ -5,6 +5,10 @@
 
 class QAction;
 
+namespace arvena::fw {
+class RegisterCell;
+}
+
 namespace arvena::proceedings {
 
 // The record a register of tasks is embedded in: its tasks are listed and
@@ -61,7 +65,7 @@ protected:
 private:
     void declareQuery();
     void declareFilters();
-    void drawCell(QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void styleCell(fw::RegisterCell &cell) const;
     // The focused row's id of the register docked under `key` (0: none).
     int focusedRowOf(const QString &key) const;
 };

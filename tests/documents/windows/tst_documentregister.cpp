@@ -12,6 +12,7 @@
 #include "shell/core/services/storedfiles.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/registercontract.h"
+#include "tests/support/registerlook.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -677,6 +678,130 @@ private slots:
                     .toInt()
                 > 0);
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // What the register declares: the fields it reads, searches and exports
+    // (their captions, kinds and sizes) and the grid's columns.
+    void declared()
+    {
+        FrameworkFixture f(kModule);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        QCOMPARE(registers::declaredFields(*form),
+                 (QStringList{"lp \"L.p.\" tag 0 integer size 0",
+                              "id \"Numer ID\" tag 4 integer size 0",
+                              "nazwa \"Nazwa\" tag 3 text size 255 required",
+                              "numer \"Numer\" tag 3 text size 80",
+                              "sygnatura \"Sygnatura\" tag 3 text size 50",
+                              "customers_names \"Kontrahenci\" tag 3 text size 400",
+                              "typ_str \"Typ dokumentu\" tag 3 text size 100",
+                              "szablon_dokumentu_str \"Ścieżka akceptacji\" tag 3 text size 255",
+                              "data_dodania \"Data dodania\" tag 3 datetime size 0",
+                              "data_dokumentu \"Data dokumentu\" tag 3 date size 0",
+                              "data_sygnalizacji \"Data sygnalizacji\" tag 3 date size 0",
+                              "data_waznosci \"Data ważności\" tag 3 date size 0",
+                              "uzytkownik_odpowiedzialny_str \"Osoba odpowiedzialna\" tag 3 text size 100",
+                              "opis \"Opis\" tag 3 text size 1",
+                              "uwagi \"Uwagi\" tag 3 text size 1",
+                              "nr_rejestracyjny \"Nr rejestracyjny\" tag 2 text size 50",
+                              "status_dodatkowy \"Status dodatkowy\" tag 2 text size 100",
+                              "record_user \"Dodane przez\" tag 2 text size 100",
+                              "postepowanie_status \"\" tag 0 text size 3",
+                              "wymaga_dzialania \"\" tag 0 text size 3",
+                              "aneks_do_id \"\" tag 0 integer size 0",
+                              "nr_aneksu \"\" tag 0 integer size 0",
+                              "group_id \"\" tag 0 integer size 0",
+                              "typ_dokumentu_id \"\" tag 0 integer size 0",
+                              "prawo_do_edycji \"\" tag 0 integer size 0",
+                              "uzytkownik_odpowiedzialny_id \"\" tag 0 integer size 0",
+                              "minimalny_poziom_id \"\" tag 0 integer size 0",
+                              "szablon_dokumentu_id \"\" tag 0 integer size 0"}));
+        QCOMPARE(registers::declaredColumns(*form),
+                 (QStringList{
+                     "DBViewLp lp \"L.p.\" tag 123 width 56", "DBViewStatus postepowanie_status \"\" tag 0 width 30",
+                     "DBViewnazwa nazwa \"Nazwa\" tag 0 width 280", "DBViewnumer numer \"Numer\" tag 0 width 130",
+                     "DBViewsygnatura sygnatura \"Sygnatura\" tag 0 width 110 hidden",
+                     "DBViewcustomers_names customers_names \"Kontrahenci\" tag 0 width 200",
+                     "DBViewtyp_str typ_str \"Typ dokumentu\" tag 0 width 150",
+                     "DBViewszablon_dokumentu_str szablon_dokumentu_str \"Ścieżka akceptacji\" tag 0 width 160 hidden",
+                     "DBViewdata_dodania data_dodania \"Data dodania\" tag 0 width 150",
+                     "DBViewdata_dokumentu data_dokumentu \"Data dokumentu\" tag 0 width 110",
+                     "DBViewdata_sygnalizacji data_sygnalizacji \"Data sygnalizacji\" tag 0 width 120 hidden",
+                     "DBViewdata_waznosci data_waznosci \"Data ważności\" tag 0 width 110 hidden",
+                     "DBViewuzytkownik_odpowiedzialny_str uzytkownik_odpowiedzialny_str \"Osoba odpowiedzialna\" tag 0 "
+                     "width 170",
+                     "DBViewstatus_dodatkowy status_dodatkowy \"Status dodatkowy\" tag 0 width 140 hidden",
+                     "DBViewRecordOwner record_user \"Dodane przez\" tag 0 width 160 hidden",
+                     "DBViewID id \"Numer ID\" tag 0 width 0 hidden"}));
+    }
+
+    // How the grid draws a document's cells: the number blue (an annex's
+    // red), a cancelled proceeding's name struck out, dates centred in their
+    // formats, and a document that needs action on its own colour, selected
+    // or not.
+    void cells_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("looks");
+        QTest::newRow("plain") << "plain" << false
+                               << QStringList{"lp \"4\" centred",
+                                              "postepowanie_status \"\" centred icon text-x-generic centred",
+                                              "nazwa \"Umowa\"",
+                                              "numer \"Umowa/1\" text #0066cc",
+                                              "sygnatura \"S-1\"",
+                                              "typ_str \"Pismo\"",
+                                              "data_dodania \"01.03.2024 10:15:30\" centred",
+                                              "data_dokumentu \"28.02.2024\" centred",
+                                              "data_sygnalizacji \"02.01.2999\" centred",
+                                              "data_waznosci \"06.05.2999\" centred",
+                                              "uzytkownik_odpowiedzialny_str \"Jan anna\""};
+        QTest::newRow("plain, selected") << "plain" << true
+                                         << QStringList{"lp \"4\" centred", "numer \"Umowa/1\"",
+                                                        "data_dokumentu \"28.02.2024\" centred"};
+        QTest::newRow("annex") << "annex" << false << QStringList{"numer \"Aneks/1 - 2\" text #ce0000"};
+        QTest::newRow("cancelled") << "cancelled" << false
+                                   << QStringList{"postepowanie_status \"\" centred icon dialog-cancel centred",
+                                                  "nazwa \"Anulowany\" struck"};
+        QTest::newRow("needs action") << "action" << false
+                                      << QStringList{"lp \"3\" on #fff4e2 centred", "nazwa \"Pilny\" on #fff4e2",
+                                                     "numer \"Pilny/1\" text #0066cc on #fff4e2",
+                                                     "data_sygnalizacji \"02.01.2020\" on #fff4e2 centred"};
+        QTest::newRow("needs action, selected")
+            << "action" << true
+            << QStringList{"nazwa \"Pilny\" text #000000 selection #ede7d7 on #ede7d7",
+                           "numer \"Pilny/1\" text #000000 selection #ede7d7 on #ede7d7",
+                           "data_sygnalizacji \"02.01.2020\" text #000000 selection #ede7d7 on #ede7d7 centred"};
+    }
+    void cells()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, selected);
+        QFETCH(QStringList, looks);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("postepowanie_podglad_wszystkich_postepowan"));
+        f.signIn(f.userId);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int main = addDocument(f, QStringLiteral("Umowa"), type);
+        QHash<QString, int> ids{
+            {QStringLiteral("plain"), main},
+            {QStringLiteral("annex"), addDocument(f, QStringLiteral("Aneks"), type)},
+            {QStringLiteral("cancelled"), addDocument(f, QStringLiteral("Anulowany"), type, QStringLiteral("can"))},
+            {QStringLiteral("action"), addDocument(f, QStringLiteral("Pilny"), type)}};
+        f.exec(
+            QStringLiteral("update dokumenty set nr_rejestracyjny = nazwa || '/1', sygnatura = 'S-1', data_dodania = "
+                           "'2024-03-01 10:15:30', data_dokumentu = '2024-02-28', data_sygnalizacji = "
+                           "'2999-01-02 08:00', data_waznosci = '2999-05-06 12:00'"));
+        f.exec(QStringLiteral("update dokumenty set aneks_do_id = ?, nr_aneksu = 2 where id = ?"),
+               {main, ids[QStringLiteral("annex")]});
+        f.exec(QStringLiteral("update dokumenty set data_sygnalizacji = '2020-01-02 08:00' where id = ?"),
+               {ids[QStringLiteral("action")]});
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        for (QAction *item : form->FiltrPopup->actions())
+            if (item->text() == QLatin1String("Wszystkie dokumenty"))
+                item->trigger(); // the added dates lie outside the last 30 days
+        QCOMPARE(registers::cellLooks(*form, ids[document], looks, selected), looks);
     }
 
     // The status column's image per proceeding status.

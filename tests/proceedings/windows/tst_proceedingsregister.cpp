@@ -2,6 +2,7 @@
 #include "proceedings/windows/postepowaniaform.h"
 #include "tests/documents/windows/documentfixture.h"
 #include "tests/proceedings/windows/proceedingsregisterfixture.h"
+#include "tests/support/registerlook.h"
 
 #include <QAction>
 #include <QMenu>
@@ -195,6 +196,138 @@ private slots:
         form->ExtFilter1Popup->actions().last()->trigger();
         QCOMPARE(listedNames(*form), QStringLiteral("mine others"));
         QCOMPARE(form->checkedTypeId(), o.contracts);
+    }
+
+    // What the register declares: the fields it reads, searches and exports
+    // (their captions, kinds and sizes, the tick column) and the grid's columns.
+    void declared()
+    {
+        FrameworkFixture f(kModule);
+        auto form = openProceedings(f);
+        QVERIFY(form);
+        QCOMPARE(registers::declaredFields(*form),
+                 (QStringList{"lp \"L.p.\" tag 0 integer size 0",
+                              "ikona \"\" tag 0 text size 1",
+                              "id \"Numer ID\" tag 4 integer size 0",
+                              "nazwa \"Nazwa\" tag 3 text size 255 required",
+                              "numer \"Numer\" tag 3 text size 80",
+                              "sygnatura \"Sygnatura\" tag 3 text size 50",
+                              "customers_names \"Kontrahenci\" tag 3 text size 400",
+                              "typ_str \"Typ dokumentu\" tag 3 text size 100",
+                              "szablon_dokumentu_str \"Ścieżka akceptacji\" tag 3 text size 255",
+                              "data_dodania \"Data dodania\" tag 3 datetime size 0",
+                              "data_dokumentu \"Data dokumentu\" tag 3 date size 0",
+                              "data_sygnalizacji \"Data sygnalizacji\" tag 3 datetime size 0",
+                              "data_waznosci \"Data ważności\" tag 3 datetime size 0",
+                              "postepowanie_uruchomione \"Uruchomione\" tag 10 text size 3",
+                              "procent_postepu \"Postęp\" tag 2 integer size 0",
+                              "data_etapu \"Data rozpoczęcia etapu\" tag 3 datetime size 0",
+                              "status_dodatkowy \"Status pomocniczy\" tag 3 text size 100",
+                              "rodzaj_etapu_str \"Rodzaj etapu\" tag 3 text size 20",
+                              "etap_postepowania \"Nazwa etapu\" tag 2 text size 100",
+                              "uzytkownik_str \"Zadanie dla\" tag 3 text size 100",
+                              "uzytkownik_odpowiedzialny_str \"Osoba odpowiedzialna\" tag 3 text size 100",
+                              "record_user \"Dodane przez\" tag 2 text size 100",
+                              "opis \"Opis\" tag 3 text size 1",
+                              "uwagi \"Uwagi\" tag 3 text size 1",
+                              "postepowanie_priorytet \"\" tag 0 integer size 0",
+                              "priorytet_kolejnosc \"\" tag 0 integer size 0",
+                              "postepowanie_status \"\" tag 0 text size 3",
+                              "typ_dokumentu_id \"\" tag 0 integer size 0",
+                              "sys_user \"\" tag 0 integer size 0",
+                              "group_id \"\" tag 0 integer size 0",
+                              "aneks_do_id \"\" tag 0 integer size 0",
+                              "czy_zastepstwo \"\" tag 0 text size 3",
+                              "wymaga_dzialania \"\" tag 0 text size 3"}));
+        QCOMPARE(registers::declaredColumns(*form),
+                 (QStringList{
+                     "DBViewLp lp \"L.p.\" tag 123 width 50 hidden",
+                     "DBViewIkona ikona \"\" tag 0 width 28",
+                     "DBViewnazwa nazwa \"Nazwa\" tag 0 width 260",
+                     "DBViewnumer numer \"Numer\" tag 0 width 120",
+                     "DBViewsygnatura sygnatura \"Sygnatura\" tag 0 width 110 hidden",
+                     "DBViewcustomers_names customers_names \"Kontrahenci\" tag 0 width 180 hidden",
+                     "DBViewtyp_str typ_str \"Typ dokumentu\" tag 0 width 140",
+                     "DBViewszablon_dokumentu_str szablon_dokumentu_str \"Ścieżka akceptacji\" tag 0 width 160 hidden",
+                     "DBViewdata_dodania data_dodania \"Data dodania\" tag 0 width 140",
+                     "DBViewdata_dokumentu data_dokumentu \"Data dokumentu\" tag 0 width 110 hidden",
+                     "DBViewdata_sygnalizacji data_sygnalizacji \"Data sygnalizacji\" tag 0 width 140 hidden",
+                     "DBViewdata_waznosci data_waznosci \"Data ważności\" tag 0 width 140 hidden",
+                     "DBViewpostepowanie_uruchomione postepowanie_uruchomione \"Uruchomione\" tag 10 width 90",
+                     "DBViewprocent_postepu procent_postepu \"Postęp\" tag 0 width 90",
+                     "DBViewdata_etapu data_etapu \"Data rozpoczęcia etapu\" tag 0 width 150",
+                     "DBViewstatus_dodatkowy status_dodatkowy \"Status pomocniczy\" tag 0 width 130",
+                     "DBViewrodzaj_etapu_str rodzaj_etapu_str \"Rodzaj etapu\" tag 0 width 110 hidden",
+                     "DBViewetap_postepowania etap_postepowania \"Nazwa etapu\" tag 0 width 150 hidden",
+                     "DBViewuzytkownik_str uzytkownik_str \"Zadanie dla\" tag 0 width 160",
+                     "DBViewuzytkownik_odpowiedzialny_str uzytkownik_odpowiedzialny_str \"Osoba odpowiedzialna\" tag 0 "
+                     "width 160 hidden",
+                     "DBViewRecordOwner record_user \"Dodane przez\" tag 0 width 150 hidden",
+                     "DBViewID id \"Numer ID\" tag 0 width 0 hidden"}));
+    }
+
+    // How the grid draws a proceeding's cells: the row's icon by its state,
+    // the name red from a high priority and bold at the critical one, the
+    // number blue, the handler red when he acts for another, dates in their
+    // formats, and one that needs action on its own colour, selected or not.
+    void cells_data()
+    {
+        QTest::addColumn<QString>("proceeding");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("looks");
+        QTest::newRow("being prepared, high priority") << "draft" << false
+                                                       << QStringList{"lp \"1\" centred",
+                                                                      "ikona \"\" icon document-new centred",
+                                                                      "nazwa \"draft\" text #ff0000",
+                                                                      "numer \"DOK/draft\" text #0066cc",
+                                                                      "sygnatura \"S-1\"",
+                                                                      "data_dodania \"01.03.2024 10:15:30\"",
+                                                                      "data_dokumentu \"28.02.2024\"",
+                                                                      "data_sygnalizacji \"02.01.2999 08:00:00\"",
+                                                                      "data_waznosci \"06.05.2999 12:00:00\"",
+                                                                      "postepowanie_uruchomione \"\" centred",
+                                                                      "data_etapu \"02.03.2024 09:00:00\"",
+                                                                      "uzytkownik_str \"\"",
+                                                                      "uzytkownik_odpowiedzialny_str \"\""};
+        QTest::newRow("being prepared, selected")
+            << "draft" << true
+            << QStringList{"nazwa \"draft\" text #000000", "numer \"DOK/draft\" text #000000",
+                           "data_dodania \"01.03.2024 10:15:30\" text #000000"};
+        QTest::newRow("running") << "position" << false
+                                 << QStringList{"ikona \"\" icon mail-unread-new centred", "nazwa \"position\"",
+                                                "postepowanie_uruchomione \"✓\" centred",
+                                                "uzytkownik_str \"[Sekretariat]\""};
+        QTest::newRow("critical, needs action")
+            << "mine" << false
+            << QStringList{"nazwa \"mine\" text #ff0000 on #fff4e2 bold", "numer \"DOK/mine\" text #0066cc on #fff4e2",
+                           "data_sygnalizacji \"02.01.2020 08:00:00\" on #fff4e2"};
+        QTest::newRow("critical, needs action, selected")
+            << "mine" << true
+            << QStringList{"nazwa \"mine\" text #000000 selection #ede7d7 on #ede7d7 bold",
+                           "numer \"DOK/mine\" text #000000 selection #ede7d7 on #ede7d7",
+                           "data_sygnalizacji \"02.01.2020 08:00:00\" text #000000 selection #ede7d7 on #ede7d7"};
+        QTest::newRow("acting for another")
+            << "deputised" << false << QStringList{"uzytkownik_str \"Jan dave\" text #ff0000"};
+    }
+    void cells()
+    {
+        QFETCH(QString, proceeding);
+        QFETCH(bool, selected);
+        QFETCH(QStringList, looks);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.fill();
+        FrameworkFixture &f = o.f;
+        f.exec(QStringLiteral("update dokumenty set sygnatura = 'S-1', data_dodania = '2024-03-01 10:15:30', "
+                              "data_dokumentu = '2024-02-28', data_sygnalizacji = '2999-01-02 08:00', data_waznosci "
+                              "= '2999-05-06 12:00', data_etapu = '2024-03-02 09:00'"));
+        f.exec(QStringLiteral("update dokumenty set postepowanie_priorytet = 1 where nazwa = 'draft'"));
+        f.exec(QStringLiteral("update dokumenty set postepowanie_priorytet = 2, data_sygnalizacji = '2020-01-02 "
+                              "08:00' where nazwa = 'mine'"));
+        auto form = openProceedings(f, MyActionTab);
+        QVERIFY(form);
+        const int id = f.count(QStringLiteral("select id from dokumenty where nazwa = ?"), {proceeding});
+        QCOMPARE(registers::cellLooks(*form, id, looks, selected), looks);
     }
 
     // Who acts for whom decides the first tab: once Bob names Anna his

@@ -8,6 +8,7 @@
 #include "tests/documents/windows/documentfixture.h"
 #include "tests/support/recordwindowcontract.h"
 #include "tests/support/registercontract.h"
+#include "tests/support/registerlook.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -477,6 +478,120 @@ private slots:
         QCOMPARE(form->ViewGetField(QStringLiteral("czy_zastepstwo")).toString(), QStringLiteral("yes"));
         setSubstitute(QVariant(QMetaType::fromType<int>()));
         QCOMPARE(listed(*form), QStringList());
+    }
+
+    // What the register declares: the fields it reads, searches and exports
+    // and the grid's columns, the tick columns among them.
+    void declared()
+    {
+        FrameworkFixture f(kRight);
+        workAsUser(f, f.userId);
+        auto form = openTasks(f);
+        QVERIFY(form);
+        QCOMPARE(registers::declaredFields(*form),
+                 (QStringList{"lp \"L.p.\" tag 0 integer size 0",
+                              "id \"Numer ID\" tag 4 integer size 0",
+                              "uzytkownik_str \"Zadanie dla\" tag 3 text size 100",
+                              "priorytet \"Priorytet\" tag 2 integer size 0",
+                              "opis \"Opis zadania\" tag 3 text size 0 required",
+                              "data_dodania \"Data dodania\" tag 2 datetime size 0",
+                              "data_sygnalizacji \"Data sygnalizacji\" tag 2 datetime size 0",
+                              "termin_wykonania \"Termin wykonania\" tag 2 datetime size 0",
+                              "prywatne \"Prywatne\" tag 10 text size 3",
+                              "wykonane \"Wykonane\" tag 10 text size 3",
+                              "record_user \"Dodane przez\" tag 2 text size 100",
+                              "uwagi \"Uwagi\" tag 3 text size 0",
+                              "dokument_id \"Dokument\" tag 0 integer size 0",
+                              "kontrahent_id \"Kontrahent\" tag 0 integer size 0",
+                              "czy_zastepstwo \"Zastępstwo\" tag 0 text size 3",
+                              "zadanie_obce \"Zadanie obce\" tag 0 text size 3",
+                              "do_zrobienia \"Do zrobienia\" tag 0 text size 3",
+                              "grupa \"Grupa\" tag 0 text size 60",
+                              "obce_kolejnosc \"\" tag 0 integer size 0",
+                              "priorytet_kolejnosc \"\" tag 0 integer size 0"}));
+        QCOMPARE(registers::declaredColumns(*form),
+                 (QStringList{"DBViewLp lp \"L.p.\" tag 123 width 64",
+                              "DBViewuzytkownik_str uzytkownik_str \"Zadanie dla\" tag 0 width 160",
+                              "DBViewpriorytet priorytet \"Priorytet\" tag 0 width 100",
+                              "DBViewopis opis \"Opis zadania\" tag 0 width 360",
+                              "DBViewdata_dodania data_dodania \"Data dodania\" tag 0 width 150",
+                              "DBViewdata_sygnalizacji data_sygnalizacji \"Data sygnalizacji\" tag 0 width 150",
+                              "DBViewtermin_wykonania termin_wykonania \"Termin wykonania\" tag 0 width 150",
+                              "DBViewprywatne prywatne \"Prywatne\" tag 10 width 70",
+                              "DBViewwykonane wykonane \"Wykonane\" tag 10 width 80",
+                              "DBViewRecordOwner record_user \"Dodane przez\" tag 0 width 150",
+                              "DBViewID id \"Numer ID\" tag 0 width 0 hidden"}));
+    }
+
+    // How the grid draws a task's cells: the priority's name and flag, the
+    // description in the priority's colour (bold at the critical one) with a
+    // lock for a private task and a mark for one to do now, the person bold
+    // (red when acted for), dates centred, and a task from somebody else on
+    // its own colour, selected or not.
+    void cells_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("looks");
+        QTest::newRow("own, low, private") << "own" << false
+                                           << QStringList{"lp \"3\" centred",
+                                                          "uzytkownik_str \"Jan anna\" bold",
+                                                          "priorytet \"Niski\" icon flag-blue",
+                                                          "opis \"Własne \" text #0000ff icon object-locked",
+                                                          "data_dodania \"01.03.2024 10:15:30\" centred",
+                                                          "data_sygnalizacji \"02.01.2999 08:00:00\" centred",
+                                                          "termin_wykonania \"03.02.2999 16:00:00\" centred",
+                                                          "prywatne \"✓\" centred",
+                                                          "wykonane \"\" centred",
+                                                          "record_user \"Jan anna\""};
+        QTest::newRow("own, selected") << "own" << true
+                                       << QStringList{"priorytet \"Niski\" icon flag-blue",
+                                                      "opis \"Własne \" icon object-locked",
+                                                      "data_dodania \"01.03.2024 10:15:30\" centred"};
+        QTest::newRow("from somebody else, high")
+            << "foreign" << false
+            << QStringList{"priorytet \"Wysoki\" on #ffee99 icon flag-red",
+                           "opis \"Od Bogdana \" text #ff0000 on #ffee99",
+                           "data_dodania \"01.03.2024 10:15:30\" on #ffee99 centred"};
+        QTest::newRow("from somebody else, selected")
+            << "foreign" << true
+            << QStringList{"uzytkownik_str \"Jan anna\" text #000000 selection #ddcc77 on #ddcc77 bold",
+                           "opis \"Od Bogdana \" text #ff0000 selection #ddcc77 on #ddcc77",
+                           "data_dodania \"01.03.2024 10:15:30\" text #000000 selection #ddcc77 on #ddcc77 centred"};
+        QTest::newRow("critical, to do now")
+            << "critical" << false
+            << QStringList{"priorytet \"Krytyczny\" icon emblem-important",
+                           "opis \"Pilne \" text #ff0000 bold icon view-pim-tasks-pending",
+                           "data_sygnalizacji \"\" centred"};
+        QTest::newRow("acted for") << "deputy" << false
+                                   << QStringList{"uzytkownik_str \"Jan celina\" text #ff0000 bold",
+                                                  "opis \"Za Celinę \""};
+    }
+    void cells()
+    {
+        QFETCH(QString, task);
+        QFETCH(bool, selected);
+        QFETCH(QStringList, looks);
+        FrameworkFixture f(kRight);
+        const int bogdan = f.addUser(QStringLiteral("bogdan"), QStringLiteral("no"));
+        const int celina = f.addUser(QStringLiteral("celina"), QStringLiteral("no"));
+        f.exec(QStringLiteral("update uzytkownicy set zastepca_id = ? where id = ?"), {f.userId, celina});
+        const QString columns = QStringLiteral("priorytet, data_sygnalizacji, termin_wykonania, wykonane");
+        const QHash<QString, int> ids{
+            {QStringLiteral("own"), addTask(f, QStringLiteral("Własne"), f.userId, f.userId, columns,
+                                            QStringLiteral("-1, '2999-01-02 08:00', '2999-02-03 16:00', 'no'"))},
+            {QStringLiteral("foreign"), addTask(f, QStringLiteral("Od Bogdana"), f.userId, bogdan, columns,
+                                                QStringLiteral("1, '2999-01-02 08:00', '2999-02-03 16:00', 'yes'"))},
+            {QStringLiteral("critical"), addTask(f, QStringLiteral("Pilne"), f.userId, f.userId, columns,
+                                                 QStringLiteral("2, null, '2999-02-03 16:00', 'no'"))},
+            {QStringLiteral("deputy"), addTask(f, QStringLiteral("Za Celinę"), celina, celina, columns,
+                                               QStringLiteral("0, '2999-01-02 08:00', null, 'no'"))}};
+        f.exec(QStringLiteral("update zadania set prywatne = 'yes' where id = ?"), {ids[QStringLiteral("own")]});
+        f.exec(QStringLiteral("update zadania set data_dodania = '2024-03-01 10:15:30'"));
+        workAsUser(f, f.userId);
+        auto form = openTasks(f, int(TaskTab::All));
+        QVERIFY(form);
+        QCOMPARE(registers::cellLooks(*form, ids[task], looks, selected), looks);
     }
 
     // The external filters on another register's focused row: offered while
