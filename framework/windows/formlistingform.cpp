@@ -10,6 +10,7 @@
 #include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/inputtextform.h"
+#include "platform/widgets/popupmenu.h"
 #include "platform/widgets/tabbar.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/core/helpers/texthelpers.h"
@@ -290,7 +291,7 @@ void TFormListingForm::buildButtonPanel()
 void TFormListingForm::buildPopups()
 {
     const auto menu = [this](const QString &name) {
-        auto *m = new QMenu(this);
+        auto *m = new TPopupMenu(this);
         m->setObjectName(name);
         return m;
     };

@@ -3,10 +3,12 @@
 #include "documents/core/documentregister.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/plikiform.h"
+#include "documents/windows/registerdocumentitems.h"
 #include "framework/core/editlock.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/popupmenu.h"
 #include "platform/widgets/themeicon.h"
 #include "proceedings/core/stageactions.h"
 #include "proceedings/core/taskrules.h"
@@ -92,8 +94,8 @@ private:
 };
 } // namespace
 
-TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner, fw::StartRequest *request)
-    : TFormListingForm(ctx, owner), m_request(request)
+TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner)
+    : TFormListingForm(ctx, owner), m_request(ctx.startRequest)
 {
     setObjectName(QStringLiteral("PostepowaniaForm"));
     setWindowTitle(TranslateText(QStringLiteral("Postępowania")));
@@ -128,12 +130,22 @@ TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner, 
     CancelProceedingItem = GridPopup->addAction(themeIcon(QStringLiteral("dialog-cancel")),
                                                 TranslateText(QStringLiteral("Anuluj postępowanie")));
     CancelProceedingItem->setObjectName(QStringLiteral("CancelProceedingItem"));
+    setMenuItemColour(CancelProceedingItem, Qt::red);
     CancelNewProceedingItem = GridPopup->addAction(themeIcon(QStringLiteral("edit-delete-remove")),
                                                    TranslateText(QStringLiteral("Anuluj postępowanie")));
     CancelNewProceedingItem->setObjectName(QStringLiteral("CancelNewProceedingItem"));
-    connect(GridPopup, &QMenu::aboutToShow, this, &TPostepowaniaForm::UpdateCancelItems);
+    setMenuItemColour(CancelNewProceedingItem, Qt::blue);
+    m_fileItems =
+        new documents::PopupFileItems(ctx, GridPopup, this, documents::TransferMember::PostepowaniaLoadFile);
+    connect(GridPopup, &QMenu::aboutToShow, this, &TPostepowaniaForm::GridPopupPopup);
     connect(CancelProceedingItem, &QAction::triggered, this, &TPostepowaniaForm::CancelProceedingItemClick);
     connect(CancelNewProceedingItem, &QAction::triggered, this, &TPostepowaniaForm::CancelNewProceedingItemClick);
+    PrintSummaryItem = PrintPopup->addAction(TranslateText(QStringLiteral("Drukuj podsumowanie postępowania")));
+    PrintSummaryItem->setObjectName(QStringLiteral("PrintSummaryItem"));
+    QFont bold = PrintSummaryItem->font();
+    bold.setBold(true); // the print button's own
+    PrintSummaryItem->setFont(bold);
+    connect(PrintSummaryItem, &QAction::triggered, this, &TPostepowaniaForm::PrintSummaryItemClick);
     resize(1000, 600);
     translateForm(QStringLiteral("Postepowania"));
 }
@@ -544,6 +556,41 @@ void TPostepowaniaForm::UpdateCancelItems()
         context().isAdmin() || ViewGetField(QStringLiteral("sys_user")).toInt() == context().userId();
     CancelProceedingItem->setVisible(FormEditable() && status == kRunning && initiator);
     CancelNewProceedingItem->setVisible(FormEditable() && status == kNew);
+}
+
+void TPostepowaniaForm::GridPopupPopup()
+{
+    UpdateCancelItems();
+    m_fileItems->clear();
+    const int id = GetSelectedID();
+    if (id <= 0 || !IsRecord() || focusedStatus() != kRunning
+        || !context().session.CheckPriv(QStringLiteral("postepowanie_pliki_dokumentu")))
+        return;
+    try {
+        m_fileItems->add(ReadStagePopupFiles(context().db, id));
+    } catch (const std::exception &) {
+        // the files are only offered
+    }
+}
+
+QString TPostepowaniaForm::GetRecordFieldText(const QString &name) const
+{
+    const int id = GetSelectedID();
+    if (id <= 0)
+        return QString();
+    return documents::DocumentExtText(documents::ReadDocumentExt(context().db, id), name);
+}
+
+void TPostepowaniaForm::PrintSummaryItemClick()
+{
+    const int id = GetSelectedID();
+    if (id <= 0 || !IsRecord() || GetRecordsCount() == 0)
+        return;
+    documents::SummarySource source = m_summaryPrinting.source(context());
+    // The proceeding as this register lists it, the stages whatever the reader's rights.
+    source.listingSql = LocalQuery.selectFrom();
+    source.recordFieldText = [this](const QString &name) { return GetRecordFieldText(name); };
+    documents::PreviewDocumentSummary(context(), source, id, documents::SummaryUse::ProceedingPrintout);
 }
 
 void TPostepowaniaForm::CancelProceedingItemClick()
