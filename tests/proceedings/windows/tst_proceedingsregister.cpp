@@ -543,6 +543,19 @@ private slots:
         QCOMPARE(f.errors, QStringList());
     }
 
+    // With its type and status buttons filled, the register docked in the
+    // main window fits a screen 1024 pixels wide, nothing squeezed.
+    void fitsNarrowScreen()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.insert(QStringLiteral("insert into statusy_postepowan (nazwa, ordering) values ('Oczekuje na uzupełnienie "
+                                  "dokumentów', 1) returning id"));
+        auto form = openProceedings(o.f, MyActionTab);
+        QVERIFY(form);
+        registers::fitsNarrowScreen(*form);
+    }
+
     // Cancelling from the register: a running proceeding gets its history
     // row, takes its current stage's copies as files, loses its path and
     // copies and tells the initiator, his substitute and the responsible
