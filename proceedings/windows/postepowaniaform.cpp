@@ -259,7 +259,7 @@ void TPostepowaniaForm::buildTabs()
 
 void TPostepowaniaForm::declareFilters()
 {
-    addFilterItems({{"Wszystkie postępowania", QString(), 0, true},
+    const QList<QAction *> items = addFilterItems({{"Wszystkie postępowania", QString(), 0, true},
                     {"Uruchomione", QStringLiteral("K.postepowanie_status = 'run'"), 1},
                     {"Nieuruchomione", QStringLiteral("K.postepowanie_status = 'new'"), 1},
                     {"Priorytet: Normalny", QStringLiteral("K.postepowanie_priorytet = 0"), 2},
@@ -275,6 +275,12 @@ void TPostepowaniaForm::declareFilters()
                      QStringLiteral("K.data_waznosci is null or K.data_waznosci >= localtimestamp"), 5},
                     {"Przeterminowane",
                      QStringLiteral("K.data_waznosci is not null and K.data_waznosci < localtimestamp"), 5}});
+    // High priority and lateness in red, annexes in blue, urgency in orange (by the items' places above).
+    const QColor orange(255, 128, 0);
+    for (const auto &[index, colour] : {std::pair{4, QColor(Qt::red)}, std::pair{5, QColor(Qt::red)},
+                                        std::pair{7, QColor(Qt::blue)}, std::pair{9, orange},
+                                        std::pair{11, QColor(Qt::red)}})
+        setMenuItemColour(items.at(index), colour);
     declareTypeAndStatusFilters();
     addExternalFilters({{"Postępowania dodane przeze mnie", 100},
                         {"Postępowania, za które jestem odpowiedzialny", 101},
@@ -284,6 +290,9 @@ void TPostepowaniaForm::declareFilters()
                         {"Postępowania posiadające zadania, które wymagają działania", 111},
                         {"Postępowania posiadające zadania przeterminowane", 112},
                         {"Postępowanie powiązane z zaznaczonym zadaniem", 113}});
+    for (QAction *item : FiltrZewnPopup->actions())
+        if (const int tag = item->property("tag").toInt(); tag == 111 || tag == 112)
+            setMenuItemColour(item, tag == 111 ? orange : QColor(Qt::red));
     prepareFilterButtons();
 }
 

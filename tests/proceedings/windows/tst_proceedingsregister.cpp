@@ -471,17 +471,27 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text));
     }
 
-    // The two "Anuluj postępowanie" items: red for a running proceeding,
-    // blue for one not started.
-    void cancelItemColours()
+    // The menus' items in colour: the two "Anuluj postępowanie" (red for a
+    // running proceeding, blue for one not started), high priority and
+    // lateness in red, annexes in blue, urgency in orange.
+    void menuColours()
     {
         Office o;
         QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
         auto form = openProceedings(o.f, MyActionTab);
         QVERIFY(form);
-        QCOMPARE(menuItemColour(form->CancelProceedingItem), QColor(Qt::red));
-        QCOMPARE(menuItemColour(form->CancelNewProceedingItem), QColor(Qt::blue));
-        QVERIFY(qobject_cast<TPopupMenu *>(form->GridPopup));
+        QStringList coloured;
+        for (const QMenu *menu : {form->FiltrPopup, form->FiltrZewnPopup, form->GridPopup}) {
+            QVERIFY(qobject_cast<const TPopupMenu *>(menu));
+            for (const QAction *item : menu->actions())
+                if (menuItemColour(item).isValid())
+                    coloured << item->text() + QLatin1Char('=') + menuItemColour(item).name();
+        }
+        QCOMPARE(coloured, (QStringList{"Priorytet: Wysoki=#ff0000", "Priorytet: Krytyczny=#ff0000", "Aneksy=#0000ff",
+                                        "Wymagające pilnego działania=#ff8000", "Przeterminowane=#ff0000",
+                                        "Postępowania posiadające zadania, które wymagają działania=#ff8000",
+                                        "Postępowania posiadające zadania przeterminowane=#ff0000",
+                                        "Anuluj postępowanie=#ff0000", "Anuluj postępowanie=#0000ff"}));
     }
 
     // The start request "S" of a supervisor lists the proceeding on the
