@@ -239,6 +239,9 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
         return false;
     const int latest = source.latestVersion();
     const int target = upToVersion < 0 ? latest : std::min(upToVersion, latest);
+    // The migrations hand objects to the owner role: a new server has none yet.
+    if (!ensureAccessRoles(db, error))
+        return false;
     if (!exec(db, QStringLiteral("create schema if not exists dbo"), error))
         return false;
     const int current = currentSchemaVersion(db, &error);
@@ -256,8 +259,6 @@ bool applySchema(QSqlDatabase &db, const SchemaSource &source, QString &error, i
     }
     if (target < latest)
         return true;
-    if (!ensureAccessRoles(db, error))
-        return false;
     return inTransaction(db, error, [&] {
         return std::all_of(source.functions().begin(), source.functions().end(),
                            [&](const SqlFile &f) { return applyFile(db, f, error); });

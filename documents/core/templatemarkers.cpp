@@ -97,13 +97,20 @@ QString selectList(const QList<SqlFieldName> &fields)
     return columns.join(QStringLiteral(", "));
 }
 
+// A stored value as its reader should see it: quotes are kept coded in
+// stored texts and would show as such in the filled document.
+QString storedText(const QSqlField &field)
+{
+    return UnQuotText(FieldText(field));
+}
+
 // Every field of the record's row, "prefix" + origin → its text.
 void addRowValues(office::MarkerValues &out, const QSqlQuery &row, const QList<SqlFieldName> &fields,
                   const QString &prefix)
 {
     const QSqlRecord record = row.record();
     for (int i = 0; i < fields.size(); ++i)
-        out.values.emplace_back(prefix + fields[i].origin, FieldText(record.field(i)));
+        out.values.emplace_back(prefix + fields[i].origin, storedText(record.field(i)));
 }
 
 // An additional field of a table: its marker's system name, its column and type.
@@ -166,7 +173,7 @@ QString extText(const QSqlField &field, const QString &type)
     if (type == QLatin1String("R") && !field.isNull())
         return QString::number(field.value().toDouble(), 'f', 2)
             .replace(QLatin1Char('.'), CurrentFormatSettings().decimalSeparator);
-    return FieldText(field);
+    return storedText(field);
 }
 
 // The additional fields' values of one row of `table` (its columns named by
@@ -205,15 +212,15 @@ void addDocumentValues(office::MarkerValues &out, const QSqlDatabase &db, int do
     if (!q.next())
         return;
     const QSqlRecord r = q.record();
-    QString number = FieldText(r.field(1));
+    QString number = storedText(r.field(1));
     // An annex is numbered after the document it belongs to.
     if (!r.field(3).isNull() && r.field(3).value().toInt() != 0 && !r.field(2).isNull())
-        number = number.trimmed().isEmpty() ? QString() : number + QStringLiteral(" - ") + FieldText(r.field(2));
+        number = number.trimmed().isEmpty() ? QString() : number + QStringLiteral(" - ") + storedText(r.field(2));
     const std::pair<const char *, QString> values[] = {
-        {"name", FieldText(r.field(0))},           {"number", number},
-        {"signature", FieldText(r.field(4))},      {"creation_date", FieldText(r.field(5))},
-        {"date", FieldText(r.field(6))},           {"expiration_date", FieldText(r.field(7))},
-        {"responsible_person", FieldText(r.field(8))}};
+        {"name", storedText(r.field(0))},           {"number", number},
+        {"signature", storedText(r.field(4))},      {"creation_date", storedText(r.field(5))},
+        {"date", storedText(r.field(6))},           {"expiration_date", storedText(r.field(7))},
+        {"responsible_person", storedText(r.field(8))}};
     for (const auto &[name, value] : values)
         out.values.emplace_back(kDocument + QLatin1String(name), value);
 }

@@ -4,9 +4,7 @@
 #include "documents/windows/datasheetservice.h"
 #include "documents/windows/edytor.h"
 #include "documents/windows/proceedingtemplatelink.h"
-#include "documents/windows/textdocumentedit.h"
 #include "framework/widgets/formrows.h"
-#include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
 #include "shell/core/helpers/sqlhelpers.h"
 #include "shell/core/helpers/texthelpers.h"
@@ -15,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,13 +147,11 @@ TemplateMarkerSource &TPlikiDokumentuNowyForm::markers(std::unique_ptr<TemplateM
 
 bool TPlikiDokumentuNowyForm::editInside(const QByteArray &content)
 {
-    if (!office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix()))
+    Q_UNUSED(content);
+    if (!isTextDocumentFile())
         return false;
     std::unique_ptr<TemplateMarkerSource> own;
-    if (const auto edited = editTextDocument(context(), this, content, DBnazwa_pliku->text(), &markers(own), true);
-        edited && *edited != content)
-        setContent(*edited);
-    RefreshForm();
+    editInEditor(&markers(own));
     return true;
 }
 

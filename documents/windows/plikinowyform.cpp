@@ -3,6 +3,7 @@
 #include "documents/core/filerules.h"
 #include "documents/core/templatemarkers.h"
 #include "documents/windows/edytor.h"
+#include "documents/windows/textdocumentedit.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/widgets/formbuilder.h"
 #include "platform/db/connection.h"
@@ -233,6 +234,73 @@ void TPlikiNowyForm::RefreshForm()
     EdytujBtn->setEnabled(hasContent() && !editing);
     ZapiszBtn->setEnabled(EdytujBtn->isEnabled());
     EdytujBtn->setText(TranslateText(FormEditable() ? m_kind.editCaption : m_kind.viewCaption));
+    // Off with "Edytuj plik", also while an outside program has the copy.
+    if (EdytujInternalBtn)
+        EdytujInternalBtn->setEnabled(EdytujBtn->isEnabled() && isTextDocumentFile());
+}
+
+bool TPlikiNowyForm::isTextDocumentFile() const
+{
+    return office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(DBnazwa_pliku->text()).suffix());
+}
+
+// Six buttons in one line would not fit a small screen: what is done with
+// the content goes on a line of its own below where it comes from.
+void TPlikiNowyForm::addTemplateFieldsButton()
+{
+    QWidget *sources = EdytujBtn->parentWidget();
+    auto *form = qobject_cast<QFormLayout *>(firstPage()->layout());
+    int row = 0;
+    QFormLayout::ItemRole role = QFormLayout::FieldRole;
+    form->getWidgetPosition(sources, &row, &role);
+    auto *uses = new QWidget(firstPage());
+    auto *buttons = new QHBoxLayout(uses);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    EdytujInternalBtn = makeButton(uses, QStringLiteral("EdytujInternalBtn"), QStringLiteral("Edytuj pola szablonu"));
+    for (QPushButton *button : {ZapiszBtn, EdytujBtn, EdytujInternalBtn})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    form->insertRow(row + 1, QString(), uses);
+    connect(EdytujInternalBtn, &QPushButton::clicked, this, &TPlikiNowyForm::EdytujInternalBtnClick);
+}
+
+void TPlikiNowyForm::EdytujInternalBtnClick()
+{
+    if (!isTextDocumentFile() || !FormEditable())
+        return;
+    try {
+        const std::unique_ptr<TemplateMarkerSource> markers = templateFieldMarkers();
+        editInEditor(markers.get());
+    } catch (const std::exception &e) {
+        context().showError(e);
+    }
+}
+
+std::unique_ptr<TemplateMarkerSource> TPlikiNowyForm::templateFieldMarkers()
+{
+    return nullptr;
+}
+
+bool TPlikiNowyForm::editInside(const QByteArray &content)
+{
+    Q_UNUSED(content);
+    if (!m_kind.editsTextInside || !isTextDocumentFile())
+        return false;
+    editInEditor(nullptr);
+    return true;
+}
+
+void TPlikiNowyForm::editInEditor(TemplateMarkerSource *markers)
+{
+    takeOutsideEdit();
+    dropOutsideEdit();
+    if (MStream.size() == 0)
+        return;
+    const QByteArray content = MStream.bytes();
+    if (const auto edited = editTextDocument(context(), this, content, DBnazwa_pliku->text(), markers, markers != nullptr);
+        edited && *edited != content)
+        setContent(*edited);
+    RefreshForm();
 }
 
 void TPlikiNowyForm::showEvent(QShowEvent *event)

@@ -39,6 +39,9 @@ struct FileWindowKind {
     bool offersTemplates; // "Wczytaj plik z szablonu"
     QString nameLabel = QStringLiteral("Nazwa");
     QString descriptionLabel = QStringLiteral("Opis");
+    // "Edytuj plik" opens a text document in the client's editor (there is
+    // no word processor to hand it to).
+    bool editsTextInside = false;
 };
 
 // The record window of one stored file: its name and description, its key
@@ -71,6 +74,9 @@ public:
     void WczytajZSzablonuBtnClick();
     void ZapiszBtnClick();
     void EdytujBtnClick();
+    // "Edytuj pola szablonu": the text document in the client's editor on
+    // its tab of markers, offering templateFieldMarkers().
+    void EdytujInternalBtnClick();
     void CheckFileTimerTimer();
     void StartLoadingFileTimerTimer();
     void CertyfikatPropertiesChange();
@@ -101,6 +107,7 @@ public:
     QPushButton *WczytajZSzablonuBtn = nullptr;
     QPushButton *ZapiszBtn = nullptr;
     QPushButton *EdytujBtn = nullptr;
+    QPushButton *EdytujInternalBtn = nullptr; // only where a member puts it
     QTimer *StartLoadingFileTimer = nullptr;
     QTimer *CheckFileTimer = nullptr;
 
@@ -126,12 +133,19 @@ protected:
     // Content from elsewhere than a file template drops what the template brought.
     virtual void dropTemplateRow() {}
     // Edits the content inside the client instead of the desktop's program;
-    // false when this window leaves the file to the desktop.
-    virtual bool editInside(const QByteArray &content)
-    {
-        Q_UNUSED(content);
-        return false;
-    }
+    // false when this window leaves the file to the desktop. The base takes
+    // a text document when the kind says so, in the editor without markers.
+    virtual bool editInside(const QByteArray &content);
+    // Puts "Edytuj pola szablonu" beside "Edytuj plik".
+    void addTemplateFieldsButton();
+    // The markers "Edytuj pola szablonu" offers (the record the file's
+    // template fields stand for); none in the base.
+    virtual std::unique_ptr<TemplateMarkerSource> templateFieldMarkers();
+    // Edits the content in the client's editor with `markers` on its tab of
+    // markers (null: a plain editor); an outside copy is read back first
+    // and forgotten.
+    void editInEditor(TemplateMarkerSource *markers);
+    bool isTextDocumentFile() const;
 
     void RefreshForm() override;
     bool SaveFields() override;

@@ -25,9 +25,7 @@ FileListKind templateFilesKind()
             QLatin1Char('S'),
             true,
             [](fw::TFormListingForm *owner) -> fw::TFormClassForm * {
-                auto *window = new TPlikiSzablonuNowyForm(owner->frameworkContext(), owner);
-                window->setTemplateChooser(fileTemplateChooser(owner->frameworkContext()));
-                return window;
+                return new TPlikiSzablonuNowyForm(owner->frameworkContext(), owner);
             }};
 }
 } // namespace

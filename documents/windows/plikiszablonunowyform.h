@@ -18,6 +18,13 @@ public:
 protected:
     void AppendSQL() override;
     void RefreshForm() override;
+    // "Edytuj pola szablonu" offers the markers of a document of the
+    // proceeding template's type.
+    std::unique_ptr<TemplateMarkerSource> templateFieldMarkers() override;
+
+private:
+    // The document type chosen in the proceeding template's window (0: none).
+    int templateDocumentType() const;
 };
 
 } // namespace arvena::documents

@@ -3,7 +3,6 @@
 #include "documents/core/templatemarkers.h"
 #include "documents/windows/categorylinksview.h"
 #include "documents/windows/proceedingtemplatelink.h"
-#include "documents/windows/textdocumentedit.h"
 #include "documents/windows/typydokumentowform.h"
 #include "framework/core/userfielddefs.h"
 #include "framework/widgets/formbuilder.h"
@@ -11,16 +10,13 @@
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/konfiguracjapozycjenowaform.h"
 #include "framework/windows/registerruns.h"
-#include "platform/office/richdocument.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/translation/translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -49,12 +45,8 @@ FileWindowKind fileTemplateKind()
             QStringLiteral("Zobacz plik"),
             false,
             QStringLiteral("Nazwa szablonu"),
-            QStringLiteral("Opis szablonu")};
-}
-
-bool isTextDocument(const QString &fileName)
-{
-    return office::isTextDocumentExt(QLatin1Char('.') + QFileInfo(fileName).suffix());
+            QStringLiteral("Opis szablonu"),
+            true};
 }
 } // namespace
 
@@ -68,12 +60,7 @@ TSzablonyDokumentowNowyForm::TSzablonyDokumentowNowyForm(fw::FrameworkContext &c
                                            QStringLiteral("Wypełnij plik danymi z metryczki dokumentu"));
         linkRow();
     });
-    // "Edytuj pola szablonu" stands beside "Edytuj plik".
-    EdytujInternalBtn = new QPushButton(QStringLiteral("Edytuj pola szablonu"), EdytujBtn->parentWidget());
-    EdytujInternalBtn->setObjectName(QStringLiteral("EdytujInternalBtn"));
-    auto *buttons = qobject_cast<QHBoxLayout *>(EdytujBtn->parentWidget()->layout());
-    buttons->insertWidget(buttons->indexOf(EdytujBtn) + 1, EdytujInternalBtn);
-    connect(EdytujInternalBtn, &QPushButton::clicked, this, &TSzablonyDokumentowNowyForm::EdytujInternalBtnClick);
+    addTemplateFieldsButton();
     classificationPage();
     resize(720, 440);
     translateForm(QStringLiteral("SzablonyDokumentowNowy"));
@@ -172,9 +159,6 @@ void TSzablonyDokumentowNowyForm::RefreshForm()
         editor->setEnabled(editable);
     BTListaTypow->setEnabled(editable && context().session.CheckPriv(kTypesRight));
     Categories->setEditable(editable);
-    // The outside program holds the copy while the check runs.
-    EdytujInternalBtn->setEnabled(EdytujBtn->isEnabled() && !CheckFileTimer->isActive()
-                                  && isTextDocument(DBnazwa_pliku->text()));
 }
 
 void TSzablonyDokumentowNowyForm::setProceedingTemplate(int id)
@@ -201,38 +185,12 @@ void TSzablonyDokumentowNowyForm::WyczyscSzablonBtnClick()
     setProceedingTemplate(0);
 }
 
-bool TSzablonyDokumentowNowyForm::editInside(const QByteArray &content)
+// The template's markers are those of a document of its type.
+std::unique_ptr<TemplateMarkerSource> TSzablonyDokumentowNowyForm::templateFieldMarkers()
 {
-    Q_UNUSED(content);
-    if (!isTextDocument(DBnazwa_pliku->text()))
-        return false;
-    editInEditor(nullptr);
-    return true;
-}
-
-void TSzablonyDokumentowNowyForm::EdytujInternalBtnClick()
-{
-    if (!isTextDocument(DBnazwa_pliku->text()) || !FormEditable())
-        return;
-    // The template's markers are those of a document of its type.
     fw::WorkbookService *workbooks = context().workbooks ? context().workbooks() : nullptr;
-    DocumentMarkerSource markers(context().db, 0, workbooks,
-                                 std::max(0, fw::lookupValue(DBtyp_dokumentu_id).toInt()));
-    editInEditor(&markers);
-}
-
-void TSzablonyDokumentowNowyForm::editInEditor(TemplateMarkerSource *markers)
-{
-    // An outside copy is read back once more and then forgotten.
-    takeOutsideEdit();
-    dropOutsideEdit();
-    if (MStream.size() == 0)
-        return;
-    const QByteArray content = MStream.bytes();
-    if (const auto edited = editTextDocument(context(), this, content, DBnazwa_pliku->text(), markers, markers != nullptr);
-        edited && *edited != content)
-        setContent(*edited);
-    RefreshForm();
+    return std::make_unique<DocumentMarkerSource>(context().db, 0, workbooks,
+                                                  std::max(0, fw::lookupValue(DBtyp_dokumentu_id).toInt()));
 }
 
 bool TSzablonyDokumentowNowyForm::mayUse(const QString &right)

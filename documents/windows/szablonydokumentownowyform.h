@@ -28,9 +28,6 @@ public:
     // "Edytuj szablon dokumentu": the linked proceeding template's window.
     void EdytujSzablonBtnClick();
     void WyczyscSzablonBtnClick();
-    // "Edytuj pola szablonu": the text document in the client's editor on
-    // its tab of markers, offering the markers of the template's type.
-    void EdytujInternalBtnClick();
     // "Lista kategorii szablonów" and "Lista typów": the dictionaries, after
     // which their lists are read again.
     void BTListaKategoriiClick();
@@ -44,7 +41,6 @@ public:
     QToolButton *WybierzSzablonBtn = nullptr;
     QToolButton *EdytujSzablonBtn = nullptr;
     QToolButton *WyczyscSzablonBtn = nullptr;
-    QPushButton *EdytujInternalBtn = nullptr;
     QComboBox *DBtyp_dokumentu_id = nullptr;
     QToolButton *BTListaTypow = nullptr;
     QComboBox *DBkategoria_szablonu_dok_id = nullptr;
@@ -54,16 +50,14 @@ public:
 protected:
     void AppendSQL() override;
     void RefreshForm() override;
-    // "Edytuj plik" of a text document: the client's editor, without markers.
-    bool editInside(const QByteArray &content) override;
+    // "Edytuj pola szablonu" offers the markers of a document of the template's type.
+    std::unique_ptr<TemplateMarkerSource> templateFieldMarkers() override;
 
 private:
     void linkRow();
     void classificationPage();
     fw::EditorItems typeItems() const;
     fw::EditorItems auxiliaryCategoryItems() const;
-    // Edits the content in the client's editor; `markers` on its tab of markers.
-    void editInEditor(TemplateMarkerSource *markers);
     // Whether the user may use `right`; tells him when not.
     bool mayUse(const QString &right);
 };

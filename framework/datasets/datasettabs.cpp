@@ -129,6 +129,7 @@ void DatasetTabs::showTab(int index)
     Panel->layout()->addWidget(rows);
     rows->CancelButton->hide();
     rows->HideTabs();
+    rows->HideFooter = !m_footerVisible;
     ListingConfig config;
     config.PermissionFilter = permissions(table);
     config.ShowSearch = true;

@@ -29,6 +29,8 @@ public:
     void setRecordId(int id) { m_recordId = id; }
     // Shows the register of the tab's data set in place of the one shown.
     void showTab(int index);
+    // Whether the registers shown from now on show their footer sums.
+    void setFooterVisible(bool visible) { m_footerVisible = visible; }
 
     int count() const;
     QTabBar *Tabs;
@@ -49,6 +51,7 @@ private:
     FrameworkContext &m_ctx;
     Kind m_kind;
     int m_recordId = 0;
+    bool m_footerVisible = true;
     TDatasetForm *m_register = nullptr;
 };
 

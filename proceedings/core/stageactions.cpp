@@ -572,6 +572,7 @@ ActionResult StageActions::run(const ActionRequest &request, ScriptEvents &scrip
         if (said.contains(QLatin1Char('?')))
             return confirmed(said);
         show(said, request.caption, DialogService::Warning);
+        result.refusedBy = event;
         return false;
     };
     // A preset of the script replaces the user's choice.

@@ -148,6 +148,9 @@ struct ActionResult {
     int action = NoAction;       // the number the events got
     bool actionPerformed = false;
     QString message;             // what was shown (or would have been in bulk)
+    // The script event whose answer refused it ("OnCheck", "OnAction"),
+    // shown as a warning; empty for any other stop.
+    QString refusedBy;
 };
 
 // Cancelling a proceeding from the proceedings register, which writes rows

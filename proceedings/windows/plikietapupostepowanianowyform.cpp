@@ -26,6 +26,9 @@ documents::FileWindowKind stageFileKind()
                            "z szablonu) lub utworzyć nowy."),
             QStringLiteral("Edytuj plik"),
             QStringLiteral("Zobacz plik"),
+            true,
+            QStringLiteral("Nazwa"),
+            QStringLiteral("Opis"),
             true};
 }
 } // namespace

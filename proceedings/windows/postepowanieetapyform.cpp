@@ -1393,6 +1393,9 @@ void TPostepowanieEtapyForm::OkButtonClick()
     const ActionResult result = StageActions(context().db).run(request, script, DialogService::instance());
     switch (result.outcome) {
     case ActionResult::Stopped:
+        // The script's check refused: the current stage's data is where to look.
+        if (result.refusedBy == QLatin1String("OnCheck"))
+            focusHistoryRow(-1);
         return;
     case ActionResult::Refused:
         reload();
@@ -1474,6 +1477,10 @@ bool TPostepowanieEtapyForm::windowCommand(const QString &command, const QVarian
             m_pathPanel->hide();
         else if (key == QLatin1String("files"))
             m_filesPanel->hide();
+        else if (key == QLatin1String("dataset_footer")) {
+            _dataset_footer_visible = false;
+            Datasets->setFooterVisible(false);
+        }
         else if (key == QLatin1String("status")) {
             m_statusHidden = true;
             for (QWidget *w : {static_cast<QWidget *>(StatusLabel), static_cast<QWidget *>(DBstatus_dodatkowy_id),

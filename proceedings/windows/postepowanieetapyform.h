@@ -127,6 +127,8 @@ public:
     int _send_email_action = 1;
     int _user_fields_action = 1;
     int _datasets_action = 1;
+    // The data-set pages shown from now on show their footer sums.
+    bool _dataset_footer_visible = true;
     bool AkceptacjaHurtowa = false;
 
     QTabWidget *CommentsAndDataPageControl;

@@ -1,8 +1,8 @@
 // The markers of a document's text files as a plain member reads them: the
 // company, the document's first contractor by name, the document (an annex
 // numbered after its main document), the additional fields of the contractor
-// and of the document's type, the server's date and tables from workbook
-// ranges; what the menus offer for them.
+// and of the document's type (stored quotes turned back), the server's date
+// and tables from workbook ranges; what the menus offer for them.
 #include "documents/core/spreadsheets.h"
 #include "documents/core/templatemarkers.h"
 #include "platform/db/connection.h"
@@ -65,7 +65,7 @@ private slots:
         const int user = insert(db(), "insert into uzytkownicy (login, imie_nazwisko, administrator) "
                                       "values ('ewa', 'Ewa Nowak', 'no')");
         db::execute(db(), "update dane_firmy set nazwa = 'Vantorel sp. z o.o.', miasto = 'Kraków', "
-                          "\"R1_imie_nazwisko\" = 'Jan Kowalski', fax = '   '");
+                          "\"R1_imie_nazwisko\" = 'Jan Kowalski', fax = '   ', ulica = 'Aleja &#34;Róż&#34;'");
         // Additional fields: a currency one of contractors, a text one of
         // documents offered by the type, and one of documents the type leaves out.
         db::execute(db(), "select dbo.add_field('kontrahenci', 'cln_kwota', 'R', 0)");
@@ -84,7 +84,7 @@ private slots:
         m_document = insert(db(),
                             "insert into dokumenty (nazwa, nr_rejestracyjny, typ_dokumentu_id, "
                             "uzytkownik_odpowiedzialny_id, data_dokumentu, cln_sprawa) values ('Umowa najmu', "
-                            "'DOK/1/2026', ?, ?, '2026-12-18', 'ZS.1')",
+                            "'DOK/1/2026', ?, ?, '2026-12-18', 'ZS &#39;1&#39;')",
                             {m_type, user});
         m_annex = insert(db(),
                          "insert into dokumenty (nazwa, nr_rejestracyjny, aneks_do_id, nr_aneksu, typ_dokumentu_id) "
@@ -131,7 +131,8 @@ private slots:
         QTest::newRow("date") << "{document@date}" << "18.12.2026";
         QTest::newRow("empty signature") << "{document@signature}" << "__________";
         QTest::newRow("responsible") << "{document@responsible_person}" << "Ewa Nowak";
-        QTest::newRow("document field") << "{document@@znak_sprawy}" << "ZS.1";
+        QTest::newRow("document field, quotes as typed") << "{document@@znak_sprawy}" << "ZS '1'";
+        QTest::newRow("company, quotes as typed") << "{company@street}" << "Aleja \"Róż\"";
         QTest::newRow("field the type leaves out") << "{document@@inne}" << "{document@@inne}";
         QTest::newRow("unknown marker") << "{document@nothing}" << "{document@nothing}";
         QTest::newRow("table trimmed of empty cells")

@@ -354,8 +354,9 @@ private slots:
     }
 
     // The script's events: a refusal of "OnCheck" stops before anything is
-    // saved; a question asked and answered Yes goes on; a preset replaces
-    // the chosen person; "OnSave" runs after the commit with the number.
+    // saved and names the event; a question answered No stops without a
+    // refusal; answered Yes it goes on; a preset replaces the chosen
+    // person; "OnSave" runs after the commit with the number.
     void scriptEvents()
     {
         Proceeding p;
@@ -363,9 +364,17 @@ private slots:
         const QString before = p.everything();
         RecordingScript script;
         script.answers[QStringLiteral("OnCheck")] = QStringLiteral("Uzupełnij kwotę");
-        QCOMPARE(p.act({"bob", 4, "cezary", {}}, script).outcome, ActionResult::Stopped);
+        const ActionResult refused = p.act({"bob", 4, "cezary", {}}, script);
+        QCOMPARE(refused.outcome, ActionResult::Stopped);
+        QCOMPARE(refused.refusedBy, QStringLiteral("OnCheck"));
         QCOMPARE(p.everything(), before);
         QCOMPARE(script.events, QStringList{QStringLiteral("OnCheck:4")});
+
+        script.answers[QStringLiteral("OnCheck")] = QStringLiteral("Czy na pewno?");
+        const ActionResult declined = p.act({"bob", 4, "cezary", {DialogService::No}}, script);
+        QCOMPARE(declined.outcome, ActionResult::Stopped);
+        QVERIFY(declined.refusedBy.isEmpty());
+        QCOMPARE(p.everything(), before);
 
         script.events.clear();
         script.answers[QStringLiteral("OnCheck")] = QString();
@@ -373,6 +382,7 @@ private slots:
         script.presets[4] = p.users["dorota"];
         const ActionResult r = p.act({"bob", 4, "cezary", {DialogService::Yes}}, script);
         QCOMPARE(r.outcome, ActionResult::Done);
+        QVERIFY(r.refusedBy.isEmpty());
         QCOMPARE(script.events, (QStringList{"OnCheck:4", "OnAction:4", "OnSave:4"}));
         QCOMPARE(p.history(), QStringLiteral("1:anna:yes 2:bob:no 3:dorota:-"));
     }

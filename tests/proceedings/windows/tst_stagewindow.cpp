@@ -1,9 +1,12 @@
 #include "proceedings/core/proceedingstart.h"
 #include "proceedings/windows/archiwalnepostepowanieetapyform.h"
 #include "documents/windows/dokumentywysylaniemailaform.h"
+#include "documents/windows/edytor.h"
+#include "framework/datasets/datasetform.h"
 #include "framework/datasets/datasettabs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/editorbinding.h"
+#include "framework/widgets/registerview.h"
 #include "proceedings/windows/plikietapupostepowanianowyform.h"
 #include "proceedings/windows/postepowanieetapyform.h"
 #include "shell/core/services/storedfiles.h"
@@ -27,6 +30,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace arvena;
 using namespace arvena::proceedings;
@@ -113,6 +117,28 @@ struct Office {
         form->SetFields();
         form->show();
         return form;
+    }
+
+    // The window of Anna, who may work with the stage's files.
+    std::unique_ptr<TPostepowanieEtapyForm> windowWithFiles()
+    {
+        f.grant(f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        f.signIn(f.userId);
+        return window();
+    }
+
+    // Anna's window on a document of a type with the additional field
+    // "numer_umowy" and the event script `script`.
+    std::unique_ptr<TPostepowanieEtapyForm> windowWithScript(const QString &script)
+    {
+        const int type = arvena::test::documents::addType(f, QStringLiteral("Umowa"));
+        f.exec(QStringLiteral("update typy_dokumentow set skrypt_aktywny = 'yes', skrypt = ? where id = ?"),
+               {script, type});
+        arvena::test::documents::addTypeField(f, type, QStringLiteral("numer_umowy"), QStringLiteral("numer"));
+        f.exec(QStringLiteral("update dokumenty set typ_dokumentu_id = ? where id = ?"), {type, document});
+        f.grant(f.userId, QStringLiteral("dokument_dane_uzupelniajace"));
+        f.signIn(f.userId);
+        return window();
     }
 
     QString history() const
@@ -360,9 +386,7 @@ private slots:
     {
         Office o{Handler};
         QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
-        o.f.grant(o.f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
-        o.f.signIn(o.f.userId);
-        auto form = o.window();
+        auto form = o.windowWithFiles();
         const auto copies = [&] {
             return o.f.value(QStringLiteral("select string_agg(coalesce(poprzednie_id::text, 'new'), ' ' order by "
                                             "id) from postepowania_etapy_pliki where postepowanie_etap_id = ? and "
@@ -493,6 +517,35 @@ private slots:
                  QStringLiteral("umowa podpisana"));
     }
 
+    // "Edytuj plik" of a copy that is a text document opens it in the
+    // client's editor, without markers; what the editor saved is stored.
+    void stageFileInTheEditor()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        auto form = o.windowWithFiles();
+        QStringList opened;
+        answerStageFile(o.f, [&](TPlikiEtapuPostepowaniaNowyForm *file) {
+            o.f.answerer.answerWindow([&](QObject *window) {
+                auto *editor = qobject_cast<TEdytorMSWordForm *>(window);
+                if (!editor)
+                    return 0;
+                opened << editor->windowTitle() << (editor->ParentForm ? "markers" : "plain");
+                editor->RichEditControl->setPlainText(QStringLiteral("umowa podpisana"));
+                editor->SaveDocument();
+                return 1;
+            });
+            file->EdytujBtn->click();
+            file->OkButton->click();
+        });
+        form->EditFileBtnClick();
+        QCOMPARE(opened, (QStringList{QStringLiteral("umowa.txt"), QStringLiteral("plain")}));
+        const int copy = o.f.count(QStringLiteral("select max(id) from postepowania_etapy_pliki where "
+                                                  "postepowanie_etap_id = ?"),
+                                   {form->CurrentStage.StageId});
+        QVERIFY(copyContent(o.f, copy).contains("umowa podpisana"));
+    }
+
     // A file template marked for filling becomes a new copy of the stage
     // with the document's data in it, and nobody is asked.
     void stageFileFromTemplateIsFilled()
@@ -580,6 +633,85 @@ private slots:
         }
     }
 
+    // A refusal of the script's "OnCheck" is shown and brings the current
+    // stage's "Dane uzupełniające" to the front; a question of "OnCheck"
+    // declined, or a refusal of "OnAction", leaves the focus where it was.
+    void scriptRefusalShowsTheData_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("toData");
+        QTest::newRow("OnCheck refuses") << "OnCheck" << "Uzupełnij numer umowy" << true;
+        QTest::newRow("OnCheck asks, No") << "OnCheck" << "Czy na pewno?" << false;
+        QTest::newRow("OnAction refuses") << "OnAction" << "Nie teraz" << false;
+    }
+    void scriptRefusalShowsTheData()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, answer);
+        QFETCH(bool, toData);
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        auto form = o.windowWithScript(
+            QStringLiteral("begin if sysEvent = '%1' then ErrorMessage := '%2'; end.").arg(event, answer));
+        QTRY_VERIFY(form->FormShowed);
+        QTabWidget *pages = form->CommentsAndDataPageControl;
+        form->focusHistoryRow(0); // the opening row: no data pages
+        form->ChceWykonacAkcje->setChecked(true);
+        form->Opcje[0]->click();
+        const QString history = o.history();
+        const int boxes = o.f.answerer.boxes().size();
+        o.f.answerer.answer(DialogService::No);
+        form->OkButtonClick();
+        QCOMPARE(form->result(), 0);
+        QCOMPARE(o.history(), history);
+        QCOMPARE(o.f.answerer.boxes().size(), boxes + 1);
+        QCOMPARE(o.f.answerer.boxes().last().text, answer);
+        QCOMPARE(form->EtapyView->currentIndex().row(), toData ? form->EtapyModel->rowCount() - 1 : 0);
+        QCOMPARE(pages->isVisible() && pages->currentWidget() == form->DaneUzupelniajaceTab, toData);
+    }
+
+    // The script's "DisableWindowControl('dataset_footer')" drops the sums
+    // under the data-set pages shown after it; the page on show keeps them.
+    void datasetFooterSwitch()
+    {
+        Office o{Handler};
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        const int type = arvena::test::documents::addType(o.f, QStringLiteral("Umowa"));
+        o.f.exec(QStringLiteral("update dokumenty set typ_dokumentu_id = ? where id = ?"), {type, o.document});
+        o.f.exec(QStringLiteral("select dbo.create_dataset_table('raty')"));
+        o.f.exec(QStringLiteral("select dbo.add_field('datasets_ext_raty', 'cln_kwota', 'N', 0)"));
+        o.f.exec(QStringLiteral("insert into app_fields (nazwa, table_name, field_type, field_name, field_visible, "
+                                "sys_deleted) values ('Kwota', 'datasets_ext_raty', 'N', 'cln_kwota', 'yes', 'no')"));
+        const int set = o.f.insert(QStringLiteral("insert into datasets (name, system_name, ordering, sys_user, "
+                                                  "link_to_document, show_in_proceeding_window) values ('Raty', "
+                                                  "'raty', 1, 0, 'yes', 'yes') returning id"));
+        o.f.exec(QStringLiteral("insert into users_datasets (user_id, dataset_id) values (?, ?)"), {o.f.userId, set});
+        o.f.exec(QStringLiteral("insert into document_types_datasets (document_type_id, dataset_id) values (?, ?)"),
+                 {type, set});
+        o.f.exec(QStringLiteral("insert into datasets_ext_raty (document_id, cln_kwota, sys_deleted) values (?, 5, "
+                                "'no')"),
+                 {o.document});
+        o.f.signIn(o.f.userId);
+        auto form = o.window();
+        QTRY_VERIFY(form->FormShowed);
+        QCOMPARE(form->Datasets->count(), 1);
+        form->CommentsAndDataPageControl->setCurrentWidget(form->ZbioryDanychTab);
+        fw::TDatasetForm *shown = form->Datasets->shownRegister();
+        QVERIFY(shown);
+        QTRY_COMPARE(shown->LocalDS->rowCount(), 1);
+        QVERIFY(!shown->Footer->isHidden());
+
+        form->ExternalScriptAction(QStringLiteral("DISABLEWINDOWCONTROL"), QStringLiteral("dataset_footer"), {}, {});
+        QVERIFY(!form->_dataset_footer_visible);
+        QVERIFY(!shown->Footer->isHidden());
+        form->Datasets->showTab(0);
+        shown = form->Datasets->shownRegister();
+        QVERIFY(shown);
+        QTRY_COMPARE(shown->LocalDS->rowCount(), 1);
+        QVERIFY(shown->Footer->isHidden());
+    }
+
     // The type's script hears of rows of the stage's data sets changed in
     // the window's own tabs (not elsewhere), of a copy stored at the stage
     // and of a value the user edited in the additional fields.
@@ -587,18 +719,11 @@ private slots:
     {
         Office o{Handler};
         QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
-        const int type = arvena::test::documents::addType(o.f, QStringLiteral("Umowa"));
-        o.f.exec(QStringLiteral("update typy_dokumentow set skrypt_aktywny = 'yes', skrypt = 'begin if sysEvent = "
-                                "''OnDatasetRecordEdited'' then ErrorMessage := sysLastEditedDatasetName + '' '' + "
-                                "IntToStr(sysLastEditedDatasetRecordId); if sysEvent = ''OnLoadFile'' then "
-                                "ErrorMessage := sysLastEditedFileIdentifier; if (sysEvent = ''OnValueChange'') "
-                                "and sysIsEdited then ErrorMessage := sysLastEditedRow; end.' where id = ?"),
-                 {type});
-        arvena::test::documents::addTypeField(o.f, type, QStringLiteral("numer_umowy"), QStringLiteral("numer"));
-        o.f.exec(QStringLiteral("update dokumenty set typ_dokumentu_id = ? where id = ?"), {type, o.document});
-        o.f.grant(o.f.userId, QStringLiteral("dokument_dane_uzupelniajace"));
-        o.f.signIn(o.f.userId);
-        auto form = o.window();
+        auto form = o.windowWithScript(
+            QStringLiteral("begin if sysEvent = 'OnDatasetRecordEdited' then ErrorMessage := sysLastEditedDatasetName "
+                           "+ ' ' + IntToStr(sysLastEditedDatasetRecordId); if sysEvent = 'OnLoadFile' then "
+                           "ErrorMessage := sysLastEditedFileIdentifier; if (sysEvent = 'OnValueChange') and "
+                           "sysIsEdited then ErrorMessage := sysLastEditedRow; end."));
         QTRY_VERIFY(form->FormShowed);
         const int boxes = o.f.answerer.boxes().size();
         o.f.ctx.events.notify(QStringLiteral("datasets_ext_umowy"), 6, fw::RecordChange::Changed, form->Datasets);

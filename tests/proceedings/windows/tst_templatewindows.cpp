@@ -1,5 +1,8 @@
 #include "documents/windows/plikidokumentuform.h"
 #include "documents/windows/plikidokumentupage.h"
+#include "documents/windows/edytor.h"
+#include "documents/windows/plikiszablonuform.h"
+#include "documents/windows/plikiszablonunowyform.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "proceedings/windows/categoryselectiontree.h"
 #include "proceedings/windows/proceedingpage.h"
@@ -7,6 +10,7 @@
 #include "proceedings/windows/szablonypostepowannowyform.h"
 #include "proceedings/windows/templateloadpage.h"
 #include "tests/documents/windows/documentfixture.h"
+#include "tests/documents/windows/filefixture.h"
 #include "tests/support/recordwindowcontract.h"
 #include "tests/support/registercontract.h"
 
@@ -387,6 +391,50 @@ private slots:
         QVERIFY(!form->DBkopiuj_pola_dodatkowe->isChecked());
         // Without a file list in the program the files page is not offered.
         QVERIFY(!form->PC->isTabVisible(form->PC->indexOf(form->FilesPanel->parentWidget())));
+    }
+
+    // A file of the template: "Edytuj pola szablonu" opens a text document
+    // on the editor's tab of markers, offering the fields of the type
+    // chosen in the template's window (saved or not); "Edytuj plik" opens it
+    // in the editor without markers.
+    void fileFieldsOfTheChosenType()
+    {
+        FrameworkFixture f(kRight);
+        const int saved = docs::addType(f, QStringLiteral("Umowa"));
+        docs::addTypeField(f, saved, QStringLiteral("znak"), QStringLiteral("znak"));
+        const int chosen = docs::addType(f, QStringLiteral("Pismo"));
+        docs::addTypeField(f, chosen, QStringLiteral("adresat"), QStringLiteral("adresat"));
+        for (const char *field : {"znak", "adresat"}) // templates keep the documents' fields too
+            f.exec(QStringLiteral("select dbo.add_field('szablony_postepowan', ?, 'T', 50)"), {QString::fromLatin1(field)});
+        const int templ = addTemplate(f, QStringLiteral("Urlop"), saved);
+        const int file = docs::addStoredFile(f, QStringLiteral("szablony_postepowan_pliki"), templ,
+                                             QStringLiteral("pismo.txt"), "treść");
+        auto form = openWindow(f, templ);
+        QVERIFY(form);
+        form->DBtyp_dokumentu_id->setCurrentIndex(form->DBtyp_dokumentu_id->findData(chosen));
+        auto *list = new documents::TPlikiSzablonuForm(f.ctx, form->FilesPanel);
+        documents::TPlikiSzablonuNowyForm window(f.ctx, list);
+        QStringList offered;
+        const auto editor = [&](QObject *opened) {
+            auto *edit = qobject_cast<TEdytorMSWordForm *>(opened);
+            if (!edit)
+                return 0;
+            offered << edit->Toolbar->tabText(edit->Toolbar->currentIndex());
+            if (edit->ParentForm)
+                for (const auto &item : edit->ParentForm->menus().documentExt)
+                    offered << item.name;
+            return 1;
+        };
+        docs::runFileWindow(f, window, file, templ, [&](documents::TPlikiNowyForm *) {
+            QVERIFY(window.EdytujInternalBtn->isEnabled());
+            f.answerer.answerWindow(editor);
+            window.EdytujInternalBtn->click();
+            f.answerer.answerWindow(editor);
+            window.EdytujBtn->click();
+            window.reject();
+        });
+        QCOMPARE(offered, (QStringList{QStringLiteral("Wstawianie"), QStringLiteral("document@@adresat"),
+                                       QStringLiteral("Plik")}));
     }
 
     // "Wczytaj z szablonu" in a proceeding being prepared: the name, the
