@@ -232,6 +232,11 @@ QList<PopupFile> ReadPopupFiles(const QSqlDatabase &db, int documentId, int limi
                                              "sys_deleted = 'no' and coalesce(transfer, 'no') = 'no' order by "
                                              "nazwa, id limit ?"),
                               {documentId, limit}, db::Access::Read);
+    return PopupFilesOf(q);
+}
+
+QList<PopupFile> PopupFilesOf(QSqlQuery &q)
+{
     QList<PopupFile> files;
     while (q.next()) {
         const QString extension = QFileInfo(q.value(2).toString()).suffix().toUpper();
@@ -303,6 +308,18 @@ DocumentExtValues ReadDocumentExt(const QSqlDatabase &db, int documentId)
     if (!q.next())
         return {};
     return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+QString DocumentExtText(const DocumentExtValues &values, const QString &name)
+{
+    const QString field = name.toLower();
+    if (field == QLatin1String("opis"))
+        return values.opis;
+    if (field == QLatin1String("uwagi"))
+        return values.uwagi;
+    if (field == QLatin1String("osoba_odpowiedzialna"))
+        return values.osoba_odpowiedzialna;
+    return QString();
 }
 
 } // namespace arvena::documents

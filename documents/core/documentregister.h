@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -85,6 +86,8 @@ struct PopupFile {
 // at most `limit` of them.
 constexpr int PopupFileLimit = 20;
 QList<PopupFile> ReadPopupFiles(const QSqlDatabase &db, int documentId, int limit = PopupFileLimit);
+// The items of the rows of `query` (id, nazwa, nazwa_pliku), in their order.
+QList<PopupFile> PopupFilesOf(QSqlQuery &query);
 
 // One line of the summary's "DocumentAdditionalFields".
 struct SummaryField {
@@ -110,5 +113,8 @@ struct DocumentExtValues {
     QString osoba_odpowiedzialna;
 };
 DocumentExtValues ReadDocumentExt(const QSqlDatabase &db, int documentId);
+// The value of the "DocumentExt" field `name` in any letter case; empty
+// for a name that is none of the three.
+QString DocumentExtText(const DocumentExtValues &values, const QString &name);
 
 } // namespace arvena::documents

@@ -140,8 +140,9 @@ void PreviewCache::remove(int id, int version) const
 }
 
 DatabasePreviewSource::DatabasePreviewSource(QString connectionName, KeyProfiles profiles,
-                                             std::function<void(const QSqlDatabase &)> bind)
-    : m_cloneOf(std::move(connectionName)), m_profiles(std::move(profiles)), m_bind(std::move(bind))
+                                             std::function<void(const QSqlDatabase &)> bind, TransferMember member)
+    : m_cloneOf(std::move(connectionName)), m_profiles(std::move(profiles)), m_bind(std::move(bind)),
+      m_member(member)
 {}
 
 DatabasePreviewSource::~DatabasePreviewSource()
@@ -171,9 +172,11 @@ QSqlDatabase DatabasePreviewSource::connection()
 
 PreviewSource::Row DatabasePreviewSource::fileParams(int id)
 {
+    // The member's table is one of the program's own names, never data.
     QSqlQuery q = db::execute(connection(),
                               QStringLiteral("select transfer, coalesce(cert_id, 0), nazwa_pliku, "
-                                             "coalesce(octet_length(plik), 0) from pliki where id = ?"),
+                                             "coalesce(octet_length(plik), 0) from %1 where id = ?")
+                                  .arg(transferDescriptor(m_member).table),
                               {id}, db::Access::Read);
     Row row;
     if (!q.next())
@@ -197,7 +200,7 @@ QByteArray DatabasePreviewSource::storedBytes(int id)
     FileTransfer transfer(connection(), m_profiles, waiter);
     TransferFlags flags;
     QByteArray stored;
-    if (transfer.readStored(TransferMember::DokumentyNowyLoadFile, id, stored, flags) == TransferFlag::DecryptionError)
+    if (transfer.readStored(m_member, id, stored, flags) == TransferFlag::DecryptionError)
         throw Exception(transfer.lastError());
     return stored;
 }

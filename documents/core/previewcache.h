@@ -2,6 +2,7 @@
 // The document preview's side without widgets: which files are previewable,
 // the local cache of their stored bytes keyed by (id, wersja), and fetching
 // and decoding one of them for the preview.
+#include "documents/core/filetransfer.h"
 #include "shell/core/helpers/idlist.h"
 #include "shell/core/services/keyprofiles.h"
 
@@ -86,6 +87,8 @@ public:
     virtual QByteArray storedBytes(int id) = 0;
     // The content; throws when the bytes cannot be decoded with the key.
     virtual QByteArray decode(int certId, const QByteArray &stored) = 0;
+    // The reading thread of the rows (their file table): a document's files unless said otherwise.
+    virtual TransferMember member() const { return TransferMember::DokumentyNowyLoadFile; }
 };
 
 // The database through the file transfer, on a connection of its own opened
@@ -93,15 +96,18 @@ public:
 class DatabasePreviewSource : public PreviewSource {
 public:
     // `connectionName`: the client's connection to clone; `bind` binds the
-    // new connection to the signed-in user (none in tests).
+    // new connection to the signed-in user (none in tests); `member` reads
+    // the rows of its file table.
     DatabasePreviewSource(QString connectionName, KeyProfiles profiles,
-                          std::function<void(const QSqlDatabase &)> bind);
+                          std::function<void(const QSqlDatabase &)> bind,
+                          TransferMember member = TransferMember::DokumentyNowyLoadFile);
     ~DatabasePreviewSource() override;
 
     Row fileParams(int id) override;
     bool keyKnown(int certId) override;
     QByteArray storedBytes(int id) override;
     QByteArray decode(int certId, const QByteArray &stored) override;
+    TransferMember member() const override { return m_member; }
 
 private:
     QSqlDatabase connection();
@@ -110,6 +116,7 @@ private:
     QString m_name;
     KeyProfiles m_profiles;
     std::function<void(const QSqlDatabase &)> m_bind;
+    TransferMember m_member;
 };
 
 // What loading one file for the preview gave.

@@ -20,11 +20,13 @@ namespace arvena::documents {
 namespace {
 
 // The document's row as the register lists it.
-QSqlQuery listingRow(const QSqlDatabase &db, int documentId)
+QSqlQuery listingRow(const SummarySource &source, int documentId)
 {
-    const QString sql = DocumentListingColumns().join(QLatin1Char('\n')) + QStringLiteral("\nfrom dokumenty K\n")
-                        + DocumentListingJoins().join(QLatin1Char('\n')) + QStringLiteral("\nwhere K.id = ?");
-    QSqlQuery q = db::execute(db, sql, {documentId}, db::Access::Read);
+    const QString listing = !source.listingSql.isEmpty()
+                                ? source.listingSql
+                                : DocumentListingColumns().join(QLatin1Char('\n')) + QStringLiteral("\nfrom dokumenty K\n")
+                                      + DocumentListingJoins().join(QLatin1Char('\n'));
+    QSqlQuery q = db::execute(source.db, listing + QStringLiteral("\nwhere K.id = ?"), {documentId}, db::Access::Read);
     if (!q.next())
         throw report::ReportError(QStringLiteral("Document %1 not found").arg(documentId));
     return q;
@@ -35,7 +37,7 @@ DocumentSummaryScope scopeOf(const SummarySource &source, SummaryUse use)
     DocumentSummaryScope scope;
     if (!source.session)
         return scope;
-    scope.stages = use == SummaryUse::Mail || source.session->CheckPriv(QStringLiteral("moduly_postepowania"));
+    scope.stages = use != SummaryUse::Printout || source.session->CheckPriv(QStringLiteral("moduly_postepowania"));
     scope.tasksOfUser = source.session->IsAdmin() ? 0 : source.session->userID();
     return scope;
 }
@@ -65,18 +67,15 @@ report::PreparedReport PrepareDocumentSummary(const SummarySource &source, int d
         }
     }
 
-    QSqlQuery row = listingRow(source.db, documentId);
+    QSqlQuery row = listingRow(source, documentId);
     report::QueryDataSet document(QStringLiteral("Document"), &row, report::QueryDataSet::CurrentRow);
-    const DocumentExtValues ext = ReadDocumentExt(source.db, documentId);
+    std::function<QString(const QString &)> fieldText = source.recordFieldText;
+    if (!fieldText)
+        fieldText = [ext = ReadDocumentExt(source.db, documentId)](const QString &name) {
+            return DocumentExtText(ext, name);
+        };
     report::UserDataSet documentExt(
-        QStringLiteral("DocumentExt"),
-        [&ext](const QString &field, int) -> QVariant {
-            if (field == QLatin1String("opis"))
-                return ext.opis;
-            if (field == QLatin1String("uwagi"))
-                return ext.uwagi;
-            return ext.osoba_odpowiedzialna;
-        },
+        QStringLiteral("DocumentExt"), [&fieldText](const QString &field, int) -> QVariant { return fieldText(field); },
         1, {QStringLiteral("opis"), QStringLiteral("uwagi"), QStringLiteral("osoba_odpowiedzialna")});
     const QList<SummaryField> fields = ReadSummaryFields(source.db, documentId, use == SummaryUse::Mail);
     report::UserDataSet additionalFields(

@@ -25,13 +25,23 @@ struct SummarySource {
     // What every printout of the client adds (functions, "UserInfo"); none:
     // the report functions and the reader's "UserInfo" are added here.
     std::function<void(report::Report &)> prepareReport;
+    // The register's listing up to its conditions ("select ... from
+    // dokumenty K <joins>"), read for the document with "where K.id = ?";
+    // empty: the document register's.
+    QString listingSql;
+    // The answer of "DocumentExt" for a field name; none: the document's
+    // description, remarks and responsible person.
+    std::function<QString(const QString &name)> recordFieldText;
 };
 
-// The register prints the type's visible additional fields; a mail's
-// summary carries all of them and the stages whatever the reader's rights.
+// The document register prints the type's visible additional fields; a
+// mail's summary carries all of them and the stages whatever the reader's
+// rights; the proceedings register's printout shows the visible fields and
+// always the stages.
 enum class SummaryUse {
     Printout,
-    Mail
+    Mail,
+    ProceedingPrintout
 };
 
 // "Drukuj informacje o dokumencie": the summary of one document prepared

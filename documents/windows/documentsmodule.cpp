@@ -15,7 +15,6 @@
 #include "documents/windows/szablonydokumentowform.h"
 #include "documents/windows/typydokumentowform.h"
 #include "framework/windows/registerruns.h"
-#include "shell/core/services/localsettings.h"
 
 namespace arvena::documents {
 
@@ -84,8 +83,7 @@ fw::ModuleDeclaration documentsModule(fw::ModuleHost &host)
     documents.key = QStringLiteral("moduly_dokumenty");
     documents.make = [&host](QWidget *page) -> QWidget * {
         auto *form = new TDokumentyForm(host.frameworkContext(), page);
-        form->setSummaryPrinting({LocalSettings(host.programFolder()).reportsFolder(), host.languageCode(),
-                                  [&host](report::Report &report) { host.prepareReport(report); }});
+        form->setSummaryPrinting(SummaryPrinting::of(host));
         return form;
     };
     documents.formClass = [&host](fw::TFormListingForm *owner) -> fw::TFormClassForm * {

@@ -1,14 +1,11 @@
 #include "documents/windows/dokumentyform.h"
 
 #include "documents/core/periodfilters.h"
-#include "documents/summary/documentsummary.h"
 #include "documents/windows/categoryselectiontree.h"
 #include "documents/windows/documentcells.h"
 #include "documents/windows/documentpreview.h"
 #include "documents/windows/dokumentywysylaniemailaform.h"
 #include "documents/windows/plikidokumentuform.h"
-#include "documents/windows/storedfileview.h"
-#include "framework/listoutput/showpreview.h"
 #include "framework/core/querytemplate.h"
 #include "framework/datasets/dockedregisters.h"
 #include "framework/widgets/registercell.h"
@@ -16,9 +13,7 @@
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/themeicon.h"
-#include "shell/core/services/apperror.h"
 #include "shell/core/services/datachanges.h"
-#include "shell/core/services/localsettings.h"
 #include "shell/core/services/usersession.h"
 #include "shell/core/services/uservalues.h"
 #include "shell/core/translation/translation.h"
@@ -26,7 +21,6 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSplitter>
@@ -58,11 +52,8 @@ DocumentRegisterHooks &installedDocumentRegisterHooks()
 }
 
 TDokumentyForm::TDokumentyForm(fw::FrameworkContext &ctx, QWidget *owner, const DocumentRegisterHooks &hooks)
-    : fw::TFormListingForm(ctx, owner), m_hooks(hooks), m_fileView(std::make_unique<StoredFileView>(ctx, this))
+    : fw::TFormListingForm(ctx, owner), m_hooks(hooks)
 {
-    m_fileView->setOfferSave(true);
-    m_summaryPrinting.reportsFolder =
-        LocalSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/')).reportsFolder();
     setObjectName(QStringLiteral("DokumentyForm"));
     setWindowTitle(TranslateText(QStringLiteral("Dokumenty")));
     const UserSession &session = ctx.session;
@@ -253,6 +244,7 @@ void TDokumentyForm::buildPanels()
     ShowFilesItem = GridPopup->addAction(TranslateText(QStringLiteral("Pokazuj listę plików")));
     ShowFilesItem->setObjectName(QStringLiteral("ShowFilesItem"));
     ShowFilesItem->setCheckable(true);
+    m_fileItems = new PopupFileItems(context(), GridPopup, this, TransferMember::DokumentyLoadFile);
     connect(GridPopup, &QMenu::aboutToShow, this, &TDokumentyForm::GridPopupFiles);
     PrintSummaryItem = PrintPopup->addAction(TranslateText(QStringLiteral("Drukuj informacje o dokumencie")));
     PrintSummaryItem->setObjectName(QStringLiteral("PrintSummaryItem"));
@@ -730,29 +722,12 @@ void TDokumentyForm::PrintSummaryClick()
     const int id = GetSelectedID();
     if (!IsRecord() || id <= 0)
         return;
-    SummarySource source;
-    source.db = context().db;
-    source.session = &context().session;
-    source.reportsFolder = m_summaryPrinting.reportsFolder;
-    source.languageCode = m_summaryPrinting.languageCode;
-    source.prepareReport = m_summaryPrinting.prepareReport;
-    report::PreparedReport prepared;
-    try {
-        prepared = PrepareDocumentSummary(source, id, SummaryUse::Printout);
-    } catch (const std::exception &e) {
-        context().showError(AppError(e, TranslateText(QStringLiteral("Wystąpił błąd podczas generowania wydruku."))));
-        return;
-    }
-    ShowReportPreview(prepared, [this](const std::exception &e) { context().showError(e); });
+    PreviewDocumentSummary(context(), m_summaryPrinting.source(context()), id, SummaryUse::Printout);
 }
 
 void TDokumentyForm::GridPopupFiles()
 {
-    for (QAction *item : GridPopup->actions())
-        if (item->property("fileItem").toBool()) {
-            GridPopup->removeAction(item);
-            item->deleteLater();
-        }
+    m_fileItems->clear();
     const bool files = context().session.CheckPriv(kFilesRight);
     ShowFilesItem->setVisible(files);
     PreviewItem->setVisible(files);
@@ -760,36 +735,21 @@ void TDokumentyForm::GridPopupFiles()
     if (!files || !ShowFilesItem->isChecked() || !IsRecord() || id <= 0
         || focusedValue("postepowanie_status").toString() == QLatin1String("run"))
         return;
-    QList<PopupFile> list;
     try {
-        list = ReadPopupFiles(context().db, id);
+        m_fileItems->add(ReadPopupFiles(context().db, id));
     } catch (const std::exception &) {
-        return; // the list is only offered
-    }
-    if (list.isEmpty())
-        return;
-    GridPopup->addSeparator()->setProperty("fileItem", true);
-    for (const PopupFile &file : list) {
-        QAction *item = GridPopup->addAction(file.caption);
-        item->setProperty("fileItem", true);
-        item->setObjectName(QStringLiteral("FileItem"));
-        item->setData(file.id + 100); // the item's Tag
-        QFont bold = item->font();
-        bold.setBold(true);
-        item->setFont(bold);
-        connect(item, &QAction::triggered, this, [this, fileId = file.id] { openFile(fileId); });
+        // the list is only offered
     }
 }
 
 void TDokumentyForm::openFile(int fileId)
 {
-    std::unique_ptr<PreviewSource> source = ClientPreviewSources(context())();
-    m_fileView->openStored(fileId, *source);
+    m_fileItems->open(fileId);
 }
 
 void TDokumentyForm::setEditorLauncher(EditorLauncher *launcher)
 {
-    m_fileView->setEditorLauncher(launcher);
+    m_fileItems->view().setEditorLauncher(launcher);
 }
 
 } // namespace arvena::documents

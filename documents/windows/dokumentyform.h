@@ -1,6 +1,7 @@
 #pragma once
 #include "documents/core/documentregister.h"
 #include "documents/windows/dokumentynowyform.h"
+#include "documents/windows/registerdocumentitems.h"
 #include "framework/windows/formlistingform.h"
 
 #include <QHash>
@@ -24,7 +25,6 @@ namespace arvena::documents {
 
 class CategorySelectionTree;
 class EditorLauncher;
-class StoredFileView;
 class TPreviewPanel;
 class TDokumentyForm;
 
@@ -65,14 +65,7 @@ public:
     // The subject of a mail about the focused document.
     QString mailSubject() const;
 
-    // What the summary printout needs of the program: the folder of the
-    // report templates, the interface language and what every printout of
-    // the client adds. The documents module sets it.
-    struct SummaryPrinting {
-        QString reportsFolder;
-        QString languageCode = QStringLiteral("pl");
-        std::function<void(report::Report &)> prepareReport;
-    };
+    // What the summary printout needs of the program; the documents module sets it.
     void setSummaryPrinting(SummaryPrinting printing) { m_summaryPrinting = std::move(printing); }
     // "Drukuj informacje o dokumencie": the focused document's summary in the print preview.
     void PrintSummaryClick();
@@ -140,7 +133,7 @@ private:
     TPreviewPanel *m_preview = nullptr;
     SummaryPrinting m_summaryPrinting;
     int m_layoutType = -1; // the tab type whose layout the grid shows; -1 before the first
-    std::unique_ptr<StoredFileView> m_fileView;
+    PopupFileItems *m_fileItems;
     mutable QHash<QString, QIcon> m_statusIcons;
 };
 

@@ -28,17 +28,17 @@ QString text(const char *polish)
 }
 } // namespace
 
-std::function<std::unique_ptr<PreviewSource>()> ClientPreviewSources(fw::FrameworkContext &ctx)
+std::function<std::unique_ptr<PreviewSource>()> ClientPreviewSources(fw::FrameworkContext &ctx, TransferMember member)
 {
     const QString connection = ctx.db.connectionName();
     const QString token = ctx.session.clientToken();
     const KeyProfiles profiles = keyProfilesOf(ctx);
     UserSession *session = &ctx.session;
-    return [connection, token, profiles, session]() -> std::unique_ptr<PreviewSource> {
+    return [connection, token, profiles, session, member]() -> std::unique_ptr<PreviewSource> {
         std::function<void(const QSqlDatabase &)> bind;
         if (!token.isEmpty())
             bind = [session](const QSqlDatabase &db) { session->bindConnection(db); };
-        return std::make_unique<DatabasePreviewSource>(connection, profiles, bind);
+        return std::make_unique<DatabasePreviewSource>(connection, profiles, bind, member);
     };
 }
 
@@ -72,7 +72,7 @@ void StoredFileView::openStored(int fileId, PreviewSource &source)
         TransferFlags flags;
         TMemoryStream content;
         const TransferFlag result =
-            transfer.load(TransferMember::DokumentyNowyLoadFile, fileId, row.certId, content, flags);
+            transfer.load(source.member(), fileId, row.certId, content, flags);
         if (result == TransferFlag::DecryptionError)
             warning(text("Błąd przy deszyfracji pliku."));
         else if (result == TransferFlag::FileTransferFinished)

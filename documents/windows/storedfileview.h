@@ -1,4 +1,6 @@
 #pragma once
+#include "documents/core/filetransfer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,9 +18,11 @@ namespace arvena::documents {
 class EditorLauncher;
 class PreviewSource;
 
-// Where the previews and file items read file rows: a connection of their
-// own cloned from the client's, bound to the signed-in user.
-std::function<std::unique_ptr<PreviewSource>()> ClientPreviewSources(fw::FrameworkContext &ctx);
+// Where the previews and file items read file rows (of `member`'s file
+// table): a connection of their own cloned from the client's, bound to the
+// signed-in user.
+std::function<std::unique_ptr<PreviewSource>()>
+ClientPreviewSources(fw::FrameworkContext &ctx, TransferMember member = TransferMember::DokumentyNowyLoadFile);
 
 // Shows a document's stored file to the user, read-only: what the preview's
 // buttons and the document register's file items open. A file being sent
@@ -34,7 +38,8 @@ public:
     // The desktop's opener, replaceable in tests (not owned).
     void setEditorLauncher(EditorLauncher *launcher) { m_launcher = launcher; }
 
-    // Reads the file `fileId` (its row from `source`) and shows it.
+    // Reads the file `fileId` (its row from `source`, through the source's
+    // member) and shows it.
     void openStored(int fileId, PreviewSource &source);
     // Shows decoded content in the client's editor or the desktop's program.
     void show(const QString &fileName, const QByteArray &content);

@@ -36,6 +36,13 @@ class TFormListingForm;
 using PickerRegister =
     std::function<TFormListingForm *(QWidget *owner, const ListingConfig &config, const UserFieldDef &field)>;
 
+// The command-line request ("arvena:S123"), kept by the main window for the
+// program's run: served at the first sign-in, then by the register it opened.
+struct StartRequest {
+    QChar letter = QLatin1Char('-'); // '-': not served yet; 'x': none
+    int recordId = 0;                // negated once the register served it
+};
+
 // What record windows and registers reach of the main window: the
 // connection, the signed-in user and rights, the open rows, logs and layouts.
 // The main window builds one; tests build one without a main window.
@@ -58,6 +65,8 @@ struct FrameworkContext {
     int modalDepth = 0;
     // The main window, when there is one (FindMainFormComponent).
     QObject *mainWindow = nullptr;
+    // The process's start request; none without a command line.
+    StartRequest *startRequest = nullptr;
     // The registers that pick X fields' values, by class name ("TDokumentyForm",
     // "TKontrahenciForm", "TUzytkownicyForm", "TDatasetForm"); a register not
     // part of the program has none.

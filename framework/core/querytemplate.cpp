@@ -40,6 +40,11 @@ QString QueryTemplate::text() const
     return sql;
 }
 
+QString QueryTemplate::selectFrom() const
+{
+    return m_lines.mid(SelectLine, WhereLine - SelectLine).join(QLatin1Char('\n'));
+}
+
 void QueryTemplate::AddAdditionalColumns(const QStringList &columns)
 {
     if (columns.isEmpty())

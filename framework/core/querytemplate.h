@@ -34,6 +34,9 @@ public:
     QString groupBy() const { return m_groupBy; }
     // The statement without an order.
     QString text() const;
+    // The select list, "from" and the joins: the statement up to its
+    // conditions, for one row's "where K.id = ?".
+    QString selectFrom() const;
 
     // User-defined columns: "K.<c>, " for each after the first "select" of
     // line 0 and in front of the group-by list when there is one.

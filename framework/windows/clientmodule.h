@@ -20,13 +20,6 @@ namespace arvena::fw {
 class TFormClassForm;
 class TFormListingForm;
 
-// The command-line request ("arvena:S123"), kept by the main window for the
-// program's run: served at the first sign-in, then by the register it opened.
-struct StartRequest {
-    QChar letter = QLatin1Char('-'); // '-': not served yet; 'x': none
-    int recordId = 0;                // negated once the register served it
-};
-
 // What the main window offers the modules it installs.
 class ModuleHost {
 public:
@@ -51,8 +44,6 @@ public:
     virtual QString languageCode() const = 0;
     // Adds what every printout of the client may call (functions, data sets).
     virtual void prepareReport(report::Report &report) = 0;
-    // The process's start request; none for a host without a command line.
-    virtual StartRequest *startRequest() { return nullptr; }
 };
 
 // A register docked as a module page.

@@ -97,6 +97,8 @@ void TFormListingForm::UpdateFilterPopup(QMenu *AFilterPopup, QToolButton *AFilt
     AFilterBtn->setText(caption);
     AFilterBtn->setProperty("condition", conditionText);
     AFilterBtn->setProperty("tag", tag);
+    // Another caption may no longer fit beside the search field, or fit again.
+    QMetaObject::invokeMethod(this, &TFormListingForm::fitExtraFilters, Qt::QueuedConnection);
 }
 
 void TFormListingForm::filterItemClicked(QMenu *popup, QToolButton *button, QAction *item)

@@ -10,6 +10,7 @@
 #include "platform/system/controlstrings.h"
 #include "platform/system/dialogservice.h"
 #include "platform/widgets/inputtextform.h"
+#include "platform/widgets/popupmenu.h"
 #include "platform/widgets/tabbar.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/core/helpers/texthelpers.h"
@@ -192,9 +193,12 @@ void TFormListingForm::buildSearchPanel()
     Shape4 = separator(SearchPanel, QStringLiteral("Shape4"));
     ExtFilter1Btn = toolButton(SearchPanel, QStringLiteral("ExtFilter1Btn"), QStringLiteral("Filtr"));
     ExtFilter1Btn->setEnabled(false);
+    // Shown only when they fit (fitExtraFilters): they add nothing to the window's minimum width.
+    ExtFilter1Btn->setMinimumWidth(1);
     Shape5 = separator(SearchPanel, QStringLiteral("Shape5"));
     ExtFilter2Btn = toolButton(SearchPanel, QStringLiteral("ExtFilter2Btn"), QStringLiteral("Filtr"));
     ExtFilter2Btn->setEnabled(false);
+    ExtFilter2Btn->setMinimumWidth(1);
     for (QWidget *w :
          {static_cast<QWidget *>(FiltrBtn), static_cast<QWidget *>(Shape4), static_cast<QWidget *>(ExtFilter1Btn),
           static_cast<QWidget *>(Shape5), static_cast<QWidget *>(ExtFilter2Btn)})
@@ -290,7 +294,7 @@ void TFormListingForm::buildButtonPanel()
 void TFormListingForm::buildPopups()
 {
     const auto menu = [this](const QString &name) {
-        auto *m = new QMenu(this);
+        auto *m = new TPopupMenu(this);
         m->setObjectName(name);
         return m;
     };
@@ -983,16 +987,27 @@ void TFormListingForm::resizeEvent(QResizeEvent *event)
 
 void TFormListingForm::fitExtraFilters()
 {
-    // An extra filter button stays only while its right edge keeps 50 px
-    // from the "Szukaj" label.
-    const QWidget *before = FiltrBtn->isVisibleTo(SearchPanel) ? static_cast<QWidget *>(FiltrBtn)
-                                                               : static_cast<QWidget *>(SpecialFilterButton);
-    int right = before->geometry().right();
-    const int limit = CaptionLabel->geometry().left() - 50;
+    // The bar's items at the width they ask for; the extra filter buttons,
+    // which ask for no minimum (so no register widens the main window),
+    // are shown while they fit in full and keep 50 px from the "Szukaj"
+    // label, so they are never squeezed.
+    auto *row = static_cast<QBoxLayout *>(SearchPanel->layout());
+    const int spacing = std::max(0, row->spacing());
+    const QList<QWidget *> extra{ExtFilter1Btn, Shape4, ExtFilter2Btn, Shape5};
+    int used = row->contentsMargins().left() + row->contentsMargins().right() + 50;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem *item = row->itemAt(i);
+        if (!item->widget() || extra.contains(item->widget()) || !item->widget()->isVisibleTo(SearchPanel))
+            continue;
+        used += item->sizeHint().width() + spacing;
+    }
+    int room = SearchPanel->width() - used;
     for (const auto &[button, shape, popup] :
          {std::tuple{ExtFilter1Btn, Shape4, ExtFilter1Popup}, std::tuple{ExtFilter2Btn, Shape5, ExtFilter2Popup}}) {
-        right += 12 + button->sizeHint().width();
-        const bool shown = button->isEnabled() && !popup->actions().isEmpty() && right < limit;
+        const int wanted = button->sizeHint().width() + shape->width() + 2 * spacing;
+        const bool shown = button->isEnabled() && !popup->actions().isEmpty() && wanted <= room;
+        if (shown)
+            room -= wanted;
         button->setVisible(shown);
         shape->setVisible(shown);
     }

@@ -181,6 +181,18 @@ QString ProceedingExternalFilter(int tag, int userId, int focusedValue)
     }
 }
 
+QList<documents::PopupFile> ReadStagePopupFiles(const QSqlDatabase &db, int documentId, int limit)
+{
+    QSqlQuery q = db::execute(db,
+                              QStringLiteral("select F.id, F.nazwa, F.nazwa_pliku from postepowania_etapy_pliki F "
+                                             "where F.postepowanie_etap_id = (select E.id from postepowania_etapy E "
+                                             "where E.dokument_id = ? and E.sys_deleted = 'no' order by E.ordering "
+                                             "desc, E.id desc limit 1) and F.sys_deleted = 'no' and "
+                                             "coalesce(F.transfer, 'no') = 'no' order by F.nazwa, F.id limit ?"),
+                              {documentId, limit}, db::Access::Read);
+    return documents::PopupFilesOf(q);
+}
+
 bool BulkAcceptanceTakes(int documentId, const QSqlDatabase &db)
 {
     QSqlQuery q = db::execute(db,

@@ -1,4 +1,6 @@
 #pragma once
+#include "documents/core/documentregister.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,12 @@ QString ProceedingTabCondition(int tab, const ProceedingViewer &viewer);
 // the contractor, 113 the task's document) need that value > 0. Empty when
 // the condition cannot be formed.
 QString ProceedingExternalFilter(int tag, int userId, int focusedValue = 0);
+
+// The files of the proceeding's current stage (its newest live history
+// row) offered in the register's grid menu: live, not being sent, by name,
+// at most `limit`.
+QList<documents::PopupFile> ReadStagePopupFiles(const QSqlDatabase &db, int documentId,
+                                                int limit = documents::PopupFileLimit);
 
 // True when bulk acceptance takes the proceeding: live, running, handled by
 // a user (not a position) and open in no window.

@@ -4,11 +4,13 @@
 #include "documents/windows/documentcells.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/plikiform.h"
+#include "documents/windows/registerdocumentitems.h"
 #include "framework/core/editlock.h"
 #include "framework/widgets/registercell.h"
 #include "framework/windows/formclassform.h"
 #include "platform/db/connection.h"
 #include "platform/system/dialogservice.h"
+#include "platform/widgets/popupmenu.h"
 #include "platform/widgets/themeicon.h"
 #include "proceedings/core/stageactions.h"
 #include "proceedings/core/taskrules.h"
@@ -89,8 +91,8 @@ private:
 };
 } // namespace
 
-TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner, fw::StartRequest *request)
-    : TFormListingForm(ctx, owner), m_request(request)
+TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner)
+    : TFormListingForm(ctx, owner), m_request(ctx.startRequest)
 {
     setObjectName(QStringLiteral("PostepowaniaForm"));
     setWindowTitle(TranslateText(QStringLiteral("Postępowania")));
@@ -124,12 +126,22 @@ TPostepowaniaForm::TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner, 
     CancelProceedingItem = GridPopup->addAction(themeIcon(QStringLiteral("dialog-cancel")),
                                                 TranslateText(QStringLiteral("Anuluj postępowanie")));
     CancelProceedingItem->setObjectName(QStringLiteral("CancelProceedingItem"));
+    setMenuItemColour(CancelProceedingItem, Qt::red);
     CancelNewProceedingItem = GridPopup->addAction(themeIcon(QStringLiteral("edit-delete-remove")),
                                                    TranslateText(QStringLiteral("Anuluj postępowanie")));
     CancelNewProceedingItem->setObjectName(QStringLiteral("CancelNewProceedingItem"));
-    connect(GridPopup, &QMenu::aboutToShow, this, &TPostepowaniaForm::UpdateCancelItems);
+    setMenuItemColour(CancelNewProceedingItem, Qt::blue);
+    m_fileItems =
+        new documents::PopupFileItems(ctx, GridPopup, this, documents::TransferMember::PostepowaniaLoadFile);
+    connect(GridPopup, &QMenu::aboutToShow, this, &TPostepowaniaForm::GridPopupPopup);
     connect(CancelProceedingItem, &QAction::triggered, this, &TPostepowaniaForm::CancelProceedingItemClick);
     connect(CancelNewProceedingItem, &QAction::triggered, this, &TPostepowaniaForm::CancelNewProceedingItemClick);
+    PrintSummaryItem = PrintPopup->addAction(TranslateText(QStringLiteral("Drukuj podsumowanie postępowania")));
+    PrintSummaryItem->setObjectName(QStringLiteral("PrintSummaryItem"));
+    QFont bold = PrintSummaryItem->font();
+    bold.setBold(true); // the print button's own
+    PrintSummaryItem->setFont(bold);
+    connect(PrintSummaryItem, &QAction::triggered, this, &TPostepowaniaForm::PrintSummaryItemClick);
     resize(1000, 600);
     translateForm(QStringLiteral("Postepowania"));
 }
@@ -233,7 +245,7 @@ void TPostepowaniaForm::buildTabs()
 
 void TPostepowaniaForm::declareFilters()
 {
-    addFilterItems({{"Wszystkie postępowania", QString(), 0, true},
+    const QList<QAction *> items = addFilterItems({{"Wszystkie postępowania", QString(), 0, true},
                     {"Uruchomione", QStringLiteral("K.postepowanie_status = 'run'"), 1},
                     {"Nieuruchomione", QStringLiteral("K.postepowanie_status = 'new'"), 1},
                     {"Priorytet: Normalny", QStringLiteral("K.postepowanie_priorytet = 0"), 2},
@@ -249,6 +261,12 @@ void TPostepowaniaForm::declareFilters()
                      QStringLiteral("K.data_waznosci is null or K.data_waznosci >= localtimestamp"), 5},
                     {"Przeterminowane",
                      QStringLiteral("K.data_waznosci is not null and K.data_waznosci < localtimestamp"), 5}});
+    // High priority and lateness in red, annexes in blue, urgency in orange (by the items' places above).
+    const QColor orange(255, 128, 0);
+    for (const auto &[index, colour] : {std::pair{4, QColor(Qt::red)}, std::pair{5, QColor(Qt::red)},
+                                        std::pair{7, QColor(Qt::blue)}, std::pair{9, orange},
+                                        std::pair{11, QColor(Qt::red)}})
+        setMenuItemColour(items.at(index), colour);
     declareTypeAndStatusFilters();
     addExternalFilters({{"Postępowania dodane przeze mnie", 100},
                         {"Postępowania, za które jestem odpowiedzialny", 101},
@@ -258,6 +276,9 @@ void TPostepowaniaForm::declareFilters()
                         {"Postępowania posiadające zadania, które wymagają działania", 111},
                         {"Postępowania posiadające zadania przeterminowane", 112},
                         {"Postępowanie powiązane z zaznaczonym zadaniem", 113}});
+    for (QAction *item : FiltrZewnPopup->actions())
+        if (const int tag = item->property("tag").toInt(); tag == 111 || tag == 112)
+            setMenuItemColour(item, tag == 111 ? orange : QColor(Qt::red));
     prepareFilterButtons();
 }
 
@@ -530,6 +551,41 @@ void TPostepowaniaForm::UpdateCancelItems()
         context().isAdmin() || ViewGetField(QStringLiteral("sys_user")).toInt() == context().userId();
     CancelProceedingItem->setVisible(FormEditable() && status == kRunning && initiator);
     CancelNewProceedingItem->setVisible(FormEditable() && status == kNew);
+}
+
+void TPostepowaniaForm::GridPopupPopup()
+{
+    UpdateCancelItems();
+    m_fileItems->clear();
+    const int id = GetSelectedID();
+    if (id <= 0 || !IsRecord() || focusedStatus() != kRunning
+        || !context().session.CheckPriv(QStringLiteral("postepowanie_pliki_dokumentu")))
+        return;
+    try {
+        m_fileItems->add(ReadStagePopupFiles(context().db, id));
+    } catch (const std::exception &) {
+        // the files are only offered
+    }
+}
+
+QString TPostepowaniaForm::GetRecordFieldText(const QString &name) const
+{
+    const int id = GetSelectedID();
+    if (id <= 0)
+        return QString();
+    return documents::DocumentExtText(documents::ReadDocumentExt(context().db, id), name);
+}
+
+void TPostepowaniaForm::PrintSummaryItemClick()
+{
+    const int id = GetSelectedID();
+    if (id <= 0 || !IsRecord() || GetRecordsCount() == 0)
+        return;
+    documents::SummarySource source = m_summaryPrinting.source(context());
+    // The proceeding as this register lists it, the stages whatever the reader's rights.
+    source.listingSql = LocalQuery.selectFrom();
+    source.recordFieldText = [this](const QString &name) { return GetRecordFieldText(name); };
+    documents::PreviewDocumentSummary(context(), source, id, documents::SummaryUse::ProceedingPrintout);
 }
 
 void TPostepowaniaForm::CancelProceedingItemClick()

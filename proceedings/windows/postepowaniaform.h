@@ -1,4 +1,5 @@
 #pragma once
+#include "documents/windows/registerdocumentitems.h"
 #include "framework/windows/clientmodule.h"
 #include "framework/windows/formlistingform.h"
 #include "proceedings/core/proceedingregister.h"
@@ -21,12 +22,13 @@ namespace arvena::proceedings {
 // category tree at the left and the filters narrow them; a running
 // proceeding opens in the stage window, one being prepared in the document
 // window. Several proceedings are accepted at once, one is cancelled from
-// the grid's menu, and the command-line request opens its proceeding.
+// the grid's menu, which also offers the current stage's files; the
+// summary is printed; and the command-line request (the context's start
+// request) opens its proceeding at the first activation.
 class TPostepowaniaForm : public fw::TFormListingForm {
     Q_OBJECT
 public:
-    // `request`: the process's start request, served at the first activation.
-    TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner, fw::StartRequest *request = nullptr);
+    TPostepowaniaForm(fw::FrameworkContext &ctx, QWidget *owner);
     ~TPostepowaniaForm() override; // stores the tree's width and tick
 
     void RefreshAll() override;
@@ -39,6 +41,18 @@ public:
     void CancelNewProceedingItemClick();
     // Shows the cancel items as the focused row and the rights allow.
     void UpdateCancelItems();
+    // The grid's menu: the cancel items, and the files of a running
+    // proceeding's current stage.
+    void GridPopupPopup();
+    // "Drukuj podsumowanie postępowania": the focused proceeding's summary.
+    void PrintSummaryItemClick();
+    // What the summary's "DocumentExt" reads of the focused proceeding:
+    // "opis", "uwagi" (any letter case) and "osoba_odpowiedzialna" (a live
+    // user's name); nothing for any other name.
+    QString GetRecordFieldText(const QString &name) const;
+    // What the summary printout needs of the program; the module sets it.
+    void setSummaryPrinting(documents::SummaryPrinting printing) { m_summaryPrinting = std::move(printing); }
+    documents::PopupFileItems *fileItems() const { return m_fileItems; }
 
     // The record window of a proceeding being prepared (`asProceeding`,
     // the type ticked in the first external filter); the module's own when
@@ -57,6 +71,7 @@ public:
     QPushButton *AcceptSelectedButton;
     QAction *CancelProceedingItem;
     QAction *CancelNewProceedingItem;
+    QAction *PrintSummaryItem;
     QString TreeFilterCondition;
     int PrevTabIndex = -1;
 
@@ -88,6 +103,8 @@ private:
 
     fw::StartRequest *m_request;
     bool m_prepared = false;
+    documents::PopupFileItems *m_fileItems;
+    documents::SummaryPrinting m_summaryPrinting;
 };
 
 } // namespace arvena::proceedings

@@ -511,6 +511,7 @@ void TPostepowanieEtapyForm::loadStage()
 {
     const QSqlDatabase &db = context().db;
     m_snapshot = ReadStageSnapshot(id(), db);
+    m_supervisor = openedBySupervisor();
     CurrentStage = m_snapshot.current;
     _postepowania_osoby_id = m_snapshot.plannedStageId;
     m_comment.clear();
@@ -946,10 +947,18 @@ void TPostepowanieEtapyForm::showProgress()
 bool TPostepowanieEtapyForm::IsCurrentUserActor(int handler) const
 {
     try {
-        return IsActor(handler, context().userId(), context().db);
+        // A position's stage waits for one of its holders, whoever supervises it.
+        return IsActor(handler, context().userId(), context().db) || (handler >= 0 && m_supervisor);
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool TPostepowanieEtapyForm::openedBySupervisor() const
+{
+    const fw::StartRequest *request = context().startRequest;
+    return request && request->letter == QLatin1Char('S') && id() > 0 && std::abs(request->recordId) == id()
+           && context().session.CheckSupervisor(request->recordId);
 }
 
 bool TPostepowanieEtapyForm::isHandler() const
@@ -1349,6 +1358,7 @@ ActionRequest TPostepowanieEtapyForm::actionRequest() const
     r.statusText = DBstatus_dodatkowy_id->currentText();
     r.bulk = AkceptacjaHurtowa;
     r.mayCancel = mayCancel();
+    r.supervisor = m_supervisor;
     r.today = QDate::currentDate();
     r.caption = windowTitle();
     return r;

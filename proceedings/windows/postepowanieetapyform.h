@@ -226,6 +226,8 @@ private:
     void reload();
     bool isHandler() const;
     bool mayCancel() const;
+    // A supervisor opened this proceeding through the start request "S".
+    bool openedBySupervisor() const;
     int focusedHistoryId() const;
     int focusedPathId() const;
     void saveDocument(const QSqlDatabase &db);
@@ -236,6 +238,7 @@ private:
     void setControlAction(const QString &key, int value);
 
     StageSnapshot m_snapshot;
+    bool m_supervisor = false; // openedBySupervisor() when the stage was loaded
     QWidget *m_pathPanel = nullptr;
     QWidget *m_filesPanel = nullptr;
     QList<int> m_disabledActions;

@@ -43,9 +43,10 @@ fw::ModuleDeclaration proceedingsModule(fw::ModuleHost &host)
     fw::DockedRegister proceedings;
     proceedings.key = QStringLiteral("moduly_postepowania");
     proceedings.make = [&host](QWidget *page) -> QWidget * {
-        auto *form = new TPostepowaniaForm(host.frameworkContext(), page, host.startRequest());
+        auto *form = new TPostepowaniaForm(host.frameworkContext(), page);
         form->FindRegister = [&host](const QString &key) { return host.dockedRegister(key); };
         form->LanguageCode = host.languageCode();
+        form->setSummaryPrinting(documents::SummaryPrinting::of(host));
         return form;
     };
     // A running proceeding's row opens the stage window instead (the register decides).

@@ -66,7 +66,6 @@ public:
     QString programFolder() const override { return m.AppPath; }
     QString languageCode() const override { return m.m_state.languageCode; }
     void prepareReport(report::Report &report) override { m.PrepareReport(report); }
-    fw::StartRequest *startRequest() override { return &m.m_state.start; }
 
 private:
     TMainForm &m;

@@ -17,6 +17,7 @@ fw::FrameworkContext &TMainForm::frameworkContext()
         m_frameworkContext->appException = [this](const std::exception &e) { AppException(e); };
         m_frameworkContext->translateForm = [](QWidget *w, const QString &section) { TranslateForm(w, section); };
         m_frameworkContext->mainWindow = this;
+        m_frameworkContext->startRequest = &m_state.start;
         connect(&m_frameworkContext->events, &fw::RecordEvents::signOutRequested, this, &TMainForm::ForceLogout);
         m_frameworkContext->pickAddField = [ctx = m_frameworkContext.get()](const fw::UserFieldDef &field,
                                                                             QWidget *owner) {

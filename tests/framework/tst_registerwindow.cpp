@@ -7,6 +7,7 @@
 #include "platform/report/previewform.h"
 #include "platform/system/controlstrings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
@@ -96,6 +97,24 @@ public:
     bool allowDelete = true;
     QString ownCondition;
     QStringList hooks;
+
+    // What a module register may bring: a panel at the left, tabs and both
+    // extra filter buttons named at length.
+    void fillBars()
+    {
+        placeLeftPanel(new QCheckBox(QStringLiteral("Pokazuj pozycje także z wszystkich podkategorii")));
+        TC->setTabText(0, QStringLiteral("Pozycje wymagające mojego działania"));
+        TC->addTab(QStringLiteral("Pozycje w których biorę udział"));
+        TC->addTab(QStringLiteral("Wszystkie pozycje"));
+        for (const auto &[button, popup, caption] :
+             {std::tuple{ExtFilter1Btn, ExtFilter1Popup, "Wszystkie typy dokumentów i pism"},
+              std::tuple{ExtFilter2Btn, ExtFilter2Popup, "Dowolne statusy pomocnicze postępowań"}}) {
+            button->setEnabled(true);
+            QAction *all = popup->addAction(QString::fromUtf8(caption));
+            all->setCheckable(true);
+            all->setChecked(true);
+        }
+    }
 
 protected:
     bool DeleteSQL(TFormClassForm *) override
@@ -521,6 +540,18 @@ private slots:
         form.resize(1200, 500);
         QTRY_VERIFY(form.ExtFilter1Btn->isVisible());
         QVERIFY(form.Shape4->isVisible());
+    }
+
+    // However long its bars' captions, a register docked in the main window
+    // fits a screen 1024 pixels wide: the extra filter buttons that do not
+    // fit give way, and nothing is squeezed.
+    void fitsNarrowScreen()
+    {
+        FrameworkFixture f(kModule);
+        ProbeRegister form(f.ctx, nullptr);
+        form.fillBars();
+        form.SetListing(config(dictionarySpec()));
+        reg::fitsNarrowScreen(form);
     }
 
     // The layout of the grid is stored when the register goes and comes back

@@ -5,8 +5,11 @@
 #include "framework/windows/formclassform.h"
 #include "framework/windows/formlistingform.h"
 
+#include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <functional>
@@ -69,6 +72,47 @@ inline void answerRecordWindow(FrameworkFixture &f, std::function<void(fw::TForm
         act(form);
         return form->isVisible() ? -1 : form->result();
     });
+}
+
+// Docked in the main window on a screen 1024 pixels wide, the register asks
+// for no more width than there is, and at that width none of its buttons
+// is narrower than its text needs.
+inline void fitsNarrowScreen(fw::TFormListingForm &form)
+{
+    constexpr int ScreenWidth = 1024;
+    constexpr int MainWindowFrame = 24; // the main window's frame and margins
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    form.setParent(&page, Qt::Widget); // as the main window docks a module
+    form.setMinimumSize(0, 0);
+    layout->addWidget(&form);
+    const int minimum = page.minimumSizeHint().width();
+    page.resize(ScreenWidth - MainWindowFrame, 700);
+    page.show();
+    QTest::qWait(50); // the layout settles and the filter bar fits itself
+    QStringList squeezed;
+    for (QAbstractButton *button : form.findChildren<QAbstractButton *>()) {
+        bool ownWidth = true; // the buttons of tab bars and grids are theirs
+        for (QWidget *up = button->parentWidget(); up && up != &form; up = up->parentWidget())
+            ownWidth = ownWidth && !qobject_cast<QTabBar *>(up) && !qobject_cast<QAbstractItemView *>(up);
+        if (ownWidth && button->isVisibleTo(&form)
+            && button->width() < std::min(button->sizeHint().width(), button->maximumWidth()))
+            squeezed << button->objectName() + QLatin1Char(' ') + button->text();
+    }
+    page.hide();
+    layout->removeWidget(&form);
+    form.setParent(nullptr);
+    QVERIFY2(minimum <= ScreenWidth - MainWindowFrame, qPrintable(QString::number(minimum)));
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral(", "))));
+}
+
+inline void fitsNarrowScreen(const RegisterSpec &spec)
+{
+    FrameworkFixture f(spec.module);
+    auto form = openRegister(spec, f);
+    QVERIFY(form);
+    fitsNarrowScreen(*form);
 }
 
 inline QStringList boxTexts(const DialogAnswerer &a)

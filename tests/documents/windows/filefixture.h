@@ -39,9 +39,13 @@ inline const FileTable kFileTemplates{QStringLiteral("szablony_dokumentow"), QSt
                                       TransferMember::SzablonyDokumentowNowyLoadFile,
                                       TransferMember::SzablonyDokumentowNowySaveFile};
 
+inline const FileTable kStageFiles{QStringLiteral("postepowania_etapy_pliki"), QStringLiteral("postepowanie_etap_id"),
+                                   TransferMember::PlikiEtapuPostepowaniaNowyLoadFile,
+                                   TransferMember::PlikiEtapuPostepowaniaNowySaveFile};
+
 inline const FileTable &fileTable(const QString &table)
 {
-    for (const FileTable *t : {&kDocumentFiles, &kContractorFiles, &kTemplateFiles, &kFileTemplates})
+    for (const FileTable *t : {&kDocumentFiles, &kContractorFiles, &kTemplateFiles, &kFileTemplates, &kStageFiles})
         if (t->table == table)
             return *t;
     return kDocumentFiles;

@@ -548,6 +548,19 @@ private slots:
         QCOMPARE(listed, rows);
     }
 
+    // Docked in the main window with its preview open, the register fits a
+    // screen 1024 pixels wide, nothing squeezed.
+    void fitsNarrowScreen()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        form->setPreviewShown(true);
+        registers::fitsNarrowScreen(*form);
+    }
+
     // The file items of the grid's popup: the focused document's live files
     // that are not being sent, by name, at most 20; none for a running
     // proceeding, with the list not ticked or without the files' right.

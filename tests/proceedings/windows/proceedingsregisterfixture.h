@@ -37,7 +37,8 @@ inline int addRunning(FrameworkFixture &f, const QString &name, int creator, con
 inline std::unique_ptr<proceedings::TPostepowaniaForm> openProceedings(FrameworkFixture &f, int tab = 0,
                                                                         fw::StartRequest *request = nullptr)
 {
-    auto form = std::make_unique<proceedings::TPostepowaniaForm>(f.ctx, nullptr, request);
+    f.ctx.startRequest = request;
+    auto form = std::make_unique<proceedings::TPostepowaniaForm>(f.ctx, nullptr);
     fw::ListingConfig config;
     config.PermissionName = kModule;
     config.PermissionFilter = QStringLiteral("*+*");

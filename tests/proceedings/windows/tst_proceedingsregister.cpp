@@ -1,11 +1,23 @@
 #include "documents/windows/descriptionpage.h"
+#include "framework/windows/formlistingpopups.h"
+#include "platform/report/previewform.h"
+#include "platform/widgets/popupmenu.h"
 #include "proceedings/windows/postepowaniaform.h"
+#include "proceedings/windows/postepowanieetapyform.h"
 #include "tests/documents/windows/documentfixture.h"
+#include "tests/documents/windows/filefixture.h"
+#include "shell/core/services/localsettings.h"
 #include "tests/proceedings/windows/proceedingsregisterfixture.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/registerlook.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFile>
 #include <QMenu>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +113,30 @@ struct Office {
     int contracts = 0;
     int invoices = 0;
 };
+
+// The newest history row of a proceeding: its current stage.
+int currentStage(const FrameworkFixture &f, int document)
+{
+    return f.count(QStringLiteral("select id from postepowania_etapy where dokument_id = ? order by ordering desc, id "
+                                  "desc limit 1"),
+                   {document});
+}
+
+int addStageCopy(FrameworkFixture &f, int stage, const QString &name, const QString &fileName,
+                 const QString &deleted = QStringLiteral("no"), const QString &transfer = QStringLiteral("no"))
+{
+    return f.insert(QStringLiteral("insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa, nazwa_pliku, "
+                                   "sys_deleted, transfer, sys_user) values (?, ?, ?, ?, ?, 0) returning id"),
+                    {stage, name, fileName, deleted, transfer});
+}
+
+QStringList captions(const QList<QAction *> &items)
+{
+    QStringList texts;
+    for (const QAction *item : items)
+        texts << item->text();
+    return texts;
+}
 
 QString history(const FrameworkFixture &f, int document)
 {
@@ -388,6 +424,279 @@ private slots:
         QCOMPARE(listedNames(*form), QStringLiteral("held p07"));
         QCOMPARE(f.count(QStringLiteral("select count(*) from dokumenty where coalesce(sys_edit_user, 0) <> 0")), 1);
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // The grid menu offers the files of a running proceeding's current
+    // stage (its newest live history row): the live copies not being sent,
+    // by name, at most 20; nothing without the right or before the start.
+    void stageFileItems_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("running") << "running" << QStringList{"Aneks \"A\" (PDF)", "Umowa (DOCX)"};
+        QTest::newRow("no right") << "no right" << QStringList{};
+        QTest::newRow("not started") << "not started" << QStringList{};
+        QStringList twenty{QStringLiteral("Aneks \"A\" (PDF)")};
+        for (int i = 0; i < 19; ++i)
+            twenty << QStringLiteral("Skan %1 (PNG)").arg(i, 2, 10, QLatin1Char('0'));
+        QTest::newRow("21 files") << "many" << twenty;
+    }
+    void stageFileItems()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, items);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        if (row != QLatin1String("no right"))
+            f.grant(f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        f.signIn(f.userId);
+        const int id = addRunning(f, QStringLiteral("umowa"), f.userId, {f.userId, o.bob});
+        const int earlier = f.count(QStringLiteral("select min(id) from postepowania_etapy where dokument_id = ?"), {id});
+        const int current = currentStage(f, id);
+        QVERIFY(earlier != current);
+        addStageCopy(f, earlier, QStringLiteral("Wcześniejszy"), QStringLiteral("stary.pdf"));
+        addStageCopy(f, current, QStringLiteral("Umowa"), QStringLiteral("umowa.docx"));
+        addStageCopy(f, current, QStringLiteral("Aneks &#34;A&#34;"), QStringLiteral("aneks.pdf"));
+        addStageCopy(f, current, QStringLiteral("Usunięty"), QStringLiteral("usuniety.pdf"), QStringLiteral("yes"));
+        addStageCopy(f, current, QStringLiteral("Wysyłany"), QStringLiteral("nowy.pdf"), QStringLiteral("no"),
+                     QStringLiteral("yes"));
+        if (row == QLatin1String("many"))
+            for (int i = 0; i < 19; ++i)
+                addStageCopy(f, current, QStringLiteral("Skan %1").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("skan.png"));
+        // A deleted history row after the current one is no stage.
+        const int gone = f.insert(QStringLiteral("insert into postepowania_etapy (dokument_id, uzytkownik_id, ordering, "
+                                                 "sys_deleted) values (?, ?, (select max(ordering) + 1 from "
+                                                 "postepowania_etapy where dokument_id = ?), 'yes') returning id"),
+                                  {id, f.userId, id});
+        addStageCopy(f, gone, QStringLiteral("Z usuniętego etapu"), QStringLiteral("etap.pdf"));
+        if (row == QLatin1String("not started"))
+            f.exec(QStringLiteral("update dokumenty set postepowanie_status = 'new' where id = ?"), {id});
+        auto form = openProceedings(f, MyActionTab);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        for (int popup = 0; popup < 2; ++popup) // the items of the last popup go
+            form->GridPopupPopup();
+        QCOMPARE(captions(form->fileItems()->items()), items);
+        for (const QAction *item : form->fileItems()->items())
+            QVERIFY(item->font().bold());
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // A stage file item opens a read-only copy in the private preview
+    // folder with the desktop's program; one being sent or of a key
+    // profile the workstation lacks is refused with its message.
+    void stageFileItemOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("opens") << QString() << QStringList() << 1;
+        QTest::newRow("being sent") << "transfer = 'yes'"
+                                    << QStringList{"Wybrany plik jest aktualnie przesyłany na serwer. Spróbuj później."}
+                                    << 0;
+        QTest::newRow("unknown key profile")
+            << "cert_id = 7" << QStringList{"Nie masz uprawnień do otwarcia tego pliku."} << 0;
+    }
+    void stageFileItemOpensTheFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, opened);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        f.grant(f.userId, QStringLiteral("postepowanie_pliki_dokumentu"));
+        f.signIn(f.userId);
+        const int id = addRunning(f, QStringLiteral("umowa"), f.adminId, {f.userId, o.bob});
+        const QByteArray content("Notatka z etapu\n");
+        const int file = test::documents::addStoredFile(f, QStringLiteral("postepowania_etapy_pliki"),
+                                                        currentStage(f, id), QStringLiteral("notatka.txt"), content);
+        auto form = openProceedings(f, MyActionTab);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        form->GridPopupPopup();
+        const QList<QAction *> items = form->fileItems()->items();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first()->data().toInt(), file + 100);
+        if (!change.isEmpty())
+            f.exec(QStringLiteral("update postepowania_etapy_pliki set %1 where id = ?").arg(change), {file});
+        items.first()->trigger();
+        QCOMPARE(registers::boxTexts(f.answerer), boxes);
+        QCOMPARE(f.answerer.openedUrls().size(), opened);
+        if (opened > 0) {
+            QFile copy(f.answerer.openedUrls().first().toLocalFile());
+            QVERIFY(copy.fileName().contains(QStringLiteral("/ARVNFLPR/")));
+            QVERIFY(!(copy.permissions() & QFileDevice::WriteOwner));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), content);
+        }
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // What the summary's "DocumentExt" asks of the focused proceeding.
+    void recordFieldText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("responsibleLive");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("description") << "opis" << true << "Najem lokalu przy ul. Długiej";
+        QTest::newRow("remarks, any case") << "UWAGI" << true << "Termin 30 dni";
+        QTest::newRow("responsible person") << "Osoba_Odpowiedzialna" << true << "Jan bob";
+        QTest::newRow("responsible person deleted") << "osoba_odpowiedzialna" << false << "";
+        QTest::newRow("any other name") << "nazwa" << true << "";
+    }
+    void recordFieldText()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, responsibleLive);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        const int id = addRunning(f, QStringLiteral("umowa"), f.adminId, {f.userId, o.bob});
+        f.exec(QStringLiteral("update dokumenty set opis = 'Najem lokalu przy ul. Długiej', uwagi = 'Termin 30 dni', "
+                              "uzytkownik_odpowiedzialny_id = ? where id = ?"),
+               {o.bob, id});
+        if (!responsibleLive)
+            f.exec(QStringLiteral("update uzytkownicy set sys_deleted = 'yes' where id = ?"), {o.bob});
+        auto form = openProceedings(f, MyActionTab);
+        QVERIFY(form);
+        QVERIFY(form->DBView->locate(id));
+        QTEST(form->GetRecordFieldText(name), "text");
+    }
+
+    // "Drukuj podsumowanie postępowania", the print button's own: the
+    // summary of the focused proceeding with its description, responsible
+    // person and stages, shown in the preview.
+    void printSummary()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        const int id = addRunning(f, QStringLiteral("umowa"), f.adminId, {f.userId, o.bob}, o.contracts);
+        f.exec(QStringLiteral("update dokumenty set opis = 'Najem lokalu przy ul. Długiej', "
+                              "uzytkownik_odpowiedzialny_id = ? where id = ?"),
+               {o.bob, id});
+        auto form = openProceedings(f, MyActionTab);
+        QVERIFY(form);
+        form->setSummaryPrinting({LocalSettings(test::programFolder()).reportsFolder(), QStringLiteral("pl"), {}});
+        QCOMPARE(fw::popups::GetDefaultItem(form->PrintPopup), form->PrintSummaryItem);
+        QVERIFY(form->DBView->locate(id));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("podsumowanie.pdf"));
+        f.answerer.answerWindow([&pdf](QObject *window) {
+            auto *preview = qobject_cast<report::TPreviewForm *>(window);
+            if (!preview)
+                return int(QDialog::Rejected);
+            preview->setFileChooser([&pdf](QWidget *, const QString &, const QString &) { return pdf; });
+            preview->SaveButtonClick();
+            return int(QDialog::Accepted);
+        });
+        form->PrintButton->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QPdfDocument document;
+        QCOMPARE(document.load(pdf), QPdfDocument::Error::None);
+        const QString text = document.getAllText(0).text();
+        for (const QString &expected : {QStringLiteral("umowa"), QStringLiteral("DOK/umowa"), QStringLiteral("Umowa"),
+                                        QStringLiteral("Najem lokalu przy ul. Długiej"), QStringLiteral("Jan bob"),
+                                        QStringLiteral("Jan anna")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text));
+    }
+
+    // The menus' items in colour: the two "Anuluj postępowanie" (red for a
+    // running proceeding, blue for one not started), high priority and
+    // lateness in red, annexes in blue, urgency in orange.
+    void menuColours()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        auto form = openProceedings(o.f, MyActionTab);
+        QVERIFY(form);
+        QStringList coloured;
+        for (const QMenu *menu : {form->FiltrPopup, form->FiltrZewnPopup, form->GridPopup}) {
+            QVERIFY(qobject_cast<const TPopupMenu *>(menu));
+            for (const QAction *item : menu->actions())
+                if (menuItemColour(item).isValid())
+                    coloured << item->text() + QLatin1Char('=') + menuItemColour(item).name();
+        }
+        QCOMPARE(coloured, (QStringList{"Priorytet: Wysoki=#ff0000", "Priorytet: Krytyczny=#ff0000", "Aneksy=#0000ff",
+                                        "Wymagające pilnego działania=#ff8000", "Przeterminowane=#ff0000",
+                                        "Postępowania posiadające zadania, które wymagają działania=#ff8000",
+                                        "Postępowania posiadające zadania przeterminowane=#ff0000",
+                                        "Anuluj postępowanie=#ff0000", "Anuluj postępowanie=#0000ff"}));
+    }
+
+    // The start request "S" of a supervisor lists the proceeding on the
+    // first tab and opens it in the stage window, where he acts as its
+    // handler; without supervision, or with "U", it is not listed, nothing
+    // opens and the request is dropped. It is served once.
+    void supervisorRequest_data()
+    {
+        QTest::addColumn<QChar>("letter");
+        QTest::addColumn<bool>("supervisor");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QStringList>("windows");
+        QTest::addColumn<QChar>("letterAfter");
+        QTest::newRow("supervisor") << QChar('S') << true << "others" << QStringList{"PostepowanieEtapyForm"}
+                                    << QChar('S');
+        QTest::newRow("not a supervisor") << QChar('S') << false << "" << QStringList() << QChar('-');
+        QTest::newRow("request U") << QChar('U') << true << "" << QStringList() << QChar('-');
+    }
+    void supervisorRequest()
+    {
+        QFETCH(QChar, letter);
+        QFETCH(bool, supervisor);
+        QFETCH(QStringList, windows);
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        FrameworkFixture &f = o.f;
+        const int id = addRunning(f, QStringLiteral("others"), f.adminId, {o.bob});
+        if (supervisor)
+            f.exec(QStringLiteral("update uzytkownicy set przelozony_id = ? where id = ?"), {f.userId, o.bob});
+        int mode = -2;
+        bool actionOffered = false;
+        f.answerer.answerWindow([&](QObject *window) {
+            auto *stage = qobject_cast<TPostepowanieEtapyForm *>(window);
+            if (!stage)
+                return int(QDialog::Rejected);
+            stage->show();
+            if (!QTest::qWaitFor([stage] { return stage->FormShowed; }))
+                return -1;
+            mode = stage->actionMode();
+            actionOffered = stage->ChceWykonacAkcje->isVisible();
+            stage->close();
+            return stage->result();
+        });
+        fw::StartRequest request{letter, id};
+        auto form = openProceedings(f, MyActionTab, &request);
+        QVERIFY(form);
+        QTRY_COMPARE(request.recordId, -id);
+        QCOMPARE(f.answerer.windows(), windows);
+        QTEST(request.letter, "letterAfter");
+        QTEST(listedNames(*form), "listed");
+        if (!windows.isEmpty()) {
+            QVERIFY2(mode > 0, qPrintable(QString::number(mode)));
+            QVERIFY(actionOffered);
+        }
+        // Served once: the next activation opens nothing.
+        form->SendActivationRequest();
+        QTest::qWait(50);
+        QCOMPARE(f.answerer.windows(), windows);
+        QCOMPARE(f.errors, QStringList());
+    }
+
+    // With its type and status buttons filled, the register docked in the
+    // main window fits a screen 1024 pixels wide, nothing squeezed.
+    void fitsNarrowScreen()
+    {
+        Office o;
+        QVERIFY2(o.f.database.isValid(), qPrintable(o.f.database.error()));
+        o.f.insert(QStringLiteral("insert into statusy_postepowan (nazwa, ordering) values ('Oczekuje na uzupełnienie "
+                                  "dokumentów', 1) returning id"));
+        auto form = openProceedings(o.f, MyActionTab);
+        QVERIFY(form);
+        registers::fitsNarrowScreen(*form);
     }
 
     // Cancelling from the register: a running proceeding gets its history

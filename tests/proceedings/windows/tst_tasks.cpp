@@ -156,6 +156,7 @@ private slots:
     void registerRights_data() { registers::rights_data(); }
     void registerRights() { registers::rights(registerSpec()); }
     void registerPicking() { registers::picking(registerSpec()); }
+    void registerFitsNarrowScreen() { registers::fitsNarrowScreen(registerSpec()); }
 
     // Who sees which task: an administrator all; anybody else the tasks he
     // created and those he acts on, also for a user he substitutes, unless
