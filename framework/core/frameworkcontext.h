@@ -25,6 +25,7 @@ class ScriptHost;
 
 namespace arvena::fw {
 
+class FileTransferDisplay;
 struct ListingConfig;
 struct UserFieldDef;
 class WorkbookService;
@@ -58,6 +59,9 @@ struct FrameworkContext {
     int modalDepth = 0;
     // The main window, when there is one (FindMainFormComponent).
     QObject *mainWindow = nullptr;
+    // Where a stored file read for the user shows its progress; none
+    // without a main window.
+    FileTransferDisplay *fileTransfers = nullptr;
     // The registers that pick X fields' values, by class name ("TDokumentyForm",
     // "TKontrahenciForm", "TUzytkownicyForm", "TDatasetForm"); a register not
     // part of the program has none.
