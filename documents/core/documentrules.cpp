@@ -114,6 +114,18 @@ QString DocumentChecks::contractorRefusal(int documentId, int typeId, bool proce
                                            : QString();
 }
 
+QString DocumentChecks::unfilledFilesQuestion(int documentId) const
+{
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("select exists (select 1 from pliki where dokument_id = ? and "
+                                             "sys_deleted = 'no' and wypelnij_dokument = 'yes')"),
+                              {documentId}, db::Access::Read);
+    return q.next() && q.value(0).toBool()
+               ? TranslateText(QStringLiteral("Część plików składowych dokumentu nie została wypełniona danymi. "
+                                              "Czy mimo to chcesz kontynuować?"))
+               : QString();
+}
+
 std::optional<EditRightDefaults> DocumentChecks::editRightDefaults(int typeId, bool proceeding) const
 {
     const QString columns =

@@ -115,6 +115,9 @@ public:
     // "Nie zdefiniowano żadnego kontrahenta." when the type requires a
     // contractor for this kind of document and it has none.
     QString contractorRefusal(int documentId, int typeId, bool proceeding) const;
+    // The question OK asks while a live file of the document still waits for
+    // its template fields to be filled; nothing when none does.
+    QString unfilledFilesQuestion(int documentId) const;
 
     // The type's defaults; none when the type is not found. Throws when the query fails.
     std::optional<EditRightDefaults> editRightDefaults(int typeId, bool proceeding) const;

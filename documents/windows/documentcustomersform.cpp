@@ -133,15 +133,8 @@ void TDocumentCustomersForm::EditButtonClick()
     if (GetSelectedID() <= 0)
         return;
     const int customer = ViewGetField(QStringLiteral("customer_id")).toInt();
-    TKontrahenciNowyForm form(frameworkContext(), this);
-    form._ModuleName = kContractors;
-    const bool editable = FormEditable() && frameworkContext().session.CheckPrivEdit(kContractors);
-    if (!editable)
-        form.SetFormEditable(false);
-    if (form.SetId(customer, 0, QStringLiteral("kontrahenci"), windowTitle())) {
-        form.SetFields();
-        form.showModal();
-    }
+    ShowContractorWindow(frameworkContext(), this, customer,
+                         FormEditable() && frameworkContext().session.CheckPrivEdit(kContractors), windowTitle());
     const int link = GetSelectedID();
     LocalQueryRefresh();
     DBView->locate(link);

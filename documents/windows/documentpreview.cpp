@@ -3,6 +3,7 @@
 #include "documents/core/filetransfer.h"
 #include "documents/core/storedfileopener.h"
 #include "documents/windows/storedfileview.h"
+#include "framework/core/filetransferdisplay.h"
 #include "framework/core/frameworkcontext.h"
 #include "platform/office/sheetpdf.h"
 #include "platform/office/textpdf.h"
@@ -408,6 +409,10 @@ void TPreviewPanel::schedulePreview()
 
 void TPreviewPanel::PreviewTimerTimer()
 {
+    if (m_ctx.fileTransfers && m_ctx.fileTransfers->transferShown()) {
+        PreviewTimer->start(); // another file is being read for the user: again later
+        return;
+    }
     PreviewTimer->stop();
     if (!m_ctx.session.CheckPriv(kRight))
         return;

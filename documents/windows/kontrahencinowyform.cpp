@@ -521,4 +521,18 @@ void TKontrahenciNowyForm::CopyAllData(int FromID, int ToID)
     }
 }
 
+bool ShowContractorWindow(fw::FrameworkContext &ctx, QWidget *owner, int contractorId, bool editable,
+                          const QString &caption)
+{
+    TKontrahenciNowyForm form(ctx, owner);
+    form._ModuleName = kModule;
+    if (!editable)
+        form.SetFormEditable(false);
+    if (!form.SetId(contractorId, 0, QStringLiteral("kontrahenci"), caption))
+        return false;
+    form.SetFields();
+    form.showModal();
+    return true;
+}
+
 } // namespace arvena::documents

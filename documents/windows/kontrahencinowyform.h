@@ -92,4 +92,9 @@ private:
     QString m_shownNumber; // the number the editor showed when last checked
 };
 
+// Shows contractor `contractorId`'s window modally over `owner`, for editing
+// only when `editable` (else to view); false when the row could not be opened.
+bool ShowContractorWindow(fw::FrameworkContext &ctx, QWidget *owner, int contractorId, bool editable,
+                          const QString &caption);
+
 } // namespace arvena::documents

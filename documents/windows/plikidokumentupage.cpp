@@ -50,6 +50,15 @@ void PlikiDokumentuPage::refresh(const DocumentState &state)
         Files->SetFormEditable(state.editable);
 }
 
+QList<OkCheck> PlikiDokumentuPage::okChecks(const DocumentState &state)
+{
+    // Files made from templates whose fields are still empty: the user may go on.
+    OkCheck unfilled{OkCheck::Files, caption(),
+                     [this, id = state.id] { return DocumentChecks(m_window.frameworkContext().db).unfilledFilesQuestion(id); },
+                     true};
+    return {unfilled};
+}
+
 void installFilesPage(DocumentHooks &hooks)
 {
     hooks.pages.append([](TDokumentyNowyForm &window) { return std::make_unique<PlikiDokumentuPage>(window); });

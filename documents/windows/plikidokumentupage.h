@@ -16,6 +16,7 @@ public:
     QString caption() const override;
     void load(const DocumentState &state) override;
     void refresh(const DocumentState &state) override;
+    QList<OkCheck> okChecks(const DocumentState &state) override;
 
     QWidget *FilesPanel;
     TPlikiDokumentuForm *Files = nullptr;

@@ -5,6 +5,7 @@
 #include "documents/core/storedfileopener.h"
 #include "documents/windows/edytor.h"
 #include "documents/windows/plikinowyform.h"
+#include "framework/core/filetransferdisplay.h"
 #include "framework/core/frameworkcontext.h"
 #include "platform/office/richdocument.h"
 #include "platform/system/dialogservice.h"
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace arvena::documents {
 
@@ -26,6 +28,59 @@ QString text(const char *polish)
 {
     return TranslateText(QString::fromUtf8(polish));
 }
+
+// Shows a file's reading on the main window's display while it runs, when
+// there is one: first the download, then the decoding. The display is
+// back to idle on every path.
+class ShownTransfer {
+public:
+    ShownTransfer(fw::FileTransferDisplay *display, TransferWaiter &waiter) : m_display(display), m_waiter(waiter)
+    {
+        if (!m_display)
+            return;
+        m_display->showTransfer(text("Pobieranie pliku..."));
+        pause(); // seen before the reading holds the thread
+    }
+    ~ShownTransfer()
+    {
+        if (m_display)
+            m_display->endTransfer();
+    }
+    ShownTransfer(const ShownTransfer &) = delete;
+    ShownTransfer &operator=(const ShownTransfer &) = delete;
+
+    // The stored bytes are read; they are being decoded.
+    void decoding()
+    {
+        if (m_display && !m_decoding) {
+            m_decoding = true;
+            m_display->showTransfer(text("Deszyfrowanie i dekompresja..."));
+        }
+    }
+    // The last text stays a moment before the display goes idle.
+    void finish()
+    {
+        if (m_display)
+            pause();
+    }
+
+private:
+    // Painting goes on, the user's input is dropped.
+    void pause()
+    {
+        TransferFlags elapsed;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&elapsed] { elapsed.set(TransferFlag::FileTransferFinished); });
+        timer.start(kPauseMs);
+        m_waiter.waitFor(elapsed, WaitMode::DiscardingInput, {});
+    }
+
+    static constexpr int kPauseMs = 500;
+    fw::FileTransferDisplay *m_display;
+    TransferWaiter &m_waiter;
+    bool m_decoding = false;
+};
 } // namespace
 
 std::function<std::unique_ptr<PreviewSource>()> ClientPreviewSources(fw::FrameworkContext &ctx, TransferMember member)
@@ -71,8 +126,18 @@ void StoredFileView::openStored(int fileId, PreviewSource &source)
         FileTransfer transfer(m_ctx.db, keyProfilesOf(m_ctx), waiter);
         TransferFlags flags;
         TMemoryStream content;
-        const TransferFlag result =
-            transfer.load(source.member(), fileId, row.certId, content, flags);
+        TransferFlag result = TransferFlag::None;
+        {
+            ShownTransfer shown(m_ctx.fileTransfers, waiter);
+            transfer.setOnWaitTurn([&] {
+                if (flags.FileLoadedFromDatabase())
+                    shown.decoding();
+            });
+            result = transfer.load(source.member(), fileId, row.certId, content, flags);
+            if (flags.FileLoadedFromDatabase())
+                shown.decoding(); // also when decoding ended before a turn of the wait
+            shown.finish();
+        }
         if (result == TransferFlag::DecryptionError)
             warning(text("Błąd przy deszyfracji pliku."));
         else if (result == TransferFlag::FileTransferFinished)

@@ -25,6 +25,7 @@ class ScriptHost;
 
 namespace arvena::fw {
 
+class FileTransferDisplay;
 struct ListingConfig;
 struct UserFieldDef;
 class WorkbookService;
@@ -67,6 +68,9 @@ struct FrameworkContext {
     QObject *mainWindow = nullptr;
     // The process's start request; none without a command line.
     StartRequest *startRequest = nullptr;
+    // Where a stored file read for the user shows its progress; none
+    // without a main window.
+    FileTransferDisplay *fileTransfers = nullptr;
     // The registers that pick X fields' values, by class name ("TDokumentyForm",
     // "TKontrahenciForm", "TUzytkownicyForm", "TDatasetForm"); a register not
     // part of the program has none.

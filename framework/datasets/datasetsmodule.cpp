@@ -7,6 +7,7 @@
 #include "framework/windows/addfieldpickers.h"
 #include "framework/windows/registerruns.h"
 #include "platform/db/connection.h"
+#include "shell/core/translation/translation.h"
 
 #include <QSqlQuery>
 
@@ -30,9 +31,11 @@ QString datasetRowsMask(FrameworkContext &ctx, const QString &table)
 
 void openDefinitions(ModuleHost &host)
 {
+    // A definition creates and drops tables: the open modules go first.
+    host.closeModulesForStructureChange(
+        TranslateText(QStringLiteral("Modyfikacja zbiorów danych wpływa na strukturę bazy danych.")));
     TDatasetsForm form(host.frameworkContext(), host.ownerWindow());
-    ListingConfig config =
-        listingOf(QStringLiteral("datasets"), kDefinitionsRight, QStringLiteral("Definicje zbiorów danych"));
+    ListingConfig config = listingOf(QStringLiteral("datasets"), kDefinitionsRight, QStringLiteral("Zbiory danych"));
     config.FormClass = [](TFormListingForm *owner) -> TFormClassForm * {
         return new TDatasetsEditForm(owner->frameworkContext(), owner);
     };

@@ -1,5 +1,6 @@
 #include "proceedings/windows/zadanianowyform.h"
 
+#include "documents/windows/kontrahencinowyform.h"
 #include "framework/core/userfielddefs.h"
 #include "framework/widgets/addfieldsgrid.h"
 #include "framework/widgets/formrows.h"
@@ -170,6 +171,10 @@ void TZadaniaNowyForm::buildDefinitionPage()
     for (const LinkEditors *link : {&Dokument, &Kontrahent})
         for (QToolButton *b : link->buttons())
             f.follow(b);
+    Kontrahent.EdytujBtn = fw::sideButton(page, QStringLiteral("KontrahentEdytujBtn"), QStringLiteral("document-edit"),
+                                          QStringLiteral("Edytuj dane kontrahenta"));
+    fw::besideEditor(Kontrahent.Nazwa, Kontrahent.EdytujBtn);
+    connect(Kontrahent.EdytujBtn, &QToolButton::clicked, this, &TZadaniaNowyForm::editContractor);
 
     connect(Priorytet, &QButtonGroup::buttonClicked, this,
             [this](QAbstractButton *b) { DBpriorytet->setText(QString::number(b->property("Tag").toInt())); });
@@ -235,6 +240,8 @@ void TZadaniaNowyForm::applyHostContext()
         link->editors->Nazwa->setVisible(!hosted);
         for (QToolButton *b : link->editors->buttons())
             b->setVisible(!hosted);
+        if (link->editors->EdytujBtn)
+            link->editors->EdytujBtn->setVisible(!hosted);
         link->editors->Auto->setVisible(hosted);
         if (hosted && FormEditable() && _sub_id > 0)
             link->id->setText(QString::number(_sub_id));
@@ -330,6 +337,18 @@ void TZadaniaNowyForm::showLinkName(const Link &link)
         }
     }
     link.editors->Nazwa->setText(text.isEmpty() ? TranslateText(QStringLiteral("(brak powiązania)")) : text);
+    if (link.editors->EdytujBtn)
+        link.editors->EdytujBtn->setEnabled(id > 0 && context().session.CheckPriv(link.moduleKey));
+}
+
+void TZadaniaNowyForm::editContractor()
+{
+    const int contractor = DBKontrahent_id->text().toInt();
+    if (contractor <= 0 || !context().session.CheckPriv(kContractors))
+        return;
+    documents::ShowContractorWindow(context(), this, contractor, context().session.CheckPrivEdit(kContractors),
+                                    windowTitle());
+    showLinkName(m_contractor);
 }
 
 void TZadaniaNowyForm::insertFromOpenRegister(const Link &link)

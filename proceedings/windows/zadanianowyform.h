@@ -62,6 +62,9 @@ public:
         QToolButton *WstawBtn = nullptr;
         QToolButton *WybierzBtn = nullptr;
         QToolButton *WyczyscBtn = nullptr;
+        // "Edytuj dane kontrahenta": the contractor's only; usable also
+        // when the task is read-only.
+        QToolButton *EdytujBtn = nullptr;
         QList<QToolButton *> buttons() const { return {WstawBtn, WybierzBtn, WyczyscBtn}; }
     };
     LinkEditors Dokument;
@@ -94,6 +97,8 @@ private:
     void applyHostContext();
     void insertFromOpenRegister(const Link &link);
     void pickLink(const Link &link);
+    // Opens the linked contractor's window and shows his name as it is then.
+    void editContractor();
     int defaultPick(const QString &table);
     Link m_document;
     Link m_contractor;

@@ -28,6 +28,7 @@ class InstanceLocks;
 class LocalSettings;
 class THelpForm;
 class SysLogWriter;
+class TFilesTransferPanel;
 class TRibbon;
 class TSplashForm;
 class UserInfoDataSet;
@@ -88,6 +89,7 @@ public:
     TRibbon *Ribbon;
     QTabWidget *PC;
     QLabel *StatusPanel[7];
+    TFilesTransferPanel *FilesTransferPanel; // where a file opened for the user shows its progress
 
     StartupState &startup() { return m_state; }
     UserSession &session() { return m_session; }

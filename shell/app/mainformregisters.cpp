@@ -4,6 +4,7 @@
 #include "framework/core/openrecords.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/windows/addfieldpickers.h"
+#include "shell/app/filestransferpanel.h"
 #include "shell/core/services/keyprofiles.h"
 #include "shell/core/translation/translation.h"
 
@@ -35,6 +36,7 @@ fw::FrameworkContext &TMainForm::frameworkContext()
         }
     }
     m_frameworkContext->db = MainDB; // the connection of the signed-in session
+    m_frameworkContext->fileTransfers = FilesTransferPanel;
     return *m_frameworkContext;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/app/mainform.h"
 
 #include "platform/widgets/statusbar.h"
+#include "shell/app/filestransferpanel.h"
 #include "shell/core/translation/translation.h"
 
 #include <QLabel>
@@ -16,6 +17,9 @@ void TMainForm::buildStatusBar()
         StatusPanel[i] = bar->addPanel(QStringLiteral("StatusPanel%1").arg(i), i == 0 ? 1 : 0);
     StatusPanel[1]->setText(QStringLiteral("Vantorel Arvena"));
     StatusPanel[2]->setText(VersionStr);
+    // Left of the panels; the ribbon and the modules take no input while it shows a transfer.
+    FilesTransferPanel = new TFilesTransferPanel(bar, [this](bool enabled) { centralWidget()->setEnabled(enabled); });
+    bar->insertWidget(0, FilesTransferPanel);
     statusBar()->hide();
 }
 

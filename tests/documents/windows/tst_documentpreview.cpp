@@ -1,6 +1,7 @@
 #include "documents/core/filetransfer.h"
 #include "documents/windows/additionalfieldspage.h"
 #include "documents/windows/documentpreview.h"
+#include "framework/core/filetransferdisplay.h"
 #include "documents/windows/documentpreviewpage.h"
 #include "documents/windows/edytor.h"
 #include "platform/office/richdocument.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
@@ -158,6 +160,15 @@ struct Panel {
 
     QTemporaryDir cacheDir;
     TPreviewPanel preview;
+};
+
+// The main window's transfer display, showing a transfer while `busy`.
+class BusyDisplay : public fw::FileTransferDisplay {
+public:
+    void showTransfer(const QString &) override { busy = true; }
+    void endTransfer() override { busy = false; }
+    bool transferShown() const override { return busy; }
+    bool busy = false;
 };
 
 QList<bool> pageButtons(const TPreviewPanel &p)
@@ -377,6 +388,29 @@ private slots:
         QCOMPARE(panel.preview.currentImage().size(), QSize(200, 100));
         QCOMPARE(entry.size(), whole);
         QVERIFY2(f.answerer.boxes().isEmpty(), qPrintable(f.answerer.boxes().value(0).text));
+    }
+
+    // While the main window shows a file being read for the user, the
+    // preview waits and builds its tabs at a tick after the transfer ended.
+    void waitsForAShownTransfer()
+    {
+        FrameworkFixture f(kModule);
+        Files files(f);
+        files.add(QStringLiteral("Skan"), QStringLiteral("skan.png"), pngWithRedLastRow(20, 10));
+        BusyDisplay display;
+        f.ctx.fileTransfers = &display;
+        display.showTransfer(QStringLiteral("Pobieranie pliku..."));
+        Panel panel(f);
+        panel.preview.showDocument(files.document);
+        QCOMPARE(panel.preview.PreviewTab->count(), 0);
+        QVERIFY(panel.preview.PreviewTimer->isActive());
+        QTest::qWait(1200); // a tick while the transfer goes on changes nothing
+        QCOMPARE(panel.preview.PreviewTab->count(), 0);
+        QVERIFY(panel.preview.PreviewTimer->isActive());
+        display.endTransfer();
+        QVERIFY(panel.shown([] {}));
+        QCOMPARE(panel.preview.PreviewTab->count(), 1);
+        QCOMPARE(panel.preview.currentImage().size(), QSize(20, 10));
     }
 
     void tooLargeShowsTheNoticeAndOpens()

@@ -5,10 +5,12 @@
 #include "documents/windows/descriptionpage.h"
 #include "documents/windows/documentpreview.h"
 #include "documents/windows/dokumentyform.h"
+#include "framework/core/filetransferdisplay.h"
 #include "tests/documents/windows/documentfixture.h"
 #include "tests/documents/windows/filefixture.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/core/services/localsettings.h"
+#include "shell/core/services/storedcontent.h"
 #include "shell/core/services/storedfiles.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/registercontract.h"
@@ -135,6 +137,26 @@ int addFile(FrameworkFixture &f, int document, const QString &name, const QStrin
                                    "sys_user) values (?, ?, ?, ?, ?, 0) returning id"),
                     {document, name, fileName, deleted, transfer});
 }
+
+// The main window's transfer display as a file item uses it: what it was
+// told, in order, and whether it is idle again.
+class RecordedTransferDisplay : public fw::FileTransferDisplay {
+public:
+    void showTransfer(const QString &text) override
+    {
+        shown = true;
+        told << text;
+    }
+    void endTransfer() override
+    {
+        shown = false;
+        told << QStringLiteral("(koniec)");
+    }
+    bool transferShown() const override { return shown; }
+
+    bool shown = false;
+    QStringList told;
+};
 
 documents::SummarySource summarySource(FrameworkFixture &f)
 {
@@ -647,6 +669,52 @@ private slots:
         form->openFile(addFile(f, id, QStringLiteral("Pusty"), QStringLiteral("pusty.pdf")));
         QCOMPARE(registers::boxTexts(f.answerer), QStringList{QStringLiteral("Wybrany plik jest pusty.")});
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // Opening a file item shows its download and then its decoding on the
+    // main window's display, which is idle again whatever the outcome; a
+    // refused file shows nothing there.
+    void fileItemShowsItsTransfer_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QString>("message");
+        const QString download = QStringLiteral("Pobieranie pliku...");
+        const QString decoding = QStringLiteral("Deszyfrowanie i dekompresja...");
+        const QString end = QStringLiteral("(koniec)");
+        QTest::newRow("opened") << "stored" << QStringList{download, decoding, end} << "";
+        QTest::newRow("damaged") << "damaged" << QStringList{download, decoding, end}
+                                 << "Błąd przy deszyfracji pliku.";
+        QTest::newRow("no content") << "empty" << QStringList{download, end} << "Wybrany plik jest pusty.";
+        QTest::newRow("in transfer") << "in transfer" << QStringList{}
+                                     << "Wybrany plik jest aktualnie przesyłany na serwer. Spróbuj później.";
+    }
+    void fileItemShowsItsTransfer()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, told);
+        QFETCH(QString, message);
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_pliki"));
+        f.signIn(f.userId);
+        RecordedTransferDisplay display;
+        f.ctx.fileTransfers = &display;
+        const int id = addDocument(f, QStringLiteral("Pismo"), addType(f, QStringLiteral("Pismo")));
+        const int fileId = file == QLatin1String("empty")
+                               ? addFile(f, id, QStringLiteral("Pusty"), QStringLiteral("pusty.pdf"))
+                               : addStoredFile(f, QStringLiteral("pliki"), id, QStringLiteral("pismo.pdf"), "%PDF-1.4");
+        if (file == QLatin1String("damaged"))
+            f.exec(QStringLiteral("update pliki set plik = ? where id = ?"),
+                   {codeStoredContent("%PDF-1.4", QStringLiteral("inny klucz")), fileId});
+        if (file == QLatin1String("in transfer"))
+            f.exec(QStringLiteral("update pliki set transfer = 'yes' where id = ?"), {fileId});
+        auto form = openDocuments(f);
+        QVERIFY(form);
+        form->openFile(fileId);
+        QCOMPARE(display.told, told);
+        QVERIFY(!display.shown);
+        QCOMPARE(registers::boxTexts(f.answerer), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(f.answerer.openedUrls().size(), message.isEmpty() ? 1 : 0);
     }
 
     // The type tabs: each keeps its own grid layout; a tab offers only its

@@ -1,4 +1,5 @@
 #include "documents/core/filetransfer.h"
+#include "documents/windows/descriptionpage.h"
 #include "documents/windows/dokumentynowyform.h"
 #include "documents/windows/edytor.h"
 #include "documents/windows/plikidokumentupage.h"
@@ -850,6 +851,67 @@ private slots:
         QCOMPARE(f.value(QStringLiteral("select wypelnij_dokument from pliki where id = ?"), {marked}).toString(),
                  QStringLiteral("no"));
         QCOMPARE(f.count(QStringLiteral("select count(*) from pliki where coalesce(sys_edit_user, 0) <> 0")), 0);
+    }
+
+    // OK asks before a document is saved whose files still wait for their
+    // template fields; No keeps the window open on its files.
+    void okAsksAboutUnfilledFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("no file to fill") << "filled" << int(DialogService::No) << false << true;
+        QTest::newRow("a file to fill, Yes") << "to fill" << int(DialogService::Yes) << true << true;
+        QTest::newRow("a file to fill, No") << "to fill" << int(DialogService::No) << true << false;
+        QTest::newRow("a deleted file to fill") << "deleted" << int(DialogService::No) << false << true;
+        QTest::newRow("another document's file") << "other" << int(DialogService::No) << false << true;
+    }
+    void okAsksAboutUnfilledFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, saved);
+        FrameworkFixture f(kModule);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int document = addDocument(f, QStringLiteral("Umowa"), type);
+        link(f, document, addCategory(f, QStringLiteral("Korespondencja")));
+        const int other = addDocument(f, QStringLiteral("Wzór"), type);
+        const int id = addStoredFile(f, kDocumentFiles.table, file == QLatin1String("other") ? other : document,
+                                     QStringLiteral("pismo.txt"), kTemplateText);
+        f.exec(QStringLiteral("update pliki set wypelnij_dokument = ?, sys_deleted = ? where id = ?"),
+               {file == QLatin1String("filled") ? QStringLiteral("no") : QStringLiteral("yes"),
+                file == QLatin1String("deleted") ? QStringLiteral("yes") : QStringLiteral("no"), id});
+        DocumentHooks hooks;
+        installFilesPage(hooks);
+        QString shownPage;
+        bool stayedOpen = false;
+        runWindow(
+            f, document,
+            [&](TDokumentyNowyForm *w) {
+                w->PC->setCurrentIndex(0);
+                w->Metryczka->DBnazwa->setText(QStringLiteral("Umowa najmu"));
+                f.answerer.answer(DialogService::Button(answer));
+                w->OkButton->click();
+                stayedOpen = w->isVisible();
+                shownPage = w->PC->tabText(w->PC->currentIndex());
+                if (stayedOpen)
+                    w->CancelButton->click();
+            },
+            {}, hooks);
+        QCOMPARE(boxTexts(f).size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(boxTexts(f).constFirst(),
+                     QStringLiteral("Część plików składowych dokumentu nie została wypełniona danymi. Czy mimo to "
+                                    "chcesz kontynuować?"));
+            QCOMPARE(f.answerer.boxes().constFirst().caption, QStringLiteral("Potwierdź"));
+        }
+        QCOMPARE(stayedOpen, !saved);
+        if (!saved)
+            QCOMPARE(shownPage, QStringLiteral("Pliki składowe dokumentu"));
+        QCOMPARE(f.value(QStringLiteral("select nazwa from dokumenty where id = ?"), {document}).toString(),
+                 saved ? QStringLiteral("Umowa najmu") : QStringLiteral("Umowa"));
     }
 
     // A new file template is stored with its content, type and fill flag;

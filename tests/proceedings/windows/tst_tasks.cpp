@@ -900,6 +900,79 @@ private slots:
         QCOMPARE(text, shown);
     }
 
+    // "Edytuj dane kontrahenta" opens the linked contractor's window, for
+    // editing only with the contractors module's edit flag, also from a
+    // read-only task; the name follows what was saved there.
+    void editContractor_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("right"); // "edit", "view" or none
+        QTest::addColumn<bool>("taskEditable");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("opened"); // "editable", "read-only" or none
+        QTest::newRow("edit right") << true << "edit" << true << true << "editable";
+        QTest::newRow("view right") << true << "view" << true << true << "read-only";
+        QTest::newRow("read-only task") << true << "edit" << false << true << "editable";
+        QTest::newRow("no right") << true << "" << true << false << "";
+        QTest::newRow("no contractor") << false << "edit" << true << false << "";
+    }
+    void editContractor()
+    {
+        QFETCH(bool, linked);
+        QFETCH(QString, right);
+        QFETCH(bool, taskEditable);
+        QFETCH(bool, enabled);
+        QFETCH(QString, opened);
+        FrameworkFixture f(kRight);
+        const int contractor = test::documents::addContractor(f, QStringLiteral("Firma"), QStringLiteral("K/1"));
+        const int id = addTask(f, QStringLiteral("Alfa"), f.userId, f.userId, QStringLiteral("kontrahent_id"),
+                               linked ? QString::number(contractor) : QStringLiteral("null"));
+        if (!right.isEmpty())
+            f.grant(f.userId, QStringLiteral("moduly_kontrahenci"));
+        if (right == QLatin1String("view"))
+            f.exec(QStringLiteral("update uzytkownicy_uprawnienia set edycja = 'no' where uprawnienie_id = (select id "
+                                  "from uprawnienia where nazwa_systemowa = 'moduly_kontrahenci')"));
+        workAsUser(f, f.userId);
+        auto form = contract::open(windowSpec(), f, id, taskEditable);
+        QVERIFY(form);
+        auto *w = static_cast<TZadaniaNowyForm *>(form.get());
+        bool visible = false;
+        bool wasEnabled = false;
+        QString openedAs;
+        QString nameAfter;
+        f.answerer.answerWindow([&](QObject *) {
+            if (!contract::showAndActivate(w))
+                return -1;
+            visible = w->Kontrahent.EdytujBtn->isVisible();
+            wasEnabled = w->Kontrahent.EdytujBtn->isEnabled();
+            f.answerer.answerWindow([&](QObject *window) {
+                auto *record = qobject_cast<fw::TFormClassForm *>(window);
+                if (!record || !contract::showAndActivate(record))
+                    return -1;
+                openedAs = record->FormEditable() ? QStringLiteral("editable") : QStringLiteral("read-only");
+                if (!record->FormEditable()) {
+                    record->close();
+                    return record->result();
+                }
+                record->findChild<QLineEdit *>(QStringLiteral("DBnazwa"))->setText(QStringLiteral("Firma Nowa"));
+                record->OkButton->click();
+                return record->isVisible() ? -1 : record->result();
+            });
+            w->Kontrahent.EdytujBtn->click();
+            nameAfter = w->Kontrahent.Nazwa->text();
+            w->close();
+            return w->result();
+        });
+        w->showModal();
+        QVERIFY(visible);
+        QCOMPARE(wasEnabled, enabled);
+        QCOMPARE(openedAs, opened);
+        QCOMPARE(f.answerer.windows().contains(QStringLiteral("KontrahenciNowyForm")), !opened.isEmpty());
+        if (linked)
+            QCOMPARE(nameAfter, opened == QLatin1String("editable") ? QStringLiteral("Firma Nowa (K/1)")
+                                                                     : QStringLiteral("Firma (K/1)"));
+    }
+
     // Copying from another task keeps this task's own date and takes the
     // rest, the done flag too; the open tasks module's row is offered first.
     void copyFromAnotherTask()

@@ -1,11 +1,13 @@
 #include "clientfixture.h"
 
+#include "framework/core/filetransferdisplay.h"
 #include "framework/core/openrecords.h"
 #include "framework/scripthost/scripthost.h"
 #include "framework/windows/appfieldsform.h"
 #include "framework/windows/konfiguracjapozycjeform.h"
 #include "framework/windows/treeformlistingform.h"
 #include "platform/widgets/ribbon.h"
+#include "shell/app/filestransferpanel.h"
 #include "shell/reports/reportsettingsform.h"
 #include "shell/core/services/keyprofiles.h"
 #include "shell/core/services/storedfiles.h"
@@ -13,7 +15,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
@@ -65,19 +69,38 @@ public:
     }
 };
 
-const QString kStructureWarning = QStringLiteral(
-    "Modyfikacja pól dodatkowych wpływa na strukturę bazy danych. Przed przystąpieniem do tej czynności powinno się "
-    "wykonać kopię zapasową danych programu.\r\n\r\nNależy także upewnić się, że żaden użytkownik nie korzysta w tym "
-    "czasie z programu.");
+// The warning before a change of the database's structure, after its first sentence.
+const QString kStructureWarningRest = QStringLiteral(
+    " Przed przystąpieniem do tej czynności powinno się wykonać kopię zapasową danych programu.\r\n\r\nNależy "
+    "także upewnić się, że żaden użytkownik nie korzysta w tym czasie z programu.");
 } // namespace
 
 class TestMainFormFramework : public QObject {
     Q_OBJECT
 private slots:
-    // The field definitions open after the warning that they change the
-    // database, with every module closed first.
-    void additionalFieldsCloseTheModulesFirst()
+    // The field and data-set definitions open after the warning that they
+    // change the database, with every module closed first.
+    void structureChangeClosesTheModulesFirst_data()
     {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("additional fields")
+            << "PolaDodatkoweBtn" << "Modyfikacja pól dodatkowych wpływa na strukturę bazy danych."
+            << "AppFieldsForm" << "Pola dodatkowe"
+            << QStringList{"Dokumenty", "Kontrahenci", "Zadania", "Użytkownicy"};
+        QTest::newRow("data sets") << "DatasetsBtn" << "Modyfikacja zbiorów danych wpływa na strukturę bazy danych."
+                                   << "DatasetsForm" << "Zbiory danych" << QStringList{};
+    }
+    void structureChangeClosesTheModulesFirst()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, warning);
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, tabs);
         ClientFixture f;
         TMainForm &m = signIn(f, {}, true);
         fw::OpenRecords records;
@@ -86,30 +109,53 @@ private slots:
                          [&](QWidget *page) { return new fw::TKonfiguracjaPozycjeForm(ctx, page); });
         m.OpenModule("moduly_kontrahenci", "dzialy_firmy");
         QCOMPARE(m.MainWindows.count(), 1);
-        QVERIFY(m.Ribbon->button("PolaDodatkoweBtn")->isEnabled());
-        QString caption;
-        QStringList tabs;
+        QVERIFY(m.Ribbon->button(button)->isEnabled());
+        QString shownCaption;
+        QStringList shownTabs;
         int modulesWhileOpen = -1;
         f.answerer.answerWindow([&](QObject *w) {
-            auto *form = qobject_cast<fw::TAppFieldsForm *>(w);
+            auto *form = qobject_cast<fw::TFormListingForm *>(w);
             if (!form)
                 return 0;
             form->show();
-            caption = form->windowTitle();
+            shownCaption = form->windowTitle();
             for (int i = 0; i < form->TC->count(); ++i)
-                tabs << form->TC->tabText(i);
+                if (form->TC->isVisible())
+                    shownTabs << form->TC->tabText(i);
             modulesWhileOpen = m.MainWindows.count();
             return 0;
         });
-        m.Ribbon->button("PolaDodatkoweBtn")->click();
+        m.Ribbon->button(button)->click();
         QCOMPARE(f.answerer.boxes().size(), 1);
-        QCOMPARE(f.answerer.boxes().first().text, kStructureWarning);
+        QCOMPARE(f.answerer.boxes().first().text, warning + kStructureWarningRest);
         QCOMPARE(f.answerer.boxes().first().caption, m.windowTitle());
-        QCOMPARE(f.answerer.windows(), QStringList{"AppFieldsForm"});
-        QCOMPARE(caption, QStringLiteral("Pola dodatkowe"));
-        QCOMPARE(tabs, (QStringList{"Dokumenty", "Kontrahenci", "Zadania", "Użytkownicy"}));
+        QCOMPARE(f.answerer.windows(), QStringList{window});
+        QCOMPARE(shownCaption, caption);
+        QCOMPARE(shownTabs, tabs);
         QCOMPARE(modulesWhileOpen, 0);
         QCOMPARE(m.PC->count(), 0);
+    }
+
+    // A stored file read for the user shows on the status bar, with the
+    // ribbon and the modules taking no input meanwhile.
+    void fileTransferShowsOnTheStatusBar()
+    {
+        ClientFixture f;
+        TMainForm &m = signIn(f, {}, true);
+        fw::FileTransferDisplay *display = m.frameworkContext().fileTransfers;
+        QVERIFY(display);
+        QVERIFY(m.FilesTransferPanel->isHidden());
+        display->showTransfer(QStringLiteral("Pobieranie pliku..."));
+        display->showTransfer(QStringLiteral("Deszyfrowanie i dekompresja..."));
+        QVERIFY(display->transferShown());
+        QVERIFY(!m.FilesTransferPanel->isHidden());
+        QCOMPARE(m.FilesTransferPanel->FilesTransferPB->text(), QStringLiteral("Deszyfrowanie i dekompresja..."));
+        QVERIFY(!m.Ribbon->isEnabled());
+        QVERIFY(m.statusBar()->isEnabled());
+        display->endTransfer();
+        QVERIFY(!display->transferShown());
+        QVERIFY(m.FilesTransferPanel->isHidden());
+        QVERIFY(m.Ribbon->isEnabled());
     }
 
     // Closing the data-set definitions updates the ribbon's data-set entries
