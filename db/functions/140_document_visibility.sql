@@ -149,9 +149,7 @@ create or replace function dbo.viewer_written_documents() returns setof integer
 language plpgsql volatile security definer set search_path = dbo, pg_temp
 as $$
 begin
-  if exists (select 1 from pg_class c
-             where c.relnamespace = pg_my_temp_schema() and c.relname = 'arvena_written'
-               and c.relowner = current_user::regrole) then
+  if arvena_auth.owned_temp_table('arvena_written') then
     return query select W.id from pg_temp.arvena_written W;
   end if;
 end
