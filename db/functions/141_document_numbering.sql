@@ -66,3 +66,52 @@ as $$
   update dbo.dokumenty set group_id = null
   where group_id = p_group and (select count(*) from dbo.dokumenty D where D.group_id = p_group) = 1
 $$;
+
+-- Whether another live document holds the value in an additional field (a
+-- column made by dbo.add_field) of dokumenty, as a script's uniqueness check
+-- asks; the value is compared as trimmed text. An unknown column: NULL.
+create or replace function dbo.document_field_value_count(p_column text, p_document integer, p_value text)
+returns integer
+language plpgsql stable security definer set search_path = dbo, pg_temp
+as $$
+declare
+  v_count integer;
+begin
+  if p_column !~ '^[a-z0-9_]*cln_[a-z0-9_]*$' or not exists (
+       select 1 from pg_attribute a where a.attrelid = 'dbo.dokumenty'::regclass and a.attname = p_column
+         and a.attnum > 0 and not a.attisdropped) then
+    return null;
+  end if;
+  execute format('select count(*) from dbo.dokumenty where sys_deleted = ''no'' and id <> $1 and trim(%I::text) = trim($2)',
+                 p_column)
+    into v_count using coalesce(p_document, 0), p_value;
+  return v_count;
+end
+$$;
+
+-- What keeps a user from being deleted, over every document: the running
+-- proceedings (and those being prepared) he takes part in, and the documents
+-- he is responsible for.
+create or replace function dbo.user_active_proceedings(p_user integer) returns integer
+language sql stable security definer set search_path = dbo, pg_temp
+as $$
+  select ((select count(*) from dbo.dokumenty where sys_deleted = 'no' and etap_uzytkownik_id = p_user
+             and postepowanie_status = 'run')
+        + (select count(*) from dbo.dokumenty where sys_deleted = 'no' and notify_person_id = p_user
+             and postepowanie_status in ('run', 'new'))
+        + (select count(*) from dbo.postepowania_etapy PE join dbo.dokumenty D on D.id = PE.dokument_id
+           where PE.sys_deleted = 'no' and D.sys_deleted = 'no' and PE.uzytkownik_id = p_user
+             and D.postepowanie_status = 'run')
+        + (select count(*) from dbo.postepowania_etapy PE join dbo.dokumenty D on D.id = PE.dokument_id
+           where PE.sys_deleted = 'no' and D.sys_deleted = 'no' and PE.nadawca_zapytania_id = p_user
+             and D.postepowanie_status = 'run')
+        + (select count(*) from dbo.postepowania_osoby PO join dbo.dokumenty D on D.id = PO.dokument_id
+           where PO.sys_deleted = 'no' and D.sys_deleted = 'no' and PO.uzytkownik_id = p_user
+             and D.postepowanie_status in ('run', 'new')))::integer
+$$;
+
+create or replace function dbo.user_responsible_documents(p_user integer) returns integer
+language sql stable security definer set search_path = dbo, pg_temp
+as $$
+  select count(*)::integer from dbo.dokumenty where sys_deleted = 'no' and uzytkownik_odpowiedzialny_id = p_user
+$$;

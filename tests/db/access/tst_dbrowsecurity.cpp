@@ -59,6 +59,7 @@ private slots:
     void unboundSessionsSeeNoDocument();
     void numbersCountHiddenDocuments();
     void hiddenAnnexesAndGroupMembersAreKept();
+    void checksCountHiddenDocuments();
 
 private:
     Fixture makeFixture();
@@ -372,6 +373,28 @@ void TestDbRowSecurity::hiddenAnnexesAndGroupMembersAreKept()
     run(d, "update dokumenty set group_id = 41 where id in (?, ?)", {f.docs["plain-c1"], f.docs["plain-c2"]});
     documents::DocumentGroups(ewa).detach(f.docs["plain-c1"]);
     QCOMPARE(value(d, "select count(*) from dokumenty where group_id = 41").toInt(), 0);
+}
+
+// A user responsible for a document, or a value in an additional field,
+// counts where the one who asks cannot see the document.
+void TestDbRowSecurity::checksCountHiddenDocuments()
+{
+    const Fixture f = makeFixture();
+    const QSqlDatabase d = db();
+    QVERIFY(execAsOwner("alter table dbo.dokumenty add column cln_t9 varchar(20)"));
+    run(d, "update dokumenty set uzytkownik_odpowiedzialny_id = ?, cln_t9 = 'Tajne' where id = ?",
+        {f.users["jan"], f.docs["plain-c2"]});
+    run(d, "update dokumenty set postepowanie_status = 'run', etap_uzytkownik_id = ? where id = ?",
+        {f.users["piotr"], f.docs["plain-t2"]});
+    const QSqlDatabase ewa = userSession(f.users["ewa"]);
+    QCOMPARE(value(ewa, "select count(*) from dokumenty where id in (?, ?)", {f.docs["plain-c2"], f.docs["plain-t2"]})
+                 .toInt(),
+             0);
+    QCOMPARE(value(ewa, "select dbo.user_responsible_documents(?)", {f.users["jan"]}).toInt(), 1);
+    QCOMPARE(value(ewa, "select dbo.user_active_proceedings(?)", {f.users["piotr"]}).toInt(), 1);
+    QCOMPARE(value(ewa, "select dbo.document_field_value_count('cln_t9', 0, ' Tajne')").toInt(), 1);
+    // Only an additional field's column is counted.
+    QVERIFY(value(ewa, "select dbo.document_field_value_count('nazwa', 0, 'plain-c2')").isNull());
 }
 
 QTEST_GUILESS_MAIN(TestDbRowSecurity)
