@@ -88,48 +88,71 @@ as $$ select dbo.app_has_right('postepowanie_podglad_postepowan_widzianych_typow
 -- of his, of someone he acts for, of a position he holds or acts for, or one
 -- planned in his stead; a stage he handled (opinions aside).
 create or replace function dbo.viewer_path_documents() returns setof integer
-language sql stable security definer set search_path = dbo, pg_temp
+language plpgsql stable security definer set search_path = dbo, pg_temp
 as $$
-  with me as (select dbo.app_user_id() as id),
-  acting as (select unnest(arvena_auth.acting_for(me.id)) as id from me where me.id is not null),
-  positions as (select -unnest(arvena_auth.acted_positions(me.id)) as id from me where me.id is not null)
-  select O.dokument_id from dbo.postepowania_osoby O where O.uzytkownik_id in (select id from acting)
-  union
-  select O.dokument_id from dbo.postepowania_osoby O where O.stanowisko_id in (select id from positions)
-  union
-  select O.dokument_id from dbo.postepowania_osoby O, me where O.osoba_zastepowana_id = me.id
-  union
-  select E.dokument_id from dbo.postepowania_etapy E, me
-  where E.uzytkownik_id = me.id and coalesce(E.rodzaj_etapu, 0) <> 4
+declare
+  v_user integer := dbo.app_user_id();
+  v_acting integer[];
+  v_positions integer[];
+begin
+  if v_user is null then
+    return;
+  end if;
+  v_acting := arvena_auth.acting_for(v_user);
+  v_positions := array(select -p from unnest(arvena_auth.acted_positions(v_user)) p);
+  return query
+    select O.dokument_id from dbo.postepowania_osoby O where O.uzytkownik_id = any (v_acting)
+    union
+    select O.dokument_id from dbo.postepowania_osoby O where O.stanowisko_id = any (v_positions)
+    union
+    select O.dokument_id from dbo.postepowania_osoby O where O.osoba_zastepowana_id = v_user
+    union
+    select E.dokument_id from dbo.postepowania_etapy E
+    where E.uzytkownik_id = v_user and coalesce(E.rodzaj_etapu, 0) <> 4;
+end
 $$;
 
 -- The handlers and initiators the bound user supervises: users below him in
--- the chain of superiors and positions below his (negated), with their
--- holders. A supervisor opens their proceedings from a start request.
+-- the chain of superiors, positions below the ones he holds or acts for
+-- (negated, as dbo.is_superior_of climbs from a position to its superior
+-- positions) and their holders. A supervisor opens their proceedings from a
+-- start request.
 create or replace function dbo.viewer_supervised() returns integer[]
 language plpgsql stable security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_user integer := dbo.app_user_id();
-  v_positions integer[];
-  v_users integer[];
+  v_held integer[];
+  v_positions integer[] := '{}';
 begin
   if v_user is null then
     return '{}';
   end if;
-  select coalesce(array_agg(R.id), '{}') into v_positions from dbo.roles R
-  where R.sys_deleted = 'no' and dbo.is_superior_of(v_user, -R.id);
-  with recursive below (id, depth) as (
-    select U.id, 1 from dbo.uzytkownicy U where U.przelozony_id = v_user and U.id <> v_user
-    union
-    select U.id, B.depth + 1 from dbo.uzytkownicy U join below B on U.przelozony_id = B.id where B.depth < 50
-  )
-  select coalesce(array_agg(distinct X.id), '{}') into v_users from (
-    select id from below
+  select coalesce(array_agg(-p), '{}') into v_held from unnest(arvena_auth.acted_positions(v_user)) p;
+  if cardinality(v_held) > 0 then
+    with recursive managers as (
+      select P.id, dbo.getmanagerrolefromrole(P.id) as manager
+      from (select distinct SU.stanowisko_id as id from dbo.stanowiska_uzytkownicy SU
+            where SU.sys_deleted = 'no' and SU.stanowisko_przelozonego_id > 0) P
+    ), below (id, depth) as (
+      select M.id, 1 from managers M where M.manager = any (v_held)
+      union
+      select M.id, B.depth + 1 from managers M join below B on M.manager = B.id where B.depth < 20
+    )
+    select coalesce(array_agg(distinct below.id), '{}') into v_positions from below;
+  end if;
+  return array(
+    with recursive below (id, depth) as (
+      select U.id, 1 from dbo.uzytkownicy U where U.przelozony_id = v_user and U.id <> v_user
+      union
+      select U.id, B.depth + 1 from dbo.uzytkownicy U join below B on U.przelozony_id = B.id where B.depth < 50
+    )
+    select below.id from below
     union
     select SU.uzytkownik_id from dbo.stanowiska_uzytkownicy SU
-    where SU.sys_deleted = 'no' and SU.stanowisko_id = any (v_positions)) X;
-  return v_users || array(select -p from unnest(v_positions) p);
+    where SU.sys_deleted = 'no' and SU.stanowisko_id = any (v_positions)
+    union
+    select -p from unnest(v_positions) p);
 end
 $$;
 

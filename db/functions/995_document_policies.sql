@@ -39,11 +39,13 @@ declare
         and (dokumenty.etap_uzytkownik_id = any ((select dbo.viewer_handlers())::integer[])
              or (dokumenty.postepowanie_status = 'new'
                  and dokumenty.sys_user = any ((select dbo.viewer_new_owners())::integer[]))))
-    -- running proceedings he takes part in or may view
+    -- running proceedings he takes part in (his own stage too while someone stands in
+    -- for him) or may view
     or (dokumenty.postepowanie_status = 'run'
         and ((select dbo.viewer_sees_all_running())
              or ((select dbo.viewer_sees_typed_running())
                  and dokumenty.typ_dokumentu_id = any ((select dbo.viewer_types())::integer[]))
+             or dokumenty.etap_uzytkownik_id = (select dbo.app_user_id())
              or dokumenty.uzytkownik_odpowiedzialny_id = (select dbo.app_user_id())
              or dokumenty.notify_person_id = (select dbo.app_user_id())
              or dokumenty.id in (select dbo.viewer_path_documents())))

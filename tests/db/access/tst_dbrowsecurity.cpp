@@ -113,6 +113,10 @@ Fixture TestDbRowSecurity::makeFixture()
         "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id) select ?, id from uprawnienia where "
         "nazwa_systemowa = 'postepowanie_podglad_postepowan_widzianych_typow'",
         {f.users["ewa"]});
+    run(d,
+        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) select ?, id, "
+        "'yes', 'yes', 'yes' from uprawnienia where nazwa_systemowa = 'moduly_dokumenty'",
+        {f.users["ewa"]});
 
     const QVariant none(QMetaType(QMetaType::Int));
     const auto doc = [&](const QString &docName, const QVariant &status, int type, const QVariant &category,
@@ -228,9 +232,12 @@ void TestDbRowSecurity::registersShowTheSameRows_data()
     // Ola: both types and categories, a participant, the handler.
     QTest::newRow("participant, documents")
         << "ola" << "documents" << "" << QStringList{"fin-ola", "plain-c1", "plain-c1a", "plain-c2", "plain-none", "plain-t2"};
-    QTest::newRow("handler, waiting") << "ola" << "waiting" << "" << QStringList{"new-ola", "run-ola", "run-path-ewa"};
-    QTest::newRow("handler, all proceedings") << "ola" << "all" << "" << QStringList();
-    QTest::newRow("participant and handler, plain select")
+    // While Jan stands in for her, what she handles waits for him; she still takes part.
+    QTest::newRow("substituted handler, waiting") << "ola" << "waiting" << "" << QStringList{"new-ola"};
+    QTest::newRow("substituted handler, taking part")
+        << "ola" << "taking part" << "" << QStringList{"run-ola", "run-path-ewa"};
+    QTest::newRow("substituted handler, all proceedings") << "ola" << "all" << "" << QStringList();
+    QTest::newRow("participant and substituted handler, plain select")
         << "ola" << "direct" << ""
         << QStringList{"fin-ola", "new-ola", "plain-c1", "plain-c1a", "plain-c2", "plain-none", "plain-t2", "run-ola",
                        "run-path-ewa"};
@@ -345,7 +352,7 @@ void TestDbRowSecurity::numbersCountHiddenDocuments()
     documents::EditRightCase who;
     who.userId = f.users["ewa"];
     QCOMPARE(documents::DocumentDeleteRefusal(ewa, f.docs["plain-none"], who), QString());
-    run(d, "update dokumenty set aneks_do_id = ? where id = ?", {f.docs["plain-none"], annex});
+    QVERIFY(run(d, "update dokumenty set aneks_do_id = ? where id = ?", {f.docs["plain-none"], annex}));
     QCOMPARE(documents::DocumentDeleteRefusal(ewa, f.docs["plain-none"], who),
              QString("Dokument nie może zostać usunięty, ponieważ posiada aneksy."));
 }
