@@ -112,6 +112,29 @@ begin
 end
 $$;
 
+-- The documents of the tasks the bound user sees: those of the users he acts
+-- for (a private one only when it is his own) and those he gave.
+create or replace function dbo.viewer_task_documents() returns setof integer
+language plpgsql stable security definer set search_path = dbo, pg_temp
+as $$
+declare
+  v_user integer := dbo.app_user_id();
+  v_acting integer[];
+begin
+  if v_user is null then
+    return;
+  end if;
+  v_acting := arvena_auth.acting_for(v_user);
+  return query
+    select Z.dokument_id from dbo.zadania Z
+    where Z.uzytkownik_id = any (v_acting || v_user) and Z.sys_deleted = 'no' and Z.dokument_id > 0
+      and arvena_auth.task_of(Z.uzytkownik_id, Z.prywatne, v_user, v_acting)
+    union
+    select Z.dokument_id from dbo.zadania Z
+    where Z.sys_user = v_user and Z.sys_deleted = 'no' and Z.dokument_id > 0;
+end
+$$;
+
 -- The handlers and initiators the bound user supervises: users below him in
 -- the chain of superiors, positions below the ones he holds or acts for
 -- (negated, as dbo.is_superior_of climbs from a position to its superior
@@ -159,6 +182,7 @@ $$;
 -- The path tables are searched by position and by the substituted person too.
 create index if not exists postepowania_osoby_position_idx on dbo.postepowania_osoby (stanowisko_id);
 create index if not exists postepowania_osoby_substituted_idx on dbo.postepowania_osoby (osoba_zastepowana_id);
+create index if not exists zadania_creator_idx on dbo.zadania (sys_user);
 create index if not exists dokumenty_kategorie_live_idx on dbo.dokumenty_kategorie (dokument_id, kategoria_id)
   where sys_deleted = 'no';
 

@@ -49,6 +49,8 @@ declare
              or dokumenty.uzytkownik_odpowiedzialny_id = (select dbo.app_user_id())
              or dokumenty.notify_person_id = (select dbo.app_user_id())
              or dokumenty.id in (select dbo.viewer_path_documents())))
+    -- the documents of his tasks
+    or dokumenty.id in (select dbo.viewer_task_documents())
     -- what he wrote in his running transaction
     or dokumenty.id in (select dbo.viewer_written_documents())
     -- a supervisor's proceedings of the people and positions below him
@@ -76,7 +78,8 @@ begin
       v_using := v_documents;
     else
       v_table := v_children[i][1];
-      v_using := v_children[i][2];
+      -- a maintenance session sees the rows of no document too
+      v_using := '(select dbo.viewer_sees_everything()) or ' || v_children[i][2];
     end if;
     for v_policy in select polname from pg_policy where polrelid = format('dbo.%I', v_table)::regclass loop
       execute format('drop policy %I on dbo.%I', v_policy.polname, v_table);
