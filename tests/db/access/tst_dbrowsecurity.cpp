@@ -57,6 +57,7 @@ private slots:
     void rowsOnADocumentFollowIt_data();
     void rowsOnADocumentFollowIt();
     void unboundSessionsSeeNoDocument();
+    void writesMayMoveADocumentOutOfSight();
     void numbersCountHiddenDocuments();
     void hiddenAnnexesAndGroupMembersAreKept();
     void checksCountHiddenDocuments();
@@ -321,6 +322,37 @@ void TestDbRowSecurity::unboundSessionsSeeNoDocument()
     MemberConnection member(*database());
     QCOMPARE(value(member.db(), "select count(*) from dokumenty").toInt(), 0);
     QCOMPARE(value(db(), "select count(*) from dokumenty").toInt(), f.docs.size());
+}
+
+// Handing a stage on moves the proceeding out of its writer's sight: the
+// write goes through, he sees it (and writes what hangs on it) until his
+// transaction ends, and no longer afterwards.
+void TestDbRowSecurity::writesMayMoveADocumentOutOfSight()
+{
+    const Fixture f = makeFixture();
+    const QSqlDatabase d = db();
+    run(d,
+        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) select ?, id, "
+        "'yes', 'yes', 'yes' from uprawnienia where nazwa_systemowa = 'moduly_postepowania'",
+        {f.users["jan"]});
+    const int single = f.docs["run-ola"];
+    const int held = f.docs["run-path-ewa"];
+    const QSqlDatabase jan = userSession(f.users["jan"]);
+    QVERIFY(run(jan, "update dokumenty set etap_uzytkownik_id = ? where id = ?", {f.users["piotr"], single}));
+    QCOMPARE(value(d, "select etap_uzytkownik_id from dokumenty where id = ?", {single}).toInt(), f.users["piotr"]);
+    QCOMPARE(value(jan, "select count(*) from dokumenty where id = ?", {single}).toInt(), 0);
+
+    QVERIFY(run(jan, "update dokumenty set sys_edit_user = ? where id = ?", {f.users["jan"], held}));
+    QVERIFY(run(jan, "begin"));
+    QVERIFY(run(jan, "update dokumenty set etap_uzytkownik_id = ?, sys_edit_user = 0 where id = ?",
+                {f.users["piotr"], held}));
+    QCOMPARE(value(jan, "select count(*) from dokumenty where id = ?", {held}).toInt(), 1);
+    QVERIFY(insertId(jan, "insert into postepowania_etapy (dokument_id, uzytkownik_id) values (?, ?)",
+                     {held, f.users["piotr"]})
+            > 0);
+    QVERIFY(run(jan, "commit"));
+    QCOMPARE(value(jan, "select count(*) from dokumenty where id = ?", {held}).toInt(), 0);
+    QCOMPARE(value(d, "select count(*) from postepowania_etapy where dokument_id = ?", {held}).toInt(), 1);
 }
 
 // Counters, registration and annex numbers are taken over every document,
