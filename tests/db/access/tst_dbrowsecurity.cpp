@@ -94,12 +94,14 @@ Fixture TestDbRowSecurity::makeFixture()
     f.typeT1 = insertId(d, "insert into typy_dokumentow (nazwa) values ('Umowa')");
     f.typeT2 = insertId(d, "insert into typy_dokumentow (nazwa) values ('Faktura')");
     f.categoryC1 = insertId(d, "insert into kategorie_dokumentow (nazwa) values ('Kadry')");
-    f.categoryC1a = insertId(d, "insert into kategorie_dokumentow (nazwa, parent_id) values ('Urlopy', ?)", {f.categoryC1});
+    f.categoryC1a =
+        insertId(d, "insert into kategorie_dokumentow (nazwa, parent_id) values ('Urlopy', ?)", {f.categoryC1});
     f.categoryC2 = insertId(d, "insert into kategorie_dokumentow (nazwa) values ('Zarząd')");
     f.level = insertId(d, "insert into poziomy (nazwa, ordering) values ('Dyrekcja', 0)");
     const auto grantTypes = [&](const QString &user, QList<int> types) {
         for (int t : types)
-            run(d, "insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {f.users[user], t});
+            run(d, "insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)",
+                {f.users[user], t});
     };
     const auto grantCategories = [&](const QString &user, QList<int> categories) {
         for (int c : categories)
@@ -115,7 +117,8 @@ Fixture TestDbRowSecurity::makeFixture()
         "nazwa_systemowa = 'postepowanie_podglad_postepowan_widzianych_typow'",
         {f.users["ewa"]});
     run(d,
-        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) select ?, id, "
+        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) select ?, "
+        "id, "
         "'yes', 'yes', 'yes' from uprawnienia where nazwa_systemowa = 'moduly_dokumenty'",
         {f.users["ewa"]});
 
@@ -136,7 +139,8 @@ Fixture TestDbRowSecurity::makeFixture()
     };
     const QVariant plain(QMetaType(QMetaType::QString));
     doc("plain-c1", plain, f.typeT1, f.categoryC1);
-    run(d, "update dokumenty set prawo_do_edycji = 5, minimalny_poziom_id = ? where id = ?", {f.level, f.docs["plain-c1"]});
+    run(d, "update dokumenty set prawo_do_edycji = 5, minimalny_poziom_id = ? where id = ?",
+        {f.level, f.docs["plain-c1"]});
     doc("plain-c1a", plain, f.typeT1, f.categoryC1a);
     doc("plain-none", plain, f.typeT1, none);
     doc("plain-c2", plain, f.typeT1, f.categoryC2);
@@ -192,12 +196,12 @@ QVariantList TestDbRowSecurity::listed(const QSqlDatabase &conn, const QSqlDatab
     viewer.seeAll = right(proceedings::kSeeAllProceedingsRight);
     viewer.seeTypes = right(proceedings::kSeeTypesProceedingsRight);
     viewer.supervisedId = startRequest;
-    const int tab = path == "waiting" ? proceedings::MyActionTab
+    const int tab = path == "waiting"       ? proceedings::MyActionTab
                     : path == "taking part" ? proceedings::TakingPartTab
                                             : proceedings::AllProceedingsTab;
-    return column(conn, QStringLiteral("select K.id from dokumenty K where %1%2")
-                            .arg(proceedings::ProceedingFixedCondition(),
-                                 proceedings::ProceedingTabCondition(tab, viewer)));
+    return column(conn,
+                  QStringLiteral("select K.id from dokumenty K where %1%2")
+                      .arg(proceedings::ProceedingFixedCondition(), proceedings::ProceedingTabCondition(tab, viewer)));
 }
 
 void TestDbRowSecurity::registersShowTheSameRows_data()
@@ -214,43 +218,83 @@ void TestDbRowSecurity::registersShowTheSameRows_data()
         return l;
     };
     // User 1 sees the documents restricted to participants; another administrator does not.
-    QTest::newRow("first administrator, documents") << "root" << "documents" << "" << sorted(plainAll + restricted + running);
-    QTest::newRow("first administrator, waiting") << "root" << "waiting" << "" << QStringList();
-    QTest::newRow("first administrator, all proceedings") << "root" << "all" << "" << running;
-    QTest::newRow("first administrator, plain select") << "root" << "direct" << "" << sorted(plainAll + restricted + running);
-    QTest::newRow("administrator, documents") << "adam" << "documents" << "" << sorted(plainAll + running);
-    QTest::newRow("administrator, plain select") << "adam" << "direct" << "" << sorted(plainAll + running);
+    QTest::newRow("first administrator, documents") << "root"
+                                                    << "documents"
+                                                    << "" << sorted(plainAll + restricted + running);
+    QTest::newRow("first administrator, waiting") << "root"
+                                                  << "waiting"
+                                                  << "" << QStringList();
+    QTest::newRow("first administrator, all proceedings") << "root"
+                                                          << "all"
+                                                          << "" << running;
+    QTest::newRow("first administrator, plain select") << "root"
+                                                       << "direct"
+                                                       << "" << sorted(plainAll + restricted + running);
+    QTest::newRow("administrator, documents") << "adam"
+                                              << "documents"
+                                              << "" << sorted(plainAll + running);
+    QTest::newRow("administrator, plain select") << "adam"
+                                                 << "direct"
+                                                 << "" << sorted(plainAll + running);
     // Ewa: one type, one category with its subcategory, a position; running ones of her type.
     QTest::newRow("types and categories, documents")
-        << "ewa" << "documents" << "" << QStringList{"fin-position", "plain-c1", "plain-c1a", "plain-none"};
-    QTest::newRow("position handles, waiting") << "ewa" << "waiting" << "" << QStringList{"new-ewa", "run-position"};
-    QTest::newRow("on the path, taking part")
-        << "ewa" << "taking part" << "" << QStringList{"run-path-ewa", "run-position"};
-    QTest::newRow("running of her types") << "ewa" << "all" << "" << QStringList{"run-position"};
+        << "ewa"
+        << "documents"
+        << "" << QStringList{"fin-position", "plain-c1", "plain-c1a", "plain-none"};
+    QTest::newRow("position handles, waiting") << "ewa"
+                                               << "waiting"
+                                               << "" << QStringList{"new-ewa", "run-position"};
+    QTest::newRow("on the path, taking part") << "ewa"
+                                              << "taking part"
+                                              << "" << QStringList{"run-path-ewa", "run-position"};
+    QTest::newRow("running of her types") << "ewa"
+                                          << "all"
+                                          << "" << QStringList{"run-position"};
     QTest::newRow("types and categories, plain select")
-        << "ewa" << "direct" << ""
-        << QStringList{"fin-position", "new-ewa", "plain-c1", "plain-c1a", "plain-none", "run-path-ewa", "run-position"};
+        << "ewa"
+        << "direct"
+        << "" << QStringList{"fin-position", "new-ewa",      "plain-c1",    "plain-c1a",
+                             "plain-none",   "run-path-ewa", "run-position"};
     // Ola: both types and categories, a participant, the handler.
     QTest::newRow("participant, documents")
-        << "ola" << "documents" << "" << QStringList{"fin-ola", "plain-c1", "plain-c1a", "plain-c2", "plain-none", "plain-t2"};
+        << "ola"
+        << "documents"
+        << "" << QStringList{"fin-ola", "plain-c1", "plain-c1a", "plain-c2", "plain-none", "plain-t2"};
     // While Jan stands in for her, what she handles waits for him; she still takes part.
-    QTest::newRow("substituted handler, waiting") << "ola" << "waiting" << "" << QStringList{"new-ola"};
-    QTest::newRow("substituted handler, taking part")
-        << "ola" << "taking part" << "" << QStringList{"run-ola", "run-path-ewa"};
-    QTest::newRow("substituted handler, all proceedings") << "ola" << "all" << "" << QStringList();
+    QTest::newRow("substituted handler, waiting") << "ola"
+                                                  << "waiting"
+                                                  << "" << QStringList{"new-ola"};
+    QTest::newRow("substituted handler, taking part") << "ola"
+                                                      << "taking part"
+                                                      << "" << QStringList{"run-ola", "run-path-ewa"};
+    QTest::newRow("substituted handler, all proceedings") << "ola"
+                                                          << "all"
+                                                          << "" << QStringList();
     QTest::newRow("participant and substituted handler, plain select")
-        << "ola" << "direct" << ""
-        << QStringList{"fin-ola", "new-ola", "plain-c1", "plain-c1a", "plain-c2", "plain-none", "plain-t2", "run-ola",
-                       "run-path-ewa"};
+        << "ola"
+        << "direct"
+        << "" << QStringList{"fin-ola",    "new-ola",  "plain-c1", "plain-c1a",   "plain-c2",
+                             "plain-none", "plain-t2", "run-ola",  "run-path-ewa"};
     // Jan stands in for Ola: her waiting proceedings, whatever their type, and nothing else.
-    QTest::newRow("substitute, documents") << "jan" << "documents" << "" << QStringList();
-    QTest::newRow("substitute, waiting") << "jan" << "waiting" << "" << QStringList{"run-ola", "run-path-ewa"};
-    QTest::newRow("substitute, taking part") << "jan" << "taking part" << "" << QStringList{"run-ola", "run-path-ewa"};
-    QTest::newRow("substitute, plain select") << "jan" << "direct" << "" << QStringList{"run-ola", "run-path-ewa"};
+    QTest::newRow("substitute, documents") << "jan"
+                                           << "documents"
+                                           << "" << QStringList();
+    QTest::newRow("substitute, waiting") << "jan"
+                                         << "waiting"
+                                         << "" << QStringList{"run-ola", "run-path-ewa"};
+    QTest::newRow("substitute, taking part") << "jan"
+                                             << "taking part"
+                                             << "" << QStringList{"run-ola", "run-path-ewa"};
+    QTest::newRow("substitute, plain select") << "jan"
+                                              << "direct"
+                                              << "" << QStringList{"run-ola", "run-path-ewa"};
     // Piotr is Ola's superior: her proceedings, through a start request.
-    QTest::newRow("superior, start request") << "piotr" << "waiting" << "run-ola" << QStringList{"run-ola"};
-    QTest::newRow("superior, plain select")
-        << "piotr" << "direct" << "" << QStringList{"new-ola", "run-ola", "run-path-ewa"};
+    QTest::newRow("superior, start request") << "piotr"
+                                             << "waiting"
+                                             << "run-ola" << QStringList{"run-ola"};
+    QTest::newRow("superior, plain select") << "piotr"
+                                            << "direct"
+                                            << "" << QStringList{"new-ola", "run-ola", "run-path-ewa"};
 }
 
 void TestDbRowSecurity::registersShowTheSameRows()
@@ -291,7 +335,8 @@ void TestDbRowSecurity::rowsOnADocumentFollowIt()
         run(d, "insert into pliki (dokument_id, nazwa) values (?, 'Plik')", {id});
         run(d, "insert into dokumenty_kontrahenci (dokument_id, kontrahent_id) values (?, ?)", {id, contractor});
         run(d, "insert into postepowania_osoby (dokument_id, uzytkownik_id) values (?, 0)", {id});
-        const int stage = insertId(d, "insert into postepowania_etapy (dokument_id, uzytkownik_id) values (?, 0)", {id});
+        const int stage =
+            insertId(d, "insert into postepowania_etapy (dokument_id, uzytkownik_id) values (?, 0)", {id});
         run(d, "insert into postepowania_etapy_pliki (postepowanie_etap_id, nazwa) values (?, 'Kopia')", {stage});
     }
     const QSqlDatabase mine = userSession(f.users[user]);
@@ -300,7 +345,7 @@ void TestDbRowSecurity::rowsOnADocumentFollowIt()
     for (const char *table : {"pliki", "dokumenty_kontrahenci", "postepowania_osoby", "postepowania_etapy"})
         QCOMPARE(sortedNames(f.docs, column(mine, QStringLiteral("select dokument_id from %1").arg(table))), seen);
     QCOMPARE(sortedNames(f.docs, column(mine, "select E.dokument_id from postepowania_etapy_pliki P join "
-                                               "postepowania_etapy E on E.id = P.postepowanie_etap_id")),
+                                              "postepowania_etapy E on E.id = P.postepowanie_etap_id")),
              seen);
     QCOMPARE(value(mine, "select count(*) from postepowania_etapy_pliki").toInt(), seen.size());
     // Nothing of a hidden document is changed or deleted.
@@ -310,7 +355,8 @@ void TestDbRowSecurity::rowsOnADocumentFollowIt()
         QVERIFY(run(mine, "update pliki set nazwa = 'X' where dokument_id = ?", {it.value()}));
         QVERIFY(run(mine, "delete from dokumenty_kontrahenci where dokument_id = ?", {it.value()}));
         QVERIFY(run(mine, "update dokumenty set nazwa = 'X' where id = ?", {it.value()}));
-        QCOMPARE(value(d, "select count(*) from pliki where dokument_id = ? and nazwa = 'Plik'", {it.value()}).toInt(), 1);
+        QCOMPARE(value(d, "select count(*) from pliki where dokument_id = ? and nazwa = 'Plik'", {it.value()}).toInt(),
+                 1);
         QCOMPARE(value(d, "select count(*) from dokumenty_kontrahenci where dokument_id = ?", {it.value()}).toInt(), 1);
         QCOMPARE(value(d, "select nazwa from dokumenty where id = ?", {it.value()}).toString(), it.key());
     }
@@ -332,7 +378,8 @@ void TestDbRowSecurity::writesMayMoveADocumentOutOfSight()
     const Fixture f = makeFixture();
     const QSqlDatabase d = db();
     run(d,
-        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) select ?, id, "
+        "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, dodawanie, edycja, usuwanie) select ?, "
+        "id, "
         "'yes', 'yes', 'yes' from uprawnienia where nazwa_systemowa = 'moduly_postepowania'",
         {f.users["jan"]});
     const int single = f.docs["run-ola"];
@@ -366,8 +413,9 @@ void TestDbRowSecurity::numbersCountHiddenDocuments()
     QCOMPARE(value(ewa, "select count(*) from dokumenty where nr_rejestracyjny = 'A/0007'").toInt(), 0);
 
     int index = 0;
-    QCOMPARE(Numbering(ewa).GetNextNumber(NumberedTable::documents(), "A/{N4}", QDateTime(QDate(2026, 3, 2), {}), index),
-             QString("A/0008"));
+    QCOMPARE(
+        Numbering(ewa).GetNextNumber(NumberedTable::documents(), "A/{N4}", QDateTime(QDate(2026, 3, 2), {}), index),
+        QString("A/0008"));
     QCOMPARE(index, 8);
     const documents::RegistrationNumbers numbers(ewa, f.users["ewa"]);
     QVERIFY(!numbers.check(" a/0007", "A/{N4}", f.docs["plain-c1"], true).refusal.isEmpty());
