@@ -57,6 +57,12 @@ private:
     {
         QVERIFY(test::addDatasheetRange(db(), datasheet, type, name, range) > 0);
     }
+    // A document open in the user's document window, where files are added.
+    int openDocument() const
+    {
+        return scalar(db(), "insert into dokumenty (nazwa, sys_edit_user) values ('Umowa', ?) returning id", {m_user})
+            .toInt();
+    }
     void restrict(bool read, bool write)
     {
         db::execute(db(),
@@ -132,7 +138,7 @@ private slots:
 
     void storedFileRowsInEitherCase()
     {
-        const int document = scalar(db(), "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        const int document = openDocument();
         StoredFiles files(m_main->db(), defaultProfiles(), m_user);
         TMemoryStream stream(fixtureWorkbook());
         const int file = files.InternalAddFileFromStream(&stream, "wycena.xlsx", "Wycena", QChar('D'), document);
@@ -311,7 +317,7 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, description);
         QFETCH(QString, stored);
-        const int document = scalar(db(), "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        const int document = openDocument();
         const int file = m_helper->AttachDatasheet("kalkulacja", fileName, document, symbol, description);
         QCOMPARE(file > 0, !stored.isEmpty());
         if (file > 0) {
@@ -329,7 +335,7 @@ private slots:
             ++calls;
             return QByteArray("%PDF ") + QByteArray::number(r.sheet);
         });
-        const int document = scalar(db(), "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        const int document = openDocument();
         QCOMPARE(m_helper->AttachPDF("kalkulacja", "", "", 1, 2, document, "D", "", "k.pdf"), 0);
         QCOMPARE(calls, 0);
         const int file = m_helper->AttachPDF("kalkulacja", "Wyniki", "", 2, 1, document, "D", "Wynik", "k.pdf");
