@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -103,7 +104,7 @@ struct Walk {
         if (auto *view = qobject_cast<QAbstractItemView *>(o); view && view->model()) {
             const auto *table = qobject_cast<QHeaderView *>(view->findChild<QHeaderView *>());
             const bool register_ = view->inherits("arvena::fw::RegisterView");
-            for (int c = 0; table && c < view->model()->columnCount(); ++c) {
+            for (int c = 0; table && !table->isHidden() && c < view->model()->columnCount(); ++c) {
                 const QString header = view->model()->headerData(c, Qt::Horizontal).toString();
                 if (table->isSectionHidden(c))
                     continue;
@@ -136,11 +137,24 @@ struct Walk {
             record.texts.append({name, "tabs.strings", texts.join(QStringLiteral("\n"))});
     }
 
+    // An item of a radio group is reached through the group's name and its place.
+    QString itemPath(const QObject *o) const
+    {
+        const QObject *group = o->parent();
+        if (!qobject_cast<const QRadioButton *>(o) || !group || !group->inherits("arvena::TRadioGroup")
+            || group->objectName().isEmpty())
+            return {};
+        const int index = int(group->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly).indexOf(o));
+        return group->objectName() + QStringLiteral(".vacollection").repeated(index + 1);
+    }
+
     void run(QObject *o)
     {
         QString name = o->objectName();
         if (o != window) {
-            if (name.isEmpty() || names.contains(name.toCaseFolded()))
+            if (name.isEmpty())
+                name = itemPath(o);
+            else if (names.contains(name.toCaseFolded()))
                 name.clear();
             else
                 names.insert(name.toCaseFolded());
@@ -153,8 +167,9 @@ struct Walk {
         if (auto *bar = qobject_cast<QTabBar *>(o); bar && !qobject_cast<QTabWidget *>(bar->parent())) {
             QStringList texts;
             for (int i = 0; i < bar->count(); ++i)
-                texts << bar->tabText(i);
-            if (bar->count() == 1 && !name.isEmpty() && isInterfaceText(texts.first()))
+                if (!bar->tabData(i).isValid()) // a tab of a row (a document type) shows data
+                    texts << bar->tabText(i);
+            if (bar->count() == 1 && texts.size() == 1 && !name.isEmpty() && isInterfaceText(texts.first()))
                 record.texts.append({name, "tabs.strings", texts.first()});
             else
                 for (const QString &text : texts)
@@ -231,13 +246,16 @@ bool isInterfaceText(const QString &text)
                                         QStringLiteral("CSV"), QStringLiteral("ID"), QStringLiteral("SQL"),
                                         QStringLiteral("Login"), QStringLiteral("NIP"), QStringLiteral("REGON"),
                                         QStringLiteral("Arvena"), QStringLiteral("Vantorel Arvena")};
+    // Template markers ("{company@name}") and script events ("OnCreate") are names.
+    static const QRegularExpression name(QStringLiteral("^(\\{[\\w@]+\\}|On[A-Z]\\w+)$"));
     const QString t = text.trimmed();
-    return t.contains(letter) && !sameInBoth.contains(t);
+    return t.contains(letter) && !sameInBoth.contains(t) && !name.match(t).hasMatch();
 }
 
 QString addressKey(const QString &object, const QString &kind)
 {
-    return object.section(u'.', 0, 0).toCaseFolded() + u'|' + kind;
+    return object.section(u'.', 0, 0).toCaseFolded() + u'|'
+           + QString::number(object.count(QLatin1String("vacollection"), Qt::CaseInsensitive)) + u'|' + kind;
 }
 
 QSet<QString> addressedTexts(const TMemIniFile &table, const QStringList &sections)
