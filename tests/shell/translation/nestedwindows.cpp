@@ -6,6 +6,7 @@
 #include "shell/core/services/keyprofiles.h"
 #include "shell/core/services/storedfiles.h"
 #include "storage/memorystream.h"
+#include "tests/documents/datasheetfixture.h"
 #include "tests/shell/app/clientfixture.h"
 
 #include <QAbstractButton>
@@ -65,6 +66,10 @@ Office furnishOffice(ClientFixture &f, int userId)
     o.proceedingTemplate =
         insertId(f, QStringLiteral("insert into szablony_postepowan (nazwa) values ('Leave') returning id"));
     o.templateFile = storeFile(f, userId, u'S', o.proceedingTemplate, QStringLiteral("form.txt"));
+    o.templateStage = insertId(f, QStringLiteral("insert into szablony_postepowan_osoby (szablon_id, "
+                                                 "uczestnik_postepowania_id) values (?, ?) returning id"),
+                               {o.proceedingTemplate, userId});
+    o.datasheet = addDatasheet(f.db(), QStringLiteral("prices"));
     o.proceeding = insertId(f,
                             QStringLiteral("insert into dokumenty (nazwa, typ_dokumentu_id, postepowanie_status, "
                                            "nr_rejestracyjny, data_dodania, sys_user) values ('Request', ?, 'new', "
@@ -196,6 +201,23 @@ const QList<NestedWindow> &nestedWindows()
                                    run.edit(run.nestedList(proceedingTemplate, "arvena::documents::TPlikiSzablonuForm"),
                                             run.office().templateFile, look);
                                });
+         }},
+        {QStringLiteral("stage of a template's path"),
+         [](NestedRun &run, const Look &look) {
+             run.editInCommand(QStringLiteral("SzablonyPostepowanBtn"), run.office().proceedingTemplate,
+                               [&run, look](QWidget *proceedingTemplate) {
+                                   auto *stages = proceedingTemplate->findChild<QAbstractItemView *>("UsersView");
+                                   stages->setCurrentIndex(stages->model()->index(0, 0));
+                                   run.whenOpened(look);
+                                   run.press(proceedingTemplate, QStringLiteral("EditStageButton"));
+                               });
+         }},
+        {QStringLiteral("spreadsheet editor of a datasheet"),
+         [](NestedRun &run, const Look &look) {
+             run.editInCommand(QStringLiteral("DatasheetsBtn"), run.office().datasheet, [&run, look](QWidget *sheet) {
+                 run.whenOpened(look);
+                 run.press(sheet, QStringLiteral("EditSheetButton"));
+             });
          }},
         {QStringLiteral("header of a document type"),
          [](NestedRun &run, const Look &look) {

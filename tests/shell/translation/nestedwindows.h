@@ -27,6 +27,8 @@ struct Office {
     int contractorFile = 0;
     int proceedingTemplate = 0;
     int templateFile = 0;
+    int templateStage = 0; // a stage of the template's path
+    int datasheet = 0;
     int proceeding = 0; // a document whose proceeding runs, the user handling its stage
 };
 // Adds them, before the administrator `userId` signs in.

@@ -249,7 +249,8 @@ bool isInterfaceText(const QString &text)
     // Template markers ("{company@name}") and script events ("OnCreate") are names.
     static const QRegularExpression name(QStringLiteral("^(\\{[\\w@]+\\}|On[A-Z]\\w+)$"));
     const QString t = text.trimmed();
-    return t.contains(letter) && !sameInBoth.contains(t) && !name.match(t).hasMatch();
+    // One letter is a column's name (a sheet's "A"), not a word.
+    return t.size() > 1 && t.contains(letter) && !sameInBoth.contains(t) && !name.match(t).hasMatch();
 }
 
 QString addressKey(const QString &object, const QString &kind)
