@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -91,6 +92,15 @@ struct Walk {
             if (label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text()))
                 caption(label->text());
             hint(label->toolTip(), QString());
+            return;
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(o)) {
+            // Set by code (no entry reaches it); a date editor's shows the date format.
+            static const QRegularExpression dateFormat(QStringLiteral("^[dmyhs.:/ -]+$"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+            if (!dateFormat.match(edit->placeholderText()).hasMatch())
+                dialogText(edit->placeholderText());
+            hint(edit->toolTip(), QString());
             return;
         }
         if (auto *box = qobject_cast<QGroupBox *>(o)) {
