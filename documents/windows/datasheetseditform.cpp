@@ -146,7 +146,9 @@ void TDatasheetsEditForm::buildDataPage()
     CellsToWrite.restriction = DBwrite_to_specified_cells_only;
     CellsToWrite.restrictionColumn = QStringLiteral("write_to_specified_cells_only");
     auto *readBox = new QGroupBox(QStringLiteral("Komórki do odczytu"), page);
+    readBox->setObjectName(QStringLiteral("ReadCellsBox"));
     auto *writeBox = new QGroupBox(QStringLiteral("Komórki do zapisu"), page);
+    writeBox->setObjectName(QStringLiteral("WriteCellsBox"));
     buildCellsList(CellsToRead, readBox, QStringLiteral("Zakres komórek do odczytu"));
     buildCellsList(CellsToWrite, writeBox, QStringLiteral("Zakres komórek do zapisu"));
     lists->addWidget(readBox);
@@ -160,7 +162,7 @@ void TDatasheetsEditForm::buildCellsList(CellsList &list, QWidget *parent, const
     auto *layout = new QVBoxLayout(parent);
     list.view = new QTreeWidget(parent);
     list.view->setObjectName(prefix + QStringLiteral("CellsView"));
-    list.view->setHeaderLabels({QStringLiteral("Identyfikator"), rangeCaption});
+    list.view->setHeaderLabels({TranslateText(QStringLiteral("Identyfikator")), TranslateText(rangeCaption)});
     list.view->setRootIsDecorated(false);
     list.view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list.view->setStyleSheet(QStringLiteral("QTreeView::item { min-height: 24px; }"));

@@ -79,7 +79,7 @@ QWidget *DescriptionPage::namesColumn()
     KindRow->setContentsMargins(0, 0, 0, 0);
     form->insertRow(row, QString(), kind);
     DBsygnatura = f.text(QStringLiteral("DBsygnatura"), QStringLiteral("Sygnatura"));
-    DBsygnatura->setPlaceholderText(QStringLiteral("Opcjonalna sygnatura"));
+    DBsygnatura->setPlaceholderText(TranslateText(QStringLiteral("Opcjonalna sygnatura")));
     return column;
 }
 

@@ -276,7 +276,9 @@ QWidget *TEdytorMSWordForm::insertTab()
     bar->addAction(TranslateText(QStringLiteral("Wstaw tabelę")), this, &TEdytorMSWordForm::insertTable)
         ->setObjectName(QStringLiteral("InsertTableAction"));
     QAction *pageBreak = bar->addAction(TranslateText(QStringLiteral("Podział strony")), this, [this] {
-        insertCarried("<w:r><w:br w:type=\"page\"/></w:r>", TranslateText(QStringLiteral("[Podział strony]")));
+        // A language file key cannot begin with "[": the brackets stay outside it.
+        insertCarried("<w:r><w:br w:type=\"page\"/></w:r>",
+                      QLatin1Char('[') + TranslateText(QStringLiteral("Podział strony")) + QLatin1Char(']'));
     });
     pageBreak->setObjectName(QStringLiteral("InsertPageBreakAction"));
     m_docxOnly << pageBreak;
@@ -308,7 +310,8 @@ QWidget *TEdytorMSWordForm::layoutTab()
     m_docxOnly << decrease << increase;
     bar->addSeparator();
     QAction *pageBreak = bar->addAction(TranslateText(QStringLiteral("Podział strony")), this, [this] {
-        insertCarried("<w:r><w:br w:type=\"page\"/></w:r>", TranslateText(QStringLiteral("[Podział strony]")));
+        insertCarried("<w:r><w:br w:type=\"page\"/></w:r>",
+                      QLatin1Char('[') + TranslateText(QStringLiteral("Podział strony")) + QLatin1Char(']'));
     });
     m_docxOnly << pageBreak;
     return bar;

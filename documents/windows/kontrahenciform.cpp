@@ -180,8 +180,8 @@ void TKontrahenciForm::buildLeftPanel()
     SelectionTree->setHeaderHidden(true);
     SelectionTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SelectionTree->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *expand = new QAction(QStringLiteral("Rozwiń wszystko"), SelectionTree);
-    auto *collapse = new QAction(QStringLiteral("Zwiń wszystko"), SelectionTree);
+    auto *expand = new QAction(TranslateText(QStringLiteral("Rozwiń wszystko")), SelectionTree);
+    auto *collapse = new QAction(TranslateText(QStringLiteral("Zwiń wszystko")), SelectionTree);
     SelectionTree->addActions({expand, collapse});
     left->addWidget(SelectionTree, 1);
     // The tick's caption is never clipped.

@@ -138,7 +138,8 @@ void TKontrahenciNowyForm::buildCategoriesPage()
     auto *layout = new QVBoxLayout(page);
     CategoriesView = new QTreeWidget(page);
     CategoriesView->setObjectName(QStringLiteral("CategoriesView"));
-    CategoriesView->setHeaderLabels({QStringLiteral("Kategoria"), QStringLiteral("Dodane przez")});
+    CategoriesView->setHeaderLabels(
+        {TranslateText(QStringLiteral("Kategoria")), TranslateText(QStringLiteral("Dodane przez"))});
     CategoriesView->setRootIsDecorated(false);
     CategoriesView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     CategoriesView->setStyleSheet(QStringLiteral("QTreeView::item { min-height: 24px; }"));

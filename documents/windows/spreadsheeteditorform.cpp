@@ -246,8 +246,9 @@ void TSpreadsheetEditorForm::loadWorkbook(const QByteArray &bytes, const QString
     const QSignalBlocker blocker(m_tabs);
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
+    // A tab shows a sheet's name (data) and carries the sheet's index.
     for (const QString &name : m_book.sheetNames())
-        m_tabs->addTab(name);
+        m_tabs->setTabData(m_tabs->addTab(name), m_tabs->count() - 1);
     m_tabs->setCurrentIndex(active);
     showSheet(active);
 }
@@ -423,7 +424,7 @@ void TSpreadsheetEditorForm::addSheet()
     for (int n = m_book.sheetCount() + 1; name.isEmpty() || m_book.sheetIndex(name) >= 0; ++n)
         name = TranslateText(QStringLiteral("Arkusz")) + QString::number(n);
     const int sheet = m_book.addSheet(name);
-    m_tabs->addTab(name);
+    m_tabs->setTabData(m_tabs->addTab(name), sheet);
     m_tabs->setCurrentIndex(sheet);
 }
 

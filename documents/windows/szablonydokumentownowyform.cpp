@@ -16,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,8 +74,9 @@ void TSzablonyDokumentowNowyForm::linkRow()
     NazwaSzablonu = new QLineEdit(firstPage());
     NazwaSzablonu->setObjectName(QStringLiteral("NazwaSzablonu"));
     NazwaSzablonu->setReadOnly(true);
-    qobject_cast<QFormLayout *>(firstPage()->layout())
-        ->addRow(QStringLiteral("Powiązany szablon dokumentu"), NazwaSzablonu);
+    auto *templateLabel = new QLabel(QStringLiteral("Powiązany szablon dokumentu"), firstPage());
+    templateLabel->setObjectName(QStringLiteral("NazwaSzablonuLabel"));
+    qobject_cast<QFormLayout *>(firstPage()->layout())->addRow(templateLabel, NazwaSzablonu);
     WybierzSzablonBtn = fw::sideButton(this, QStringLiteral("WybierzSzablonBtn"), QStringLiteral("document-open"),
                                        QStringLiteral("Wybierz szablon dokumentu"));
     EdytujSzablonBtn = fw::sideButton(this, QStringLiteral("EdytujSzablonBtn"), QStringLiteral("document-edit"),

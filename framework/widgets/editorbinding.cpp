@@ -3,6 +3,7 @@
 #include "framework/core/valuecheck.h"
 #include "framework/widgets/nullablespinbox.h"
 #include "framework/widgets/widgethelpers.h"
+#include "platform/widgets/radiogroup.h"
 #include "shell/core/helpers/formatsettings.h"
 #include "shell/core/translation/translation.h"
 
@@ -368,16 +369,9 @@ public:
 
 QWidget *radioGroup(const EditorItems &items, QWidget *parent)
 {
-    auto *box = new QGroupBox(parent);
-    auto *group = new QButtonGroup(box);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(4, 2, 4, 2);
-    for (const auto &[value, caption] : items) {
-        auto *b = new QRadioButton(caption, box);
-        b->setProperty("itemValue", value);
-        group->addButton(b);
-        layout->addWidget(b);
-    }
+    auto *box = new TRadioGroup(parent);
+    for (const auto &[value, caption] : items)
+        box->addItem(caption, value);
     return box;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/tree/treestore.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/themeicon.h"
+#include "shell/core/translation/translation.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -56,7 +57,7 @@ TTreeFormListingForm::TTreeFormListingForm(FrameworkContext &ctx, QWidget *owner
 
     DBTree = new QTreeView(DBView->parentWidget());
     DBTree->setObjectName(QStringLiteral("DBTree"));
-    DBTreeModel = new TreeModel({QStringLiteral("Nazwa")}, this);
+    DBTreeModel = new TreeModel({TranslateText(QStringLiteral("Nazwa"))}, this);
     DBTree->setModel(DBTreeModel);
     DBTree->setItemDelegate(new TreeNodeDelegate(DBTree));
     DBTree->setHeaderHidden(true);

@@ -54,6 +54,13 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &text)
     return box;
 }
 
+QLabel *label(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
 QComboBox *lookup(QWidget *parent, const QString &name)
 {
     auto *combo = new QComboBox(parent);
@@ -107,9 +114,9 @@ TReportSettingsForm::TReportSettingsForm(StatisticsReport report, ReportSettings
     auto *grid = new QGridLayout;
     int row = 0;
     grid->addWidget(PrzedzialCzasuCB, row++, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Data od"), this), row, 0);
+    grid->addWidget(label(this, QStringLiteral("DataOdLabel"), QStringLiteral("Data od")), row, 0);
     grid->addWidget(DateFrom, row, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Data do"), this), row, 2);
+    grid->addWidget(label(this, QStringLiteral("DataDoLabel"), QStringLiteral("Data do")), row, 2);
     grid->addWidget(DateTo, row++, 3);
     grid->addWidget(SelectMonth, row, 1);
     grid->addWidget(SelectYear, row++, 3);

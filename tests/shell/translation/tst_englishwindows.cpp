@@ -3,6 +3,7 @@
 // from en.lni are also written there in the language file's form
 // (scripts/lang-missing.sh).
 #include "tests/shell/app/clientfixture.h"
+#include "tests/shell/translation/nestedwindows.h"
 #include "tests/shell/translation/windowtexts.h"
 
 #include "framework/windows/formclassform.h"
@@ -35,20 +36,35 @@ QString languageFile()
     return programFolder() + QStringLiteral("en.lni");
 }
 
+// The client of an administrator with every right, signed in on a furnished
+// office.
+struct SignedIn {
+    explicit SignedIn(const std::function<void(QObject *)> &look = {})
+    {
+        const int admin = f.addUser("admin", "Haslo#123", "yes");
+        f.exec("update uprawnienia set dostepne = 'yes'");
+        office = furnishOffice(f, admin);
+        TMainForm &m = f.connected();
+        f.answerSignIn("admin", "Haslo#123", 1, look);
+        m.LoginUser(false);
+    }
+    TMainForm &main() { return *f.main; }
+    ClientFixture f;
+    Office office;
+};
+
 // Opens every window of the client: the main window, what each ribbon button
-// opens (registers, dialogs), and the record window of every register.
+// opens (registers, dialogs), the record window of every register, and the
+// windows opened from inside others.
 QList<WindowRecord> openEveryWindow(bool english)
 {
-    ClientFixture f;
     if (english)
         LoadLanguageFile(languageFile());
     WindowTextCollector collector;
     TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
-    f.addUser("admin", "Haslo#123", "yes");
-    f.exec("update uprawnienia set dostepne = 'yes'");
-    TMainForm &m = f.connected();
-    f.answerSignIn("admin", "Haslo#123", 1, [&collector](QObject *) { collector.collect(); });
-    m.LoginUser(false);
+    SignedIn client([&collector](QObject *) { collector.collect(); });
+    ClientFixture &f = client.f;
+    TMainForm &m = client.main();
     collector.collect();
     // The record window of each register opened, made while the register
     // lives (a later command may close the module pages).
@@ -86,6 +102,15 @@ QList<WindowRecord> openEveryWindow(bool english)
         }
         collector.collect();
         openRecordWindows();
+        f.answerer.clear();
+    }
+    NestedRun run(f, m, client.office);
+    for (const NestedWindow &nested : nestedWindows()) {
+        try {
+            nested.open(run, [&collector](QWidget *) { collector.collect(); });
+        } catch (const std::exception &e) {
+            qWarning() << nested.name << e.what();
+        }
         f.answerer.clear();
     }
     const QList<WindowRecord> records = collector.records();
@@ -152,7 +177,9 @@ QString lniEntries(const QList<Missing> &missing, const QStringList &dialogKeys)
     QSet<QString> written;
     for (const Missing &m : missing) {
         static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_]"));
-        QString key = QString(m.text.object).toLower().replace(unsafe, QStringLiteral("_")) + u'_'
+        const int item = int(m.text.object.count(QLatin1String(".vacollection")));
+        QString key = m.text.object.section(u'.', 0, 0).toLower().replace(unsafe, QStringLiteral("_"))
+                      + (item > 0 ? QStringLiteral("_item%1").arg(item - 1) : QString()) + u'_'
                       + QString(m.text.kind).replace(u'.', u'_');
         if (written.contains(m.section + u'_' + key))
             continue;
@@ -224,6 +251,11 @@ private slots:
                     dialogKeys << m.next().captured(1);
             // Listed when still Polish or marked; a missing key is reported.
             for (const QString &u : en->unreachable) {
+                static const QRegularExpression quoted(QStringLiteral("\"(.*)\"$"));
+                const QString text = quoted.match(u).captured(1);
+                const QString same = loaded.ReadString(QStringLiteral("dialogs"), EscapeLangKey(RemovePolishLetters(text)), {});
+                if (!same.isEmpty() && UnescapeLangKey(same) == text)
+                    continue; // the table keeps it as it is (a name)
                 if (pl.unreachable.contains(u) || u.contains(u'\u00AB'))
                     unreachable << pl.className + QStringLiteral(": ") + u;
                 for (auto m = keyForm.globalMatch(u); m.hasNext();)
@@ -254,7 +286,41 @@ private slots:
                                                              "(scripts/lang-missing.sh prints them in .lni form)")
                                                   .arg(report.size())));
     }
+
+    void nestedWindowShowsEnglish_data();
+    void nestedWindowShowsEnglish();
 };
+
+void TestEnglishWindows::nestedWindowShowsEnglish_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < nestedWindows().size(); ++i)
+        QTest::newRow(qPrintable(nestedWindows().at(i).name)) << i;
+}
+
+// A window opened only from inside another shows, in English, no text left
+// in Polish and no marker of a missing one.
+void TestEnglishWindows::nestedWindowShowsEnglish()
+{
+    QFETCH(int, index);
+    LoadLanguageFile(languageFile());
+    TBaseLayoutForm::setFormTranslator([](QWidget *w, const QString &section) { TranslateForm(w, section); });
+    QStringList texts;
+    bool opened = false;
+    {
+        SignedIn client;
+        NestedRun run(client.f, client.main(), client.office);
+        nestedWindows().at(index).open(run, [&](QWidget *window) {
+            opened = true;
+            texts = untranslatedTexts(window);
+        });
+        client.f.main.reset();
+    }
+    TBaseLayoutForm::setFormTranslator(nullptr);
+    FreeLanguageFile();
+    QVERIFY2(opened, "the window did not open");
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
+}
 
 QTEST_MAIN(TestEnglishWindows)
 #include "tst_englishwindows.moc"

@@ -10,7 +10,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -92,6 +94,15 @@ struct Walk {
             hint(label->toolTip(), QString());
             return;
         }
+        if (auto *edit = qobject_cast<QLineEdit *>(o)) {
+            // Set by code (no entry reaches it); a date editor's shows the date format.
+            static const QRegularExpression dateFormat(QStringLiteral("^[dmyhs.:/ -]+$"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+            if (!dateFormat.match(edit->placeholderText()).hasMatch())
+                dialogText(edit->placeholderText());
+            hint(edit->toolTip(), QString());
+            return;
+        }
         if (auto *box = qobject_cast<QGroupBox *>(o)) {
             caption(box->title());
             return;
@@ -103,7 +114,7 @@ struct Walk {
         if (auto *view = qobject_cast<QAbstractItemView *>(o); view && view->model()) {
             const auto *table = qobject_cast<QHeaderView *>(view->findChild<QHeaderView *>());
             const bool register_ = view->inherits("arvena::fw::RegisterView");
-            for (int c = 0; table && c < view->model()->columnCount(); ++c) {
+            for (int c = 0; table && !table->isHidden() && c < view->model()->columnCount(); ++c) {
                 const QString header = view->model()->headerData(c, Qt::Horizontal).toString();
                 if (table->isSectionHidden(c))
                     continue;
@@ -136,11 +147,24 @@ struct Walk {
             record.texts.append({name, "tabs.strings", texts.join(QStringLiteral("\n"))});
     }
 
+    // An item of a radio group is reached through the group's name and its place.
+    QString itemPath(const QObject *o) const
+    {
+        const QObject *group = o->parent();
+        if (!qobject_cast<const QRadioButton *>(o) || !group || !group->inherits("arvena::TRadioGroup")
+            || group->objectName().isEmpty())
+            return {};
+        const int index = int(group->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly).indexOf(o));
+        return group->objectName() + QStringLiteral(".vacollection").repeated(index + 1);
+    }
+
     void run(QObject *o)
     {
         QString name = o->objectName();
         if (o != window) {
-            if (name.isEmpty() || names.contains(name.toCaseFolded()))
+            if (name.isEmpty())
+                name = itemPath(o);
+            else if (names.contains(name.toCaseFolded()))
                 name.clear();
             else
                 names.insert(name.toCaseFolded());
@@ -153,8 +177,9 @@ struct Walk {
         if (auto *bar = qobject_cast<QTabBar *>(o); bar && !qobject_cast<QTabWidget *>(bar->parent())) {
             QStringList texts;
             for (int i = 0; i < bar->count(); ++i)
-                texts << bar->tabText(i);
-            if (bar->count() == 1 && !name.isEmpty() && isInterfaceText(texts.first()))
+                if (!bar->tabData(i).isValid()) // a tab of a row (a document type) shows data
+                    texts << bar->tabText(i);
+            if (bar->count() == 1 && texts.size() == 1 && !name.isEmpty() && isInterfaceText(texts.first()))
                 record.texts.append({name, "tabs.strings", texts.first()});
             else
                 for (const QString &text : texts)
@@ -231,13 +256,17 @@ bool isInterfaceText(const QString &text)
                                         QStringLiteral("CSV"), QStringLiteral("ID"), QStringLiteral("SQL"),
                                         QStringLiteral("Login"), QStringLiteral("NIP"), QStringLiteral("REGON"),
                                         QStringLiteral("Arvena"), QStringLiteral("Vantorel Arvena")};
+    // Template markers ("{company@name}") and script events ("OnCreate") are names.
+    static const QRegularExpression name(QStringLiteral("^(\\{[\\w@]+\\}|On[A-Z]\\w+)$"));
     const QString t = text.trimmed();
-    return t.contains(letter) && !sameInBoth.contains(t);
+    // One letter is a column's name (a sheet's "A"), not a word.
+    return t.size() > 1 && t.contains(letter) && !sameInBoth.contains(t) && !name.match(t).hasMatch();
 }
 
 QString addressKey(const QString &object, const QString &kind)
 {
-    return object.section(u'.', 0, 0).toCaseFolded() + u'|' + kind;
+    return object.section(u'.', 0, 0).toCaseFolded() + u'|'
+           + QString::number(object.count(QLatin1String("vacollection"), Qt::CaseInsensitive)) + u'|' + kind;
 }
 
 QSet<QString> addressedTexts(const TMemIniFile &table, const QStringList &sections)
