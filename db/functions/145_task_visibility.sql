@@ -30,32 +30,19 @@ $$;
 
 alter table dbo.zadania enable row level security;
 
--- Reading, changing and deleting: the tasks in the bound user's sight. The
--- bound user's sets are sub-selects, computed once per statement, and the
--- rule stays in the open for the planner (no function per row).
+-- Reading, changing and deleting: the tasks in the bound user's sight;
+-- anyone with the right adds tasks, for others too (a cancelled
+-- proceeding's notices are given in its initiator's name), and may write
+-- any row he can change. The bound user's sets are sub-selects, computed
+-- once per statement, and the rule stays in the open for the planner (no
+-- function per row).
 drop policy if exists zadania_in_sight on dbo.zadania;
-create policy zadania_in_sight on dbo.zadania for select to arvena_users
-  using ((select dbo.app_is_admin())
-         or sys_user = (select dbo.app_user_id())
-         or (prywatne = 'yes' and uzytkownik_id = (select dbo.app_user_id()))
-         or (prywatne is distinct from 'yes' and uzytkownik_id = any ((select dbo.app_acting_for())::integer[])));
-drop policy if exists zadania_change on dbo.zadania;
-create policy zadania_change on dbo.zadania for update to arvena_users
+create policy zadania_in_sight on dbo.zadania for all to arvena_users
   using ((select dbo.app_is_admin())
          or sys_user = (select dbo.app_user_id())
          or (prywatne = 'yes' and uzytkownik_id = (select dbo.app_user_id()))
          or (prywatne is distinct from 'yes' and uzytkownik_id = any ((select dbo.app_acting_for())::integer[])))
   with check (true);
-drop policy if exists zadania_delete on dbo.zadania;
-create policy zadania_delete on dbo.zadania for delete to arvena_users
-  using ((select dbo.app_is_admin())
-         or sys_user = (select dbo.app_user_id())
-         or (prywatne = 'yes' and uzytkownik_id = (select dbo.app_user_id()))
-         or (prywatne is distinct from 'yes' and uzytkownik_id = any ((select dbo.app_acting_for())::integer[])));
--- Anyone with the right adds tasks, for others too (a cancelled proceeding's
--- notices are given in its initiator's name).
-drop policy if exists zadania_add on dbo.zadania;
-create policy zadania_add on dbo.zadania for insert to arvena_users with check (true);
 -- The schema's owner and its members (the tool, upgrades) see every task.
 drop policy if exists zadania_owner on dbo.zadania;
 create policy zadania_owner on dbo.zadania for all to arvena_owner using (true) with check (true);
