@@ -514,7 +514,7 @@ bool fillProceedings(test::TestDatabase &database, int &handler, QTextStream &ou
         return false;
     handler = q.value(0).toInt();
     const QString user = QString::number(handler);
-    const QString owner = QStringLiteral("(case when n % 50 = 0 then %1 else 100000 + n % 7 end)").arg(user);
+    const QString owner = QStringLiteral("(case when n % 50 = 5 then %1 else 100000 + n % 7 end)").arg(user);
     return run(QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, typ_dokumentu_id, "
                               "postepowanie_status, etap_uzytkownik_id, etap_edytowany, procent_postepu, data_etapu, "
                               "postepowanie_priorytet, sys_deleted, sys_user) select 'Postępowanie ' || md5(n::text), "
@@ -591,7 +591,7 @@ struct Sight {
     qint64 window = 0;
     double member = -1;
     double bare = -1;
-    int rows = 0;
+    int rows = 0; // top-level rows: groups while grouped
 };
 
 Sight sightOf(test::TestDatabase &database, int user,
@@ -645,7 +645,16 @@ int runVisibility(test::TestDatabase &database, QTextStream &out)
          },
          QStringLiteral("dokumenty")},
         {QStringLiteral("proceedings (to accept)"),
-         fillProceedings,
+         [](test::TestDatabase &db, int &user, QTextStream &o) {
+             // The handler may see the documents' types and categories as the reader does.
+             QSqlQuery q(db.database());
+             return fillProceedings(db, user, o)
+                    && q.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) "
+                                             "select %1, id from typy_dokumentow; insert into "
+                                             "uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) "
+                                             "select %1, id from kategorie_dokumentow")
+                                  .arg(user));
+         },
          {QStringLiteral("dokumenty"), QStringLiteral("postepowania_osoby"), QStringLiteral("postepowania_etapy")},
          [](FrameworkContext &ctx) { return std::make_unique<proceedings::TPostepowaniaForm>(ctx, nullptr); },
          QStringLiteral("dokumenty")},
@@ -654,7 +663,14 @@ int runVisibility(test::TestDatabase &database, QTextStream &out)
          [](FrameworkContext &ctx) { return std::make_unique<proceedings::TZadaniaForm>(ctx, nullptr); },
          QStringLiteral("zadania")},
     };
-    out << "register\trows seen\twindow ms\twith policies ms\tbare ms\tratio\twindow/bare\tgoal met\n";
+    // User 1 is the administrator, whom the document register shows everything.
+    QSqlQuery admin(database.database());
+    if (!admin.exec(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
+                                   "('szef', 'Jan Szef', 'yes', 0)"))) {
+        out << "cannot add the administrator: " << admin.lastError().text() << "\n";
+        return 1;
+    }
+    out << "register\trows shown\twindow ms\twith policies ms\tbare ms\tratio\twindow/bare\tgoal met\n";
     for (const auto &r : registers) {
         int user = 0;
         if (!r.fill(database, user, out))
