@@ -22,10 +22,10 @@ create or replace function dbo.app_task_in_sight(p_creator integer, p_assignee i
 returns boolean
 language sql stable
 as $$
-  select coalesce(dbo.app_is_admin(), false)
-      or p_creator = dbo.app_user_id()
-      or (p_private = 'yes' and p_assignee = dbo.app_user_id())
-      or (p_private is distinct from 'yes' and p_assignee = any (dbo.app_acting_for()))
+  select coalesce(dbo.app_is_admin()
+                  or p_creator = dbo.app_user_id()
+                  or (p_private = 'yes' and p_assignee = dbo.app_user_id())
+                  or (p_private is distinct from 'yes' and p_assignee = any (dbo.app_acting_for())), false)
 $$;
 
 alter table dbo.zadania enable row level security;
