@@ -44,14 +44,19 @@ QString rulesSql()
         QStringLiteral("select case when c.relkind = 'S' then 'sekwencja ' when c.relkind in ('v', 'm') "
                        "then 'widok ' else 'tabela ' end || n.nspname || '.' || c.relname, "
                        "'właściciel ' || pg_get_userbyid(c.relowner) || ' ' || %1 "
-                       "|| case when c.relrowsecurity then ' rls' else '' end "
-                       "|| case when c.relforcerowsecurity then ' force' else '' end "
                        "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
                        "where c.relnamespace in %2 and c.relkind in ('r', 'p', 'v', 'm', 'S')")
             .arg(aclText(QStringLiteral("c.relacl"),
                          QStringLiteral("case when c.relkind = 'S' then 's' else 'r' end::\"char\""),
                          QStringLiteral("c.relowner")),
                  ours),
+        // row security on its own line, so that a table whose policies are switched off is named as such
+        QStringLiteral("select 'ochrona wierszy tabeli ' || n.nspname || '.' || c.relname, "
+                       "case when c.relrowsecurity then 'włączona' else 'wyłączona' end "
+                       "|| case when c.relforcerowsecurity then ', także dla właściciela' else '' end "
+                       "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                       "where c.relnamespace in %1 and c.relkind in ('r', 'p')")
+            .arg(ours),
         QStringLiteral("select 'kolumna ' || n.nspname || '.' || c.relname || '.' || a.attname, %1 "
                        "from pg_attribute a join pg_class c on c.oid = a.attrelid "
                        "join pg_namespace n on n.oid = c.relnamespace "

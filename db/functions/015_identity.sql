@@ -5,6 +5,16 @@
 -- that passes for it (they cannot create objects owned by arvena_owner).
 -- "No right" is SQLSTATE AR001 everywhere.
 
+-- Whether this session has a temporary table of that name made by the
+-- schema's owner (a member's own table of the name does not pass).
+create or replace function arvena_auth.owned_temp_table(p_name text) returns boolean
+language sql stable security definer set search_path = arvena_auth, pg_temp
+as $$
+  select exists (select 1 from pg_class c
+                 where c.relnamespace = pg_my_temp_schema() and c.relname = p_name
+                   and c.relowner = current_user::regrole)
+$$;
+
 -- The binding of this session: its kind ('C' client, 'M' monitor, 'S' owner's
 -- maintenance session) and user; no row when the session is not bound.
 create or replace function arvena_auth.session_binding(out kind char(1), out user_id integer, out token bytea)
@@ -12,9 +22,7 @@ returns setof record
 language plpgsql stable security definer set search_path = arvena_auth, pg_temp
 as $$
 begin
-  if not exists (select 1 from pg_class c
-                 where c.relnamespace = pg_my_temp_schema() and c.relname = 'arvena_binding'
-                   and c.relowner = current_user::regrole) then
+  if not arvena_auth.owned_temp_table('arvena_binding') then
     return;
   end if;
   return query select B.kind, B.user_id, B.token from pg_temp.arvena_binding B;

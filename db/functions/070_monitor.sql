@@ -51,12 +51,17 @@ as $$
 $$;
 
 -- The positions (as negative stage handlers) the user holds or acts for.
+-- dbo.checkuserrole follows the chains of substitutes only for a user whom
+-- somebody names as his substitute; the others are answered from the
+-- assignments in one pass (the row policies ask this in every statement).
 create or replace function arvena_auth.acted_positions(p_user integer) returns integer[]
 language sql stable
 as $$
   select coalesce(array_agg(-P.id), '{}')
   from (select distinct SU.stanowisko_id as id from dbo.stanowiska_uzytkownicy SU where SU.sys_deleted = 'no') P
-  where dbo.checkuserrole(P.id, p_user) = 1
+  where exists (select 1 from dbo.role_assignments(P.id) A where A.holder_id = p_user or A.deputy_id = p_user)
+     or (exists (select 1 from dbo.uzytkownicy U where U.zastepca_id = p_user and U.sys_deleted = 'no')
+         and dbo.checkuserrole(P.id, p_user) = 1)
 $$;
 
 -- The stage handlers whose proceedings wait for the user: the users he acts

@@ -234,9 +234,10 @@ create or replace trigger dokumenty_names before insert or update on dbo.dokumen
 -- transaction commits, so that it holds no document row while it runs. A document whose
 -- row another session has changed or holds, or which is open in a record window, is
 -- left to its own writer: writing it here would make one of the two transactions fail
--- under snapshot isolation.
+-- under snapshot isolation. Runs as the owner: documents the writer may not
+-- see get their names too.
 create or replace function dbo.refresh_customers_names(p_documents integer[]) returns void
-language plpgsql
+language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_id integer;
@@ -279,8 +280,9 @@ create constraint trigger dokumenty_kontrahenci_names
   deferrable initially deferred
   for each row execute function dbo.trg_document_customers_changed();
 
+-- As the owner: the contractor's documents that the writer may not see are renamed too.
 create or replace function dbo.trg_customer_renamed() returns trigger
-language plpgsql
+language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 begin
   if new.nazwa is distinct from old.nazwa or new.sys_deleted is distinct from old.sys_deleted then

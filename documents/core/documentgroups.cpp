@@ -32,14 +32,14 @@ void DocumentGroups::join(int documentId, int partnerId) const
 
 void DocumentGroups::leave(int documentId) const
 {
-    // A group left with one member is dissolved.
-    db::execute(m_db,
-                QStringLiteral("with mine as (select group_id from dokumenty where id = ? and group_id is not null), "
-                               "gone as (update dokumenty set group_id = null where id = ? returning id) "
-                               "update dokumenty set group_id = null where group_id = (select group_id from mine) "
-                               "and id <> ? and (select count(*) from dokumenty D where D.group_id = (select "
-                               "group_id from mine)) = 2"),
-                {documentId, documentId, documentId});
+    QSqlQuery q = db::execute(m_db,
+                              QStringLiteral("with mine as (select group_id from dokumenty where id = ? and group_id is "
+                                             "not null) update dokumenty set group_id = null where id = ? and group_id "
+                                             "is not null returning (select group_id from mine)"),
+                              {documentId, documentId});
+    // A group left with one member is dissolved, whoever may see that member.
+    if (q.next())
+        db::execute(m_db, QStringLiteral("select dbo.document_dissolve_lone_group(?)"), {q.value(0)});
 }
 
 void DocumentGroups::detach(int documentId) const

@@ -129,7 +129,7 @@ QString DocumentDeleteRefusal(const QSqlDatabase &db, int documentId, const Edit
         db,
         QStringLiteral("select coalesce(D.postepowanie_status, ''), case when D.postepowanie_status is null then "
                        "T.dokument_brak_usuwania else T.postepowanie_brak_usuwania end, coalesce(D.aneks_do_id, 0), "
-                       "(select count(*) from dokumenty A where A.sys_deleted = 'no' and A.aneks_do_id = D.id) "
+                       "dbo.document_annex_count(D.id) "
                        "from dokumenty D left join typy_dokumentow T on T.id = D.typ_dokumentu_id where D.id = ?"),
         {documentId}, db::Access::Read);
     if (!q.next())

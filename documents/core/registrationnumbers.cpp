@@ -30,11 +30,9 @@ QString RegistrationNumbers::numberTemplate(int typeId) const
 
 bool RegistrationNumbers::numberTaken(const QString &number, int documentId) const
 {
-    QSqlQuery q = db::execute(m_db,
-                              QStringLiteral("select exists (select 1 from dokumenty where lower(btrim("
-                                             "nr_rejestracyjny)) = lower(btrim(?)) and id <> ? and sys_deleted <> "
-                                             "'yes' and coalesce(aneks_do_id, 0) = 0)"),
-                              {number, documentId}, db::Access::Read);
+    // The server sees the numbers of documents hidden from this user too.
+    QSqlQuery q = db::execute(m_db, QStringLiteral("select dbo.document_number_taken(?, ?)"), {number, documentId},
+                              db::Access::Read);
     if (!q.next())
         throw Exception(QStringLiteral("Nie można sprawdzić numeru rejestracyjnego."));
     return q.value(0).toBool();
@@ -95,8 +93,7 @@ int RegistrationNumbers::nextAnnexNumber(int mainId, int documentId) const
     if (mainId <= 0)
         return -1;
     QSqlQuery q = db::execute(m_db,
-                              QStringLiteral("select coalesce(max(nr_aneksu), 0) + 1 from dokumenty where "
-                                             "aneks_do_id = ? and sys_deleted <> 'yes' and id <> ?"),
+                              QStringLiteral("select dbo.document_next_annex_number(?, ?)"),
                               {mainId, documentId}, db::Access::Read);
     if (!q.next())
         throw Exception(QStringLiteral("Nie można odczytać numeru aneksu."));
@@ -108,8 +105,7 @@ QString RegistrationNumbers::annexNumberRefusal(int mainId, int annexNumber, int
     if (mainId <= 0 || annexNumber <= 0)
         return {};
     QSqlQuery q = db::execute(m_db,
-                              QStringLiteral("select exists (select 1 from dokumenty where aneks_do_id = ? and "
-                                             "nr_aneksu = ? and id <> ? and sys_deleted <> 'yes')"),
+                              QStringLiteral("select dbo.document_annex_number_taken(?, ?, ?)"),
                               {mainId, annexNumber, documentId}, db::Access::Read);
     if (!q.next())
         throw Exception(QStringLiteral("Nie można sprawdzić numeru aneksu."));
@@ -127,10 +123,13 @@ void RegistrationNumbers::setMainDocument(int documentId, int mainId, int annexN
 
 void RegistrationNumbers::renumberAnnexes(int mainId, const QString &number) const
 {
+    const QVariant stored = number.trimmed().isEmpty() ? QVariant() : QVariant(number);
     db::execute(m_db,
                 QStringLiteral("update dokumenty set nr_rejestracyjny = ?, nr_rej_indeks = null where aneks_do_id = ? "
                                "and sys_deleted <> 'yes'"),
-                {number.trimmed().isEmpty() ? QVariant() : QVariant(number), mainId});
+                {stored, mainId});
+    // The annexes this user cannot see follow too.
+    db::execute(m_db, QStringLiteral("select dbo.document_renumber_annexes(?, ?)"), {mainId, number});
 }
 
 AnnexCopyFlags RegistrationNumbers::copyFlags(int mainId, bool proceeding) const

@@ -147,12 +147,10 @@ Value checkIsFieldUnique(HostCall &c)
     if (!textKind || !b || !db::isSafeIdentifier(column))
         return Value(true);
     const QString value = b->value().isNull() ? QString() : b->value().toString();
-    // The table is the documents' whatever window runs the script.
-    const int count = queryValue(c.host.db(),
-                                 QStringLiteral("select count(*) from dokumenty where sys_deleted = 'no' and id <> ? "
-                                                "and trim(%1::text) = trim(?)")
-                                     .arg(db::quoteIdentifier(column)),
-                                 {c.host.window->scriptRecordId(), value})
+    // The table is the documents' whatever window runs the script; the
+    // server counts the documents hidden from this user too.
+    const int count = queryValue(c.host.db(), QStringLiteral("select dbo.document_field_value_count(?, ?, ?)"),
+                                 {column, c.host.window->scriptRecordId(), value})
                           .toInt();
     return Value(count == 0);
 }

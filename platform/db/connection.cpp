@@ -219,7 +219,10 @@ void applySessionSettings(const QSqlDatabase &db)
                                   "set datestyle = 'ISO, YMD'", "set standard_conforming_strings = on",
                                   "set bytea_output = 'hex'", "set search_path = dbo",
                                   // The server stops the work of a client that is gone.
-                                  "set client_connection_check_interval = '10s'"}) {
+                                  "set client_connection_check_interval = '10s'",
+                                  // The row policies make the registers' plans look costly:
+                                  // compiling them would take longer than running them.
+                                  "set jit = off"}) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(statement)))
             throw DatabaseError(errorText(q.lastError()), QString::fromLatin1(statement));

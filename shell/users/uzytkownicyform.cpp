@@ -48,17 +48,10 @@ const struct {
     const char *sql;
     const char *warning;
 } kDeleteChecks[] = {
-    {"select (select count(*) from dokumenty where sys_deleted = 'no' and etap_uzytkownik_id = P.u and "
-     "postepowanie_status = 'run') + (select count(*) from dokumenty where sys_deleted = 'no' and notify_person_id = "
-     "P.u and postepowanie_status in ('run', 'new')) + (select count(*) from postepowania_etapy PE join dokumenty D on "
-     "D.id = PE.dokument_id where PE.sys_deleted = 'no' and D.sys_deleted = 'no' and PE.uzytkownik_id = P.u and "
-     "D.postepowanie_status = 'run') + (select count(*) from postepowania_etapy PE join dokumenty D on D.id = "
-     "PE.dokument_id where PE.sys_deleted = 'no' and D.sys_deleted = 'no' and PE.nadawca_zapytania_id = P.u and "
-     "D.postepowanie_status = 'run') + (select count(*) from postepowania_osoby PO join dokumenty D on D.id = "
-     "PO.dokument_id where PO.sys_deleted = 'no' and D.sys_deleted = 'no' and PO.uzytkownik_id = P.u and "
-     "D.postepowanie_status in ('run', 'new'))",
+    // Over every document, those hidden from the one who deletes too.
+    {"select dbo.user_active_proceedings(P.u)",
      "Wybrany użytkownik nie może zostać usunięty, ponieważ bierze udział w aktywnych postępowaniach."},
-    {"select count(*) from dokumenty where sys_deleted = 'no' and uzytkownik_odpowiedzialny_id = P.u",
+    {"select dbo.user_responsible_documents(P.u)",
      "Wybrany użytkownik nie może zostać usunięty, ponieważ występuje w niektórych dokumentach jako osoba "
      "odpowiedzialna."},
     {"select count(*) from szablony_postepowan_osoby where sys_deleted = 'no' and uczestnik_postepowania_id = P.u",

@@ -169,12 +169,13 @@ bool PoprawnyFormatNumeracji(const QString &s)
 
 NumberedTable NumberedTable::documents()
 {
-    return {QStringLiteral("dokumenty"), QStringLiteral("nr_rejestracyjny"), QStringLiteral("nr_rej_indeks")};
+    return {QStringLiteral("dokumenty"), QStringLiteral("nr_rejestracyjny"), QStringLiteral("nr_rej_indeks"),
+            QStringLiteral("document_highest_counter")};
 }
 
 NumberedTable NumberedTable::contractors()
 {
-    return {QStringLiteral("kontrahenci"), QStringLiteral("numer"), QStringLiteral("numer_indeks")};
+    return {QStringLiteral("kontrahenci"), QStringLiteral("numer"), QStringLiteral("numer_indeks"), QString()};
 }
 
 int Numbering::highestCounter(const NumberedTable &target, const QString &mask, int exceptId) const
@@ -182,6 +183,14 @@ int Numbering::highestCounter(const NumberedTable &target, const QString &mask, 
     checkIdentifier(target.table);
     checkIdentifier(target.numberField);
     checkIdentifier(target.indexField);
+    if (!target.highestCounterFunction.isEmpty()) {
+        // Counters of rows hidden from this user count as well.
+        checkIdentifier(target.highestCounterFunction);
+        QSqlQuery q = db::execute(
+            m_db, QStringLiteral("select dbo.%1(?, ?)").arg(db::quoteIdentifier(target.highestCounterFunction)),
+            {mask, exceptId}, db::Access::Read);
+        return q.next() ? q.value(0).toInt() : 0;
+    }
     const QString idx = db::quoteIdentifier(target.indexField);
     // Rows still being added ('new') count, so a saved number is never offered again.
     QSqlQuery q = db::execute(m_db,

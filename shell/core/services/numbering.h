@@ -27,6 +27,9 @@ struct NumberedTable {
     QString table;
     QString numberField;
     QString indexField;
+    // The server function giving the highest counter of a mask, when the
+    // table holds rows a user may not see (empty: read the table).
+    QString highestCounterFunction;
 
     static NumberedTable documents();   // dokumenty.nr_rejestracyjny, nr_rej_indeks
     static NumberedTable contractors(); // kontrahenci.numer, numer_indeks

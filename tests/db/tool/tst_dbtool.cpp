@@ -290,6 +290,14 @@ private slots:
             << QStringLiteral("zmieniono: tabela dbo.datasets_ext_umowy");
         QTest::newRow("policy added") << QStringLiteral("create policy wszyscy on dbo.uzytkownicy using (true)")
                                       << QStringLiteral("nadmiarowe: polityka wszyscy tabeli dbo.uzytkownicy");
+        QTest::newRow("row security switched off")
+            << QStringLiteral("alter table dbo.dokumenty disable row level security")
+            << QStringLiteral("zmieniono: ochrona wierszy tabeli dbo.dokumenty");
+        QTest::newRow("policy altered")
+            << QStringLiteral("alter policy dokumenty_visible on dbo.dokumenty using (true)")
+            << QStringLiteral("zmieniono: polityka dokumenty_visible tabeli dbo.dokumenty");
+        QTest::newRow("policy dropped") << QStringLiteral("drop policy pliki_visible on dbo.pliki")
+                                        << QStringLiteral("brak: polityka pliki_visible tabeli dbo.pliki");
         QTest::newRow("function added")
             << QStringLiteral("create function dbo.furtka() returns void language sql security definer as 'select'")
             << QStringLiteral("nadmiarowe: funkcja dbo.furtka()");

@@ -37,6 +37,9 @@ TMainForm &signIn(ClientFixture &f, const QStringList &rights, bool admin = fals
     TMainForm &m = f.connected();
     m.session().openUserById(id);
     m.SetUserID(id);
+    // The server shows a session the rows of its signed-in user only.
+    if (f.database.bindSession(m.MainDB, id).isEmpty())
+        qWarning() << "the session is not bound";
     return m;
 }
 
@@ -229,8 +232,8 @@ private slots:
         TMainForm &m = signIn(f, {}, true);
         const int id = insert(f,
                               "insert into dokumenty (nazwa, postepowanie_status, sys_user) values "
-                              "('Umowa', ?, 0) returning id",
-                              {status.isNull() ? QVariant(QMetaType::fromType<QString>()) : status});
+                              "('Umowa', ?, ?) returning id",
+                              {status.isNull() ? QVariant(QMetaType::fromType<QString>()) : status, m.session().userID()});
         QVERIFY(id > 0);
         fw::OpenRecords records;
         fw::FrameworkContext ctx(m.MainDB, m.session(), records);
