@@ -132,7 +132,10 @@ private slots:
 
     void storedFileRowsInEitherCase()
     {
-        const int document = scalar(db(), "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        // Open in her document window.
+        const int document =
+            scalar(db(), "insert into dokumenty (nazwa, sys_edit_user) values ('Umowa', ?) returning id", {m_user})
+                .toInt();
         StoredFiles files(m_main->db(), defaultProfiles(), m_user);
         TMemoryStream stream(fixtureWorkbook());
         const int file = files.InternalAddFileFromStream(&stream, "wycena.xlsx", "Wycena", QChar('D'), document);
@@ -311,7 +314,10 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, description);
         QFETCH(QString, stored);
-        const int document = scalar(db(), "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        // Open in her document window.
+        const int document =
+            scalar(db(), "insert into dokumenty (nazwa, sys_edit_user) values ('Umowa', ?) returning id", {m_user})
+                .toInt();
         const int file = m_helper->AttachDatasheet("kalkulacja", fileName, document, symbol, description);
         QCOMPARE(file > 0, !stored.isEmpty());
         if (file > 0) {
@@ -329,7 +335,10 @@ private slots:
             ++calls;
             return QByteArray("%PDF ") + QByteArray::number(r.sheet);
         });
-        const int document = scalar(db(), "insert into dokumenty (nazwa) values ('Umowa') returning id").toInt();
+        // Open in her document window.
+        const int document =
+            scalar(db(), "insert into dokumenty (nazwa, sys_edit_user) values ('Umowa', ?) returning id", {m_user})
+                .toInt();
         QCOMPARE(m_helper->AttachPDF("kalkulacja", "", "", 1, 2, document, "D", "", "k.pdf"), 0);
         QCOMPARE(calls, 0);
         const int file = m_helper->AttachPDF("kalkulacja", "Wyniki", "", 2, 1, document, "D", "Wynik", "k.pdf");

@@ -79,6 +79,8 @@ private slots:
         insert(db(), "insert into app_fields (nazwa, table_name, field_name, field_type, ordering) "
                      "values ('Inne', 'dokumenty', 'cln_inne', 'T', 2)");
         m_type = insert(db(), "insert into typy_dokumentow (nazwa) values ('Pismo')");
+        // Ewa sees the documents of the type.
+        insert(db(), "insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) values (?, ?)", {user, m_type});
         insert(db(), "insert into typy_dokumentow_pola_dodatkowe (typ_id, pole_dodatkowe_id, ordering) values (?, ?, 1)",
                {m_type, sprawa});
         m_document = insert(db(),

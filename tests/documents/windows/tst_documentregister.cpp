@@ -608,6 +608,9 @@ private slots:
         f.signIn(f.userId);
         const int id = addDocument(f, QStringLiteral("Pismo"), addType(f, QStringLiteral("Pismo")));
         const int script = addStoredFile(f, QStringLiteral("pliki"), id, QStringLiteral("run.sh"), "echo 1\n");
+        // Signed in through the server: the file is read on a connection of
+        // its own, bound with the session's token (she has no password).
+        QCOMPARE(f.session.signIn(QStringLiteral("anna"), QString(), QStringLiteral("PC")), f.userId);
         auto form = openDocuments(f);
         QVERIFY(form);
         QVERIFY(form->DBView->locate(id));

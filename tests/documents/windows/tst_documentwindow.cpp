@@ -577,7 +577,10 @@ private slots:
                    {QStringLiteral("begin if sysEvent = 'OnSave' then ErrorMessage := 'Brak numeru umowy.'; end."),
                     setup == QLatin1String("script") ? QStringLiteral("yes") : QStringLiteral("no"), type});
         if (setup == QLatin1String("broken count"))
-            f.database.execAsOwner(QStringLiteral("revoke select on dbo.dokumenty_kategorie from arvena_users"));
+            // The links stay readable (the server's visibility of the document reads them); the count's
+            // own column goes.
+            f.database.execAsOwner(
+                QStringLiteral("alter table dbo.dokumenty_kategorie rename column sys_deleted to sys_deleted_x"));
         QString shownPage;
         bool stayedOpen = false;
         int errorsBefore = 0;

@@ -204,8 +204,10 @@ private slots:
         QFETCH(int, copied);
         Templates t;
         const int document =
-            t.insert(QStringLiteral("insert into dokumenty (nazwa, sys_user) values ('Wniosek', ?) returning id"),
-                     {t.anna});
+            // Open in Anna's document window, where a template is applied.
+            t.insert(QStringLiteral("insert into dokumenty (nazwa, sys_user, sys_edit_user) values ('Wniosek', ?, ?) "
+                                    "returning id"),
+                     {t.anna, t.anna});
         t.exec(QStringLiteral("insert into dokumenty_kategorie (dokument_id, kategoria_id) values (?, ?)"),
                {document, t.category(QStringLiteral("Pisma"))});
         if (templateCategories)
