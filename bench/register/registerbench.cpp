@@ -79,6 +79,8 @@ std::optional<double> psqlMs(const QString &database, const QStringList &stateme
                      QStringLiteral("-o"), QStringLiteral("/dev/null"),
                      QStringLiteral("-c"), QStringLiteral("set search_path to dbo"),
                      QStringLiteral("-c"), untimed,
+                     // as the client's sessions run
+                     QStringLiteral("-c"), QStringLiteral("set jit = off"),
                      QStringLiteral("-c"), QStringLiteral("\\timing on")};
     for (const QString &s : statements)
         args << QStringLiteral("-c") << s;
