@@ -59,6 +59,7 @@ language plpgsql security definer set search_path = dbo, pg_temp
 as $$
 declare
   v_row record;
+  v_kept boolean;
 begin
   if not dbo.app_has_right('moduly_zadania', 'edycja')
      or (dbo.app_user_id() is not null and p_editor is distinct from dbo.app_user_id()) then
@@ -72,13 +73,11 @@ begin
   if coalesce(v_row.sys_edit_user, 0) is distinct from coalesce(p_editor, 0) then
     return false;
   end if;
-  if dbo.app_task_in_sight(v_row.sys_user, p_assignee, p_private) then
-    update dbo.zadania set uzytkownik_id = p_assignee, prywatne = p_private, nastepne_przypomnienie = null,
-      sys_edit = p_editor where id = p_task;
-  else
-    update dbo.zadania set uzytkownik_id = p_assignee, prywatne = p_private, nastepne_przypomnienie = null,
-      sys_edit = p_editor, sys_edit_user = 0, sys_date = localtimestamp where id = p_task;
-  end if;
+  v_kept := dbo.app_task_in_sight(v_row.sys_user, p_assignee, p_private);
+  update dbo.zadania set uzytkownik_id = p_assignee, prywatne = p_private, nastepne_przypomnienie = null,
+    sys_edit = p_editor, sys_edit_user = case when v_kept then sys_edit_user else 0 end,
+    sys_date = case when v_kept then sys_date else localtimestamp end
+  where id = p_task;
   return true;
 end
 $$;
