@@ -12,7 +12,12 @@
 // Last the proceedings register of a user who handles 2 % of 100k
 // proceedings: the first page of "to accept" and the switches to the
 // second tab and back.
+// With the argument "visibility": the first pages of the documents,
+// proceedings and tasks registers of plain users on sessions of their own,
+// which the server's row policies restrict, beside the same statements run
+// with the policies and bare by the schema's owner.
 #include "bench/workerstart.h"
+#include "db/apply/schema.h"
 #include "framework/core/frameworkcontext.h"
 #include "framework/core/openrecords.h"
 #include "documents/windows/dokumentyform.h"
@@ -61,14 +66,21 @@ qint64 residentKb()
     return 0;
 }
 
-// Server time of statements run bare through psql, in milliseconds.
-std::optional<double> psqlMs(const QString &database, const QStringList &statements)
+// Server time of statements run through psql, in milliseconds: bare, as the
+// schema's owner whom no row policy restricts, or with a client token as
+// the member bound to its user (the policies on).
+std::optional<double> psqlMs(const QString &database, const QStringList &statements, const QString &token = {})
 {
+    const QString untimed = token.isEmpty() ? QStringLiteral("set role ") + schema::OwnerRole
+                                            : QStringLiteral("select dbo.app_bind('%1')").arg(token);
     QStringList args{QStringLiteral("-X"), QStringLiteral("-q"),
-                     QStringLiteral("-U"), test::TesterRole,
+                     QStringLiteral("-U"), token.isEmpty() ? QStringLiteral("arvena_admin") : test::TesterRole,
                      QStringLiteral("-d"), database,
                      QStringLiteral("-o"), QStringLiteral("/dev/null"),
                      QStringLiteral("-c"), QStringLiteral("set search_path to dbo"),
+                     QStringLiteral("-c"), untimed,
+                     // as the client's sessions run
+                     QStringLiteral("-c"), QStringLiteral("set jit = off"),
                      QStringLiteral("-c"), QStringLiteral("\\timing on")};
     for (const QString &s : statements)
         args << QStringLiteral("-c") << s;
@@ -192,8 +204,9 @@ struct Step {
     double bare = -1;
 };
 
-// The key pass and one page of the register's model, bare.
-double bareMs(const QString &database, const RegisterModel &m, bool keyPass, int page)
+// The key pass and one page of the register's model through psql: bare, or
+// as the token's user.
+double bareMs(const QString &database, const RegisterModel &m, bool keyPass, int page, const QString &token = {})
 {
     QStringList statements;
     if (keyPass)
@@ -201,7 +214,7 @@ double bareMs(const QString &database, const RegisterModel &m, bool keyPass, int
     QString pageSql = m.pageSql();
     pageSql.replace(QStringLiteral("?"), QLatin1Char('\'') + m.pageIds(page) + QLatin1Char('\''));
     statements << pageSql;
-    return psqlMs(database, statements).value_or(-1);
+    return psqlMs(database, statements, token).value_or(-1);
 }
 
 // One run in a new window: the steps in order, and the rows after the
@@ -503,7 +516,7 @@ bool fillProceedings(test::TestDatabase &database, int &handler, QTextStream &ou
         return false;
     handler = q.value(0).toInt();
     const QString user = QString::number(handler);
-    const QString owner = QStringLiteral("(case when n % 50 = 0 then %1 else 100000 + n % 7 end)").arg(user);
+    const QString owner = QStringLiteral("(case when n % 50 = 5 then %1 else 100000 + n % 7 end)").arg(user);
     return run(QStringLiteral("insert into dokumenty (nazwa, nr_rejestracyjny, data_dodania, typ_dokumentu_id, "
                               "postepowanie_status, etap_uzytkownik_id, etap_edytowany, procent_postepu, data_etapu, "
                               "postepowanie_priorytet, sys_deleted, sys_user) select 'Postępowanie ' || md5(n::text), "
@@ -537,11 +550,148 @@ int runProceedings(test::TestDatabase &database, UserSession &session, Framework
     return 0;
 }
 
+// ---- "visibility": the registers of a plain user whose own session the
+// server's row policies restrict.
+
+// 100k tasks among 50 users and the plain user, who created one in forty,
+// is given one in fifty and stands in for one user; one in eleven is private.
+bool fillVisibleTasks(test::TestDatabase &database, int &user, QTextStream &out)
+{
+    QSqlQuery q(database.database());
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        out << "tasks: cannot fill: " << q.lastError().text() << "\n";
+        return false;
+    };
+    if (!run(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
+                            "('zadaniowy', 'Jan Zadaniowy', 'no', 0) returning id"))
+        || !q.next())
+        return false;
+    user = q.value(0).toInt();
+    const QString u = QString::number(user);
+    return run(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) select "
+                              "'inny' || n, 'Inny ' || n, 'no', 0 from generate_series(1, 50) n"))
+           && run(QStringLiteral("update uzytkownicy set zastepca_id = %1 where login = 'inny1'").arg(u))
+           && run(QStringLiteral("insert into zadania (opis, uzytkownik_id, sys_user, prywatne, wykonane, priorytet, "
+                                 "data_dodania, data_sygnalizacji, termin_wykonania, sys_deleted) select 'Zadanie ' || "
+                                 "md5(n::text), case when n % 50 = 0 then %1 else (select min(id) from uzytkownicy where "
+                                 "login like 'inny%') + n % 49 end, case when n % 40 = 0 then %1 else (select min(id) "
+                                 "from uzytkownicy where login like 'inny%') + n % 47 end, case when n % 11 = 0 then "
+                                 "'yes' else 'no' end, case when n % 5 = 0 then 'yes' else 'no' end, n % 4 - 1, "
+                                 "localtimestamp - (n % 120) * interval '1 day', case when n % 3 = 0 then null else "
+                                 "localtimestamp + (n % 120 - 60) * interval '1 day' end, localtimestamp + (n % 90 - 45) "
+                                 "* interval '1 day', 'no' from generate_series(1, %2) n")
+                      .arg(u)
+                      .arg(Rows));
+}
+
+// The first page of a register for a user signed in on a session of his own:
+// the window's time, and its statements through psql as that user (the
+// policies on) and bare; each the best of Runs.
+struct Sight {
+    qint64 window = 0;
+    double member = -1;
+    double bare = -1;
+    int rows = 0; // top-level rows: groups while grouped
+};
+
+Sight sightOf(test::TestDatabase &database, int user,
+              const std::function<std::unique_ptr<TFormListingForm>(FrameworkContext &)> &make, const QString &table)
+{
+    test::MemberConnection member(database);
+    database.bindSession(member.db(), user);
+    const QString token = database.issueToken(user);
+    SetMainDB(member.db()); // the helpers read as the user too
+    bench::SignedIn signedIn(member.db(), user);
+    Sight best;
+    for (int i = 0; i < Runs; ++i) {
+        const std::unique_ptr<TFormListingForm> form = make(signedIn.ctx);
+        form->resize(1024, 700);
+        PaintWatch watch(form->DBView->viewport());
+        const Step step = firstPage(*form, watch, QString(), table, database.name());
+        const double withPolicies = bareMs(database.name(), *form->LocalDS, true, 0, token);
+        best.window = i == 0 ? step.ms : std::min(best.window, step.ms);
+        if (step.bare > 0 && (best.bare <= 0 || step.bare < best.bare))
+            best.bare = step.bare;
+        if (withPolicies > 0 && (best.member <= 0 || withPolicies < best.member))
+            best.member = withPolicies;
+        best.rows = form->LocalDS->rowCount();
+    }
+    SetMainDB(database.database());
+    return best;
+}
+
+void reportSight(const QString &name, const Sight &s, QTextStream &out)
+{
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? QString::number(a / b, 'f', 2) : "-"; };
+    out << name << "\t" << s.rows << "\t" << s.window << "\t" << QString::number(s.member, 'f', 1) << "\t"
+        << QString::number(s.bare, 'f', 1) << "\t" << ratio(s.member, s.bare) << "\t" << ratio(s.window, s.bare)
+        << "\t" << (s.window < 500 && s.member > 0 && s.member < 2 * s.bare ? "yes" : "NO") << "\n";
+}
+
+int runVisibility(test::TestDatabase &database, QTextStream &out)
+{
+    using Make = std::function<std::unique_ptr<TFormListingForm>(FrameworkContext &)>;
+    const struct {
+        QString name;
+        std::function<bool(test::TestDatabase &, int &, QTextStream &)> fill;
+        QStringList analyzed;
+        Make make;
+        QString table;
+    } registers[] = {
+        {QStringLiteral("documents"), fillDocuments, {QStringLiteral("dokumenty"), QStringLiteral("dokumenty_kategorie")},
+         [](FrameworkContext &ctx) {
+             return std::make_unique<arvena::documents::TDokumentyForm>(ctx, nullptr,
+                                                                        arvena::documents::DocumentRegisterHooks{});
+         },
+         QStringLiteral("dokumenty")},
+        {QStringLiteral("proceedings (to accept)"),
+         [](test::TestDatabase &db, int &user, QTextStream &o) {
+             // The handler may see the documents' types and categories as the reader does.
+             QSqlQuery q(db.database());
+             return fillProceedings(db, user, o)
+                    && q.exec(QStringLiteral("insert into uzytkownicy_uprawnienia_typy_dok (uzytkownik_id, typ_id) "
+                                             "select %1, id from typy_dokumentow; insert into "
+                                             "uzytkownicy_uprawnienia_kategorie_dok (uzytkownik_id, kategoria_id) "
+                                             "select %1, id from kategorie_dokumentow")
+                                  .arg(user));
+         },
+         {QStringLiteral("dokumenty"), QStringLiteral("postepowania_osoby"), QStringLiteral("postepowania_etapy")},
+         [](FrameworkContext &ctx) { return std::make_unique<proceedings::TPostepowaniaForm>(ctx, nullptr); },
+         QStringLiteral("dokumenty")},
+        {QStringLiteral("tasks (to do, grouped)"), fillVisibleTasks,
+         {QStringLiteral("zadania"), QStringLiteral("uzytkownicy")},
+         [](FrameworkContext &ctx) { return std::make_unique<proceedings::TZadaniaForm>(ctx, nullptr); },
+         QStringLiteral("zadania")},
+    };
+    // User 1 is the administrator, whom the document register shows everything.
+    QSqlQuery admin(database.database());
+    if (!admin.exec(QStringLiteral("insert into uzytkownicy (login, imie_nazwisko, administrator, sys_user) values "
+                                   "('szef', 'Jan Szef', 'yes', 0)"))) {
+        out << "cannot add the administrator: " << admin.lastError().text() << "\n";
+        return 1;
+    }
+    out << "register\trows shown\twindow ms\twith policies ms\tbare ms\tratio\twindow/bare\tgoal met\n";
+    for (const auto &r : registers) {
+        int user = 0;
+        if (!r.fill(database, user, out))
+            return 1;
+        for (const QString &table : r.analyzed)
+            database.execAsOwner(QStringLiteral("analyze ") + table);
+        reportSight(r.name, sightOf(database, user, r.make, r.table), out);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return bench::runOnTestDatabase(argc, argv, [](QTextStream &out, test::TestDatabase &database) {
+    const bool visibility = argc > 1 && qstrcmp(argv[1], "visibility") == 0;
+    return bench::runOnTestDatabase(argc, argv, [visibility](QTextStream &out, test::TestDatabase &database) {
+        if (visibility)
+            return runVisibility(database, out);
         UserSession session;
         session.setDatabase(database.database());
         session.setConnected(true);

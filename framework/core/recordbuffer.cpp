@@ -125,6 +125,14 @@ QVariant RecordBuffer::value(const QString &column) const
     return i >= 0 ? m_changes.at(i).second : m_record.value(column);
 }
 
+std::optional<QVariant> RecordBuffer::takeChange(const QString &column)
+{
+    const int i = changeIndex(column);
+    if (i < 0)
+        return std::nullopt;
+    return m_changes.takeAt(i).second;
+}
+
 void RecordBuffer::setValue(const QString &column, const QVariant &value)
 {
     QString name = column;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace arvena::fw {
 
 // One row of one table: the values read, the changes made since, and the
@@ -37,6 +39,8 @@ public:
     QVariant originalValue(const QString &column) const { return m_record.value(column); }
     // A pending change; on a loaded row the column must exist (throws otherwise).
     void setValue(const QString &column, const QVariant &value);
+    // Takes a pending change out of the buffer (nothing when there is none).
+    std::optional<QVariant> takeChange(const QString &column);
     QStringList changedColumns() const;
     // The columns whose pending value differs from the value read (an empty
     // text and NULL count as the same).

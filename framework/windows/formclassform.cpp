@@ -546,10 +546,15 @@ TFormClassForm::SaveOutcome TFormClassForm::saveRow(EditorBinding **badValue)
     SaveAddFields(true);
     if (!_append && !ownChanges && !rowChanged())
         return SaveOutcome::Unchanged; // the log rows go with the rollback
-    if (!LocalQuery.post(m_ctx.db, _table, EditingUserID(), _append))
+    if (!PostRecord())
         return SaveOutcome::LockLost;
     tx.commit();
     return SaveOutcome::Saved;
+}
+
+bool TFormClassForm::PostRecord()
+{
+    return LocalQuery.post(m_ctx.db, _table, EditingUserID(), _append);
 }
 
 void TFormClassForm::OkButtonClick()

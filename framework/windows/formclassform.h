@@ -157,6 +157,11 @@ protected:
     // Whether OK has more to save than the row's columns (work that SaveFields
     // does elsewhere): without it, an OK that changed no column writes nothing.
     virtual bool HasOwnChanges() const { return false; }
+    // Writes the row's changes inside OK's transaction (the base: one update
+    // of the row, see RecordBuffer::post); false when the row's lock is not
+    // the window's. A window whose changes its writer may not read back
+    // writes them another way here.
+    virtual bool PostRecord();
     // Additional fields: all filled, and written into the row.
     virtual bool CheckAddFieldsFilled(bool ACheckOnly);
     virtual void SaveAddFields(bool MakePost);

@@ -141,6 +141,14 @@ NoRight::NoRight(QString sql, SourcePlace where)
     : DatabaseError(QStringLiteral("Nie masz uprawnień do tego modułu."), std::move(sql), where)
 {}
 
+NoRight::NoRight(QString message, QString sql, SourcePlace where)
+    : DatabaseError(std::move(message), std::move(sql), where)
+{}
+
+WriteRefused::WriteRefused(QString reason, QString sql, SourcePlace where)
+    : NoRight(QStringLiteral("Nie masz uprawnień do tego zapisu."), std::move(sql), where), m_reason(std::move(reason))
+{}
+
 ConnectionLost::ConnectionLost(bool restored, QString reason, QString sql, SourcePlace where)
     : DatabaseError(restored ? QStringLiteral("Utracono połączenie z bazą danych. Połączenie zostało przywrócone; "
                                               "powtórz operację.")

@@ -25,6 +25,23 @@ inline constexpr char NoRightState[] = "AR001";
 class NoRight : public DatabaseError {
 public:
     explicit NoRight(QString sql = {}, SourcePlace where = SourcePlace::current());
+
+protected:
+    NoRight(QString message, QString sql, SourcePlace where);
+};
+
+// The server's own refusal, SQLSTATE InsufficientPrivilegeState: above all a
+// row that its row-level security keeps from the user (a write whose new row
+// he could not see). message() is the program's Polish text, never the
+// server's; reason() keeps the server's text for the details.
+inline constexpr char InsufficientPrivilegeState[] = "42501";
+class WriteRefused : public NoRight {
+public:
+    explicit WriteRefused(QString reason, QString sql = {}, SourcePlace where = SourcePlace::current());
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // The connection was lost under a statement. message() says so in Polish and

@@ -166,6 +166,8 @@ void runGuarded(const QSqlDatabase &db, const QString &sql, Access access, const
         if (!isBroken(db)) {
             if (failure.sqlState == QLatin1String(NoRightState))
                 throw NoRight(sql);
+            if (failure.sqlState == QLatin1String(InsufficientPrivilegeState))
+                throw WriteRefused(failure.cause, sql);
             throw DatabaseError(failure.cause, sql);
         }
         // Cut off mid-way: the server rolled back what it had not committed.

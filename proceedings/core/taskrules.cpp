@@ -197,4 +197,9 @@ QString TaskSnoozeResetSql()
     return QStringLiteral("update zadania set nastepne_przypomnienie = null where id = ?");
 }
 
+QString TaskHandOnSql()
+{
+    return QStringLiteral("select dbo.task_hand_on(?, ?, ?, ?)");
+}
+
 } // namespace arvena::proceedings

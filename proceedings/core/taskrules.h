@@ -64,5 +64,8 @@ QString TaskDeleteDoneSql();     // ? = the user: his own done tasks
 QString TaskDeleteSelectedSql(); // ? = int[] of ids
 QString TaskDoneStateSql();      // ? = id
 QString TaskSnoozeResetSql();    // ? = id
+// A new assignee and private flag of an existing task, written by the server
+// for the holder of its lock (true; false when the lock is not his).
+QString TaskHandOnSql(); // ? = id, ? = the editing user, ? = assignee, ? = private
 
 } // namespace arvena::proceedings

@@ -440,6 +440,25 @@ void TZadaniaNowyForm::CopyAllData(int FromID, int ToID)
     }
 }
 
+bool TZadaniaNowyForm::PostRecord()
+{
+    // A new assignee or private flag may take the task out of its writer's
+    // sight, where the row's own update could not read it back: the server
+    // writes those two after the rest.
+    if (_append)
+        return TFormClassForm::PostRecord();
+    const std::optional<QVariant> assignee = LocalQuery.takeChange(QStringLiteral("uzytkownik_id"));
+    const std::optional<QVariant> personal = LocalQuery.takeChange(QStringLiteral("prywatne"));
+    if (!TFormClassForm::PostRecord())
+        return false;
+    if (!assignee && !personal)
+        return true;
+    QSqlQuery q = db::execute(context().db, TaskHandOnSql(),
+                              {id(), EditingUserID(), assignee.value_or(LocalQuery.value(QStringLiteral("uzytkownik_id"))),
+                               personal.value_or(LocalQuery.value(QStringLiteral("prywatne")))});
+    return q.next() && q.value(0).toBool();
+}
+
 void TZadaniaNowyForm::RecordModified()
 {
     // Every saved change of an existing task makes the tray monitor remind it again.

@@ -73,6 +73,7 @@ public:
 protected:
     void AppendSQL() override;
     void RecordModified() override;
+    bool PostRecord() override;
     bool CheckAdditionalFields() override;
     bool CheckAddFieldReadOnly(const QString &) override;
     void FormActivation() override;

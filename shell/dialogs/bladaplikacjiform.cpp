@@ -1,5 +1,6 @@
 #include "shell/dialogs/bladaplikacjiform.h"
 
+#include "platform/db/errors.h"
 #include "platform/widgets/themeicon.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/translation/translation.h"
@@ -80,7 +81,10 @@ void TBladAplikacjiForm::SetException(const std::exception &e)
         showText(info.isEmpty() ? app->message().trimmed() : info, details);
         return;
     }
-    const QString message = AppError::messageOf(e).trimmed();
+    QString message = AppError::messageOf(e).trimmed();
+    // The server's refusals carry the program's own Polish text, shown in the user's language.
+    if (dynamic_cast<const db::NoRight *>(&e))
+        message = TranslateText(message);
     if (!message.isEmpty()) {
         showText(message, QString());
         return;

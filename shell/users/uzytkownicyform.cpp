@@ -62,7 +62,8 @@ const struct {
      "uczestnik_postepowania_id = P.u and uzytkownik_id <> P.u",
      "Wybrany użytkownik nie może zostać usunięty, ponieważ występuje u niektórych użytkowników na liście domyślnych "
      "uczestników postępowania."},
-    {"select count(*) from zadania where sys_deleted = 'no' and uzytkownik_id = P.u and wykonane = 'no'",
+    // Every task counts, those hidden from the deleting user too.
+    {"select dbo.user_open_tasks(P.u)",
      "Wybrany użytkownik nie może zostać usunięty, ponieważ posiada niewykonane zadania."},
 };
 } // namespace

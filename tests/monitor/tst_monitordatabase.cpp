@@ -125,6 +125,42 @@ private slots:
         QCOMPARE(monitor.check().proceedings, 2);
     }
 
+    // Each user's monitor reads his own items through its functions and no
+    // task at all by plain SQL: its session has no client user.
+    void theTokenSeesItsUsersItemsOnly_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::newRow("ewa") << "ewa";
+        QTest::newRow("olek") << "olek";
+    }
+    void theTokenSeesItsUsersItemsOnly()
+    {
+        QFETCH(QString, login);
+        QHash<QString, int> users;
+        for (const QString &name : {QStringLiteral("ewa"), QStringLiteral("olek")}) {
+            users[name] = addUser(db(), name);
+            run(db(),
+                "insert into zadania (uzytkownik_id, sys_user, opis, wykonane, prywatne, data_sygnalizacji) "
+                "values (?, ?, ?, 'no', 'no', localtimestamp - interval '1 day')",
+                {users[name], users[name], name});
+            run(db(),
+                "insert into dokumenty (nazwa, postepowanie_status, etap_uzytkownik_id, etap_edytowany) "
+                "values (?, 'run', ?, 'no')",
+                {name, users[name]});
+        }
+        PgMonitorDatabase monitor("PC");
+        QCOMPARE(monitor.open(config(), monitorToken(users[login], login)), users[login]);
+        const QList<TaskRow> tasks = monitor.tasks();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].opis, login);
+        const QList<ProceedingRow> proceedings = monitor.proceedings();
+        QCOMPARE(proceedings.size(), 1);
+        QCOMPARE(proceedings[0].nazwa, login);
+        QCOMPARE(value(monitor.database(), "select count(*) from zadania").toInt(), 0);
+        QCOMPARE(value(monitor.database(), "update zadania set wykonane = 'yes' returning id"), QVariant());
+        QCOMPARE(value(db(), "select count(*) from zadania where wykonane = 'no'").toInt(), 2);
+    }
+
     void aRevokedTokenIsRefused()
     {
         const int ewa = addUser(db(), "ewa");

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -746,6 +747,50 @@ private slots:
                  int(QDialog::Accepted));
         QCOMPARE(f.value("select nastepne_przypomnienie is null from zadania where id = ?", {id}).toBool(), change);
         QCOMPARE(f.errors, QStringList());
+    }
+
+    // A task handed on or made private by a user who then no longer sees it
+    // is saved all the same, its lock freed and its snooze cancelled; the
+    // creator keeps it in sight and in hand.
+    void handingATaskOn_data()
+    {
+        QTest::addColumn<bool>("creator");
+        QTest::addColumn<bool>("personal");
+        QTest::newRow("the assignee hands it on") << false << false;
+        QTest::newRow("the creator hands it on") << true << false;
+        QTest::newRow("the assignee makes it private to another") << false << true;
+    }
+    void handingATaskOn()
+    {
+        QFETCH(bool, creator);
+        QFETCH(bool, personal);
+        FrameworkFixture f(kRight);
+        const int boss = f.addUser(QStringLiteral("olek"), QStringLiteral("no"));
+        const int next = f.addUser(QStringLiteral("ewa"), QStringLiteral("no"));
+        const int id = addTask(f, QStringLiteral("Alfa"), f.userId, creator ? f.userId : boss,
+                               QStringLiteral("nastepne_przypomnienie"), QStringLiteral("localtimestamp + interval '1 hour'"));
+        workAsUser(f, f.userId);
+        QCOMPARE(runWindow(f, id,
+                           [&](TZadaniaNowyForm *w) {
+                               w->DBuzytkownik_id->setCurrentIndex(w->DBuzytkownik_id->findData(next));
+                               w->DBPrywatne->setChecked(personal);
+                               w->DBuwagi->setPlainText(QStringLiteral("Przekazane"));
+                               w->OkButton->click();
+                           }),
+                 int(QDialog::Accepted));
+        QCOMPARE(f.errors, QStringList());
+        QCOMPARE(f.value("select count(*) from zadania where id = ?", {id}).toInt(), creator ? 1 : 0);
+        f.database.bindSession(f.db(), 0); // back to a session that sees every task
+        QSqlQuery row = db::execute(f.db(),
+                                    "select uzytkownik_id, prywatne, uwagi, nastepne_przypomnienie is null, "
+                                    "coalesce(sys_edit_user, 0) from zadania where id = ?",
+                                    {id});
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toInt(), next);
+        QCOMPARE(row.value(1).toString(), QString(personal ? "yes" : "no"));
+        QCOMPARE(row.value(2).toString(), QString("Przekazane"));
+        QVERIFY(row.value(3).toBool());
+        QCOMPARE(row.value(4).toInt(), 0);
     }
 
     // The user-defined fields' page: only with fields of the table and the

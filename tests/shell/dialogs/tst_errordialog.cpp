@@ -1,4 +1,5 @@
 #include "shell/dialogs/bladaplikacjiform.h"
+#include "platform/db/errors.h"
 #include "shell/core/services/apperror.h"
 #include "shell/core/services/syslogs.h"
 
@@ -88,6 +89,17 @@ private slots:
         const QStringList details = form.ErrorDesc->toPlainText().split('\n');
         QCOMPARE(details.value(0), "Rodzaj błędu: " + kind);
         QVERIFY2(details.value(1).contains(QRegularExpression(place)), qPrintable(details.value(1)));
+    }
+
+    // The server's English refusal never reaches the user: the program's own text does.
+    void aRefusedWriteShowsThePolishText()
+    {
+        TBladAplikacjiForm form;
+        form.SetException(db::WriteRefused("new row violates row-level security policy for table \"zadania\"",
+                                           "update zadania set uzytkownik_id = ? where id = ?"));
+        form.show();
+        QCOMPARE(form.ErrorLabel->text(), QString("Nie masz uprawnień do tego zapisu."));
+        QVERIFY(!form.ErrorDesc->toPlainText().contains("row-level"));
     }
 
     void iconSitsBesideTheText()

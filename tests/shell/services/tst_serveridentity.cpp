@@ -156,6 +156,33 @@ private slots:
             QCOMPARE(e.message(), QString("Nie masz uprawnień do tego modułu."));
         }
     }
+
+    // A write that the server's row security refuses (the task would leave
+    // her sight) comes as the same error, in Polish, nothing written.
+    void aWriteOutOfSightIsRefusedInPolish()
+    {
+        SignedIn f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        const QSqlDatabase owner = f.database.database();
+        db::execute(owner,
+                    "insert into uzytkownicy_uprawnienia (uzytkownik_id, uprawnienie_id, edycja) select ?, id, 'yes' "
+                    "from uprawnienia where nazwa_systemowa = 'moduly_zadania'",
+                    {f.id});
+        const int task = scalar(owner,
+                                "insert into zadania (opis, sys_user, uzytkownik_id, prywatne) values ('Raport', 0, ?, "
+                                "'no') returning id",
+                                {f.id})
+                             .toInt();
+        QVERIFY(f.signIn());
+        try {
+            db::execute(f.client.db(), "update zadania set uzytkownik_id = 0 where id = ?", {task});
+            QFAIL("the server let a task leave its writer's sight");
+        } catch (const db::NoRight &e) {
+            QCOMPARE(e.message(), QString("Nie masz uprawnień do tego zapisu."));
+            QVERIFY(dynamic_cast<const db::WriteRefused *>(&e));
+        }
+        QCOMPARE(scalar(owner, "select uzytkownik_id from zadania where id = ?", {task}).toInt(), f.id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerIdentity)
