@@ -318,14 +318,24 @@ WorkingDay::~WorkingDay()
     m_userB.reset();
     m_userA.reset();
     m_admin.reset();
+    m_records.reset();
     if (!m_database.isEmpty())
         dropDatabase(m_database);
 }
 
 QVariant WorkingDay::value(const QString &sql, const QVariantList &values) const
 {
-    // What the administrator's client reads: everything of the day.
-    QSqlQuery q = db::execute(m_admin->db(), sql, values, db::Access::Read);
+    // What the database holds, read as the tool's role that owns the schema:
+    // no client sees every row of the day (a proceeding being prepared is its
+    // initiator's alone).
+    if (!m_records) {
+        m_records = std::make_unique<db::ScopedConnection>(QStringLiteral("e2e-records"));
+        QSqlDatabase conn = m_records->database();
+        QString error;
+        if (!openDatabase(conn, testServerSettings(), m_database, error))
+            fail(QStringLiteral("the records' connection: %1").arg(error));
+    }
+    QSqlQuery q = db::execute(m_records->database(), sql, values, db::Access::Read);
     return q.next() ? q.value(0) : QVariant();
 }
 

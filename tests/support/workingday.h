@@ -131,6 +131,7 @@ private:
     QString m_database;
     QTemporaryDir m_disk;
     DialogAnswerer m_answerer;
+    mutable std::unique_ptr<db::ScopedConnection> m_records;
     std::unique_ptr<SignedInClient> m_admin;
     std::unique_ptr<SignedInClient> m_userA;
     std::unique_ptr<SignedInClient> m_userB;

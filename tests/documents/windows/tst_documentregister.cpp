@@ -711,6 +711,9 @@ private slots:
                    {codeStoredContent("%PDF-1.4", QStringLiteral("inny klucz")), fileId});
         if (file == QLatin1String("in transfer"))
             f.exec(QStringLiteral("update pliki set transfer = 'yes' where id = ?"), {fileId});
+        // The file is read on a connection of its own, bound with the token of
+        // a sign-in through the server.
+        QCOMPARE(f.session.signIn(QStringLiteral("anna"), QString(), QStringLiteral("PC")), f.userId);
         auto form = openDocuments(f);
         QVERIFY(form);
         form->openFile(fileId);

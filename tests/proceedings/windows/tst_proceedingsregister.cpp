@@ -513,6 +513,9 @@ private slots:
         const QByteArray content("Notatka z etapu\n");
         const int file = test::documents::addStoredFile(f, QStringLiteral("postepowania_etapy_pliki"),
                                                         currentStage(f, id), QStringLiteral("notatka.txt"), content);
+        // The file is read on a connection of its own, bound with the token of
+        // a sign-in through the server.
+        QCOMPARE(f.session.signIn(QStringLiteral("anna"), QString(), QStringLiteral("PC")), f.userId);
         auto form = openProceedings(f, MyActionTab);
         QVERIFY(form);
         QVERIFY(form->DBView->locate(id));
