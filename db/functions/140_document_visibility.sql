@@ -33,10 +33,10 @@ as $$
 $$;
 
 -- The documents the bound user's categories hide: those with a live link to
--- a category outside his (or to none) and none to one of his. The set is
--- usually empty or small, so the policy probes it in one hash per row
--- instead of two searches of the links. The categories in use are read by
--- skipping through the category index, not by reading every link.
+-- a category outside his (or to none) and none to one of his. The policy
+-- probes this set in one hash per row instead of searching the links twice
+-- per row. The categories in use are read by skipping through the category
+-- index, so the links are read only for the categories he lacks.
 create or replace function dbo.viewer_hidden_by_category() returns setof integer
 language plpgsql stable security definer set search_path = dbo, pg_temp
 as $$
@@ -54,8 +54,9 @@ begin
       from used where used.id is not null
     )
     select used.id from used where used.id is not null and not used.id = any (v_allowed));
+  -- a document may come twice: the policy's hash keeps it once
   return query
-    select distinct DK.dokument_id from dbo.dokumenty_kategorie DK
+    select DK.dokument_id from dbo.dokumenty_kategorie DK
     where (DK.kategoria_id = any (v_others) or DK.kategoria_id is null)
       and DK.sys_deleted = 'no' and DK.dokument_id is not null
       and not exists (select 1 from dbo.dokumenty_kategorie A
