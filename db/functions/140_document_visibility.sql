@@ -32,6 +32,39 @@ as $$
   select coalesce(array_agg(distinct allowed.id), '{}') from allowed
 $$;
 
+-- The documents the bound user's categories hide: those with a live link to
+-- a category outside his (or to none) and none to one of his. The policy
+-- probes this set in one hash per row instead of searching the links twice
+-- per row. The categories in use are read by skipping through the category
+-- index, so the links are read only for the categories he lacks.
+create or replace function dbo.viewer_hidden_by_category() returns setof integer
+language plpgsql stable security definer set search_path = dbo, pg_temp
+as $$
+declare
+  v_allowed integer[] := dbo.viewer_categories();
+  v_others integer[];
+begin
+  v_others := array(
+    with recursive used (id) as (
+      (select DK.kategoria_id from dbo.dokumenty_kategorie DK where DK.kategoria_id is not null
+       order by DK.kategoria_id limit 1)
+      union all
+      select (select DK.kategoria_id from dbo.dokumenty_kategorie DK where DK.kategoria_id > used.id
+              order by DK.kategoria_id limit 1)
+      from used where used.id is not null
+    )
+    select used.id from used where used.id is not null and not used.id = any (v_allowed));
+  -- a document may come twice: the policy's hash keeps it once
+  return query
+    select DK.dokument_id from dbo.dokumenty_kategorie DK
+    where (DK.kategoria_id = any (v_others) or DK.kategoria_id is null)
+      and DK.sys_deleted = 'no' and DK.dokument_id is not null
+      and not exists (select 1 from dbo.dokumenty_kategorie A
+                      where A.dokument_id = DK.dokument_id and A.sys_deleted = 'no'
+                        and A.kategoria_id = any (v_allowed));
+end
+$$;
+
 -- The entries of dokumenty.lista_uczestnikow that make the bound user a
 -- participant: ";<user>;", and ";-<position>;" for each of his positions and,
 -- with the right "show_proceedings_from_the_same_group", for the positions of

@@ -25,12 +25,7 @@ declare
          or (dokumenty.postepowanie_status = 'run'
              and ((select dbo.viewer_sees_all_running()) or (select dbo.viewer_sees_typed_running()))))
         and ((select dbo.app_is_admin()) or dokumenty.typ_dokumentu_id = any ((select dbo.viewer_types())::integer[]))
-        and ((select dbo.app_is_admin())
-             or not exists (select 1 from dbo.dokumenty_kategorie DK
-                            where DK.dokument_id = dokumenty.id and DK.sys_deleted = 'no')
-             or exists (select 1 from dbo.dokumenty_kategorie DK
-                        where DK.dokument_id = dokumenty.id and DK.sys_deleted = 'no'
-                          and DK.kategoria_id = any ((select dbo.viewer_categories())::integer[])))
+        and ((select dbo.app_is_admin()) or dokumenty.id not in (select dbo.viewer_hidden_by_category()))
         and (coalesce(dokumenty.widoczny_tylko_dla_uczestnikow, 'no') = 'no'
              or dokumenty.postepowanie_status = 'run' or (select dbo.app_user_id()) = 1
              or dokumenty.lista_uczestnikow like any ((select dbo.viewer_participant_patterns())::text[])))
