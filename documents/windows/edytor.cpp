@@ -1,5 +1,6 @@
 #include "documents/windows/edytor.h"
 
+#include "documents/windows/findreplacedialog.h"
 #include "platform/office/richtext.h"
 #include "platform/office/textpdf.h"
 #include "shell/core/services/apperror.h"
@@ -220,6 +221,17 @@ QWidget *TEdytorMSWordForm::homeTab()
     for (const auto &[caption, alignment] : alignments)
         bar->addAction(TranslateText(QString::fromUtf8(caption)), edit,
                        [edit, a = alignment] { edit->setAlignment(a); });
+    bar->addSeparator();
+    // Added to the window too, so that the keys work whichever tab is shown.
+    QAction *find = bar->addAction(TranslateText(QStringLiteral("Znajdź")), this, [this] { findDialog()->showFind(); });
+    find->setObjectName(QStringLiteral("FindAction"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_replaceAction =
+        bar->addAction(TranslateText(QStringLiteral("Zamień")), this, [this] { findDialog()->showReplace(); });
+    m_replaceAction->setObjectName(QStringLiteral("ReplaceAction"));
+    m_replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(find);
+    addAction(m_replaceAction);
     // The buttons follow the text at the caret.
     connect(edit, &QTextEdit::currentCharFormatChanged, this, [=](const QTextCharFormat &f) {
         const QSignalBlocker b1(bold), b2(italic), b3(underline), b4(font), b5(size);
@@ -590,6 +602,13 @@ void TEdytorMSWordForm::buildMarkerMenus()
     dxBarButtonVariablesSheetRange->setVisible(!menus.tables.isEmpty());
 }
 
+FindReplaceDialog *TEdytorMSWordForm::findDialog()
+{
+    if (!m_find)
+        m_find = new FindReplaceDialog(RichEditControl, this);
+    return m_find;
+}
+
 void TEdytorMSWordForm::insertMarker(const QString &name)
 {
     RichEditControl->textCursor().insertText(office::markerText(name));
@@ -619,6 +638,7 @@ void TEdytorMSWordForm::OpenFile(const QString &APath, const QString &AFileName)
         throw AppError(e, TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
     }
     RichEditControl->setReadOnly(m_document.isReadOnly());
+    m_replaceAction->setEnabled(!m_document.isReadOnly());
     ReadOnlyBar->setText(m_document.readOnlyReason());
     ReadOnlyBar->setVisible(m_document.isReadOnly());
     for (QAction *action : std::as_const(m_docxOnly))
