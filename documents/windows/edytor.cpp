@@ -213,21 +213,24 @@ QWidget *TEdytorMSWordForm::homeTab()
         if (c.isValid())
             RichEditControl->setTextColor(c);
     });
-    bar->addSeparator();
+    // Two rows: one would not fit the editor's width, and what it cannot
+    // show would hide behind the toolbar's overflow button.
+    QToolBar *paragraph = ribbonBar();
     const std::pair<const char *, Qt::Alignment> alignments[] = {{"Do lewej", Qt::AlignLeft},
                                                                  {"Do środka", Qt::AlignHCenter},
                                                                  {"Do prawej", Qt::AlignRight},
                                                                  {"Wyjustuj", Qt::AlignJustify}};
     for (const auto &[caption, alignment] : alignments)
-        bar->addAction(TranslateText(QString::fromUtf8(caption)), edit,
-                       [edit, a = alignment] { edit->setAlignment(a); });
-    bar->addSeparator();
+        paragraph->addAction(TranslateText(QString::fromUtf8(caption)), edit,
+                             [edit, a = alignment] { edit->setAlignment(a); });
+    paragraph->addSeparator();
     // Added to the window too, so that the keys work whichever tab is shown.
-    QAction *find = bar->addAction(TranslateText(QStringLiteral("Znajdź")), this, [this] { findDialog()->showFind(); });
+    QAction *find =
+        paragraph->addAction(TranslateText(QStringLiteral("Znajdź")), this, [this] { findDialog()->showFind(); });
     find->setObjectName(QStringLiteral("FindAction"));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     m_replaceAction =
-        bar->addAction(TranslateText(QStringLiteral("Zamień")), this, [this] { findDialog()->showReplace(); });
+        paragraph->addAction(TranslateText(QStringLiteral("Zamień")), this, [this] { findDialog()->showReplace(); });
     m_replaceAction->setObjectName(QStringLiteral("ReplaceAction"));
     m_replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     addAction(find);
@@ -243,7 +246,13 @@ QWidget *TEdytorMSWordForm::homeTab()
         if (f.fontPointSize() > 0)
             size->setValue(qRound(f.fontPointSize()));
     });
-    return bar;
+    auto *page = new QWidget(this);
+    auto *rows = new QVBoxLayout(page);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(bar);
+    rows->addWidget(paragraph);
+    return page;
 }
 
 QToolButton *TEdytorMSWordForm::markerMenu(const char *name, const QString &caption, const QString &hint)
