@@ -116,8 +116,8 @@ void TestTextSearch::replaceAll_data()
     QTest::newRow("beside an object") << QString("Umowa%1Umowa").arg(Obj) << "umowa"
                                       << "Aneks" << false << false << QString("Aneks%1Aneks").arg(Obj) << 2;
     // The object's character pasted into the search: the object stays.
-    QTest::newRow("over an object") << QString("Umowa%1 nr 1").arg(Obj) << QString("a%1 nr").arg(Obj) << ""
-                                    << false << false << QString("Umowa%1 nr 1").arg(Obj) << 0;
+    QTest::newRow("over an object") << QString("Umowa%1 nr 1").arg(Obj) << QString("a%1 nr").arg(Obj) << "" << false
+                                    << false << QString("Umowa%1 nr 1").arg(Obj) << 0;
     QTest::newRow("the object alone") << QString("a%1b").arg(Obj) << QString(Obj) << "x" << false << false
                                       << QString("a%1b").arg(Obj) << 0;
 }
@@ -181,8 +181,7 @@ void TestTextSearch::docxKeepsItsObjects()
 {
     const QByteArray field = "<w:fldSimple w:instr=\" DOCPROPERTY Umowa \"><w:r><w:t>Umowa</w:t></w:r></w:fldSimple>";
     const QByteArray bookmark = "<w:bookmarkStart w:id=\"0\" w:name=\"Umowa\"/><w:bookmarkEnd w:id=\"0\"/>";
-    const QByteArray unknown =
-        "<w:customXml w:element=\"umowa\"><w:p><w:r><w:t>Umowa</w:t></w:r></w:p></w:customXml>";
+    const QByteArray unknown = "<w:customXml w:element=\"umowa\"><w:p><w:r><w:t>Umowa</w:t></w:r></w:p></w:customXml>";
     const QByteArray body = "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Umowa najmu</w:t></w:r>" + field
                             + "<w:r><w:t xml:space=\"preserve\"> i umowa</w:t></w:r></w:p><w:p>" + bookmark
                             + "<w:r><w:rPr><w:i/></w:rPr><w:t>Umowa</w:t></w:r></w:p>" + unknown;
