@@ -1,5 +1,6 @@
 #include "documents/windows/edytor.h"
 
+#include "documents/windows/findreplacedialog.h"
 #include "platform/office/richtext.h"
 #include "platform/office/textpdf.h"
 #include "shell/core/services/apperror.h"
@@ -212,14 +213,28 @@ QWidget *TEdytorMSWordForm::homeTab()
         if (c.isValid())
             RichEditControl->setTextColor(c);
     });
-    bar->addSeparator();
+    // Two rows: one would not fit the editor's width, and what it cannot
+    // show would hide behind the toolbar's overflow button.
+    QToolBar *paragraph = ribbonBar();
     const std::pair<const char *, Qt::Alignment> alignments[] = {{"Do lewej", Qt::AlignLeft},
                                                                  {"Do środka", Qt::AlignHCenter},
                                                                  {"Do prawej", Qt::AlignRight},
                                                                  {"Wyjustuj", Qt::AlignJustify}};
     for (const auto &[caption, alignment] : alignments)
-        bar->addAction(TranslateText(QString::fromUtf8(caption)), edit,
-                       [edit, a = alignment] { edit->setAlignment(a); });
+        paragraph->addAction(TranslateText(QString::fromUtf8(caption)), edit,
+                             [edit, a = alignment] { edit->setAlignment(a); });
+    paragraph->addSeparator();
+    // Added to the window too, so that the keys work whichever tab is shown.
+    QAction *find =
+        paragraph->addAction(TranslateText(QStringLiteral("Znajdź")), this, [this] { findDialog()->showFind(); });
+    find->setObjectName(QStringLiteral("FindAction"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_replaceAction =
+        paragraph->addAction(TranslateText(QStringLiteral("Zamień")), this, [this] { findDialog()->showReplace(); });
+    m_replaceAction->setObjectName(QStringLiteral("ReplaceAction"));
+    m_replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(find);
+    addAction(m_replaceAction);
     // The buttons follow the text at the caret.
     connect(edit, &QTextEdit::currentCharFormatChanged, this, [=](const QTextCharFormat &f) {
         const QSignalBlocker b1(bold), b2(italic), b3(underline), b4(font), b5(size);
@@ -231,7 +246,13 @@ QWidget *TEdytorMSWordForm::homeTab()
         if (f.fontPointSize() > 0)
             size->setValue(qRound(f.fontPointSize()));
     });
-    return bar;
+    auto *page = new QWidget(this);
+    auto *rows = new QVBoxLayout(page);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(bar);
+    rows->addWidget(paragraph);
+    return page;
 }
 
 QToolButton *TEdytorMSWordForm::markerMenu(const char *name, const QString &caption, const QString &hint)
@@ -590,6 +611,13 @@ void TEdytorMSWordForm::buildMarkerMenus()
     dxBarButtonVariablesSheetRange->setVisible(!menus.tables.isEmpty());
 }
 
+FindReplaceDialog *TEdytorMSWordForm::findDialog()
+{
+    if (!m_find)
+        m_find = new FindReplaceDialog(RichEditControl, this);
+    return m_find;
+}
+
 void TEdytorMSWordForm::insertMarker(const QString &name)
 {
     RichEditControl->textCursor().insertText(office::markerText(name));
@@ -619,6 +647,7 @@ void TEdytorMSWordForm::OpenFile(const QString &APath, const QString &AFileName)
         throw AppError(e, TranslateText(QStringLiteral("Błąd podczas wczytywania pliku.")));
     }
     RichEditControl->setReadOnly(m_document.isReadOnly());
+    m_replaceAction->setEnabled(!m_document.isReadOnly());
     ReadOnlyBar->setText(m_document.readOnlyReason());
     ReadOnlyBar->setVisible(m_document.isReadOnly());
     for (QAction *action : std::as_const(m_docxOnly))

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace arvena {
 
+class FindReplaceDialog;
 using documents::TemplateMarkerSource;
 
 class TEdytorMSWordForm : public QDialog {
@@ -102,6 +103,8 @@ private:
     void fillMenu(QToolButton *button, const QList<TemplateMarkerSource::Item> &items);
     void buildMarkerMenus();
     void insertMarker(const QString &name);
+    // "Znajdź" and "Zamień": one window, made when first asked for.
+    FindReplaceDialog *findDialog();
     void saveAsPdf();
     void previewPdf();
     void print();
@@ -117,6 +120,8 @@ private:
     bool m_closing = false;
     bool m_inPagePart = false;
     QList<QAction *> m_docxOnly; // what only a .docx can keep
+    QAction *m_replaceAction = nullptr; // off for a read-only document
+    FindReplaceDialog *m_find = nullptr;
 };
 
 } // namespace arvena

@@ -31,7 +31,10 @@ FileWindowKind contractorFileKind()
                            "utworzyć nowy."),
             QStringLiteral("Edytuj plik w domyślnym edytorze"),
             QStringLiteral("Zobacz plik w domyślnym edytorze"),
-            false};
+            false,
+            QStringLiteral("Nazwa"),
+            QStringLiteral("Opis"),
+            true};
 }
 
 fw::EditorItems kindItems(const QSqlDatabase &db)

@@ -111,6 +111,27 @@ inline int runFileWindow(FrameworkFixture &f, TPlikiNowyForm &form, int id, int 
     });
 }
 
+// The desktop's program as the tests play it: it runs until told to stop.
+class FakeLauncher : public arvena::documents::EditorLauncher {
+public:
+    class FakeEditor : public Editor {
+    public:
+        explicit FakeEditor(FakeLauncher &launcher) : m_launcher(launcher) {}
+        bool isRunning() override { return m_launcher.running; }
+
+    private:
+        FakeLauncher &m_launcher;
+    };
+    std::unique_ptr<Editor> start(const QString &path) override
+    {
+        opened = path;
+        running = true;
+        return std::make_unique<FakeEditor>(*this);
+    }
+    QString opened;
+    bool running = false;
+};
+
 inline QStringList boxTexts(const FrameworkFixture &f)
 {
     QStringList texts;

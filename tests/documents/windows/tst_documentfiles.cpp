@@ -45,27 +45,6 @@ int runFileWindow(FrameworkFixture &f, int id, int document, const std::function
     return arvena::test::documents::runFileWindow(f, form, id, document, [&](TPlikiNowyForm *) { act(&form); });
 }
 
-// The desktop's program as the tests play it: it runs until told to stop.
-class FakeLauncher : public EditorLauncher {
-public:
-    class FakeEditor : public Editor {
-    public:
-        explicit FakeEditor(FakeLauncher &launcher) : m_launcher(launcher) {}
-        bool isRunning() override { return m_launcher.running; }
-
-    private:
-        FakeLauncher &m_launcher;
-    };
-    std::unique_ptr<Editor> start(const QString &path) override
-    {
-        opened = path;
-        running = true;
-        return std::make_unique<FakeEditor>(*this);
-    }
-    QString opened;
-    bool running = false;
-};
-
 } // namespace
 
 class TestDocumentFiles : public QObject {

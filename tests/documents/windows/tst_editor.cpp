@@ -4,6 +4,7 @@
 // it cannot write opens empty and read-only; a .docx shows its header and
 // footer read-only, and the table and header tabs follow the selection.
 #include "documents/windows/edytor.h"
+#include "documents/windows/findreplacedialog.h"
 #include "shell/core/services/apperror.h"
 #include "platform/office/richtext.h"
 #include "tests/platform/office/docxfixture.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -76,6 +80,8 @@ private slots:
     void otherFormatOpensEmpty();
     void pagePartsAndContextTabs();
     void docxOnlyCommands();
+    void findAndReplace();
+    void readOnlyIsOnlySearched();
 };
 
 void TestEditor::fillsAndSavesInPlace_data()
@@ -250,6 +256,82 @@ void TestEditor::docxOnlyCommands()
     TEdytorMSWordForm plain;
     plain.OpenFile(txt, QStringLiteral("a.txt"));
     QVERIFY(!plain.findChild<QAction *>(QStringLiteral("InsertPageBreakAction"))->isEnabled());
+}
+
+// Ctrl+H opens "Zamień" whichever tab is shown: the first press of "Zamień"
+// finds, the next replaces and goes on; "Zamień wszystko" tells how many.
+void TestEditor::findAndReplace()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("arvntmp7.txt"), "Kot i kot, kotek i KOT");
+    TEdytorMSWordForm editor;
+    editor.OpenFile(path, QStringLiteral("a.txt"));
+    editor.Toolbar->setCurrentIndex(3);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.RichEditControl->setFocus();
+    QTest::keyClick(editor.RichEditControl, Qt::Key_H, Qt::ControlModifier);
+    auto *find = editor.findChild<FindReplaceDialog *>();
+    QVERIFY(find);
+    QVERIFY(find->isVisible());
+    QCOMPARE(find->windowTitle(), QStringLiteral("Zamień"));
+    QVERIFY(find->ReplaceEdit->isVisible());
+    QVERIFY(!find->ReplaceAllBtn->isEnabled()); // nothing to look for yet
+    find->FindEdit->setText(QStringLiteral("kot"));
+    find->ReplaceEdit->setText(QStringLiteral("pies"));
+    find->WholeWordsCheck->setChecked(true);
+    find->ReplaceBtn->click();
+    QCOMPARE(editor.RichEditControl->textCursor().selectedText(), QStringLiteral("Kot"));
+    find->ReplaceBtn->click();
+    QCOMPARE(editor.RichEditControl->toPlainText(), QStringLiteral("pies i kot, kotek i KOT"));
+    QCOMPARE(editor.RichEditControl->textCursor().selectionStart(), 7);
+    find->CaseCheck->setChecked(true);
+    find->ReplaceAllBtn->click();
+    QCOMPARE(editor.RichEditControl->toPlainText(), QStringLiteral("pies i pies, kotek i KOT"));
+    QCOMPARE(find->StatusLabel->text(), QStringLiteral("Liczba zamian: 1."));
+    find->FindEdit->setText(QStringLiteral("pies"));
+    find->FindNextBtn->click();
+    QCOMPARE(editor.RichEditControl->textCursor().selectionStart(), 0);
+    find->FindEdit->setText(QStringLiteral("kotka"));
+    find->FindNextBtn->click();
+    QCOMPARE(find->StatusLabel->text(), QStringLiteral("Nie znaleziono szukanego tekstu."));
+    QVERIFY(editor.document().document()->isModified());
+    editor.SaveDocument();
+    QCOMPARE(readFile(path), QByteArray("pies i pies, kotek i KOT"));
+    editor.close();
+}
+
+// A document that cannot be saved is searched, never changed: "Zamień" is
+// off and Ctrl+F opens the window without its replacing part.
+void TestEditor::readOnlyIsOnlySearched()
+{
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, QStringLiteral("arvntmp8.rtf"), "{\\rtf1\\ansi kot i kot{\\pict\\pngblip 00}}");
+    TEdytorMSWordForm editor;
+    editor.OpenFile(path, QStringLiteral("a.rtf"));
+    QVERIFY(editor.RichEditControl->isReadOnly());
+    auto *replace = editor.findChild<QAction *>(QStringLiteral("ReplaceAction"));
+    QVERIFY(replace);
+    QVERIFY(!replace->isEnabled());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.RichEditControl->setFocus();
+    QTest::keyClick(editor.RichEditControl, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!editor.findChild<FindReplaceDialog *>());
+    QTest::keyClick(editor.RichEditControl, Qt::Key_F, Qt::ControlModifier);
+    auto *find = editor.findChild<FindReplaceDialog *>();
+    QVERIFY(find && find->isVisible());
+    QCOMPARE(find->windowTitle(), QStringLiteral("Znajdź"));
+    QVERIFY(find->ReplaceEdit->isHidden());
+    QVERIFY(find->ReplaceAllBtn->isHidden());
+    find->FindEdit->setText(QStringLiteral("kot"));
+    find->FindNextBtn->click();
+    find->FindNextBtn->click();
+    QCOMPARE(editor.RichEditControl->textCursor().selectionStart(), 6);
+    find->replaceAll(); // not offered, and does nothing if called
+    QVERIFY(editor.RichEditControl->toPlainText().startsWith(QStringLiteral("kot i kot")));
+    editor.close();
 }
 
 QTEST_MAIN(TestEditor)

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -637,6 +639,110 @@ private slots:
                          {id})
                      .toString(),
                  QStringLiteral("%1/2030-01-31/no").arg(kind));
+    }
+
+    // "Edytuj plik" of a contractor's text document opens it in the client's
+    // editor without markers, and OK stores what the editor saved; any other
+    // file goes to the desktop's program.
+    void contractorTextFileInTheEditor_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("inEditor");
+        office::RichDocument letter;
+        QTextCursor(letter.document()).insertText(QStringLiteral("Umowa"));
+        QTest::newRow("docx") << "umowa.docx" << letter.saveAsDocx() << true;
+        QTest::newRow("rtf") << "umowa.rtf" << QByteArray("{\\rtf1\\ansi Umowa}") << true;
+        QTest::newRow("txt") << "umowa.txt" << QByteArray("Umowa") << true;
+        QTest::newRow("extension in capitals") << "UMOWA.TXT" << QByteArray("Umowa") << true;
+        // No converter reads these bytes as a .doc: the editor says so.
+        QTest::newRow("doc") << "umowa.doc" << QByteArray("to nie jest .doc") << true;
+        QTest::newRow("odt") << "umowa.odt" << QByteArray("PK\x03\x04 umowa") << false;
+        QTest::newRow("pdf") << "odpis.pdf" << QByteArray("%PDF-1.4") << false;
+        QTest::newRow("xlsx") << "cennik.xlsx" << QByteArray("PK\x03\x04 cennik") << false;
+    }
+    void contractorTextFileInTheEditor()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, inEditor);
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, kContractorFiles.table);
+        const int id = addStoredFile(f, kContractorFiles.table, owner, fileName, content);
+        FakeLauncher launcher;
+        QStringList editors; // the name shown by each editor opened, "+markers" when it offered any
+        TPlikiKontrahentaNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, id, owner, [&](TPlikiNowyForm *) {
+            window.setEditorLauncher(&launcher);
+            f.answerer.answerWindow([&](QObject *opened) {
+                auto *editor = qobject_cast<TEdytorMSWordForm *>(opened);
+                if (!editor)
+                    return 0;
+                editors << editor->windowTitle() + (editor->ParentForm ? QStringLiteral("+markers") : QString());
+                QTextCursor end(editor->document().document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(QStringLiteral(" najmu"));
+                editor->SaveDocument();
+                return 1;
+            });
+            window.EdytujBtnClick();
+            if (!inEditor) {
+                QVERIFY(QFileInfo(launcher.opened).fileName().endsWith(QFileInfo(fileName).suffix()));
+                launcher.running = false;
+                window.CheckFileTimerTimer();
+            }
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        const QByteArray stored = storedContent(f, kContractorFiles.table, id);
+        if (!inEditor) {
+            QVERIFY(editors.isEmpty());
+            QCOMPARE(stored, content);
+            return;
+        }
+        QVERIFY(launcher.opened.isEmpty());
+        if (fileName.endsWith(QLatin1String(".doc"))) {
+            QCOMPARE(f.told, QStringList{QStringLiteral("Błąd podczas wczytywania pliku.")});
+            QCOMPARE(stored, content);
+            return;
+        }
+        QCOMPARE(editors, QStringList{fileName});
+        office::RichDocument read;
+        read.load(stored, office::textFormatOf(fileName));
+        QCOMPARE(read.document()->toPlainText(), QStringLiteral("Umowa najmu"));
+    }
+
+    // What the editor saved and the store refused leaves the stored bytes
+    // as they were; the window stays open with the edited content, and the
+    // next OK stores it.
+    void contractorEditFailedStoreKeepsOldContent()
+    {
+        FrameworkFixture f(kModule);
+        const int owner = addOwner(f, kContractorFiles.table);
+        const int id = addStoredFile(f, kContractorFiles.table, owner, QStringLiteral("umowa.txt"), "Umowa");
+        TPlikiKontrahentaNowyForm window(f.ctx, nullptr);
+        const int result = runFileWindow(f, window, id, owner, [&](TPlikiNowyForm *) {
+            f.answerer.answerWindow([&](QObject *opened) {
+                auto *editor = qobject_cast<TEdytorMSWordForm *>(opened);
+                if (!editor)
+                    return 0;
+                QTextCursor(editor->document().document()).insertText(QStringLiteral("Nowa "));
+                editor->SaveDocument();
+                return 1;
+            });
+            window.EdytujBtnClick();
+            QCOMPARE(window.MStream.bytes(), QByteArray("Nowa Umowa"));
+            const qint64 limit = window.transfer().sizeLimit();
+            window.transfer().setSizeLimit(4);
+            window.OkButtonClick();
+            QVERIFY(window.isVisible());
+            QCOMPARE(storedContent(f, kContractorFiles.table, id), QByteArray("Umowa"));
+            window.transfer().setSizeLimit(limit);
+            window.OkButtonClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(boxTexts(f), QStringList{QStringLiteral("Błąd przy zapisie pliku.")});
+        QCOMPARE(storedContent(f, kContractorFiles.table, id), QByteArray("Nowa Umowa"));
     }
 
     // A contractor's document is red once its signal date has come or after its expiry date.
