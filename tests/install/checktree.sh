@@ -54,10 +54,9 @@ done < <(find "$dir" -type f -print0)
 # The installed programs, started with nothing of the build's environment.
 mkdir -p "$work/home" "$work/cwd"
 cd "$work/cwd"
-run() {
-  env -i HOME="$work/home" PATH=/usr/bin:/bin LANG=C.UTF-8 PGPORT="$PGPORT" ${PGHOST:+PGHOST="$PGHOST"} \
-    QT_QPA_PLATFORM=offscreen "$@"
-}
+clean=(env -i HOME="$work/home" PATH=/usr/bin:/bin LANG=C.UTF-8 PGPORT="$PGPORT" ${PGHOST:+PGHOST="$PGHOST"}
+  QT_QPA_PLATFORM=offscreen)
+run() { "${clean[@]}" "$@"; }
 tool() { run "$dir/arvena-db" "$@" -U arvena_admin; }
 tool grant arvena_tester >/dev/null
 printf 'Instal#2024x\n' | tool create -d "$database" --admin-login admin >/dev/null
@@ -66,7 +65,9 @@ tool check -d "$database" || fail "arvena-db check refused the database it creat
 # The client as a plain member of arvena_users, over the local socket.
 printf '[Database]\r\nName=%s\r\nServer=\r\nPort=%s\r\nWinAuth=0\r\nUser=arvena_tester\r\n' \
   "$database" "$PGPORT" > "$dir/config.ini"
-run "$dir/Arvena" > "$work/client.log" 2>&1 &
+# Started without a function's subshell, so that $! is the client itself
+# (env execs it) and the cleanup ends it.
+"${clean[@]}" "$dir/Arvena" > "$work/client.log" 2>&1 &
 client=$!
 connected() {
   [ "$(psql -X -tA -U arvena_tester -d "$database" -c "select count(*) from pg_stat_activity
