@@ -45,6 +45,8 @@ CategoryLinksView::CategoryLinksView(fw::FrameworkContext &ctx, CategoryLinkTabl
     layout->addLayout(buttons);
     connect(CategoryAddButton, &QPushButton::clicked, this, &CategoryLinksView::CategoryAddButtonClick);
     connect(CategoryDeleteButton, &QPushButton::clicked, this, &CategoryLinksView::CategoryDeleteButtonClick);
+    connect(CategoriesView, &QTreeWidget::itemSelectionChanged, this, &CategoryLinksView::updateButtons);
+    updateButtons();
 }
 
 CategoryLinks CategoryLinksView::links() const
@@ -60,8 +62,14 @@ void CategoryLinksView::setOwner(int ownerId)
 
 void CategoryLinksView::setEditable(bool editable)
 {
-    CategoryAddButton->setEnabled(editable);
-    CategoryDeleteButton->setEnabled(editable);
+    m_editable = editable;
+    updateButtons();
+}
+
+void CategoryLinksView::updateButtons()
+{
+    CategoryAddButton->setEnabled(m_editable);
+    CategoryDeleteButton->setEnabled(m_editable && !CategoriesView->selectedItems().isEmpty());
 }
 
 void CategoryLinksView::refresh(int selectId)

@@ -44,11 +44,14 @@ public:
 
 private:
     QList<int> pickCategories();
+    // "Usuń" only with a chosen link, so it never does nothing.
+    void updateButtons();
     CategoryLinks links() const;
 
     fw::FrameworkContext &m_ctx;
     CategoryLinkTable m_table;
     int m_ownerId = 0;
+    bool m_editable = true;
 };
 
 } // namespace arvena::documents

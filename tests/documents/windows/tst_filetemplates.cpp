@@ -295,6 +295,25 @@ private slots:
         QCOMPARE(f.answerer.boxes().size(), editable ? 1 : 0);
     }
 
+    // "Usuń" is offered only while a link is chosen: with none it would do nothing.
+    void deleteNeedsAChosenLink()
+    {
+        FrameworkFixture f(kRight);
+        const int a = addCategory(f, QStringLiteral("Umowy"), 0);
+        const int id = addStoredFile(f, kTemplates, 0, QStringLiteral("wzor.txt"), "treść");
+        TSzablonyDokumentowNowyForm form(f.ctx, nullptr);
+        runTemplateWindow(f, form, id, [&](TSzablonyDokumentowNowyForm *w) {
+            QVERIFY(!w->Categories->CategoryDeleteButton->isEnabled());
+            w->Categories->PickCategories = [&] { return QList<int>{a}; };
+            w->Categories->CategoryAddButton->click();
+            QVERIFY(w->Categories->CategoryDeleteButton->isEnabled());
+            w->Categories->CategoriesView->clearSelection();
+            QVERIFY(!w->Categories->CategoryDeleteButton->isEnabled());
+            w->reject();
+        });
+        QCOMPARE(f.errors, QStringList());
+    }
+
     // The links of a new template that is cancelled go with its row.
     void cancelledNewTemplateLeavesNoLinks()
     {
