@@ -161,6 +161,12 @@ void ClassificationPage::buildCategories()
     m_categories->setHorizontalHeaderLabels(
         {TranslateText(QStringLiteral("Kategoria")), TranslateText(QStringLiteral("Dodane przez"))});
     CategoriesView->setModel(m_categories);
+    // "Usuń" only with a chosen category, so it never does nothing.
+    QObject::connect(CategoriesView->selectionModel(), &QItemSelectionModel::selectionChanged, CategoriesView,
+            [this] {
+                if (CategoryDeleteButton)
+                    CategoryDeleteButton->setEnabled(m_categoriesEditable && !selectedCategoryRows().isEmpty());
+            });
     CategoriesView->setColumnHidden(1, true); // shown when the user asks for it
     CategoriesView->header()->setStretchLastSection(true);
     row->addWidget(CategoriesView, 1);
@@ -219,8 +225,10 @@ void ClassificationPage::refresh(const DocumentState &state)
     DBtyp_dokumentu_id->setEnabled(k && !m_window.LockDocumentTypeChange);
     DBuzytkownik_odpowiedzialny_id->setEnabled(k);
     CategoriesPanel->setEnabled(k);
-    for (QPushButton *b : {CategoryAddButton, CategoryDeleteButton, InsertCategoryButton})
+    m_categoriesEditable = k;
+    for (QPushButton *b : {CategoryAddButton, InsertCategoryButton})
         b->setEnabled(k);
+    CategoryDeleteButton->setEnabled(k && !selectedCategoryRows().isEmpty());
     m_rightChangeable =
         state.editable && (state.isNew || state.statusNew() || session.CheckPriv(kEditRightRight));
     for (QAbstractButton *b : DBprawo_do_edycji->findChild<QButtonGroup *>()->buttons()) {

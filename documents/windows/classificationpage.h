@@ -42,7 +42,7 @@ public:
     QWidget *CategoriesPanel;
     QTreeView *CategoriesView;
     QPushButton *CategoryAddButton;
-    QPushButton *CategoryDeleteButton;
+    QPushButton *CategoryDeleteButton = nullptr;
     QPushButton *InsertCategoryButton;
     // Picks categories (the filtered category picker); none when cancelled.
     std::function<QList<int>()> PickCategories;
@@ -60,6 +60,7 @@ private:
     TDokumentyNowyForm &m_window;
     QStandardItemModel *m_categories;
     bool m_rightChangeable = true;
+    bool m_categoriesEditable = true;
 };
 
 } // namespace arvena::documents

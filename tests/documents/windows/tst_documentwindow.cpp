@@ -807,6 +807,28 @@ private slots:
 
     // Categories: the picked ones are added once, the selected ones removed
     // after the question, and the caller's category replaces them all.
+    // "Usuń" of the categories is offered only while a category is chosen:
+    // with none it would do nothing.
+    void categoryDeleteNeedsAChoice()
+    {
+        FrameworkFixture f(kModule);
+        f.grant(f.userId, QStringLiteral("okno_dokumentu_zmiana_klasyfikacji_dokumentu"));
+        f.signIn(f.userId);
+        const int type = addType(f, QStringLiteral("Pismo"));
+        const int a = addCategory(f, QStringLiteral("Faktury"));
+        const int id = addDocument(f, QStringLiteral("Pismo 1"), type);
+        link(f, id, a);
+        runWindow(f, id, [&](TDokumentyNowyForm *w) {
+            ClassificationPage *k = w->Klasyfikacja;
+            QVERIFY(k->CategoryAddButton->isEnabled());
+            k->CategoriesView->selectAll();
+            QVERIFY(k->CategoryDeleteButton->isEnabled());
+            k->CategoriesView->clearSelection();
+            QVERIFY(!k->CategoryDeleteButton->isEnabled());
+            w->CancelButton->click();
+        });
+    }
+
     void categories()
     {
         FrameworkFixture f(kModule);
